@@ -8,11 +8,14 @@ namespace {
 
 class TrendTest : public FiguresTest {
 protected:
-    TRendForm* OpenTrend(const Instrument& x)
+    // The tick chart is the trend view in its tick mode.
+    TRendForm* OpenTrend(const Instrument& x, bool ticks = false)
     {
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_TREND, &attr);
         attr.Instrument = x.stk;
+        if (ticks)
+            attr.Flags |= TREND_TICK;
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         if (view)
             GuiPump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
@@ -92,8 +95,8 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
     EXPECT_EQ(wrong, "");
 }
 
-// Every text of the trend charts whole: an index, a commodity future and a
-// share, at night and in the day session, on both screens.
+// Every text of the trend and tick charts whole: an index, a commodity
+// future and a share, at night and in the day session, on both screens.
 struct TrendRun {
     int minutes, width, height;
     const char* shot;
@@ -107,12 +110,14 @@ TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
     for (const Instrument& x : {Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "600000")}) {
         ASSERT_TRUE(x);
-        TRendForm* view = OpenTrend(x);
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(Settled(x));
-        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code;
+        for (bool ticks : {false, true}) {
+            TRendForm* view = OpenTrend(x, ticks);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code << (ticks ? " ticks" : "");
+        }
     }
-    SaveScreenshot(frame->Handle(), run.shot);
+    SaveScreenshot(frame->Handle(), std::string(run.shot) + "-ticks");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TrendScreensTest,
