@@ -38,7 +38,10 @@ struct Close {
     double openPrice, closePrice, profit;
 };
 
+// A position of the broker's history.
 struct Held {
+    std::string code;
+    bool buy; // the long side
     int lots = 0;
     double cost = 0; // price x lots
 };
@@ -98,17 +101,19 @@ protected:
         return cells;
     }
 
-    void ReportAndCompare(int minutes, int width, int height);
+    // kind: the layout of the broker's statements.
+    void ReportAndCompare(int minutes, int width, int height, int kind);
 
     std::unique_ptr<TTongJiDlg> dialog;
 };
 
-void ReportTest::ReportAndCompare(int minutes, int width, int height)
+void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
 {
     // Five earlier days, each a round trip on copper (long, fees on the
     // turnover) or on the index future (short, fees on the turnover), some
     // won and some lost; the last day opens what the account holds today.
     brokerOptions.historyDays = 5;
+    brokerOptions.systemKind = kind;
     brokerOptions.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}, {"IF2701", '3', '1', 1, 0, 3900.0}};
     ASSERT_NO_FATAL_FAILURE(LogIn(minutes, width, height));
     const Instrument cu = Find(2100, "cu2701"), index = Find(2300, "IF2701");
@@ -133,7 +138,7 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
     // The broker's earlier days by its fills: fees, closes at the average of
     // what was held, and what is held at the end.
     const std::map<std::string, const Instrument*> instruments = {{"cu2701", &cu}, {"IF2701", &index}};
-    std::map<std::string, Held> held; // by code and side
+    std::vector<Held> held; // in the order the statements list them: first opened first
     std::vector<Close> closes;
     double fees = 0, closeProfit = 0;
     for (const Fill& f : Fills()) {
@@ -142,7 +147,8 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
         const Instrument& x = *instruments.at(f.code);
         const bool open = f.offset == '0';
         const bool longSide = open == (f.direction == '0');
-        Held& h = held[f.code + (longSide ? "+" : "-")];
+        auto at = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.code == f.code && h.buy == longSide; });
+        Held& h = at != held.end() ? *at : held.emplace_back(Held{f.code, longSide});
         fees += f.fee;
         if (open) {
             h.lots += f.volume;
@@ -157,12 +163,13 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
         h.lots -= f.volume;
     }
     ASSERT_EQ(closes.size(), 5u);
+    auto marginOf = [&](const Held& h) {
+        const Instrument& x = *instruments.at(h.code);
+        return h.cost * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate;
+    };
     double margin = 0;
-    for (const auto& [key, h] : held)
-        if (h.lots > 0) {
-            const Instrument& x = *instruments.at(key.substr(0, key.size() - 1));
-            margin += h.cost * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate;
-        }
+    for (const Held& h : held)
+        margin += h.lots > 0 ? marginOf(h) : 0;
     // Today begins with the funds; each earlier day ended with what the next began with.
     const double end = brokerOptions.funds, start = end + fees - closeProfit;
 
@@ -170,10 +177,13 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
     EXPECT_NE(std::find(page.begin(), page.end(), "账号: 8001"), page.end()) << Joined(page);
     EXPECT_NE(std::find(page.begin(), page.end(), "统计区间: " + first + "-" + today), page.end()) << Joined(page);
 
-    // The summary: no transfers, no position profit in the statements.
+    // The summary: no transfers, no position profit in the statements. The
+    // table layout keeps no transfer of 0 and reads no position profit; the
+    // key-value layout keeps a 0 of each day, and the sectioned one sums its
+    // rows' position profits.
     const Texts summary = {"最初账户净值", Fixed(start, 2), "期末账户净值", Fixed(end, 2), "可用资金", Fixed(end - margin, 2),
                            "持仓占用保证金", Fixed(margin, 2), "盯市盈亏汇总", "0.00", "转让盈亏", Fixed(closeProfit, 2),
-                           "手续费", Fixed(fees, 2), "出入金", "0", "持仓浮动盈亏", "0"};
+                           "手续费", Fixed(fees, 2), "出入金", kind == 1 ? "0.00" : "0", "持仓浮动盈亏", kind == 0 ? "0" : "0.00"};
     Texts shown = Section(page, "账户概要", {"交易统计"});
     // Less the blanks and the chart (a picture, no text).
     shown.erase(std::remove_if(shown.begin(), shown.end(), [](const std::string& c) { return c.empty() || c == "?"; }),
@@ -216,21 +226,30 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
     statistics.insert(statistics.end(), total.begin(), total.end());
     EXPECT_EQ(Joined(Section(page, "交易统计", {"期末持仓"})), Joined(statistics));
 
-    // 期末持仓: what the last day left, at its average.
-    Texts positions = {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"};
-    for (const auto& [key, h] : held) {
+    // 期末持仓: what the last day left, at its average. The other layouts
+    // give each position its statement's date and a second row with the
+    // settlement price, which the broker takes at the average; the sectioned
+    // layout names no exchange and no hedge.
+    const bool table = kind == 0;
+    const std::string lastDay = std::to_string(market.TradingDate(-1));
+    Texts positions = table ? Texts{"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"}
+                            : Texts{"交易所", "商品", "买持", "卖持", "日期", "买均价", "卖均价", "持仓盈亏", "占用保证金", "投保"};
+    for (const Held& h : held) {
         if (h.lots <= 0)
             continue;
-        const Instrument& x = *instruments.at(key.substr(0, key.size() - 1));
-        const bool buy = key.back() == '+';
-        const Texts row = {x.in->code, buy ? std::to_string(h.lots) : "", buy ? General(h.cost / h.lots) : "",
-                           buy ? "" : std::to_string(h.lots), buy ? "" : General(h.cost / h.lots), "0.00",
-                           Fixed(h.cost * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate, 2),
-                           "投"};
-        positions.insert(positions.end(), row.begin(), row.end());
+        const std::string lots = std::to_string(h.lots), average = General(h.cost / h.lots);
+        const std::string hedge = kind == 2 ? "" : "投";
+        const Texts rows =
+            table ? Texts{h.code, h.buy ? lots : "", h.buy ? average : "", h.buy ? "" : lots, h.buy ? "" : average, "0.00",
+                          Fixed(marginOf(h), 2), hedge}
+                  : Texts{kind == 2 ? "" : Exchange(*instruments.at(h.code)), h.code, h.buy ? lots : "", h.buy ? "" : lots,
+                          lastDay, h.buy ? average : "", h.buy ? "" : average, "", Fixed(marginOf(h), 2), hedge,
+                          "", "", "", "", "期末结算价", h.buy ? average : "", h.buy ? "" : average, "0.00", "", ""};
+        positions.insert(positions.end(), rows.begin(), rows.end());
     }
     // The empty cell that ends the row reads as nothing.
-    const Texts sum = {"合计", "", "", "", "", "0.00", Fixed(margin, 2)};
+    const Texts sum = table ? Texts{"合计", "", "", "", "", "0.00", Fixed(margin, 2)}
+                            : Texts{"合计", "", "", "", "", "", "", "0.00", Fixed(margin, 2)};
     positions.insert(positions.end(), sum.begin(), sum.end());
     EXPECT_EQ(Joined(Section(page, "期末持仓", {"转让记录"})), Joined(positions));
 
@@ -259,12 +278,22 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
 
 TEST_F(ReportTest, TheReportOfTheEarlierDaysInTheDaySession)
 {
-    ReportAndCompare(figures::kDay, 1920, 1080);
+    ReportAndCompare(figures::kDay, 1920, 1080, 0);
 }
 
 TEST_F(ReportTest, TheReportOfTheEarlierDaysInTheNightSession)
 {
-    ReportAndCompare(figures::kNight, 1280, 800);
+    ReportAndCompare(figures::kNight, 1280, 800, 0);
+}
+
+TEST_F(ReportTest, TheReportOfKeyValueStatements)
+{
+    ReportAndCompare(figures::kDay, 1920, 1080, 1);
+}
+
+TEST_F(ReportTest, TheReportOfSectionedStatements)
+{
+    ReportAndCompare(figures::kNight, 1280, 800, 2);
 }
 
 } // namespace
