@@ -18,7 +18,12 @@ protected:
             attr.Flags |= TREND_TICK;
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         if (view)
-            GuiPump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
+            GuiPump([&] {
+                return ticks ? (view->Attr.Flags & TREND_TICK) && view->tick.GetShownCount() > 10
+                             : view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10;
+            }, 5000);
+        // The chart shows what came last at its next redraw.
+        GuiPump([] { return false; }, 300);
         return view;
     }
 };
@@ -110,7 +115,11 @@ TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
     for (const Instrument& x : {Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "600000")}) {
         ASSERT_TRUE(x);
+        // An index has no tick chart.
+        const bool index = market.Markets()[x.m].groups[x.in->group].type == 10;
         for (bool ticks : {false, true}) {
+            if (ticks && index)
+                continue;
             TRendForm* view = OpenTrend(x, ticks);
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(Settled(x));
