@@ -174,7 +174,9 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
     const double end = brokerOptions.funds, start = end + fees - closeProfit;
 
     const Texts page = Page();
-    EXPECT_NE(std::find(page.begin(), page.end(), "账号: 8001"), page.end()) << Joined(page);
+    // The broker names its customer by the account.
+    for (const char* line : {"账号: 8001", "姓名: 8001"})
+        EXPECT_NE(std::find(page.begin(), page.end(), line), page.end()) << line << " in " << Joined(page);
     EXPECT_NE(std::find(page.begin(), page.end(), "统计区间: " + first + "-" + today), page.end()) << Joined(page);
 
     // The summary: no transfers, no position profit in the statements. The
