@@ -49,6 +49,9 @@ TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
         sum += q.last;
         const std::string ma = "MA1:" + figures::Fixed(sum / 5 / x.in->divisor, x.in->decimals) + " ";
         EXPECT_TRUE(p.Find(ma)) << x.in->code << " has no " << ma;
+        // Volumes are whole: the volume chart's title carries no decimals.
+        const std::string volume = "VOLUME:" + figures::Fixed(double(q.volume) / std::max<uint16_t>(1, x.in->volumeUnit), 0);
+        EXPECT_TRUE(p.Find(volume) || p.Find(volume + " ")) << x.in->code << " has no " << volume;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[11]->Caption()), std::to_string(market.TradingDate(0))) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[14]->Caption()), Price(q.last, *x.in)) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[15]->Caption()), Price(q.open, *x.in)) << x.in->code;
