@@ -16,7 +16,8 @@ namespace {
 using namespace figures;
 using Texts = std::vector<std::string>;
 
-// A price as the report writes it: six significant digits.
+// A price as the report writes it: six significant digits (the prices here
+// stay far below the million where "%g" would turn to an exponent).
 std::string General(double v)
 {
     char text[32];
