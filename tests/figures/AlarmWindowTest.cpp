@@ -1,4 +1,4 @@
-// The alarm window: every name and figure of a triggered alarm whole in its cell.
+// The alarm window: every name, figure and time of a triggered alarm whole in its cell.
 #include "FiguresFixture.h"
 
 #include "views/Alarm.h"
@@ -24,7 +24,18 @@ TEST_F(AlarmWindowTest, ANightFuturesAlarmShowsItsNameAndPriceWhole)
     a.priceUp = a.priceDown = a.curVolume = a.volume = a.amount = UnsetLimit();
     a.priceUp = 1;
     ASSERT_GE(Alarm->AddAlarm(a), 0);
-    Alarm->At(Alarm->Count() - 1).triggerFlags = 1;
+    // Fired by the quote as a push fires it: the window shows when.
+    auto minute = [] {
+        SYSTEMTIME t{};
+        GetLocalTime(&t);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+        return std::string(text);
+    };
+    const std::string before = minute();
+    Alarm->CheckAlarms(x.stk, QuoteOf(x));
+    const std::string after = minute();
+    ASSERT_NE(Alarm->At(Alarm->Count() - 1).triggerFlags, 0u);
     TAlarmWin window;
     window.FillGrid();
     window.Show();
@@ -32,6 +43,7 @@ TEST_F(AlarmWindowTest, ANightFuturesAlarmShowsItsNameAndPriceWhole)
     const figures::Painted p = Screen(window.AlarmGrid->Handle());
     EXPECT_NE(p.Find("沪铜2602"), nullptr);
     EXPECT_NE(p.Find(Price(market.Quote(x.m, x.i).last, *x.in)), nullptr);
+    EXPECT_TRUE(p.Find(before) || p.Find(after)) << "no " << before;
     EXPECT_EQ(p.Cut(), "");
     SaveScreenshot(window.Handle(), "figures-alarm-window");
 }

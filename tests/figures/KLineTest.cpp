@@ -6,7 +6,12 @@
 
 namespace {
 
-class KLineTest : public FiguresTest {
+struct KLineRun {
+    int minutes, width, height;
+    const char* shot;
+};
+
+class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:
     TTechForm* OpenKLine(const Instrument& x)
     {
@@ -20,10 +25,11 @@ protected:
 };
 
 // The price chart's titles and the read-out of the last bar, for copper (no
-// decimals) at night and a stock (two) in its morning.
-TEST_F(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
+// decimals) and a stock (two), at night and in the day session.
+TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
 {
-    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const KLineRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
     for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
@@ -43,6 +49,9 @@ TEST_F(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
         sum += q.last;
         const std::string ma = "MA1:" + figures::Fixed(sum / 5 / x.in->divisor, x.in->decimals) + " ";
         EXPECT_TRUE(p.Find(ma)) << x.in->code << " has no " << ma;
+        // Volumes are whole: the volume chart's title carries no decimals.
+        const std::string volume = "VOLUME:" + figures::Fixed(double(q.volume) / std::max<uint16_t>(1, x.in->volumeUnit), 0);
+        EXPECT_TRUE(p.Find(volume) || p.Find(volume + " ")) << x.in->code << " has no " << volume;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[11]->Caption()), std::to_string(market.TradingDate(0))) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[14]->Caption()), Price(q.last, *x.in)) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[15]->Caption()), Price(q.open, *x.in)) << x.in->code;
@@ -50,7 +59,11 @@ TEST_F(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[17]->Caption()), Price(q.low, *x.in)) << x.in->code;
         EXPECT_EQ(p.Cut(), "") << x.in->code;
     }
-    SaveScreenshot(frame->Handle(), "figures-kline");
+    SaveScreenshot(frame->Handle(), run.shot);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, KLineTest,
+                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
+                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
 
 } // namespace

@@ -98,6 +98,8 @@ protected:
             v = market.Quote(x.m, x.i).turnover * 0.0001;
             return true;
         };
+        // A fall list ranks the smallest changes: where fewer shares fall
+        // than it has rows (沪B, 4 of 30), it goes on with the smallest rises.
         return {{"今日涨幅排名▲", true, 2, change},     {"5分钟涨幅排名▲", true, 2, fiveMinutes},
                 {"今日委比排名▲", true, 3, orders},     {"今日跌幅排名▼", false, 2, change},
                 {"5分钟跌幅排名▼", false, 2, fiveMinutes}, {"今日委比排名▼", false, 3, orders},

@@ -4,181 +4,15 @@
 // a per-lot and a per-turnover product), every figure worked out from the
 // broker's fills file, its journal and its terms, and quote-sim's instrument
 // table and quotes, and compared with what the panel shows.
-#include "FiguresFixture.h"
-
-#include "controls/XPListView.h"
-#include "controls/XPPushRadioButton.h"
-#include "controls/XPRadioButton.h"
-#include "shell/FrameTrading.h"
-#include "support/PanelLoginChain.h"
-#include "trade-sim/TradeBroker.h"
-#include "trading/engine/CTradeEngine.h"
-#include "trading/library/TradeDll.h"
-#include "tradingui/lists/ListTexts.h"
-#include "tradingui/lists/TTradeLists.h"
-#include "tradingui/panel/TTradePanel.h"
-#include "controls/XPMemo.h"
-#include "controls/XPTabControl.h"
-#include "tradingui/account/TAccountQueryPage.h"
-
-#include <fstream>
-#include <sstream>
+#include "TradingFixture.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    for (std::string part; std::getline(s, part, '|');)
-        f.push_back(part);
-    return f;
-}
+using namespace figures;
 
-std::vector<std::vector<std::string>> Lines(const std::string& path, const char* kind)
-{
-    std::vector<std::vector<std::string>> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(kind, 0) == 0)
-            out.push_back(Split(line));
-    return out;
-}
-
-// A price or an average as the lists write it: to three decimals, without
-// the zeros that end it.
-std::string Trimmed(double v, int decimals = 3)
-{
-    std::string t = Fixed(v, decimals);
-    while (t.find('.') != std::string::npos && (t.back() == '0' || t.back() == '.')) {
-        const bool dot = t.back() == '.';
-        t.pop_back();
-        if (dot)
-            break;
-    }
-    return t;
-}
-
-struct Fill {
-    std::string ref, code;
-    char direction, offset;
-    double price;
-    int volume;
-    double fee;
-};
-
-class TradingViewsTest : public FiguresTest {
+class TradingViewsTest : public TradingFigures {
 protected:
-    void SetUp() override
-    {
-        FiguresTest::SetUp();
-        CopyTradingLibraries();
-        dir.Write("user/8001/.keep", "");
-    }
-    void TearDown() override
-    {
-        if (TradeDll.TradeFinalize)
-            TradeDll.TradeFinalize();
-        GuiPump([] { return false; }, 20);
-        FiguresTest::TearDown();
-        TradeDll = {};
-        unsetenv("TRADESIM_INI");
-    }
-
-    // The broker with yesterday's copper, the frame at a size and the panel
-    // on its trading page.
-    void LogIn(int minutes, int width, int height)
-    {
-        tradesim::BrokerOptions o;
-        o.funds = 10000000;
-        o.fillsPath = dir.Path("fills.txt");
-        o.journalPath = dir.Path("journal.txt");
-        o.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}};
-        broker = std::make_unique<tradesim::TradeBroker>(market, o);
-        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
-        ASSERT_NO_FATAL_FAILURE(Open(minutes, width, height));
-        panel = FrameTradePanelOf();
-        ASSERT_NE(panel, nullptr);
-        if (!frame->N37->Checked())
-            frame->ToolButton17Click();
-        panel->Reset(0);
-        boxAnswer = IDYES;
-        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
-        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
-        engine = FrameTradeEngine();
-        ASSERT_NE(engine, nullptr);
-        lists = panel->tradeLists.get();
-    }
-
-    // An order as the order entry sends it, followed until the broker told it.
-    std::string Send(const char* code, double price, int volume, char direction, char offset)
-    {
-        std::string ref;
-        EXPECT_TRUE(engine->InsertOrder({code, "SHFE", price, volume, direction, offset, '1', '2', ""}, ref));
-        EXPECT_TRUE(GuiPump([&] {
-            const int k = engine->orders.FindByRef(ref.c_str());
-            return k >= 0 && engine->orders.GetData()[k].Status != 'a';
-        }, 5000));
-        return ref;
-    }
-
-    std::vector<Fill> Fills() const
-    {
-        std::vector<Fill> out;
-        for (const auto& f : Lines(dir.Path("fills.txt"), "FILL|"))
-            out.push_back({f[1], f[2], f[3][0], f[4][0], std::atof(f[5].c_str()), std::atoi(f[6].c_str()),
-                           std::atof(f[7].c_str())});
-        return out;
-    }
-
-    // What a list paints, row by row and column by column (the caption is column 0).
-    std::vector<std::vector<std::string>> Rows(TXPListView* view, const figures::Painted& p, size_t columns)
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (int r = 0; r < view->Items()->Count(); ++r) {
-            std::vector<std::string> cells(columns);
-            for (size_t c = 0; c < columns; ++c) {
-                const RECT cell = view->SubItemRect(r, int(c));
-                for (const DrawnText& t : p.texts) {
-                    const int middle = (t.run.top + t.run.bottom) / 2;
-                    if (t.window == view->Handle() && t.run.left >= cell.left && t.run.left < cell.right &&
-                        middle >= cell.top && middle < cell.bottom)
-                        cells[c] = t.text;
-                }
-            }
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-
-    static std::string Join(const std::vector<std::string>& cells, std::initializer_list<int> columns)
-    {
-        std::string out;
-        for (int c : columns)
-            out += (c == *columns.begin() ? "" : "|") + cells[size_t(c)];
-        return out;
-    }
-
-    Instrument Of(const char* code) const { return Find(2100, code); }
-    double Divisor(const Instrument& x) const { return x.in->divisor; }
-
-    // The lists at a time and screen size, after the orders of the scenario.
     void PlaceAndCompare(int minutes, int width, int height);
-
-    // The figure of a line of a memo that starts with the label.
-    static std::string MemoFigure(const std::string& memo, const std::string& label)
-    {
-        std::stringstream lines(memo);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(label + " ", 0) == 0)
-                return line.substr(label.size() + 1, line.find_last_not_of("\r") - label.size());
-        return "(no " + label + ")";
-    }
-
-    std::unique_ptr<tradesim::TradeBroker> broker;
-    TTradePanel* panel = nullptr;
-    CTradeEngine* engine = nullptr;
-    TTradeLists* lists = nullptr;
 };
 
 void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
@@ -190,6 +24,22 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     const sim::SimQuote cq = market.CurrentQuote(cu.m, cu.i), aq = market.CurrentQuote(al.m, al.i);
     ASSERT_GT(aq.askVolumes[0], 0u);
     ASSERT_GT(aq.asks[1], aq.asks[0]);
+
+    // The confirmation of a typed order names its price in the contract's
+    // own decimals; No sends nothing.
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_TRUE(entry.SelectOrderInstrument(cu.stk, false));
+    entry.ComboBox1002->SetItemIndex(0);
+    entry.ComboBox1002Change();
+    entry.XPEdit1001->SetText("1");
+    const std::string bid = Price(cq.bids[0], *cu.in);
+    entry.XPEdit1002->SetText(bid);
+    boxes.clear();
+    boxAnswer = IDNO;
+    entry.XPButton1032->Click();
+    boxAnswer = IDYES;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].text), "cu2701 买入 订立 1手 价格: " + bid + "，确认吗？  ");
 
     // A close of one of yesterday's lots of copper (fees on the turnover), an
     // opening of aluminium (fees per lot) that takes the best offer and one
@@ -278,6 +128,9 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     for (const auto& r : Rows(lists->XPListView1, p, OrderColumns().size()))
         shownOrders.push_back(Join(r, {kOrderCode, kOrderSide, kOrderOffset, kOrderPrice, kOrderVolume, kOrderTraded, kOrderStatus}));
     std::string cut = p.Cut();
+    const std::string shot = "figures-trading-lists-" + std::string(minutes == figures::kDay ? "day-" : "night-") +
+                             std::to_string(width) + "x" + std::to_string(height);
+    SaveScreenshot(frame->Handle(), shot);
     ASSERT_TRUE(panel->Navigate(2));
     GuiPump([] { return false; }, 50);
     capture.reset(); // captures do not nest
@@ -286,12 +139,21 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
         shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
     cut += p.Cut();
+    SaveScreenshot(frame->Handle(), shot + "-trades");
 
     auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
     };
     EXPECT_EQ(sorted(shownPositions), sorted(positions));
+    // 持仓均价 is kept at width 0: filled, not seen. The broker averages a
+    // position as it opened it.
+    std::vector<std::string> averages;
+    for (int r = 0; r < lists->XPListView3->Items()->Count(); ++r) {
+        TListItem* item = lists->XPListView3->Items()->Item(r);
+        averages.push_back(GbkToUtf8(item->Caption()) + "|" + GbkToUtf8(item->SubItems()->Strings(kPosAvg - 1)));
+    }
+    EXPECT_EQ(sorted(averages), sorted(std::vector<std::string>{"cu2701|72000", "al2701|" + Trimmed(alAverage)}));
     EXPECT_EQ(sorted(shownOrders), sorted(orders));
     EXPECT_EQ(sorted(shownTrades), sorted(trades));
     EXPECT_EQ(cut, "");

@@ -8,14 +8,22 @@ namespace {
 
 class TrendTest : public FiguresTest {
 protected:
-    TRendForm* OpenTrend(const Instrument& x)
+    // The tick chart is the trend view in its tick mode.
+    TRendForm* OpenTrend(const Instrument& x, bool ticks = false)
     {
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_TREND, &attr);
         attr.Instrument = x.stk;
+        if (ticks)
+            attr.Flags |= TREND_TICK;
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         if (view)
-            GuiPump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
+            GuiPump([&] {
+                return ticks ? (view->Attr.Flags & TREND_TICK) && view->tick.GetShownCount() > 10
+                             : view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10;
+            }, 5000);
+        // The chart shows what came last at its next redraw.
+        GuiPump([] { return false; }, 300);
         return view;
     }
 };
@@ -91,6 +99,39 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
     }
     EXPECT_EQ(wrong, "");
 }
+
+// Every text of the trend and tick charts whole: an index, a commodity
+// future and a share, at night and in the day session, on both screens.
+struct TrendRun {
+    int minutes, width, height;
+    const char* shot;
+};
+
+class TrendScreensTest : public TrendTest, public testing::WithParamInterface<TrendRun> {};
+
+TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
+{
+    const TrendRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const Instrument& x : {Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        // An index has no tick chart.
+        const bool index = market.Markets()[x.m].groups[x.in->group].type == 10;
+        for (bool ticks : {false, true}) {
+            if (ticks && index)
+                continue;
+            TRendForm* view = OpenTrend(x, ticks);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code << (ticks ? " ticks" : "");
+        }
+    }
+    SaveScreenshot(frame->Handle(), std::string(run.shot) + "-ticks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TrendScreensTest,
+                         testing::Values(TrendRun{figures::kNight, 1920, 1080, "figures-trend-night-1920x1080"},
+                                         TrendRun{figures::kDay, 1280, 800, "figures-trend-day-1280x800"}));
 
 // At night the futures trade for the next trading day, and the read-out dates
 // the session by it.

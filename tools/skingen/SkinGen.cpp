@@ -1,6 +1,7 @@
 // Draws the program's skins: skin/<layout>/<skin>/ with skin.ini and every
 // bitmap the frame reads, for layouts 0 and 1 with two colour themes each,
-// and the program icon kestico.ico. Usage: kt_skingen <program folder>.
+// the program icon kestico.ico and the account report's chart background
+// images/Sample.bmp. Usage: kt_skingen <program folder>.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -476,6 +477,17 @@ Canvas AboutPicture(const Theme& t)
     return c;
 }
 
+// The account report's equity chart is drawn on this: white, the plot area
+// (x 60 to 365, y 25 to 182) framed, room for the value labels on its left
+// and the dates below it.
+Canvas ReportChartBackground()
+{
+    Canvas c(400, 220, Rgb{255, 255, 255});
+    c.Fill(60, 25, 366, 183, Rgb{250, 251, 253});
+    c.Box(59, 24, 367, 184, Rgb{190, 198, 210});
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -491,6 +503,9 @@ int main(int argc, char** argv)
             ok = ok && WriteSkin(bin / "skin" / std::to_string(layout) / std::to_string(skin), kThemes[skin], layout);
     ok = ok && WriteIcon(bin / "kestico.ico");
     ok = ok && AboutPicture(kThemes[0]).SaveBmp(bin / "skin" / "about.bmp");
+    std::error_code made;
+    fs::create_directories(bin / "images", made);
+    ok = ok && ReportChartBackground().SaveBmp(bin / "images" / "Sample.bmp");
     if (!ok) {
         std::fprintf(stderr, "kt_skingen: cannot write into %s\n", argv[1]);
         return 1;

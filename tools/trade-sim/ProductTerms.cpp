@@ -1,5 +1,6 @@
 #include "trade-sim/ProductTerms.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -127,7 +128,8 @@ const ProductTerms& TermsOf(const std::string& code, const std::string& exchange
 double FeeOf(const ProductTerms& terms, FeeKind kind, double price, int multiplier, int64_t volume)
 {
     const double rate = kind == FeeKind::kOpen ? terms.open : kind == FeeKind::kClose ? terms.close : terms.closeToday;
-    return terms.perTurnover ? rate * price * multiplier * double(volume) : rate * double(volume);
+    // Charged in cents, as the balance and every statement keep it.
+    return std::round((terms.perTurnover ? rate * price * multiplier * double(volume) : rate * double(volume)) * 100) / 100;
 }
 
 bool ClosesTodayApart(const std::string& exchange)

@@ -643,8 +643,8 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(),
                   today ? a.funds - book.opening : 0.0, u8"客户权益"_gbk.c_str(), end, u8"风险度"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), book.fees,
-                  u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"手续费"_gbk.c_str(), book.fees,
+                  u8"保证金占用"_gbk.c_str(), margin, u8"追加保证金"_gbk.c_str());
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), book.closeProfit,
                   u8"交割保证金"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
