@@ -441,15 +441,14 @@ int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint
     HGDIOBJ oldFont = SelectObject(dc, look.font ? look.font : v.NumberFont);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, look.fg);
-    RECT text = rect;
-    text.right -= 3;
+    // The cell text keeps its own 3-pixel margin: the column widths count on no more.
     int ink = rect.left;
     if (look.pair)
-        ink = DrawCellTextPair(dc, text, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
+        ink = DrawCellTextPair(dc, rect, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
     else if (look.text == "   ")
         TextOut(dc, rect.left + 1, rect.top + 1, "   ", 3);
     else
-        ink = DrawCellText(dc, text, look.text.c_str(), 2, 0);
+        ink = DrawCellText(dc, rect, look.text.c_str(), 2, 0);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
@@ -499,9 +498,7 @@ void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
     HGDIOBJ oldFont = SelectObject(dc, v.TitleFont);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, sorted ? Color(23) : Color(22));
-    RECT text = rect;
-    text.right -= 3;
-    DrawCellText(dc, text, title.c_str(), 2, 0);
+    DrawCellText(dc, rect, title.c_str(), 2, 0);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);

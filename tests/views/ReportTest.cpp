@@ -325,3 +325,51 @@ TEST_F(ReportTest, AUserBlockShowsAFuturesAmountWhole)
     }
     ReleaseDC(r->DrawGrid1->Handle(), dc);
 }
+
+// A column as wide as its text plus the cell text's two 3-pixel margins shows
+// the text whole, ending 3 pixels from the right edge, not as "***"; the
+// title likewise.
+TEST_F(ReportTest, ATextThatFillsItsColumnShowsWholeAtTheRightMargin)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Timer1->SetEnabled(false);
+    r->GridLines = false;
+    const int col = ColumnOf(r, 9);
+    const int row = r->DrawGrid1->Row() == 1 ? 2 : 1; // not the selected row
+    const std::string code = r->LookOf(col, row).text;
+    auto widthOf = [&](HFONT font, const std::string& text) {
+        HDC dc = GetDC(r->DrawGrid1->Handle());
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE s{};
+        GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &s);
+        SelectObject(dc, old);
+        ReleaseDC(r->DrawGrid1->Handle(), dc);
+        return static_cast<int>(s.cx);
+    };
+    // The rightmost pixel that is not the cell's background, in its middle band.
+    auto gapRight = [&](int c, int rw) {
+        r->DrawGrid1->Repaint();
+        const RECT rect = r->DrawGrid1->CellRect(c, rw);
+        HDC dc = GetDC(r->DrawGrid1->Handle());
+        const COLORREF background = GetPixel(dc, rect.left + 1, rect.top + 1);
+        int right = rect.left - 1;
+        for (int y = rect.top + 3; y < rect.bottom - 3; ++y)
+            for (int x = rect.left; x < rect.right; ++x)
+                if (GetPixel(dc, x, y) != background)
+                    right = std::max(right, x);
+        ReleaseDC(r->DrawGrid1->Handle(), dc);
+        return rect.right - 1 - right;
+    };
+    r->DrawGrid1->SetColWidths(col, widthOf(r->NumberFont, code) + 6);
+    int gap = gapRight(col, row);
+    EXPECT_GE(gap, 2) << "a doubled margin or *** leaves more";
+    EXPECT_LE(gap, 5);
+    const std::string title = u8"代码"_gbk; // not the sort column: no arrow
+    r->DrawGrid1->SetColWidths(col, widthOf(r->TitleFont, title) + 6);
+    gap = gapRight(col, 0);
+    EXPECT_GE(gap, 2);
+    EXPECT_LE(gap, 5);
+}
