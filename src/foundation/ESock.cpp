@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -27,6 +28,11 @@ MyMutex& SocketMutex()
 
 std::atomic<int> g_lockEnabled{1};
 ESockWnd* g_socketWindow = nullptr;
+// The registry has a lock of its own that is always on and never held while a
+// handler runs: worker threads (the local relay, the speed test) open and
+// close sockets while the GUI thread looks them up for every event, also after
+// the socket lock is switched off.
+std::mutex g_registryMutex;
 ESock* g_registry[kMaxSockets];
 int g_registered = 0;
 SocketEvent g_events[kMaxSocketEvents];
@@ -105,6 +111,7 @@ ESock::~ESock() { ESock::Close(); }
 bool ESock::Create(ws::SockType type)
 {
     SocketLock lock;
+    std::lock_guard registry(g_registryMutex);
     if (!g_socketWindow || g_registered >= kMaxSockets)
         return false;
     const SOCKET s = ws::socket(type);
@@ -125,6 +132,7 @@ void ESock::Close()
 SOCKET ESock::Detach()
 {
     SocketLock lock;
+    std::lock_guard registry(g_registryMutex);
     const SOCKET s = m_hSocket.exchange(INVALID_SOCKET);
     if (s == INVALID_SOCKET)
         return s;
@@ -140,6 +148,7 @@ SOCKET ESock::Detach()
 bool ESock::Attach(SOCKET s)
 {
     SocketLock lock;
+    std::lock_guard registry(g_registryMutex);
     if (s == INVALID_SOCKET || IsOpen() || g_registered >= kMaxSockets)
         return false;
     m_hSocket = s;
@@ -206,6 +215,7 @@ int ESock::GetLastError() { return WSAGetLastError(); }
 ESock* ESock::FromSocket(SOCKET s)
 {
     SocketLock lock;
+    std::lock_guard registry(g_registryMutex);
     for (int i = 0; i < g_registered; ++i)
         if (g_registry[i]->m_hSocket == s)
             return g_registry[i];

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 
 namespace {
 
@@ -187,6 +190,46 @@ TEST_F(AsyncSocketTest, RegistryHoldsSixtyFourSocketsInOrder)
         EXPECT_EQ(ESock::FromSocket(socks[i]->Handle()), socks[i].get());
     EXPECT_TRUE(extra.Create());
     extra.Close();
+}
+
+// Worker threads open and close sockets while the GUI thread looks them up
+// for every event, also with the socket lock switched off after login: a
+// socket that stays open is found every time while those before it close.
+TEST_F(AsyncSocketTest, ASocketIsFoundWhileOthersOpenAndCloseOnAnotherThread)
+{
+    const bool wasEnabled = IsSocketLockEnabled();
+    DisableSocketLock();
+    constexpr int kFront = 40;
+    std::vector<std::unique_ptr<RecordingSock>> front;
+    for (int i = 0; i < kFront; ++i) {
+        front.push_back(std::make_unique<RecordingSock>());
+        ASSERT_TRUE(front.back()->Create());
+    }
+    RecordingSock kept;
+    ASSERT_TRUE(kept.Create());
+    const SOCKET s = kept.Handle();
+    int misses = 0;
+    for (int round = 0; round < 100; ++round) {
+        // The kept socket goes behind all the others, which then close and
+        // open again one by one, each close moving it down the registry.
+        ASSERT_EQ(kept.Detach(), s);
+        ASSERT_TRUE(kept.Attach(s));
+        std::atomic<bool> done{false};
+        std::thread churn([&] {
+            for (auto& f : front) {
+                f->Close();
+                f->Create();
+            }
+            done = true;
+        });
+        while (!done)
+            misses += ESock::FromSocket(s) != &kept;
+        churn.join();
+    }
+    EXPECT_EQ(misses, 0);
+    kept.Close();
+    if (wasEnabled)
+        EnableSocketLock();
 }
 
 TEST_F(AsyncSocketTest, EventsReachTheirObjects)
