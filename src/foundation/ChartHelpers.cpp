@@ -229,28 +229,102 @@ struct IntegerRows {
 };
 const IntegerRows kIntegerRows;
 
-// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
-// by side, so they are read, blended and written as one. The arithmetic is
-// BlendWord's: in 16-bit integers where the weight allows it (above), else
-// in doubles lane for lane (AVX2 without FMA, so nothing is fused); the
-// pixels are the same. at is the line's first pixel; rows are the ones after it.
-__attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows,
-                                                                     unsigned adj, const LineInk& ink)
+#define KT_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
+// the two 128-bit halves.
+struct SteepInk {
+    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
+    bool ownLeft;
+};
+
+// A pixel pair (8 bytes) as 16-bit channels.
+KT_AVX2 __m128i LoadPair(const BYTE* p)
 {
-    const __m128i line16 = _mm_unpacklo_epi64(ink.line16, ink.line16);
-    const __m128i lumaWeights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
-    const __m128i lineLuma = _mm_set1_epi32(ink.luma);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i full = _mm_set1_epi16(255);
-    // Each pixel's luminance test, spread over its four 16-bit lanes.
-    const __m128i spread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The pairs under16 (one row or two) blended in integers at weights w16.
+KT_AVX2 __m256i BlendPairsInIntegers(const SteepInk& k, __m256i under16, __m256i w16)
+{
+    const __m256i parts = _mm256_madd_epi16(under16, k.lumaWeights);
+    const __m256i darker = _mm256_cmpgt_epi32(_mm256_add_epi32(parts, _mm256_srli_epi64(parts, 32)), k.lineLuma);
+    const __m256i low16 = _mm256_min_epi16(under16, k.line16);
+    const __m256i gap16 = _mm256_sub_epi16(_mm256_max_epi16(under16, k.line16), low16);
+    const __m256i shares = _mm256_blendv_epi8(w16, _mm256_sub_epi16(k.full, w16),
+                                              _mm256_xor_si256(_mm256_shuffle_epi8(darker, k.spread), k.own));
+    // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
+    const __m256i x = _mm256_mullo_epi16(gap16, shares);
+    const __m256i out16 =
+        _mm256_add_epi16(low16, _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, k.one), _mm256_srli_epi16(x, 8)), 8));
+    return _mm256_or_si256(_mm256_packus_epi16(out16, out16), k.opaque);
+}
+
+// One row's pair at a weight the integers do not give exactly, in doubles
+// lane for lane (AVX2 without FMA, so nothing is fused).
+KT_AVX2 void BlendPairInDoubles(const SteepInk& k, BYTE* left, int weight)
+{
+    const __m128i under16 = LoadPair(left);
+    const __m128i parts = _mm_madd_epi16(under16, _mm256_castsi256_si128(k.lumaWeights));
+    const __m128i darker =
+        _mm_cmpgt_epi32(_mm_add_epi32(parts, _mm_srli_epi64(parts, 32)), _mm256_castsi256_si128(k.lineLuma));
+    const __m128i line16 = _mm256_castsi256_si128(k.line16);
+    const __m128i low16 = _mm_min_epi16(under16, line16);
+    const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
+    const int dark = _mm_movemask_ps(_mm_castsi128_ps(darker));
+    const bool brighterThanLeft = !(dark & 1), brighterThanRight = !(dark & 4);
+    const double kLeft = kShares.of[(k.ownLeft == brighterThanLeft) ? 255 - weight : weight];
+    const double kRight = kShares.of[(k.ownLeft != brighterThanRight) ? 255 - weight : weight];
+    const __m256d leftOut =
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
+                      _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
+    const __m256d rightOut = _mm256_add_pd(
+        _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
+        _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
+    const __m128i out16 = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(left),
+                     _mm_or_si128(_mm_packus_epi16(out16, out16), _mm256_castsi256_si128(k.opaque)));
+}
+
+KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
+{
+    if (!kIntegerRows.exact[weight]) {
+        BlendPairInDoubles(k, left, weight);
+        return;
+    }
+    const __m256i out = BlendPairsInIntegers(k, _mm256_castsi128_si256(LoadPair(left)),
+                                             _mm256_castsi128_si256(_mm_set1_epi16(short(weight))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
+}
+
+// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
+// by side, so they are read, blended and written as one, two rows to a
+// 256-bit pass. The arithmetic is BlendWord's, in integers where the weight
+// allows it (above); the pixels are the same. at is the line's first pixel;
+// rows are the ones after it.
+KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
+{
     // The line's own pixel is the left one of the two when it leans right.
     // The own pixel takes 255 - weight over a background no brighter than
     // the line, the other one over a brighter background.
     const bool ownLeft = xdir > 0;
     const __m128i own = ownLeft ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0) : _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
-    BYTE* left = ownLeft ? at : at - 4;
+    const SteepInk k{
+        _mm256_broadcastq_epi64(ink.line16),
+        _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0),
+        _mm256_set1_epi32(ink.luma),
+        _mm256_set1_epi32(int(0xFF000000u)),
+        _mm256_set1_epi16(1),
+        _mm256_set1_epi16(255),
+        // Each pixel's luminance test, spread over its four 16-bit lanes.
+        _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9),
+        _mm256_broadcastsi128_si256(own),
+        ownLeft,
+    };
+    BYTE* const first = ownLeft ? at : at - 4;
+    // Each row is a cache line of its own, seldom still near after the
+    // background fill: asking for them all first overlaps their fetches.
+    BYTE* left = first;
     unsigned acc = 0;
     for (int i = 0; i < rows; ++i) {
         acc += adj;
@@ -259,36 +333,44 @@ __attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* a
             left += xdir * 4;
         }
         left += down;
-        const int weight = int(acc >> 8);
-        const __m128i under16 = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
-        const __m128i parts = _mm_madd_epi16(under16, lumaWeights);
-        const __m128i darker = _mm_cmpgt_epi32(_mm_add_epi32(parts, _mm_srli_epi64(parts, 32)), lineLuma);
-        const __m128i low16 = _mm_min_epi16(under16, line16);
-        const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
-        __m128i out16;
-        if (kIntegerRows.exact[weight]) {
-            const __m128i w16 = _mm_set1_epi16(short(weight));
-            const __m128i shares =
-                _mm_blendv_epi8(w16, _mm_sub_epi16(full, w16), _mm_xor_si128(_mm_shuffle_epi8(darker, spread), own));
-            // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
-            const __m128i x = _mm_mullo_epi16(gap16, shares);
-            out16 = _mm_add_epi16(low16, _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8));
-        } else {
-            const int dark = _mm_movemask_ps(_mm_castsi128_ps(darker));
-            const bool brighterThanLeft = !(dark & 1), brighterThanRight = !(dark & 4);
-            const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
-            const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
-            const __m256d leftOut = _mm256_add_pd(
-                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
-                _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
-            const __m256d rightOut = _mm256_add_pd(
-                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
-                _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
-            out16 = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
+        _mm_prefetch(reinterpret_cast<const char*>(left), _MM_HINT_T0);
+    }
+    left = first;
+    acc = 0;
+    auto next = [&]() {
+        acc += adj;
+        if (acc > 0xFFFF) {
+            acc &= 0xFFFF;
+            left += xdir * 4;
         }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(out16, out16), opaque));
+        left += down;
+        return int(acc >> 8);
+    };
+    int i = 0;
+    for (; i + 2 <= rows; i += 2) {
+        const int wa = next();
+        BYTE* const a = left;
+        const int wb = next();
+        BYTE* const b = left;
+        if (kIntegerRows.exact[wa] && kIntegerRows.exact[wb]) {
+            const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
+            const __m256i w16 =
+                _mm256_inserti128_si256(_mm256_set1_epi16(short(wa)), _mm_set1_epi16(short(wb)), 1);
+            const __m256i out = BlendPairsInIntegers(k, under16, w16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
+        } else {
+            BlendRow(k, a, wa);
+            BlendRow(k, b, wb);
+        }
+    }
+    if (i < rows) {
+        const int w = next();
+        BlendRow(k, left, w);
     }
 }
+
+#undef KT_AVX2
 
 // Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour);
 // one whose pixels are 32-bit words (kWords) has them blended whole.

@@ -84,6 +84,15 @@ void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF color)
 {
     if (!m_bitmap)
         return;
+    // A grid line inside the rows and columns is written along its row; one
+    // reaching past them keeps SetPixel's wrapping to the neighbouring row.
+    if (m_bits && m_pixelBytes == 4 && x0 >= 0 && x1 <= m_width && y >= 0 && y < m_height) {
+        const uint32_t v = 0xFF000000u | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+        uint32_t* row = reinterpret_cast<uint32_t*>(TopRow() + y * DownStep());
+        for (int x = x0 | 1; x < x1; x += 2)
+            row[x] = v;
+        return;
+    }
     for (int x = x0; x < x1; ++x)
         if (x & 1)
             SetPixel(x, y, color);

@@ -99,6 +99,41 @@ TEST_F(EDibBitmapTest, DottedLineSetsOddPixels)
     EXPECT_EQ(row, ".#.#.#..");
 }
 
+// Written along the row where the line lies inside the bitmap, pixel by pixel
+// where it does not: either way the odd columns, and past an edge the
+// neighbouring row (x = 9 on row 1 of eight columns is x = 1 on row 0, x = -3
+// on row 0 is x = 5 on row 1).
+TEST_F(EDibBitmapTest, DottedLinesInsideAndAcrossTheEdgesInEveryDepth)
+{
+    struct Case {
+        int x0, x1, y;
+        const char* rows[3];
+    };
+    const Case cases[] = {
+        {0, 6, 1, {"........", ".#.#.#..", "........"}},
+        {3, 8, 2, {"........", "........", "...#.#.#"}},
+        {-3, 4, 0, {".#.#....", ".....#.#", "........"}},
+        {4, 11, 1, {".#......", ".....#.#", "........"}},
+        {5, 5, 1, {"........", "........", "........"}},
+    };
+    for (int bits : {24, 32})
+        for (const Case& c : cases) {
+            EDibBitmap dib;
+            dib.Create(nullptr, 8, 3, bits);
+            dib.DottedHLine(c.x0, c.x1, c.y, RGB(255, 0, 0));
+            for (int y = 0; y < 3; ++y) {
+                std::string row;
+                for (int x = 0; x < 8; ++x) {
+                    BYTE r, g, b;
+                    dib.GetPixel(x, y, &r, &g, &b);
+                    row += r == 255 && g == 0 && b == 0 ? '#' : '.';
+                }
+                EXPECT_EQ(row, c.rows[y]) << bits << " bits, from " << c.x0 << " to " << c.x1 << " on " << c.y
+                                          << ", row " << y;
+            }
+        }
+}
+
 TEST_F(EDibBitmapTest, SelectedIntoAContextItDrawsWithGdi)
 {
     EDibBitmap dib;
