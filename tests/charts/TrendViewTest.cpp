@@ -9,6 +9,7 @@
 #include "formula/OverlappedStock.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/TimeZoneMgr.h"
 #include "foundation/UserMessages.h"
 #include "pages/FrameServices.h"
 #include "pages/Paging.h"
@@ -19,6 +20,7 @@
 #include "platform/VclMenus.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -494,6 +496,44 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     EXPECT_FALSE(view->cursorVisible);
     EXPECT_FALSE(view->WatchPage->Visible());
     EXPECT_EQ(ChartPixels(view), before);
+}
+
+// The readout and the time tag give a point's time in the selected
+// reference zone: New York here, 13 hours behind the exchange at +8.
+TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    const uint8_t market = view->Attr.Instrument.market;
+    const int keptZone = MarketInfoTable[market].timeZone;
+    MarketInfoTable[market].timeZone = 8;
+    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
+                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
+    CReferMgr::Instance().Load();
+    CReferMgr::Instance().Select(2);
+
+    const _TickData& day = *view->trend.Day(0);
+    const TrendPlotPoint& point = day.GetPlotPoints()[5];
+    std::tm at{};
+    at.tm_year = day.date.year - 1900;
+    at.tm_mon = day.date.month - 1;
+    at.tm_mday = day.date.day;
+    at.tm_hour = point.hour - 13;
+    at.tm_min = point.minute;
+    timegm(&at); // normalises the hour back into the day before when negative
+    char date[16], time[8];
+    std::snprintf(date, sizeof date, "%d%02d%02d", at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+    std::snprintf(time, sizeof time, "%02d:%02d", at.tm_hour, at.tm_min);
+
+    view->cursorVisible = true;
+    view->FormMouseMove(view, TShiftState(), point.x, 200);
+    EXPECT_EQ(view->Label6->Caption(), date);
+    EXPECT_EQ(view->Label13->Caption(), time);
+
+    CReferMgr::Instance().Select(0);
+    dir.Write("cfg/TimeZone.ini", "");
+    CReferMgr::Instance().Load();
+    MarketInfoTable[market].timeZone = keptZone;
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)
