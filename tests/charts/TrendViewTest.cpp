@@ -16,6 +16,7 @@
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/TextCapture.h"
 #include "support/SourceText.h"
 #include "platform/VclMenus.h"
 
@@ -534,6 +535,37 @@ TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
     dir.Write("cfg/TimeZone.ini", "");
     CReferMgr::Instance().Load();
     MarketInfoTable[market].timeZone = keptZone;
+}
+
+// In the volume area the value tag is the volume at the pointer: in volume
+// units under the cross-hair, and as it stands without it (futures).
+TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    NameTableEntry* e = GetCodeRecord(view->Attr.Instrument);
+    const uint16_t keptUnit = e->volumeUnit;
+    const RECT volume = view->trend.Day(0)->GetVolumeRect();
+    const int x = view->trend.Day(0)->GetPlotPoints()[5].x, y = (volume.top + volume.bottom) / 2;
+    auto tag = [&](bool crossHair, uint16_t unit) {
+        e->volumeUnit = unit;
+        view->cursorVisible = crossHair;
+        TextCapture capture;
+        view->FormMouseMove(view, TShiftState(), x, y);
+        // The value tag is the first text drawn; the time tag follows.
+        const std::vector<DrawnText>& texts = capture.Texts();
+        const bool number = !texts.empty() && texts[0].text.find_first_not_of("0123456789") == std::string::npos;
+        return number ? texts[0].text : std::string();
+    };
+    const std::string raw = tag(false, 1);
+    ASSERT_FALSE(raw.empty());
+    ASSERT_GE(std::stoul(raw), 10u);
+    EXPECT_EQ(tag(false, 10), raw);
+    EXPECT_EQ(tag(true, 10), std::to_string(std::stoul(raw) / 10));
+    EXPECT_EQ(tag(true, 1), raw);
+    view->EraseCrossHair();
+    view->cursorVisible = false;
+    e->volumeUnit = keptUnit;
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)

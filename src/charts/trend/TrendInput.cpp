@@ -250,10 +250,11 @@ void TRendForm::MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool 
                           steps * factor * GetDisplayStep(Attr) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor))));
             value = text;
             value.erase(0, value.find_first_not_of(' '));
-        } else if (e->volumeUnit) {
+        } else if (e->volumeUnit || !cursorVisible) {
             const int v = trend.YToVolume(y);
             if (v >= 0) {
-                double shown = v / double(e->volumeUnit);
+                // Under the cross-hair the tag counts volume units; without it, hundreds on these markets, else the plain volume.
+                double shown = cursorVisible ? v / double(e->volumeUnit) : v;
                 if (!cursorVisible && (m->info.type == 0 || m->info.type == 3 || m->IsGroupType10_40_120(Attr.Instrument.group)))
                     shown = v / 100.0;
                 char text[32];
