@@ -198,6 +198,10 @@ TEST_F(TrendViewTest, PagesAndBackToTheTrend)
     PumpFor(100);
     EXPECT_TRUE(view->Panel3->Visible());
     EXPECT_FALSE(view->distribution.bars.empty());
+    // The page's header is written in bold Tahoma of 11 pixels.
+    EXPECT_EQ(view->Panel4->Font()->Name(), "Tahoma");
+    EXPECT_EQ(view->Panel4->Font()->Height(), -11);
+    EXPECT_TRUE(view->Panel4->Font()->Style().Contains(fsBold));
     SaveScreenshot(page->Handle(), "price-volume-page");
     view->SwitchBottomPage(28);
     EXPECT_TRUE(view->Panel2->Visible());
