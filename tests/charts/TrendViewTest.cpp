@@ -21,6 +21,7 @@
 #include "platform/VclMenus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -570,6 +571,44 @@ TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)
     view->EraseCrossHair();
     view->cursorVisible = false;
     e->volumeUnit = keptUnit;
+}
+
+// An instrument whose code begins 0401 shows its settlement as the
+// estimated delivery price, boxed in the right label column, unless it is a
+// whole multiple of 100.
+TEST_F(TrendViewTest, TheDeliveryEstimateIsBoxedInTheRightColumn)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    NameTableEntry* e = GetCodeRecord(p);
+    char keptCode[sizeof e->code];
+    std::memcpy(keptCode, e->code, sizeof keptCode);
+    std::strcpy(e->code, "040112");
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    const int32_t keptSettlement = q.settlement;
+    const int32_t reference = q.last ? q.last : q.prevSettlement;
+    struct Case {
+        int32_t settlement;
+        bool shown;
+    } cases[] = {{reference / 100 * 100 + 37, true}, {reference / 100 * 100, false}};
+    for (const Case& c : cases) {
+        q.settlement = c.settlement;
+        TextCapture capture;
+        view->RefreshChart(false);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.2f", double(c.settlement) / e->priceDivisor);
+        int labels = 0, values = 0;
+        for (const DrawnText& t : capture.Texts()) {
+            const bool inColumn = t.run.left == view->chartRect.right - view->rightLabelWidth + 4;
+            labels += t.text == "交割(估)" && inColumn;
+            values += t.text == value && inColumn;
+        }
+        EXPECT_EQ(labels, c.shown ? 1 : 0) << c.settlement;
+        EXPECT_EQ(values, c.shown ? 1 : 0) << c.settlement;
+    }
+    q.settlement = keptSettlement;
+    std::memcpy(e->code, keptCode, sizeof keptCode);
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)

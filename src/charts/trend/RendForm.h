@@ -112,6 +112,7 @@ public:
     // A trend point's calendar date and time in the reference zone, as the
     // time tag and the readout show it.
     CTimeFields PointReferTime(const TrendPlotPoint& point) const;
+    bool HasDeliveryEstimate() const;
     void MoveCrossHair(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
     void DrawCursorLabels(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
     void DrawDragLine(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
