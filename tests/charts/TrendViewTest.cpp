@@ -611,6 +611,39 @@ TEST_F(TrendViewTest, TheDeliveryEstimateIsBoxedInTheRightColumn)
     std::memcpy(e->code, keptCode, sizeof keptCode);
 }
 
+// Flagged time lines alternate solid and dotted; on the financial futures'
+// market the first of them is dotted whatever the instrument's group.
+TEST_F(TrendViewTest, TimeLinesOfTheFinancialFuturesMarketStartDotted)
+{
+    TRendForm* view = Open(Find("T2603", 2300));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Attr.Instrument.group, 0);
+    view->RefreshChart(false);
+    const _TickData& day = *view->trend.Day(0);
+    ASSERT_GE(day.GetTimeGridCount(), 4);
+    const GridRow* rows = day.GetPriceRows();
+    // The share of grid-pen ink down a time line's column, away from the price rows.
+    auto solidity = [&](const TimeGridLine& line) {
+        HDC dc = GetDC(view->Handle());
+        int ink = 0, seen = 0;
+        for (int y = line.yTop + 2; y < line.yBottom - 2; ++y) {
+            bool nearRow = false;
+            for (int i = 0; i < day.GetPriceRowCount(); ++i)
+                nearRow = nearRow || std::abs(y - rows[i].y1) <= 2;
+            if (nearRow)
+                continue;
+            ++seen;
+            ink += GetPixel(dc, line.x1, y) == ColorTable[11];
+        }
+        ReleaseDC(view->Handle(), dc);
+        return seen ? double(ink) / seen : 0.0;
+    };
+    const TimeGridLine* lines = day.GetTimeGrid();
+    // Line 0 is redrawn solid; lines 1 and 2 show the phase.
+    EXPECT_GT(solidity(lines[1]), 0.85);
+    EXPECT_LT(solidity(lines[2]), 0.7);
+}
+
 TEST_F(TrendViewTest, KeysOfTheTickChart)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -333,7 +333,8 @@ void TRendForm::PaintTrendChart()
             {
                 const TimeGridLine* lines = day.GetTimeGrid();
                 const int count = day.GetTimeGridCount();
-                bool solid = !IsIndexFutureMarket(Attr.Instrument);
+                // The financial futures' markets start dotted, whatever the group.
+                bool solid = !(m && (m->marketId == 2300 || m->marketId == 21004));
                 auto drawLine = [&](const TimeGridLine& l) {
                     MoveToEx(dc, l.x1, l.yTop, nullptr);
                     LineTo(dc, l.x1, l.yBottom - 1);
