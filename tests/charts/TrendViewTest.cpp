@@ -434,6 +434,47 @@ TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
     SaveScreenshot(page->Handle(), "trend-marks");
 }
 
+
+// With several days the mark lines start after the price labels' column,
+// which the first day carries, not at the chart's left edge.
+TEST_F(TrendViewTest, MarkLinesOfSeveralDaysLeaveThePriceLabelsFree)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->trend.InsertHistoryDay(nullptr, 0, view->Attr));
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    const double last = double(q.last) / GetCodeRecord(p)->priceDivisor;
+    PositionMark& mark = view->positionMarks[0];
+    mark.side = '0';
+    mark.volume = 1;
+    mark.multiplier = 300;
+    mark.price = static_cast<int32_t>(last * 1000 + 0.1);
+    ASSERT_TRUE(view->RefreshChart(false));
+    ASSERT_EQ(view->trend.DayCount(), 2);
+    const int labels = view->trend.Day(0)->GetLeftAxis();
+    ASSERT_GT(labels, 10);
+    // The mark's row: the one with the most mark-coloured pixels.
+    HDC dc = GetDC(view->Handle());
+    const COLORREF ink = ColorTable[44]; // COLOR45
+    int bestRow = -1, bestCount = 0;
+    for (int y = view->chartRect.top + 2 * TREND_TITLE_STRIP; y < view->chartRect.bottom; ++y) {
+        int count = 0;
+        for (int x = view->chartRect.left; x < view->chartRect.right; x += 2)
+            count += GetPixel(dc, x, y) == ink;
+        if (count > bestCount)
+            bestRow = y, bestCount = count;
+    }
+    ASSERT_GE(bestRow, 0);
+    int first = view->chartRect.left;
+    while (first < view->chartRect.right && GetPixel(dc, first, bestRow) != ink)
+        ++first;
+    ReleaseDC(view->Handle(), dc);
+    // The 2-pixel pen reaches one pixel before the line's start.
+    EXPECT_GE(first, view->chartRect.left + labels);
+    EXPECT_LE(first, view->chartRect.left + labels + 1);
+    std::memset(view->positionMarks, 0, sizeof view->positionMarks);
+}
 }  // namespace
 
 namespace {

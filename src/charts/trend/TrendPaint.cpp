@@ -437,8 +437,10 @@ void TRendForm::PaintTrendChart()
                 ScopedFont font(dc, "Tahoma", 12);
                 const TrendPlotPoint& lastPoint = day.GetPlotPoints()[day.GetPointCount() - 1];
                 const bool boxLeft = lastPoint.x > (price.left + price.right) / 2;
+                // The price labels' column, which only the first of several days carries.
+                const int leftWidth = trend.Day(0)->GetLeftAxis();
                 auto place = [&](int y, int width, COLORREF pen, auto&& drawText) {
-                    const int x = boxLeft ? price.left + day.GetLeftAxis()
+                    const int x = boxLeft ? price.left + leftWidth
                                           : price.right - width - day.GetRightAxis() - 7;
                     if (y - price.top - TREND_TITLE_STRIP >= 16) {
                         DrawBoxedText(dc, x, y - 16, width + 8, 17, pen);
@@ -448,7 +450,7 @@ void TRendForm::PaintTrendChart()
                         drawText(x + 4, y);
                     }
                 };
-                const int x1 = chartRect.left + day.GetLeftAxis() + 1, x2 = chartRect.right - day.GetRightAxis();
+                const int x1 = chartRect.left + leftWidth + 1, x2 = chartRect.right - day.GetRightAxis();
                 for (const OrderMark& o : orderMarks) {
                     if (o.volume == 0)
                         break;
