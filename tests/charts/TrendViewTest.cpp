@@ -545,8 +545,9 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     EXPECT_EQ(ChartPixels(view), before);
 }
 
-// The readout and the time tag give a point's time in the selected
-// reference zone: New York here, 13 hours behind the exchange at +8.
+// The readout gives a point's time in the selected reference zone, as the
+// time tag does (New York here, 13 hours behind the exchange at +8), under
+// the session's trading day.
 TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
 {
     TRendForm* view = Open(Find("IF2612", 2300));
@@ -567,9 +568,9 @@ TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
     at.tm_mday = day.date.day;
     at.tm_hour = point.hour - 13;
     at.tm_min = point.minute;
-    timegm(&at); // normalises the hour back into the day before when negative
+    timegm(&at); // normalises a negative hour into the day before
     char date[16], time[8];
-    std::snprintf(date, sizeof date, "%d%02d%02d", at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+    std::snprintf(date, sizeof date, "%d%02d%02d", day.date.year, day.date.month, day.date.day);
     std::snprintf(time, sizeof time, "%02d:%02d", at.tm_hour, at.tm_min);
 
     view->cursorVisible = true;

@@ -110,7 +110,7 @@ public:
     void MoveTickCursor(int x, int y, const TickRecord* record, bool keyboard);
     void UpdateReadout(int x, const TrendPlotPoint* point, const TickRecord* record, bool compact);
     // A trend point's calendar date and time in the reference zone, as the
-    // time tag and the readout show it.
+    // time tag shows it (the readout takes its time).
     CTimeFields PointReferTime(const TrendPlotPoint& point) const;
     bool HasDeliveryEstimate() const;
     void MoveCrossHair(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);

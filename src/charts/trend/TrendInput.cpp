@@ -153,9 +153,11 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     double volume, amount = 0;
     uint32_t interest;
     if (point) {
-        const CTimeFields t = PointReferTime(*point);
-        std::snprintf(text, sizeof text, "%d%02d%02d", t.year, t.month, t.day);
+        // The date is the session's trading day; the time is the clock's, as the time tag shows it.
+        const _TickData* day = trend.Day(trend.CursorDay());
+        std::snprintf(text, sizeof text, "%d%02d%02d", day ? day->date.year : 0, day ? day->date.month : 0, day ? day->date.day : 0);
         Label6->SetCaption(text);
+        const CTimeFields t = PointReferTime(*point);
         std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 24, t.minute);
         Label13->SetCaption(text);
         price = point->rawPrice;
