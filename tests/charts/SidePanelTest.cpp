@@ -10,6 +10,8 @@
 #include "options/DataCenter.h"
 #include "pages/ViewFactory.h"
 #include "platform/Text.h"
+#include "foundation/DisplaySettings.h"
+#include "support/GdiCanvas.h"
 
 namespace {
 
@@ -191,6 +193,30 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
             ReleaseStkList(list);
             delete record;  // the frame's part
         }
+}
+
+// A browsed row is framed two pixels wide on all four sides, its cells
+// drawn one by one: the first and the last cell close the sides.
+TEST(SideGridBrowseFrame, FramesTheRowOnAllFourSides)
+{
+    const COLORREF kept = ColorTable[32];
+    const COLORREF frame = RGB(10, 200, 30);
+    ColorTable[32] = frame; // COLOR33
+    GdiCanvas canvas(120, 20);
+    for (int col = 0; col < 3; ++col)
+        TDrawView::DrawBrowseFrame(canvas.dc, RECT{40 * col, 0, 40 * col + 40, 20}, col, 3);
+    ColorTable[32] = kept;
+    for (int y = 0; y < 20; ++y)
+        for (int x : {1, 2, 118, 119})
+            EXPECT_EQ(canvas.At(x, y), frame) << x << "," << y;
+    for (int x = 1; x < 120; ++x)
+        for (int y : {0, 1, 18, 19})
+            EXPECT_EQ(canvas.At(x, y), frame) << x << "," << y;
+    for (int y = 2; y < 18; ++y) {
+        EXPECT_NE(canvas.At(0, y), frame);
+        for (int x = 3; x < 118; ++x)
+            ASSERT_NE(canvas.At(x, y), frame) << x << "," << y; // no sides between the cells
+    }
 }
 
 TEST_F(SidePanelTest, PriceVolumeCountsSidesNaturesAndLimits)

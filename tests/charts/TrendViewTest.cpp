@@ -9,16 +9,20 @@
 #include "formula/OverlappedStock.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/TimeZoneMgr.h"
 #include "foundation/UserMessages.h"
 #include "pages/FrameServices.h"
 #include "pages/Paging.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/TextCapture.h"
 #include "support/SourceText.h"
 #include "platform/VclMenus.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -232,6 +236,10 @@ TEST_F(TrendViewTest, PagesAndBackToTheTrend)
     PumpFor(100);
     EXPECT_TRUE(view->Panel3->Visible());
     EXPECT_FALSE(view->distribution.bars.empty());
+    // The page's header is written in bold Tahoma of 11 pixels.
+    EXPECT_EQ(view->Panel4->Font()->Name(), "Tahoma");
+    EXPECT_EQ(view->Panel4->Font()->Height(), -11);
+    EXPECT_TRUE(view->Panel4->Font()->Style().Contains(fsBold));
     SaveScreenshot(page->Handle(), "price-volume-page");
     view->SwitchBottomPage(28);
     EXPECT_TRUE(view->Panel2->Visible());
@@ -558,6 +566,47 @@ TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
     SaveScreenshot(page->Handle(), "trend-marks");
 }
 
+
+// With several days the mark lines start after the price labels' column,
+// which the first day carries, not at the chart's left edge.
+TEST_F(TrendViewTest, MarkLinesOfSeveralDaysLeaveThePriceLabelsFree)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->trend.InsertHistoryDay(nullptr, 0, view->Attr));
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    const double last = double(q.last) / GetCodeRecord(p)->priceDivisor;
+    PositionMark& mark = view->positionMarks[0];
+    mark.side = '0';
+    mark.volume = 1;
+    mark.multiplier = 300;
+    mark.price = static_cast<int32_t>(last * 1000 + 0.1);
+    ASSERT_TRUE(view->RefreshChart(false));
+    ASSERT_EQ(view->trend.DayCount(), 2);
+    const int labels = view->trend.Day(0)->GetLeftAxis();
+    ASSERT_GT(labels, 10);
+    // The mark's row: the one with the most mark-coloured pixels.
+    HDC dc = GetDC(view->Handle());
+    const COLORREF ink = ColorTable[44]; // COLOR45
+    int bestRow = -1, bestCount = 0;
+    for (int y = view->chartRect.top + 2 * TREND_TITLE_STRIP; y < view->chartRect.bottom; ++y) {
+        int count = 0;
+        for (int x = view->chartRect.left; x < view->chartRect.right; x += 2)
+            count += GetPixel(dc, x, y) == ink;
+        if (count > bestCount)
+            bestRow = y, bestCount = count;
+    }
+    ASSERT_GE(bestRow, 0);
+    int first = view->chartRect.left;
+    while (first < view->chartRect.right && GetPixel(dc, first, bestRow) != ink)
+        ++first;
+    ReleaseDC(view->Handle(), dc);
+    // The 2-pixel pen reaches one pixel before the line's start.
+    EXPECT_GE(first, view->chartRect.left + labels);
+    EXPECT_LE(first, view->chartRect.left + labels + 1);
+    std::memset(view->positionMarks, 0, sizeof view->positionMarks);
+}
 }  // namespace
 
 namespace {
@@ -626,6 +675,147 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     EXPECT_FALSE(view->cursorVisible);
     EXPECT_FALSE(view->WatchPage->Visible());
     EXPECT_EQ(ChartPixels(view), before);
+}
+
+// The readout gives a point's time in the selected reference zone, as the
+// time tag does (New York here, 13 hours behind the exchange at +8), under
+// the session's trading day.
+TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    const uint8_t market = view->Attr.Instrument.market;
+    const int keptZone = MarketInfoTable[market].timeZone;
+    MarketInfoTable[market].timeZone = 8;
+    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
+                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
+    CReferMgr::Instance().Load();
+    CReferMgr::Instance().Select(2);
+
+    const _TickData& day = *view->trend.Day(0);
+    const TrendPlotPoint& point = day.GetPlotPoints()[5];
+    std::tm at{};
+    at.tm_year = day.date.year - 1900;
+    at.tm_mon = day.date.month - 1;
+    at.tm_mday = day.date.day;
+    at.tm_hour = point.hour - 13;
+    at.tm_min = point.minute;
+    timegm(&at); // normalises a negative hour into the day before
+    char date[16], time[8];
+    std::snprintf(date, sizeof date, "%d%02d%02d", day.date.year, day.date.month, day.date.day);
+    std::snprintf(time, sizeof time, "%02d:%02d", at.tm_hour, at.tm_min);
+
+    view->cursorVisible = true;
+    view->FormMouseMove(view, TShiftState(), point.x, 200);
+    EXPECT_EQ(view->Label6->Caption(), date);
+    EXPECT_EQ(view->Label13->Caption(), time);
+
+    CReferMgr::Instance().Select(0);
+    dir.Write("cfg/TimeZone.ini", "");
+    CReferMgr::Instance().Load();
+    MarketInfoTable[market].timeZone = keptZone;
+}
+
+// In the volume area the value tag is the volume at the pointer: in volume
+// units under the cross-hair, and as it stands without it (futures).
+TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    NameTableEntry* e = GetCodeRecord(view->Attr.Instrument);
+    const uint16_t keptUnit = e->volumeUnit;
+    const RECT volume = view->trend.Day(0)->GetVolumeRect();
+    const int x = view->trend.Day(0)->GetPlotPoints()[5].x, y = (volume.top + volume.bottom) / 2;
+    auto tag = [&](bool crossHair, uint16_t unit) {
+        e->volumeUnit = unit;
+        view->cursorVisible = crossHair;
+        TextCapture capture;
+        view->FormMouseMove(view, TShiftState(), x, y);
+        // The value tag is the first text drawn; the time tag follows.
+        const std::vector<DrawnText>& texts = capture.Texts();
+        const bool number = !texts.empty() && texts[0].text.find_first_not_of("0123456789") == std::string::npos;
+        return number ? texts[0].text : std::string();
+    };
+    const std::string raw = tag(false, 1);
+    ASSERT_FALSE(raw.empty());
+    ASSERT_GE(std::stoul(raw), 10u);
+    EXPECT_EQ(tag(false, 10), raw);
+    EXPECT_EQ(tag(true, 10), std::to_string(std::stoul(raw) / 10));
+    EXPECT_EQ(tag(true, 1), raw);
+    view->EraseCrossHair();
+    view->cursorVisible = false;
+    e->volumeUnit = keptUnit;
+}
+
+// An instrument whose code begins 0401 shows its settlement as the
+// estimated delivery price, boxed in the right label column, unless it is a
+// whole multiple of 100.
+TEST_F(TrendViewTest, TheDeliveryEstimateIsBoxedInTheRightColumn)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    NameTableEntry* e = GetCodeRecord(p);
+    char keptCode[sizeof e->code];
+    std::memcpy(keptCode, e->code, sizeof keptCode);
+    std::strcpy(e->code, "040112");
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    const int32_t keptSettlement = q.settlement;
+    const int32_t reference = q.last ? q.last : q.prevSettlement;
+    struct Case {
+        int32_t settlement;
+        bool shown;
+    } cases[] = {{reference / 100 * 100 + 37, true}, {reference / 100 * 100, false}};
+    for (const Case& c : cases) {
+        q.settlement = c.settlement;
+        TextCapture capture;
+        view->RefreshChart(false);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.2f", double(c.settlement) / e->priceDivisor);
+        int labels = 0, values = 0;
+        for (const DrawnText& t : capture.Texts()) {
+            const bool inColumn = t.run.left == view->chartRect.right - view->rightLabelWidth + 4;
+            labels += t.text == "交割(估)" && inColumn;
+            values += t.text == value && inColumn;
+        }
+        EXPECT_EQ(labels, c.shown ? 1 : 0) << c.settlement;
+        EXPECT_EQ(values, c.shown ? 1 : 0) << c.settlement;
+    }
+    q.settlement = keptSettlement;
+    std::memcpy(e->code, keptCode, sizeof keptCode);
+}
+
+// Flagged time lines alternate solid and dotted; on the financial futures'
+// market the first of them is dotted whatever the instrument's group.
+TEST_F(TrendViewTest, TimeLinesOfTheFinancialFuturesMarketStartDotted)
+{
+    TRendForm* view = Open(Find("T2603", 2300));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Attr.Instrument.group, 0);
+    view->RefreshChart(false);
+    const _TickData& day = *view->trend.Day(0);
+    ASSERT_GE(day.GetTimeGridCount(), 4);
+    const GridRow* rows = day.GetPriceRows();
+    // The share of grid-pen ink down a time line's column, away from the price rows.
+    auto solidity = [&](const TimeGridLine& line) {
+        HDC dc = GetDC(view->Handle());
+        int ink = 0, seen = 0;
+        for (int y = line.yTop + 2; y < line.yBottom - 2; ++y) {
+            bool nearRow = false;
+            for (int i = 0; i < day.GetPriceRowCount(); ++i)
+                nearRow = nearRow || std::abs(y - rows[i].y1) <= 2;
+            if (nearRow)
+                continue;
+            ++seen;
+            ink += GetPixel(dc, line.x1, y) == ColorTable[11];
+        }
+        ReleaseDC(view->Handle(), dc);
+        return seen ? double(ink) / seen : 0.0;
+    };
+    const TimeGridLine* lines = day.GetTimeGrid();
+    // Line 0 is redrawn solid; lines 1 and 2 show the phase.
+    EXPECT_GT(solidity(lines[1]), 0.85);
+    EXPECT_LT(solidity(lines[2]), 0.7);
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)

@@ -225,7 +225,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
     }
     DrawCellText(dc, rect, text, align);
     if (browseMode && rows > 1 && row == StringGrid1->Row())
-        DrawBrowseFrame(dc, rect, col);
+        DrawBrowseFrame(dc, rect, col, StringGrid1->ColCount());
     SelectObject(dc, oldFont);
 }
 
@@ -268,7 +268,7 @@ void TDrawView::StringGrid1SelectCell(TObject*, int, int row, bool& canSelect)
     canSelect = true;
 }
 
-void TDrawView::DrawBrowseFrame(HDC dc, const RECT& rect, int col)
+void TDrawView::DrawBrowseFrame(HDC dc, const RECT& rect, int col, int colCount)
 {
     ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
     const int left = col == 0 ? rect.left + 1 : rect.left;
@@ -276,6 +276,18 @@ void TDrawView::DrawBrowseFrame(HDC dc, const RECT& rect, int col)
                   static_cast<int>(rect.bottom - 2)}) {
         MoveToEx(dc, left, y, nullptr);
         LineTo(dc, rect.right, y);
+    }
+    auto side = [&](int x) {
+        MoveToEx(dc, x, rect.top, nullptr);
+        LineTo(dc, x, rect.bottom);
+    };
+    if (col == 0) {
+        side(rect.left + 1);
+        side(rect.left + 2);
+    }
+    if (col == colCount - 1) {
+        side(rect.right - 1);
+        side(rect.right - 2);
     }
 }
 

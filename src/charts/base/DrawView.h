@@ -159,8 +159,9 @@ public:
     void StringGrid1TopLeftChanged(TObject* sender);
     void StringGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void MoveDetailRow(WORD key);
-    // The 2-pixel frame of the selected row in browse mode.
-    static void DrawBrowseFrame(HDC dc, const RECT& rect, int col);
+    // The 2-pixel frame of the selected row in browse mode, drawn cell by
+    // cell: the first and the last column close its sides.
+    static void DrawBrowseFrame(HDC dc, const RECT& rect, int col, int colCount);
     // Remembers the selected row's offset from the top row in the grid's Tag.
     static void KeepRowOffset(TStringGrid* grid, int row);
     void Panel1Resize(TObject* sender);

@@ -281,7 +281,7 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, RECT rect, TGrid
         SetTextColor(dc, TableColor(PriceColorIndex(L, P) + 1));
     DrawCellText(dc, rect, text, align);
     if (browseMode && StringGrid2->RowCount() > 1 && row == StringGrid2->Row())
-        DrawBrowseFrame(dc, rect, col);
+        DrawBrowseFrame(dc, rect, col, StringGrid2->ColCount());
     SelectObject(dc, oldFont);
 }
 

@@ -131,6 +131,9 @@ void TRendForm::BuildTrendControls()
     Panel4->SetHeight(18);
     Panel4->BevelOuter = bvNone;
     Panel4->Alignment = taLeftJustify;
+    Panel4->Font()->SetName("Tahoma");
+    Panel4->Font()->SetHeight(-11);
+    Panel4->Font()->SetStyle(fsBold);
     DrawGrid3 = new TDrawGrid(this);
     DrawGrid3->SetParent(Panel3);
     DrawGrid3->SetAlign(alBottom);

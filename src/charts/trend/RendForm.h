@@ -109,6 +109,10 @@ public:
     void MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool recalled);
     void MoveTickCursor(int x, int y, const TickRecord* record, bool keyboard);
     void UpdateReadout(int x, const TrendPlotPoint* point, const TickRecord* record, bool compact);
+    // A trend point's calendar date and time in the reference zone, as the
+    // time tag shows it (the readout takes its time).
+    CTimeFields PointReferTime(const TrendPlotPoint& point) const;
+    bool HasDeliveryEstimate() const;
     void MoveCrossHair(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
     void DrawCursorLabels(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
     void DrawDragLine(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);

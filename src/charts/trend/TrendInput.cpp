@@ -153,10 +153,12 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     double volume, amount = 0;
     uint32_t interest;
     if (point) {
+        // The date is the session's trading day; the time is the clock's, as the time tag shows it.
         const _TickData* day = trend.Day(trend.CursorDay());
         std::snprintf(text, sizeof text, "%d%02d%02d", day ? day->date.year : 0, day ? day->date.month : 0, day ? day->date.day : 0);
         Label6->SetCaption(text);
-        std::snprintf(text, sizeof text, "%02d:%02d", point->hour % 24, point->minute);
+        const CTimeFields t = PointReferTime(*point);
+        std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 24, t.minute);
         Label13->SetCaption(text);
         price = point->rawPrice;
         if (auto* calc = CalcCenter::Instance()->GetCalculator(0))
@@ -212,6 +214,15 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
 
 // --- cursors -------------------------------------------------------------------------
 
+CTimeFields TRendForm::PointReferTime(const TrendPlotPoint& point) const
+{
+    const _TickData* day = trend.Day(trend.CursorDay());
+    const CTimeFields date = day ? TradingDayToCalendarDay(MarketOf(Attr.Instrument), day->date) : CTimeFields();
+    const CTimeFields t(date.year, date.month, date.day,
+                        point.hour - (day && day->nightFromOverlay == -1 && point.hour > 23 ? 24 : 0), point.minute, 0);
+    return CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, t);
+}
+
 RECT TRendForm::PlotRect() const
 {
     if (Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME | TREND_TICK))
@@ -241,10 +252,11 @@ void TRendForm::MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool 
                           steps * factor * GetDisplayStep(Attr) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor))));
             value = text;
             value.erase(0, value.find_first_not_of(' '));
-        } else if (e->volumeUnit) {
+        } else if (e->volumeUnit || !cursorVisible) {
             const int v = trend.YToVolume(y);
             if (v >= 0) {
-                double shown = v / double(e->volumeUnit);
+                // Under the cross-hair the tag counts volume units; without it, hundreds on these markets, else the plain volume.
+                double shown = cursorVisible ? v / double(e->volumeUnit) : v;
                 if (!cursorVisible && (m->info.type == 0 || m->info.type == 3 || m->IsGroupType10_40_120(Attr.Instrument.group)))
                     shown = v / 100.0;
                 char text[32];
@@ -253,11 +265,7 @@ void TRendForm::MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool 
             }
         }
         if (point) {
-            const _TickData* day = trend.Day(trend.CursorDay());
-            const CTimeFields date = day ? TradingDayToCalendarDay(m, day->date) : CTimeFields();
-            CTimeFields t(date.year, date.month, date.day, point->hour - (day && day->nightFromOverlay == -1 && point->hour > 23 ? 24 : 0),
-                          point->minute, 0);
-            t = CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, t);
+            const CTimeFields t = PointReferTime(*point);
             char text[32];
             std::snprintf(text, sizeof text, cursorVisible ? "%02d-%02d %02d:%02d" : "%02d/%02d %02d:%02d", t.month, t.day,
                           t.hour % 24, t.minute);

@@ -333,7 +333,8 @@ void TRendForm::PaintTrendChart()
             {
                 const TimeGridLine* lines = day.GetTimeGrid();
                 const int count = day.GetTimeGridCount();
-                bool solid = !IsIndexFutureMarket(Attr.Instrument);
+                // The financial futures' markets start dotted, whatever the group.
+                bool solid = !(m && (m->marketId == 2300 || m->marketId == 21004));
                 auto drawLine = [&](const TimeGridLine& l) {
                     MoveToEx(dc, l.x1, l.yTop, nullptr);
                     LineTo(dc, l.x1, l.yBottom - 1);
@@ -384,6 +385,30 @@ void TRendForm::PaintTrendChart()
             // 5. Average line.
             DrawPointLine(dc, day.GetAverageLine(), day.GetPointCount(), TableColor(45), gapDay);
 
+            // 6. The estimated delivery price, a settlement that is no whole multiple of 100.
+            if (last && !day.historyDay && day.GetAverageLine() && day.GetPointCount() > 0 && HasDeliveryEstimate()) {
+                const int32_t estimate = ValidPrice(m->quotes[Attr.Instrument.index].settlement);
+                if (estimate % 100 != 0) {
+                    const int y = MarkY(day, estimate, step);
+                    const int right = chartRect.right, rightWidth = day.GetRightAxis();
+                    {
+                        ScopedPen pen(dc, PS_DOT, 1, TableColor(45));
+                        MoveToEx(dc, chartRect.left + trend.Day(0)->GetLeftAxis() + 1, y, nullptr);
+                        LineTo(dc, right - rightWidth, y);
+                    }
+                    char value[32];
+                    std::snprintf(value, sizeof value, "%.2f", double(estimate) / divisor);
+                    int h = 0;
+                    TextWidth(dc, 16, value, &h);
+                    DrawBoxedText(dc, right - rightWidth, y - h - 3, rightWidth, 2 * h + 7, TableColor(45));
+                    ScopedFont font(dc, "Tahoma", 12);
+                    SetTextColor(dc, TableColor(45));
+                    const std::string label = u8"交割(估)"_gbk;
+                    TextOut(dc, right - rightWidth + 4, y, value, static_cast<int>(std::strlen(value)));
+                    TextOut(dc, right - rightWidth + 4, y - h - 1, label.c_str(), static_cast<int>(label.size()));
+                }
+            }
+
             // 7. Advance-decline bars.
             const TrendPlotPoint* breadth = day.GetBreadthLine();
             const int csi = day.FindIndexOverlay(Attr);
@@ -412,8 +437,10 @@ void TRendForm::PaintTrendChart()
                 ScopedFont font(dc, "Tahoma", 12);
                 const TrendPlotPoint& lastPoint = day.GetPlotPoints()[day.GetPointCount() - 1];
                 const bool boxLeft = lastPoint.x > (price.left + price.right) / 2;
+                // The price labels' column, which only the first of several days carries.
+                const int leftWidth = trend.Day(0)->GetLeftAxis();
                 auto place = [&](int y, int width, COLORREF pen, auto&& drawText) {
-                    const int x = boxLeft ? price.left + day.GetLeftAxis()
+                    const int x = boxLeft ? price.left + leftWidth
                                           : price.right - width - day.GetRightAxis() - 7;
                     if (y - price.top - TREND_TITLE_STRIP >= 16) {
                         DrawBoxedText(dc, x, y - 16, width + 8, 17, pen);
@@ -423,7 +450,7 @@ void TRendForm::PaintTrendChart()
                         drawText(x + 4, y);
                     }
                 };
-                const int x1 = chartRect.left + day.GetLeftAxis() + 1, x2 = chartRect.right - day.GetRightAxis();
+                const int x1 = chartRect.left + leftWidth + 1, x2 = chartRect.right - day.GetRightAxis();
                 for (const OrderMark& o : orderMarks) {
                     if (o.volume == 0)
                         break;
@@ -632,6 +659,16 @@ void TRendForm::PaintTrendChart()
             }
         }
     });
+}
+
+// Whether the instrument's settlement field is shown as an estimated
+// delivery price (these markets' codes beginning 0401).
+bool TRendForm::HasDeliveryEstimate() const
+{
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+    return m && e && m->quotes && (m->marketId == 2300 || m->marketId == 2310 || m->marketId == 21004) &&
+           Attr.Instrument.group == 0 && std::strncmp(e->code, "0401", 4) == 0;
 }
 
 // --- the top strip -------------------------------------------------------------------------
