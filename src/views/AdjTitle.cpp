@@ -7,6 +7,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPUpDown.h"
 #include "foundation/ConfigureMgr.h"
+#include "platform/Text.h"
 #include "views/SelectionMoves.h"
 
 #include <algorithm>
@@ -36,10 +37,12 @@ struct SpecialTitle {
 };
 constexpr SpecialTitle kSet7Titles[] = {{2, u8"前均"}, {6, u8"现价"}, {59, u8"订货量"}, {24, u8"现量"}, {27, u8"均价"}, {30, u8"订货差"}};
 
+// A long name loses whole characters only: a half one would show as another.
 void SetSetName(ColumnSetEdit& s, const std::string& name)
 {
     std::memset(s.name, 0, sizeof s.name);
-    std::memcpy(s.name, name.data(), std::min(name.size(), sizeof s.name - 1));
+    const std::string cut = CutGbk(name, sizeof s.name - 1);
+    std::memcpy(s.name, cut.data(), cut.size());
 }
 
 // atoi's reading, with a fallback for text that holds no number.

@@ -123,7 +123,7 @@ void TQQMsgDlg::DrawPicture()
             RGB(255, 255, 255));
     PictureText(dc, u8"×", kCloseBox, RGB(255, 255, 255), DT_CENTER | DT_VCENTER, false, true);
     Outline(dc, RECT{0, 0, w, h}, kTitleBlue);
-    Outline(dc, RECT{6, 29, w - 5, 259}, kFrame);
+    Outline(dc, RECT{5, 29, w - 5, 259}, kFrame);
     DrawCheckBox();
     PictureText(dc, u8"查看详细信息", kLinkArea, RGB(0, 0, 200), DT_LEFT | DT_VCENTER, true);
 }
@@ -162,7 +162,7 @@ void TQQMsgDlg::ShowCurrent()
     if (detailLink_.empty())
         Fill(dc, kLinkArea, kBackground);
     Image1->Invalidate();
-    CppWebBrowser1->SetLeft(8);
+    CppWebBrowser1->SetLeft(6);
     const std::string server = NewsServerAddress();
     if (!server.empty() && current_ >= 0 && current_ < MessageCount())
         fetcher->Open(MsgPageAddress(server, MsgPagePath(messages_[static_cast<size_t>(current_)])));

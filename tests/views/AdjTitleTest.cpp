@@ -23,7 +23,9 @@ protected:
     {
         ProgramFolderTest::SetUp();
         ConfigureMgr::Instance()->ClearCaches();
-        dir.Write("cfg/Setting.ini", std::string("[TableDef3]\r\nName=") + u8"期货"_gbk + "\r\nCount=3\r\nId=0,1,2\r\nColWidth=4,5,6\r\n");
+        dir.Write("cfg/Setting.ini", std::string("[TableDef3]\r\nName=") + u8"期货"_gbk +
+                                         "\r\nCount=3\r\nId=0,1,2\r\nColWidth=4,5,6\r\n[TableDef4]\r\nName=" +
+                                         u8"商品期货主力合约"_gbk + "\r\n");
         table = std::make_unique<ColumnSetTableType>();
         for (int k = 0; k < kColumnSets; ++k) {
             table->counts[k] = 6;
@@ -63,6 +65,8 @@ TEST_F(AdjTitleTest, RemoveMoveAndAddKeepListsAndSetInStep)
     EXPECT_EQ(d.XPTabControl1->Tabs()->Count(), kColumnSets);
     EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(2), u8"期货"_gbk);
     EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(0), u8"未命名"_gbk);
+    // Sixteen bytes of name: cut to seven whole characters, not fifteen bytes.
+    EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(3), u8"商品期货主力合"_gbk);
     const int available = d.ListBox2->Count();
 
     Select(d.ListBox1, {2, 4});

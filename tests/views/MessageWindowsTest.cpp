@@ -221,6 +221,7 @@ TEST_F(MessageWindowsTest, PopupPagesThroughThreeMessages)
     EXPECT_EQ(popup->Top() + popup->Height(), frame->Top() + frame->Height() - 16);
     ASSERT_TRUE(Loaded(*popup->fetcher));
     EXPECT_EQ(GbkToUtf8(popup->Label1->Caption()), "1/3");
+    EXPECT_EQ(popup->CppWebBrowser1->Left(), 6);
     EXPECT_FALSE(popup->XPButton2->Enabled());
     EXPECT_TRUE(popup->XPButton1->Enabled());
     EXPECT_NE(Page(popup->CppWebBrowser1).find("实时消息 201"), std::string::npos);
