@@ -61,10 +61,6 @@ KT_SERIES(SeriesStdP);
 KT_SERIES(SeriesSar);
 bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs);
-bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs);
-bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs);
 
 // STD, STDP, VAR and VARP with a constant N within their ring: true and *n.
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n);
@@ -82,5 +78,5 @@ using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFu
 bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros);
 bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f,
                          bool* zeros);
-bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
-                    int count, uint32_t from, uint32_t to, double* const* outs);
+bool RecursionSeries(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args,
+                     uint32_t from, uint32_t to, double* out);

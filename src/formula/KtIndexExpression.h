@@ -148,6 +148,9 @@ private:
     bool EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             const std::vector<KtSeries>& ready);
+    // Bars b0..b1-1 of the expression into out[b0..b1-1], from block columns.
+    void CombineBlock(const CKtIndexCalcContext* ctx, uint32_t b0, uint32_t b1, double* out,
+                      const std::vector<KtSeries>& ready);
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
