@@ -58,7 +58,7 @@ KT_SERIES(SeriesAbs); KT_SERIES(SeriesMax); KT_SERIES(SeriesMin); KT_SERIES(Seri
 KT_SERIES(SeriesSum); KT_SERIES(SeriesCount); KT_SERIES(SeriesHhv); KT_SERIES(SeriesLlv); KT_SERIES(SeriesWma);
 KT_SERIES(SeriesAveDev); KT_SERIES(SeriesDevSq); KT_SERIES(SeriesVar); KT_SERIES(SeriesVarP); KT_SERIES(SeriesStd);
 KT_SERIES(SeriesStdP);
-KT_SERIES(SeriesSar);
+KT_SERIES(SeriesSar); KT_SERIES(SeriesIf); KT_SERIES(SeriesZig);
 bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs);
 

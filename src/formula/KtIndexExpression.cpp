@@ -139,6 +139,8 @@ inline double Combine(uint8_t op, double x, double y)
     case OP_GE: return x >= y;
     case OP_EQ: return x == y;
     case OP_NE: return x != y;
+    case OP_AND: return x != 0 && y != 0;
+    case OP_OR: return x != 0 || y != 0;
     default: return 0;
     }
 }
@@ -196,6 +198,16 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     case OP_DIV: return DivideSeries(a, b, from, to, out);
     case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
     case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
+    // The comparisons and logic each with a loop of its own: one that chose
+    // the operator at every bar would not run several bars an instruction.
+    case OP_LT: return ZipSeries([](double x, double y) { return Combine(OP_LT, x, y); }, a, b, from, to, out);
+    case OP_GT: return ZipSeries([](double x, double y) { return Combine(OP_GT, x, y); }, a, b, from, to, out);
+    case OP_LE: return ZipSeries([](double x, double y) { return Combine(OP_LE, x, y); }, a, b, from, to, out);
+    case OP_GE: return ZipSeries([](double x, double y) { return Combine(OP_GE, x, y); }, a, b, from, to, out);
+    case OP_EQ: return ZipSeries([](double x, double y) { return Combine(OP_EQ, x, y); }, a, b, from, to, out);
+    case OP_NE: return ZipSeries([](double x, double y) { return Combine(OP_NE, x, y); }, a, b, from, to, out);
+    case OP_AND: return ZipSeries([](double x, double y) { return Combine(OP_AND, x, y); }, a, b, from, to, out);
+    case OP_OR: return ZipSeries([](double x, double y) { return Combine(OP_OR, x, y); }, a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
     }
 }
@@ -686,6 +698,35 @@ bool CKtIndexExpression::HasLogicalOperator() const
         if (items[i].kind == ITEM_OPERATOR && (items[i].op == OP_AND || items[i].op == OP_OR))
             return true;
     return false;
+}
+
+bool CKtIndexExpression::PureColumns() const
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        switch (item.kind) {
+        case ITEM_OPERATOR:
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+            break;
+        case ITEM_LINE:
+            if (item.index < 0)
+                return false;
+            break;
+        case ITEM_FUNCTION: {
+            const CKtIndexExpressionFunction* node = GetFunction(item.index);
+            if (!node || !node->series)
+                return false;
+            for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+                if (!arg->PureColumns())
+                    return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CKtIndexExpression::ReadsCurrentLine() const
@@ -1266,7 +1307,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
 {
     if (count == 0 || from >= to)
         return KtSeries{};
-    if (HasLogicalOperator() || ReadsCurrentLine()) {
+    if ((HasLogicalOperator() && !PureColumns()) || ReadsCurrentLine()) {
         double* out = target ? target : TakeSeriesScratch(to - from);
         CKtIndexCalcContext at = *ctx;
         for (at.barIndex = from; at.barIndex < to; ++at.barIndex)

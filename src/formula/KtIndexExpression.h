@@ -116,6 +116,10 @@ public:
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     // AND or OR, which leave their right operand alone at some bars.
     bool HasLogicalOperator() const;
+    // Numbers, parameters, lines already there and calls with a column form,
+    // at any depth: an operand of these that is worked out at a bar where
+    // AND, OR or IF would leave it alone changes nothing but its value.
+    bool PureColumns() const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);

@@ -117,6 +117,33 @@ KT_FUNCTION(FnBetween)
 // Only the branch that is returned is evaluated.
 KT_FUNCTION(FnIf) { return EvalArg(Arg(args, IsTrue(X(ctx, args)) ? 1 : 2), ctx); }
 
+// Both branches as columns, each bar taking its own, where working out the
+// branch a bar leaves alone changes nothing.
+KT_SERIES(SeriesIf)
+{
+    CKtIndexFunctionParam *a = Arg(args, 1), *b = Arg(args, 2);
+    if (!a || !b || !args->PureColumns() || !a->PureColumns() || !b->PureColumns())
+        return false;
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
+    const double* ya = SeriesData(a->EvaluateSeries(ctx, from, to), from, to);
+    const double* yb = SeriesData(b->EvaluateSeries(ctx, from, to), from, to);
+    // A select two bars an instruction, not a branch: the condition follows
+    // the prices, which go either way at random.
+    using Pair = double __attribute__((vector_size(16)));
+    const uint32_t n = to - from;
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair c{x[i], x[i + 1]}, a{ya[i], ya[i + 1]}, b{yb[i], yb[i + 1]};
+        const Pair v = (c < Pair{}) | (c > Pair{}) ? a : b;
+        out[i] = v[0];
+        out[i + 1] = v[1];
+    }
+    for (; i < n; ++i)
+        out[i] = IsTrue(x[i]) ? ya[i] : yb[i];
+    return true;
+}
+
 KT_FUNCTION(FnColorRgb)
 {
     auto component = [&](int k) { return uint32_t(TruncateCount(EvalArg(Arg(args, k), ctx) + 0.5)) & 0xFF; };

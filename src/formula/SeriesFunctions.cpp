@@ -75,7 +75,8 @@ void SetBit(SeriesResult& r, uint32_t j) { r.bits[j / 8] |= uint8_t(1u << (j % 8
 class ZigAnalysis {
 public:
     ZigAnalysis(const KLineBar* bars, uint32_t count, int kind, double percent)
-        : bars_(bars), count_(count), kind_(kind), threshold_(percent / 100)
+        : bars_(bars), count_(count), kind_(kind), threshold_(percent / 100),
+          high_(kind == 4 ? &KLineBar::high : FieldOf(kind)), low_(kind == 4 ? &KLineBar::low : FieldOf(kind))
     {
     }
 
@@ -127,31 +128,30 @@ public:
 
 private:
     enum Side { High, Low };
-    int32_t Field(uint32_t j, int kind) const
+    static int32_t KLineBar::*FieldOf(int kind)
     {
-        const KLineBar& bar = bars_[j];
         switch (kind) {
-        case 0: return bar.open;
-        case 1: return bar.high;
-        case 2: return bar.low;
-        default: return bar.close;
+        case 0: return &KLineBar::open;
+        case 1: return &KLineBar::high;
+        case 2: return &KLineBar::low;
+        default: return &KLineBar::close;
         }
     }
-    // For K = 4 a side's own field, else the chosen field.
-    double Price(uint32_t j, Side side) const
-    {
-        if (kind_ == 4)
-            return side == High ? bars_[j].high : bars_[j].low;
-        return Field(j, kind_);
-    }
+    int32_t Field(uint32_t j, int kind) const { return bars_[j].*FieldOf(kind); }
+    // For K = 4 a side's own field, else the chosen field; chosen once, as
+    // this is asked several times a bar.
+    double Price(uint32_t j, Side side) const { return bars_[j].*(side == High ? high_ : low_); }
 
     const KLineBar* bars_;
     uint32_t count_;
     int kind_;
     double threshold_;
+    int32_t KLineBar::*high_;
+    int32_t KLineBar::*low_;
 };
 
-double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
+// The line at bar t, `after` being the first point at or after it.
+double ZigValue(const std::vector<ZigPoint>& points, uint32_t t, std::vector<ZigPoint>::const_iterator after)
 {
     if (points.empty())
         return 0;
@@ -159,12 +159,24 @@ double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
         return points.front().price;
     if (t >= points.back().bar)
         return points.back().price;
-    auto after = std::lower_bound(points.begin(), points.end(), t,
-                                  [](const ZigPoint& p, uint32_t bar) { return p.bar < bar; });
     if (after->bar == t)
         return after->price;
     auto before = after - 1;
     return before->price + double(t - before->bar) * (double(after->price) - before->price) / (after->bar - before->bar);
+}
+
+double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
+{
+    return ZigValue(points, t, std::lower_bound(points.begin(), points.end(), t, [](const ZigPoint& p, uint32_t bar) {
+                        return p.bar < bar;
+                    }));
+}
+
+// The kind of price ZIG follows: plus 0.5 truncated, the close when out of range.
+int32_t ZigKind(double k)
+{
+    const int32_t kind = TruncateCount(k + 0.5);
+    return kind < 0 || kind > 4 ? 3 : kind;
 }
 
 } // namespace
@@ -174,14 +186,49 @@ KT_FUNCTION(FnZig)
     if (ctx->barCount == 0)
         return 0;
     SeriesResult* r = zigResults.Get(ctx, args, [&](SeriesResult& result) {
-        int32_t kind = TruncateCount(EvalArg(args, ctx) + 0.5);
-        if (kind < 0 || kind > 4)
-            kind = 3;
-        result.points = ZigAnalysis(ctx->bars, ctx->barCount, kind, EvalArg(Arg(args, 1), ctx)).Points();
+        result.points = ZigAnalysis(ctx->bars, ctx->barCount, ZigKind(EvalArg(args, ctx)), EvalArg(Arg(args, 1), ctx))
+                            .Points();
     });
     double value = r && ctx->priceDivisor ? ZigValue(r->points, ctx->barIndex) / ctx->priceDivisor : 0.0;
     zigResults.Done(ctx, args);
     return value;
+}
+
+// With constant arguments the analysis is the same at every bar: it is made
+// once and the line walked bar after bar.
+KT_SERIES(SeriesZig)
+{
+    double kind, percent;
+    if (!args->IsConstant(ctx, &kind) || !Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &percent))
+        return false;
+    if (ctx->barCount == 0 || !ctx->priceDivisor) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    std::vector<ZigPoint> points;
+    try {
+        points = ZigAnalysis(ctx->bars, ctx->barCount, ZigKind(kind), percent).Points();
+    } catch (const std::bad_alloc&) {
+        return false;   // the calls say so
+    }
+    const double divisor = ctx->priceDivisor;
+    auto after = points.cbegin();
+    for (uint32_t t = from; t < to; ++t) {
+        while (after != points.cend() && after->bar < t)
+            ++after;
+        if (after == points.cbegin() || after == points.cend() || after->bar == t) {
+            out[t - from] = ZigValue(points, t, after) / divisor;
+            continue;
+        }
+        // Between two points: the bars up to the next one in one run.
+        const ZigPoint& before = after[-1];
+        const double rise = double(after->price) - before.price;
+        const uint32_t end = std::min(after->bar, to);
+        for (uint32_t bar = t; bar < end; ++bar)
+            out[bar - from] = (before.price + double(bar - before.bar) * rise / (after->bar - before.bar)) / divisor;
+        t = end - 1;
+    }
+    return true;
 }
 
 KT_FUNCTION(FnBackSet)
