@@ -181,6 +181,55 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     }
 }
 
+namespace {
+
+// The volumes kept as the prices are: compared with the bars' bit for bit on
+// each use, unless the store's stamp vouches for them.
+struct KeptVolume {
+    const KLineBar* bars = nullptr;
+    uint32_t made = 0;
+    uint64_t stamp = 0;
+    std::vector<double> values;
+    uint64_t used = 0;
+};
+std::vector<KeptVolume> keptVolumes(4);   // the few series the charts show
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const KLineBar* bars = ctx->bars;
+    if (!bars)
+        return nullptr;
+    auto kept = std::find_if(keptVolumes.begin(), keptVolumes.end(), [&](const KeptVolume& k) { return k.bars == bars; });
+    if (kept == keptVolumes.end()) {
+        kept = std::min_element(keptVolumes.begin(), keptVolumes.end(),
+                                [](const KeptVolume& a, const KeptVolume& b) { return a.used < b.used; });
+        *kept = KeptVolume{bars};
+    }
+    kept->used = ++keptUses;
+    // Sized once for the whole calculation, so that a column handed out
+    // earlier in it never moves.
+    if (kept->values.size() < to)
+        kept->values.resize(std::max<size_t>(to, ctx->barCount));
+    double* values = kept->values.data();
+    const uint32_t known = std::min(kept->made, to);
+    const uint64_t stamp = KtBarStamp::Of(bars);
+    const bool trusted = stamp != 0 && kept->stamp == stamp
+                         && (known == 0 || (SameBits(values[0], bars[0].volume)
+                                            && SameBits(values[known - 1], bars[known - 1].volume)));
+    for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
+        if (!SameBits(values[bar], bars[bar].volume))
+            values[bar] = bars[bar].volume;
+    for (uint32_t bar = known; bar < to; ++bar)
+        values[bar] = bars[bar].volume;
+    kept->made = std::max(kept->made, to);
+    kept->stamp = stamp;
+    return values;
+}
+
 // ---- the stamps of the bar stores that mark their writes
 
 namespace {

@@ -50,6 +50,9 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 // of columns is set, over the context's bars 0..to-1, kept until those bars
 // change; each slot is then its column, or none without a divisor.
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
+// The volumes of bars 0..to-1, kept between calculations as the prices are;
+// none without bars.
+const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);

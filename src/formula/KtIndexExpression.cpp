@@ -767,6 +767,9 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
                 return KtSeries{known, from, 0};
             if (const double* made = MakePriceColumns(node, ctx, from, to))
                 return KtSeries{made, from, 0};
+            if (node->impl == FnVol && !node->args)
+                if (const double* volumes = KeptVolumeColumn(ctx, to))
+                    return KtSeries{volumes + from, from, 0};
             const bool share = MayShare(node, ctx);
             const bool leaf = node->series && !node->args && !share;
             if (leaf) {

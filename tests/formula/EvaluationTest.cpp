@@ -579,22 +579,28 @@ TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);");
+    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);V:VOL;W:MA(VOL,2);");
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
 
     bars[150].close = 500;
     bars[3].high = 900;
+    bars[120].volume = 5000;
+    bars[121].volume = 3000;
     Calc(k, bars);
+    EXPECT_EQ(k.GetLine(4)->GetValue(120), 5000);
+    EXPECT_EQ(k.GetLine(5)->GetValue(121), 4000);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
     EXPECT_DOUBLE_EQ(k.GetLine(1)->GetValue(151), (102 + 500 + 104) / 3.0);   // bars 149, 150, 151
     EXPECT_EQ(k.GetLine(2)->GetValue(3), 900);
     EXPECT_EQ(k.GetLine(3)->GetValue(150), 500);
 
     bars.back().close = 77;   // a quote on the last bar
+    bars.back().volume = 66;
     Calc(k, bars, uint32_t(bars.size()), true);
     EXPECT_EQ(k.GetLine(0)->GetValue(199), 77);
     EXPECT_EQ(k.GetLine(3)->GetValue(199), 77);
+    EXPECT_EQ(k.GetLine(4)->GetValue(199), 66);
 
     instrument.priceDivisor = 10;
     Calc(k, bars);
@@ -613,7 +619,7 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);");
+    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);V:VOL;");
     {
         KtBarStamp stamp;
         stamp.Written(bars.data());
@@ -621,22 +627,29 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
 
         bars[150].close = 500;
+        bars[150].volume = 500;
         stamp.Written(bars.data());
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
         EXPECT_EQ(k.GetLine(2)->GetValue(150), 500);   // EMA(C,1) is C: the recursions read it too
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 500);
 
         bars[150].close = 600;   // behind the stamp's back: trusted
+        bars[150].volume = 600;
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 500);
 
         bars.back().close = 77;   // a quote on the last bar, unstamped: still seen
+        bars.back().volume = 77;
         bars.front().low = 1;     // and the first bar
         Calc(k, bars, uint32_t(bars.size()), true);
         EXPECT_EQ(k.GetLine(0)->GetValue(299), 77);
+        EXPECT_EQ(k.GetLine(4)->GetValue(299), 77);
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(1)->GetValue(0), 1);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 600);   // the whole series compared then
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 600);
 
         // Another store taking the address: the first one's stamp vouches
         // for it no more, and the new one's writes are seen.
