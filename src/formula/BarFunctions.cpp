@@ -181,6 +181,17 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     }
 }
 
+void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw)
+{
+    static const double kWanted = 0;
+    const double* columns[4];
+    for (int k = 0; k < 4; ++k)
+        columns[k] = wanted >> k & 1 ? &kWanted : nullptr;
+    KeptPriceColumns(ctx, to, columns);
+    for (int k = 0; k < 4; ++k)
+        raw[k] = columns[k] ? FindKept(ctx->bars, ctx->priceDivisor, k).raw.data() : nullptr;
+}
+
 namespace {
 
 // The volumes kept as the prices are: compared with the bars' bit for bit on

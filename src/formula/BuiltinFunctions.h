@@ -50,6 +50,9 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 // of columns is set, over the context's bars 0..to-1, kept until those bars
 // change; each slot is then its column, or none without a divisor.
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
+// The raw prices of bars 0..to-1 behind the kept columns of the prices in
+// `wanted` (bit k for price k: close, open, high, low); none without a divisor.
+void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw);
 // The volumes of bars 0..to-1, kept between calculations as the prices are;
 // none without bars.
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);

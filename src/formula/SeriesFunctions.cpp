@@ -2,6 +2,7 @@
 // included: ZIG, BACKSET and FILTER. Each call site analyses the series once
 // per pass, at the first bar it is evaluated; the last bar lets go of it.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -72,11 +73,24 @@ void SetBit(SeriesResult& r, uint32_t j) { r.bits[j / 8] |= uint8_t(1u << (j % 8
 
 // ---- ZIG turning points
 
+// One raw price of every bar: in the bar records, or in a kept column.
+struct RawPrices {
+    const unsigned char* first;
+    size_t stride;
+    int32_t operator[](uint32_t j) const
+    {
+        int32_t v;
+        std::memcpy(&v, first + j * stride, sizeof v);
+        return v;
+    }
+};
+
 class ZigAnalysis {
 public:
-    ZigAnalysis(const KLineBar* bars, uint32_t count, int kind, double percent)
-        : bars_(bars), count_(count), kind_(kind), threshold_(percent / 100),
-          high_(kind == 4 ? &KLineBar::high : FieldOf(kind)), low_(kind == 4 ? &KLineBar::low : FieldOf(kind))
+    // The closes decide the direction; K = 4 follows the highs and the lows,
+    // any other K its one price (`high` and `low` alike).
+    ZigAnalysis(RawPrices close, RawPrices high, RawPrices low, uint32_t count, int kind, double percent)
+        : close_(close), high_(high), low_(low), count_(count), kind_(kind), threshold_(percent / 100)
     {
     }
 
@@ -85,15 +99,15 @@ public:
         std::vector<ZigPoint> points;
         if (count_ < 3) {
             for (uint32_t j = 0; j < count_; ++j)
-                points.push_back({j, Field(j, kind_ == 4 ? 3 : kind_)});
+                points.push_back({j, kind_ == 4 ? close_[j] : high_[j]});
             return points;
         }
-        bool firstFalls = bars_[1].close < bars_[0].close;
-        points.push_back({0, kind_ == 4 ? (firstFalls ? bars_[0].high : bars_[0].low) : Field(0, kind_)});
-        points.push_back({1, kind_ == 4 ? (firstFalls ? bars_[1].low : bars_[1].high) : Field(1, kind_)});
+        bool firstFalls = close_[1] < close_[0];
+        points.push_back({0, firstFalls ? high_[0] : low_[0]});
+        points.push_back({1, firstFalls ? low_[1] : high_[1]});
         uint32_t a = 0, b = 1;
         for (uint32_t i = 2; i < count_; ++i) {
-            const bool rising = bars_[a].close <= bars_[b].close;
+            const bool rising = close_[a] <= close_[b];
             const double pb = Price(b, rising ? High : Low);
             const double reverse = Price(i, rising ? Low : High);
             // A zero price is no price: it neither turns the line nor ends a leg,
@@ -128,27 +142,30 @@ public:
 
 private:
     enum Side { High, Low };
-    static int32_t KLineBar::*FieldOf(int kind)
-    {
-        switch (kind) {
-        case 0: return &KLineBar::open;
-        case 1: return &KLineBar::high;
-        case 2: return &KLineBar::low;
-        default: return &KLineBar::close;
-        }
-    }
-    int32_t Field(uint32_t j, int kind) const { return bars_[j].*FieldOf(kind); }
-    // For K = 4 a side's own field, else the chosen field; chosen once, as
-    // this is asked several times a bar.
-    double Price(uint32_t j, Side side) const { return bars_[j].*(side == High ? high_ : low_); }
+    double Price(uint32_t j, Side side) const { return side == High ? high_[j] : low_[j]; }
 
-    const KLineBar* bars_;
+    RawPrices close_, high_, low_;
     uint32_t count_;
     int kind_;
     double threshold_;
-    int32_t KLineBar::*high_;
-    int32_t KLineBar::*low_;
 };
+
+// The analysis of ZIG(K,N) over all the bars. It reads the kept price
+// columns where there are any, a sixth of the bytes of the bar records.
+std::vector<ZigPoint> ZigPoints(const CKtIndexCalcContext* ctx, int kind, double percent)
+{
+    // The kept columns' prices (close, open, high, low) that K = 0..3 follows.
+    constexpr int kKept[4] = {1, 2, 3, 0};
+    const int high = kind == 4 ? 2 : kKept[kind], low = kind == 4 ? 3 : kKept[kind];
+    const int32_t* raw[4] = {};
+    KeptRawPrices(ctx, ctx->barCount, 1u << 0 | 1u << high | 1u << low, raw);
+    auto prices = [&](int k) {
+        if (raw[k])
+            return RawPrices{reinterpret_cast<const unsigned char*>(raw[k]), sizeof(int32_t)};
+        return RawPrices{reinterpret_cast<const unsigned char*>(&(ctx->bars->*PriceField(k))), sizeof(KLineBar)};
+    };
+    return ZigAnalysis(prices(0), prices(high), prices(low), ctx->barCount, kind, percent).Points();
+}
 
 // The line at bar t, `after` being the first point at or after it.
 double ZigValue(const std::vector<ZigPoint>& points, uint32_t t, std::vector<ZigPoint>::const_iterator after)
@@ -186,8 +203,7 @@ KT_FUNCTION(FnZig)
     if (ctx->barCount == 0)
         return 0;
     SeriesResult* r = zigResults.Get(ctx, args, [&](SeriesResult& result) {
-        result.points = ZigAnalysis(ctx->bars, ctx->barCount, ZigKind(EvalArg(args, ctx)), EvalArg(Arg(args, 1), ctx))
-                            .Points();
+        result.points = ZigPoints(ctx, ZigKind(EvalArg(args, ctx)), EvalArg(Arg(args, 1), ctx));
     });
     double value = r && ctx->priceDivisor ? ZigValue(r->points, ctx->barIndex) / ctx->priceDivisor : 0.0;
     zigResults.Done(ctx, args);
@@ -207,7 +223,7 @@ KT_SERIES(SeriesZig)
     }
     std::vector<ZigPoint> points;
     try {
-        points = ZigAnalysis(ctx->bars, ctx->barCount, ZigKind(kind), percent).Points();
+        points = ZigPoints(ctx, ZigKind(kind), percent);
     } catch (const std::bad_alloc&) {
         return false;   // the calls say so
     }
