@@ -480,6 +480,11 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         double running = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
             running = RunningAdd(f, running, at(bar), bar, bar == start);
+        if (f == Fold::Sum) {   // the running total alone, nothing chosen at each bar
+            for (uint32_t t = from + 1; t < to; ++t)
+                out[t - from] = running += at(t);
+            return true;
+        }
         for (uint32_t t = from + 1; t < to; ++t) {
             running = RunningAdd(f, running, at(t), t, false);
             out[t - from] = RunningValue(f, running, t);
