@@ -50,6 +50,9 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 // of columns is set, over the context's bars 0..to-1, kept until those bars
 // change; each slot is then its column, or none without a divisor.
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
+// Before bar 0 a kept price column holds this many copies of bar 0's value,
+// so that REF(price, n) up to it is the column itself, shifted.
+constexpr uint32_t kKeptPad = 64;
 // The raw prices of bars 0..to-1 behind the kept columns of the prices in
 // `wanted` (bit k for price k: close, open, high, low); none without a divisor.
 void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw);

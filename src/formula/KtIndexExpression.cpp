@@ -466,6 +466,24 @@ const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i)
     return e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
 }
 
+// REF(price, n) for a constant n within the kept columns' pad: the kept
+// column itself at bar `from` - n, no shifted copy. None otherwise.
+const double* ShiftedPrice(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    double n;
+    if (call->impl != FnRef || !call->args || call->args->count != 1 || !call->args->next
+        || !call->args->next->IsConstant(ctx, &n) || !(n >= 0) || n >= kKeptPad + 1)
+        return nullptr;
+    const CKtIndexFunction* x = CallAt(call->args, 0);
+    const int price = x ? PriceOf(x) : -1;
+    if (price < 0)
+        return nullptr;
+    const double* columns[4] = {};
+    columns[price] = &kNoColumn;
+    KeptPriceColumns(ctx, to, columns);
+    return columns[price] ? columns[price] + (int64_t(from) - TruncateCount(n)) : nullptr;
+}
+
 struct BatchMember {
     const CKtIndexFunction* call;
     int item;   // its item in the expression, -1 for a call of a later line
@@ -767,6 +785,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
                 return KtSeries{known, from, 0};
             if (const double* made = MakePriceColumns(node, ctx, from, to))
                 return KtSeries{made, from, 0};
+            if (const double* shifted = ShiftedPrice(node, ctx, from, to))
+                return KtSeries{shifted, from, 0};
             if (node->impl == FnVol && !node->args)
                 if (const double* volumes = KeptVolumeColumn(ctx, to))
                     return KtSeries{volumes + from, from, 0};

@@ -484,6 +484,7 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "O1:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);E:(C>=O)+(C<=O)*2+(C=O)*4+(C<>O)*8+IF(0 AND C,H,L);",
         "Q:COUNT(C>REF(C,1) OR C<O,N)+IF(C>O,BARSCOUNT(C),1)+(C>O AND BARSCOUNT(C)>3);",
         "Z:ZIG(3,5)+ZIG(4,2)+ZIG(0,N)+ZIG(IF(C>O,1,2),5);",
+        "F:REF(C,1)-REF(H,N)+REF(L,64)*REF(O,65)+REF(C,0)-REF(C,N/3);",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
@@ -579,7 +580,7 @@ TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);V:VOL;W:MA(VOL,2);");
+    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);V:VOL;W:MA(VOL,2);R:REF(C,2)+REF(L,64)-REF(L,65);");
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
 
@@ -587,9 +588,13 @@ TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
     bars[3].high = 900;
     bars[120].volume = 5000;
     bars[121].volume = 3000;
+    bars[0].close = 321;   // REF gives the first bar before it
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(4)->GetValue(120), 5000);
     EXPECT_EQ(k.GetLine(5)->GetValue(121), 4000);
+    for (uint32_t t : {0u, 1u, 2u})
+        EXPECT_EQ(k.GetLine(6)->GetValue(t), 321) << t;
+    EXPECT_EQ(k.GetLine(6)->GetValue(3), bars[1].close);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
     EXPECT_DOUBLE_EQ(k.GetLine(1)->GetValue(151), (102 + 500 + 104) / 3.0);   // bars 149, 150, 151
     EXPECT_EQ(k.GetLine(2)->GetValue(3), 900);
