@@ -112,7 +112,7 @@ void MakePrices(const std::vector<KLineBar>& bars, unsigned which, Prices& p)
     }
 }
 
-// A library's view of one row: the prices, and its own outputs (as each
+// A library's view of one row: its prices and its own outputs (as each
 // indicator of the engine and each plain loop has its own): out[k] is
 // compared with the engine's line line[k] from bar begin[k] on, times
 // scale[k] where the library counts in other units or with the other sign.
@@ -478,7 +478,9 @@ struct Row {
     Side engine[kRuns], plain[kRuns], prices[kRuns];
     std::vector<Side> library[kRuns];
     std::unique_ptr<plain::Work> work;
-    std::unique_ptr<Columns> columns;
+    // Per library: its inputs and outputs of its own, so that one library
+    // does not find in the caches what the other has just read or written.
+    std::vector<std::unique_ptr<Columns>> columns;
     std::unique_ptr<Prices> made;   // the prices made again in a timed round
     unsigned reads = kClose;
     // The engine again at once, its columns still in the caches: what it
@@ -496,7 +498,9 @@ void RunSize(uint32_t count, int rounds, const char* only)
     // Held as a chart holds its bars, whose store stamps every write.
     KtBarStamp stamp;
     stamp.Written(bars.data());
-    const Prices prices(bars);
+    // Each library's price columns, shared by its rows as the engine's kept
+    // columns are by the indicators.
+    const Prices taLibPrices(bars), tulipPrices(bars);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
     instrument.priceDivisor = 100;
@@ -511,8 +515,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::exit(1);
         }
         Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}, {}, {},
-                std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count),
-                std::make_unique<Prices>(bars)};
+                std::make_unique<plain::Work>(count), {}, std::make_unique<Prices>(bars)};
         const std::string name = timed.name;
         row.reads = name == "KDJ" || name == "WR" || name == "CCI" ? kClose | kHigh | kLow
                     : name == "SAR"                              ? kHigh | kLow
@@ -523,6 +526,9 @@ void RunSize(uint32_t count, int rounds, const char* only)
             row.libraries.push_back(l);
         for (auto& sides : row.library)
             sides.resize(row.libraries.size());
+        for (const Library& l : row.libraries)
+            row.columns.push_back(
+                std::make_unique<Columns>(std::strcmp(l.name, "Tulip") == 0 ? tulipPrices : taLibPrices, count));
         rows.push_back(std::move(row));
     }
     auto calculate = [&](Row& row) {
@@ -545,9 +551,9 @@ void RunSize(uint32_t count, int rounds, const char* only)
         }
         if (bad)
             std::printf("%s: the plain loop differs from the engine at %u values\n", row.timed->name, bad);
-        for (Library& l : row.libraries) {
-            l.calls(*row.columns);
-            row.deviation.push_back(Deviation(*row.columns, *row.index, count));
+        for (size_t l = 0; l < row.libraries.size(); ++l) {
+            row.libraries[l].calls(*row.columns[l]);
+            row.deviation.push_back(Deviation(*row.columns[l], *row.index, count));
             row.same.push_back(row.deviation.back() >= 0 && row.deviation.back() <= kSameFigures);
         }
     }
@@ -567,7 +573,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
                     else if (side == 2)
                         MakePrices(bars, row.reads, *row.made);
                     else
-                        row.libraries[size_t(side - 3)].calls(*row.columns);
+                        row.libraries[size_t(side - 3)].calls(*row.columns[size_t(side - 3)]);
                     const double seconds = CpuSeconds() - t0;
                     (side == 0   ? row.engine[run]
                      : side == 1 ? row.plain[run]
