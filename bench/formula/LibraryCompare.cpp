@@ -45,6 +45,15 @@ int TA_STOCH(int startIdx, int endIdx, const double inHigh[], const double inLow
              int* outCount, double outSlowK[], double outSlowD[]);
 int TA_SAR(int startIdx, int endIdx, const double inHigh[], const double inLow[], double acceleration,
            double maximum, int* outBegIdx, int* outCount, double out[]);
+int TA_TRIX(int startIdx, int endIdx, const double inReal[], int period, int* outBegIdx, int* outCount, double out[]);
+int TA_WILLR(int startIdx, int endIdx, const double inHigh[], const double inLow[], const double inClose[], int period,
+             int* outBegIdx, int* outCount, double out[]);
+int TA_CCI(int startIdx, int endIdx, const double inHigh[], const double inLow[], const double inClose[], int period,
+           int* outBegIdx, int* outCount, double out[]);
+int TA_ROC(int startIdx, int endIdx, const double inReal[], int period, int* outBegIdx, int* outCount, double out[]);
+int TA_MOM(int startIdx, int endIdx, const double inReal[], int period, int* outBegIdx, int* outCount, double out[]);
+int TA_OBV(int startIdx, int endIdx, const double inReal[], const double inVolume[], int* outBegIdx, int* outCount,
+           double out[]);
 
 using TulipFn = int (*)(int size, const double* const* inputs, const double* options, double* const* outputs);
 int ti_sma(int, const double* const*, const double*, double* const*);
@@ -56,6 +65,12 @@ int ti_rsi(int, const double* const*, const double*, double* const*);
 int ti_bbands(int, const double* const*, const double*, double* const*);
 int ti_stoch(int, const double* const*, const double*, double* const*);
 int ti_psar(int, const double* const*, const double*, double* const*);
+int ti_trix(int, const double* const*, const double*, double* const*);
+int ti_willr(int, const double* const*, const double*, double* const*);
+int ti_cci(int, const double* const*, const double*, double* const*);
+int ti_roc(int, const double* const*, const double*, double* const*);
+int ti_mom(int, const double* const*, const double*, double* const*);
+int ti_obv(int, const double* const*, const double*, double* const*);
 }
 
 namespace {
@@ -67,20 +82,22 @@ double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // The libraries' inputs, columns of prices made once from the bars.
 struct Prices {
-    explicit Prices(const std::vector<KLineBar>& bars) : close(bars.size()), high(bars.size()), low(bars.size())
+    explicit Prices(const std::vector<KLineBar>& bars)
+        : close(bars.size()), high(bars.size()), low(bars.size()), volume(bars.size())
     {
         for (size_t t = 0; t < bars.size(); ++t) {
             close[t] = bars[t].close / 100.0;
             high[t] = bars[t].high / 100.0;
             low[t] = bars[t].low / 100.0;
+            volume[t] = bars[t].volume;
         }
     }
-    std::vector<double> close, high, low;
+    std::vector<double> close, high, low, volume;
 };
 
 // The prices a row's libraries read, made again from the bars: what a
 // program that keeps bars pays before it can call a library.
-enum : unsigned { kClose = 1, kHigh = 2, kLow = 4 };
+enum : unsigned { kClose = 1, kHigh = 2, kLow = 4, kVolume = 8 };
 void MakePrices(const std::vector<KLineBar>& bars, unsigned which, Prices& p)
 {
     for (size_t t = 0; t < bars.size(); ++t) {
@@ -90,23 +107,28 @@ void MakePrices(const std::vector<KLineBar>& bars, unsigned which, Prices& p)
             p.high[t] = bars[t].high / 100.0;
         if (which & kLow)
             p.low[t] = bars[t].low / 100.0;
+        if (which & kVolume)
+            p.volume[t] = bars[t].volume;
     }
 }
 
-// A library's view of one row: the prices, and its own outputs (as each
+// A library's view of one row: its prices and its own outputs (as each
 // indicator of the engine and each plain loop has its own): out[k] is
-// compared with the engine's line line[k] from bar begin[k] on.
+// compared with the engine's line line[k] from bar begin[k] on, times
+// scale[k] where the library counts in other units or with the other sign.
 struct Columns {
     Columns(const Prices& prices, size_t count)
-        : close(prices.close.data()), high(prices.high.data()), low(prices.low.data())
+        : close(prices.close.data()), high(prices.high.data()), low(prices.low.data()),
+          volume(prices.volume.data())
     {
         for (auto& o : out)
             o.resize(count);
     }
-    const double *close, *high, *low;
+    const double *close, *high, *low, *volume;
     std::vector<double> out[4];
     int begin[4] = {};
     int line[4] = {-1, -1, -1, -1};
+    double scale[4] = {1, 1, 1, 1};
 };
 
 using LibraryCalls = std::function<void(Columns&)>;
@@ -133,6 +155,17 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
         int b, count;
         TA_EMA(0, last - from, in, period, &b, &count, out);
         *begin = from + b;
+    };
+    // A mean of an output, as the formula's second line takes it.
+    auto ma = [last](const double* in, int from, int period, double* out, int* begin) {
+        int b, count;
+        TA_MA(0, last - from, in, period, kSma, &b, &count, out);
+        *begin = from + b;
+    };
+    // An indicator's line and its mean: out[0] from begin[0], out[1] its mean.
+    auto withMean = [ma](Columns& c, int period) {
+        ma(c.out[0].data(), c.begin[0], period, c.out[1].data(), &c.begin[1]);
+        Maps(c, {0, 1});
     };
     if (n == "MA" || n == "EMA")
         return {{"TA-Lib", [last, isEma = n == "EMA"](Columns& c) {
@@ -192,6 +225,58 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
                      TA_DEMA(0, last, c.close, 12, &c.begin[0], &count, c.out[0].data());
                      Maps(c, {0});
                  }}};
+    if (n == "DMA")
+        return {{"TA-Lib", [last, ma](Columns& c) {
+                     int fast, slow;
+                     ma(c.close, 0, 10, c.out[2].data(), &fast);
+                     ma(c.close, 0, 50, c.out[3].data(), &slow);
+                     for (int t = slow; t <= last; ++t)
+                         c.out[0][size_t(t - slow)] = c.out[2][size_t(t - fast)] - c.out[3][size_t(t - slow)];
+                     c.begin[0] = slow;
+                     ma(c.out[0].data(), slow, 10, c.out[1].data(), &c.begin[1]);
+                     Maps(c, {0, 1});
+                 }}};
+    if (n == "TRIX")
+        return {{"TA-Lib", [last, withMean](Columns& c) {
+                     int count;
+                     TA_TRIX(0, last, c.close, 12, &c.begin[0], &count, c.out[0].data());
+                     withMean(c, 9);
+                     Maps(c, {1, 2});   // line 0 is TR
+                 }}};
+    if (n == "WR")   // the library's is below 0
+        return {{"TA-Lib", [last](Columns& c) {
+                     int count;
+                     TA_WILLR(0, last, c.high, c.low, c.close, 10, &c.begin[0], &count, c.out[0].data());
+                     c.scale[0] = -1;
+                     Maps(c, {0});
+                 }}};
+    if (n == "CCI")
+        return {{"TA-Lib", [last](Columns& c) {
+                     int count;
+                     TA_CCI(0, last, c.high, c.low, c.close, 14, &c.begin[0], &count, c.out[0].data());
+                     Maps(c, {1});   // line 0 is TYP
+                 }}};
+    if (n == "ROC" || n == "MTM")
+        return {{"TA-Lib", [last, withMean, roc = n == "ROC"](Columns& c) {
+                     int count;
+                     if (roc)
+                         TA_ROC(0, last, c.close, 12, &c.begin[0], &count, c.out[0].data());
+                     else
+                         TA_MOM(0, last, c.close, 12, &c.begin[0], &count, c.out[0].data());
+                     withMean(c, 6);
+                 }}};
+    if (n == "VOL")
+        return {{"TA-Lib", [ma](Columns& c) {
+                     ma(c.volume, 0, 5, c.out[0].data(), &c.begin[0]);
+                     ma(c.volume, 0, 10, c.out[1].data(), &c.begin[1]);
+                     Maps(c, {1, 2});
+                 }}};
+    if (n == "OBV")   // the library starts from the first bar's volume, the engine from 0
+        return {{"TA-Lib", [last, withMean](Columns& c) {
+                     int count;
+                     TA_OBV(0, last, c.close, c.volume, &c.begin[0], &count, c.out[0].data());
+                     withMean(c, 30);
+                 }}};
     if (n == "EMA2" || n == "SMA3")
         return {{"TA-Lib", [ema, depth = n == "EMA2" ? 2 : 3, period = n == "EMA2" ? 5 : 9](Columns& c) {
                      const double* in = c.close;
@@ -217,10 +302,10 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
 
 std::vector<Library> TulipFor(const std::string& n, int bars)
 {
-    auto run = [bars](TulipFn f, std::initializer_list<const double*> in, std::initializer_list<double> options,
-                      std::initializer_list<double*> out) {
-        f(bars, std::data(in), std::data(options), std::data(out));
-    };
+    auto runOn = [](int size, TulipFn f, std::initializer_list<const double*> in, std::initializer_list<double> options,
+                    std::initializer_list<double*> out) { f(size, std::data(in), std::data(options), std::data(out)); };
+    auto run = [bars, runOn](TulipFn f, std::initializer_list<const double*> in, std::initializer_list<double> options,
+                             std::initializer_list<double*> out) { runOn(bars, f, in, options, out); };
     if (n == "MA" || n == "EMA")
         return {{"Tulip", [run, isEma = n == "EMA"](Columns& c) {
                      const int periods[4] = {5, 10, 20, 60};
@@ -271,6 +356,61 @@ std::vector<Library> TulipFor(const std::string& n, int bars)
                      c.begin[0] = 22;
                      Maps(c, {0});
                  }}};
+    // An indicator's line from bar `begin` and its mean.
+    auto withMean = [runOn, bars](Columns& c, int begin, int period) {
+        c.begin[0] = begin;
+        runOn(bars - begin, ti_sma, {c.out[0].data()}, {double(period)}, {c.out[1].data()});
+        c.begin[1] = begin + period - 1;
+        Maps(c, {0, 1});
+    };
+    if (n == "DMA")
+        return {{"Tulip", [run, withMean, bars](Columns& c) {
+                     run(ti_sma, {c.close}, {10}, {c.out[2].data()});
+                     run(ti_sma, {c.close}, {50}, {c.out[3].data()});
+                     // the fast mean starts 40 bars before the slow one
+                     for (int t = 49; t < bars; ++t)
+                         c.out[0][size_t(t - 49)] = c.out[2][size_t(t - 9)] - c.out[3][size_t(t - 49)];
+                     withMean(c, 49, 10);
+                 }}};
+    if (n == "TRIX")
+        return {{"Tulip", [run, withMean](Columns& c) {
+                     run(ti_trix, {c.close}, {12}, {c.out[0].data()});
+                     withMean(c, 3 * 11 + 1, 9);
+                     Maps(c, {1, 2});   // line 0 is TR
+                 }}};
+    if (n == "WR")
+        return {{"Tulip", [run](Columns& c) {
+                     run(ti_willr, {c.high, c.low, c.close}, {10}, {c.out[0].data()});
+                     c.begin[0] = 9;
+                     c.scale[0] = -1;
+                     Maps(c, {0});
+                 }}};
+    if (n == "CCI")
+        return {{"Tulip", [run](Columns& c) {
+                     run(ti_cci, {c.high, c.low, c.close}, {14}, {c.out[0].data()});
+                     c.begin[0] = 2 * 13;
+                     Maps(c, {1});
+                 }}};
+    if (n == "ROC" || n == "MTM")   // the library's rate is a fraction
+        return {{"Tulip", [run, withMean, roc = n == "ROC"](Columns& c) {
+                     run(roc ? ti_roc : ti_mom, {c.close}, {12}, {c.out[0].data()});
+                     withMean(c, 12, 6);
+                     if (roc)
+                         c.scale[0] = c.scale[1] = 100;
+                 }}};
+    if (n == "VOL")
+        return {{"Tulip", [run](Columns& c) {
+                     run(ti_sma, {c.volume}, {5}, {c.out[0].data()});
+                     run(ti_sma, {c.volume}, {10}, {c.out[1].data()});
+                     c.begin[0] = 4;
+                     c.begin[1] = 9;
+                     Maps(c, {1, 2});
+                 }}};
+    if (n == "OBV")
+        return {{"Tulip", [run, withMean](Columns& c) {
+                     run(ti_obv, {c.close, c.volume}, {}, {c.out[0].data()});
+                     withMean(c, 0, 30);
+                 }}};
     if (n == "EMA2" || n == "SMA3")
         return {{"Tulip", [run, depth = n == "EMA2" ? 2 : 3, period = n == "EMA2" ? 5.0 : 9.0](Columns& c) {
                      const double* in = c.close;
@@ -310,7 +450,8 @@ double Deviation(const Columns& c, const CKtIndex& index, uint32_t bars)
         for (uint32_t t = 0; t < bars; ++t)
             scale = std::max(scale, std::fabs(line->GetValue(t)));
         for (uint32_t t = bars / 10; t < bars; ++t) {
-            const double difference = std::fabs(c.out[k][t - uint32_t(c.begin[k])] - line->GetValue(t));
+            const double difference =
+                std::fabs(c.scale[k] * c.out[k][t - uint32_t(c.begin[k])] - line->GetValue(t));
             largest = std::isnan(difference) ? HUGE_VAL : std::max(largest, difference);
         }
         worst = std::max(worst, scale > 0 ? largest / scale : largest);
@@ -337,7 +478,9 @@ struct Row {
     Side engine[kRuns], plain[kRuns], prices[kRuns];
     std::vector<Side> library[kRuns];
     std::unique_ptr<plain::Work> work;
-    std::unique_ptr<Columns> columns;
+    // Per library: its inputs and outputs of its own, so that one library
+    // does not find in the caches what the other has just read or written.
+    std::vector<std::unique_ptr<Columns>> columns;
     std::unique_ptr<Prices> made;   // the prices made again in a timed round
     unsigned reads = kClose;
     // The engine again at once, its columns still in the caches: what it
@@ -355,7 +498,9 @@ void RunSize(uint32_t count, int rounds, const char* only)
     // Held as a chart holds its bars, whose store stamps every write.
     KtBarStamp stamp;
     stamp.Written(bars.data());
-    const Prices prices(bars);
+    // Each library's price columns, shared by its rows as the engine's kept
+    // columns are by the indicators.
+    const Prices taLibPrices(bars), tulipPrices(bars);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
     instrument.priceDivisor = 100;
@@ -370,14 +515,20 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::exit(1);
         }
         Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}, {}, {},
-                std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count),
-                std::make_unique<Prices>(bars)};
+                std::make_unique<plain::Work>(count), {}, std::make_unique<Prices>(bars)};
         const std::string name = timed.name;
-        row.reads = name == "KDJ" ? kClose | kHigh | kLow : name == "SAR" ? kHigh | kLow : kClose;
+        row.reads = name == "KDJ" || name == "WR" || name == "CCI" ? kClose | kHigh | kLow
+                    : name == "SAR"                              ? kHigh | kLow
+                    : name == "VOL"                              ? kVolume
+                    : name == "OBV"                              ? kClose | kVolume
+                                                                 : kClose;
         for (Library& l : TulipFor(timed.name, int(count)))
             row.libraries.push_back(l);
         for (auto& sides : row.library)
             sides.resize(row.libraries.size());
+        for (const Library& l : row.libraries)
+            row.columns.push_back(
+                std::make_unique<Columns>(std::strcmp(l.name, "Tulip") == 0 ? tulipPrices : taLibPrices, count));
         rows.push_back(std::move(row));
     }
     auto calculate = [&](Row& row) {
@@ -400,9 +551,9 @@ void RunSize(uint32_t count, int rounds, const char* only)
         }
         if (bad)
             std::printf("%s: the plain loop differs from the engine at %u values\n", row.timed->name, bad);
-        for (Library& l : row.libraries) {
-            l.calls(*row.columns);
-            row.deviation.push_back(Deviation(*row.columns, *row.index, count));
+        for (size_t l = 0; l < row.libraries.size(); ++l) {
+            row.libraries[l].calls(*row.columns[l]);
+            row.deviation.push_back(Deviation(*row.columns[l], *row.index, count));
             row.same.push_back(row.deviation.back() >= 0 && row.deviation.back() <= kSameFigures);
         }
     }
@@ -422,7 +573,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
                     else if (side == 2)
                         MakePrices(bars, row.reads, *row.made);
                     else
-                        row.libraries[size_t(side - 3)].calls(*row.columns);
+                        row.libraries[size_t(side - 3)].calls(*row.columns[size_t(side - 3)]);
                     const double seconds = CpuSeconds() - t0;
                     (side == 0   ? row.engine[run]
                      : side == 1 ? row.plain[run]

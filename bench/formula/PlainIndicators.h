@@ -32,6 +32,11 @@ struct Work {
     }
     std::vector<double> close;
     std::vector<double> lines[4];
+    struct Point {
+        size_t bar;
+        int32_t price;
+    };
+    std::vector<Point> points;   // ZIG's turning points
 };
 
 using Loop = void (*)(const std::vector<KLineBar>& bars, double divisor, Work& w);
@@ -319,6 +324,269 @@ inline void Tema(const std::vector<KLineBar>& bars, double divisor, Work& w)
     });
 }
 
+
+// A window's running sum as the formula language keeps it (SUM, MA): the
+// oldest value leaves before the newest enters; the window is shorter near
+// the start.
+template <size_t N> struct Window {
+    double ring[N] = {};
+    size_t at = 0, count = 0;
+    double sum = 0;
+    double Add(double x)
+    {
+        if (count == N)
+            sum -= ring[at];
+        else
+            ++count;
+        ring[at] = x;
+        at = at + 1 == N ? 0 : at + 1;
+        return sum += x;
+    }
+    double Mean() const { return sum * (1 / double(count)); }
+};
+
+// The formula language's MAX: the first unless the second is larger.
+inline double Max(double a, double b) { return a >= b ? a : b; }
+
+// DMI(14,6): the true range and the directional moves summed over 14 bars,
+// their ratios, ADX as their 6-bar mean and ADXR beside the ADX 6 bars
+// before. Bar 0 is its own bar before.
+inline void Dmi(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    constexpr size_t n = 14, m = 6;
+    Window<n> tr, dmp, dmm;
+    Window<m> dx;
+    double pc = 0, ph = 0, pl = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = bars[t].close / divisor, h = bars[t].high / divisor, l = bars[t].low / divisor;
+        if (t == 0) {
+            pc = c;
+            ph = h;
+            pl = l;
+        }
+        const double hd = h - ph, ld = pl - l;
+        tr.Add(Max(Max(h - l, std::fabs(h - pc)), std::fabs(l - pc)));
+        dmp.Add(hd > 0 && hd > ld ? hd : 0);
+        dmm.Add(ld > 0 && ld > hd ? ld : 0);
+        const double pdi = Divide(dmp.sum * 100, tr.sum), mdi = Divide(dmm.sum * 100, tr.sum);
+        dx.Add(Divide(std::fabs(mdi - pdi), mdi + pdi) * 100);
+        const double adx = dx.Mean();
+        w.lines[0][t] = pdi;
+        w.lines[1][t] = mdi;
+        w.lines[2][t] = adx;
+        w.lines[3][t] = (adx + w.lines[2][t >= m ? t - m : 0]) / 2;
+        pc = c;
+        ph = h;
+        pl = l;
+    }
+}
+
+// DMA(10,50,10): the difference of two means of the close and its mean.
+inline void Dma(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    Window<10> fast;
+    Window<50> slow;
+    Window<10> dif;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        fast.Add(c);
+        slow.Add(c);
+        const double d = fast.Mean() - slow.Mean();
+        dif.Add(d);
+        w.lines[0][t] = d;
+        w.lines[1][t] = dif.Mean();
+    }
+}
+
+// TRIX(12,9): the change of a triple smoothing against the bar before, in
+// hundredths, and its 9-bar mean.
+inline void Trix(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    Chain<3> e{{Ema(12), Ema(12), Ema(12)}};
+    Window<9> mean;
+    double before = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        if (t == 0) {
+            e.Start(c);
+            before = c;
+        } else {
+            e.Step(c);
+        }
+        const double tr = e.s[2].y, trix = Divide(tr - before, before) * 100;
+        before = tr;
+        mean.Add(trix);
+        w.lines[0][t] = trix;
+        w.lines[1][t] = mean.Mean();
+    }
+}
+
+// The highest high and lowest low of the last n bars, as integers.
+inline void Extremes(const std::vector<KLineBar>& bars, size_t t, size_t n, int32_t* high, int32_t* low)
+{
+    const size_t first = t + 1 > n ? t + 1 - n : 0;
+    int32_t hh = bars[first].high, ll = bars[first].low;
+    for (size_t j = first + 1; j <= t; ++j) {
+        hh = std::max(hh, bars[j].high);
+        ll = std::min(ll, bars[j].low);
+    }
+    *high = hh;
+    *low = ll;
+}
+
+// WR(10): where the close lies below the 10 bars' highest high.
+inline void Wr(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    for (size_t t = 0; t < bars.size(); ++t) {
+        int32_t high, low;
+        Extremes(bars, t, 10, &high, &low);
+        const double hh = high / divisor, ll = low / divisor;
+        w.lines[0][t] = Divide(100 * (hh - Close(bars, t, divisor)), hh - ll);
+    }
+}
+
+// CCI(14): the typical price against its mean, over its mean deviation; the
+// deviation is summed afresh over each window, as the formula language
+// defines it.
+inline void Cci(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    constexpr size_t n = 14;
+    double* typ = w.close.data();
+    Window<n> mean;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        typ[t] = (bars[t].high / divisor + bars[t].low / divisor + Close(bars, t, divisor)) / 3;
+        mean.Add(typ[t]);
+        const size_t k = std::min(t + 1, n), first = t + 1 - k;
+        double s = 0;
+        for (size_t i = first; i <= t; ++i)
+            s += typ[i];
+        const double centre = s / double(k);
+        double d = 0;
+        for (size_t i = first; i <= t; ++i)
+            d += std::fabs(typ[i] - centre);
+        w.lines[0][t] = Divide(typ[t] - mean.Mean(), 0.015 * (d / double(k)));
+    }
+}
+
+// BIAS(6,12,24): the close against its means, in hundredths.
+inline void Bias(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    Window<6> a;
+    Window<12> b;
+    Window<24> c;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double x = Close(bars, t, divisor);
+        a.Add(x);
+        b.Add(x);
+        c.Add(x);
+        const double ma[3] = {a.Mean(), b.Mean(), c.Mean()};
+        for (int k = 0; k < 3; ++k)
+            w.lines[k][t] = Divide(x - ma[k], ma[k]) * 100;
+    }
+}
+
+// ROC(12,6) and MTM(12,6): the change over 12 bars, relative or as it is,
+// and its 6-bar mean. Before bar 0 stands bar 0.
+template <bool Relative> void Change(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    constexpr size_t n = 12;
+    double* c = w.close.data();
+    Window<6> mean;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        c[t] = Close(bars, t, divisor);
+        const double before = c[t >= n ? t - n : 0];
+        const double change = Relative ? Divide(100 * (c[t] - before), before) : c[t] - before;
+        mean.Add(change);
+        w.lines[0][t] = change;
+        w.lines[1][t] = mean.Mean();
+    }
+}
+
+// PSY(12,6): the share of the last 12 bars that closed higher, in
+// hundredths, and its 6-bar mean.
+inline void Psy(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    Window<12> rises;
+    Window<6> mean;
+    double before = bars.empty() ? 0 : Close(bars, 0, divisor);
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        const double psy = rises.Add(c > before ? 1 : 0) / 12 * 100;
+        before = c;
+        mean.Add(psy);
+        w.lines[0][t] = psy;
+        w.lines[1][t] = mean.Mean();
+    }
+}
+
+// VOL(5,10): the volume and its means.
+inline void Volume(const std::vector<KLineBar>& bars, double, Work& w)
+{
+    Window<5> a;
+    Window<10> b;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double v = bars[t].volume;
+        a.Add(v);
+        b.Add(v);
+        w.lines[0][t] = v;
+        w.lines[1][t] = a.Mean();
+        w.lines[2][t] = b.Mean();
+    }
+}
+
+// OBV(30): the volume added on a rising close and taken on a falling one,
+// from bar 0 on, and its 30-bar mean.
+inline void Obv(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    Window<30> mean;
+    double obv = 0, before = bars.empty() ? 0 : Close(bars, 0, divisor);
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor), v = bars[t].volume;
+        obv += c > before ? v : c < before ? 0 - v : 0;
+        before = c;
+        mean.Add(obv);
+        w.lines[0][t] = obv;
+        w.lines[1][t] = mean.Mean();
+    }
+}
+
+// ZIG(3,10): the closes' turning points where the close turns by 10% from
+// the last extreme, then straight lines between them. Bar 0 and bar 1 start
+// the line; the last bar ends it.
+inline void ZigZag(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    const size_t count = bars.size();
+    double* out = w.lines[0].data();
+    if (count < 3) {
+        for (size_t t = 0; t < count; ++t)
+            out[t] = bars[t].close / divisor;
+        return;
+    }
+    std::vector<Work::Point>& points = w.points;
+    points.assign({{0, bars[0].close}, {1, bars[1].close}});
+    size_t a = 0, b = 1;
+    for (size_t i = 2; i < count; ++i) {
+        const double pb = bars[b].close, price = bars[i].close;
+        const bool rising = bars[a].close <= bars[b].close, priced = price != 0;
+        if (priced && pb != 0 && (rising ? (pb - price) / pb : (price - pb) / pb) >= 0.1) {
+            points.push_back({i, bars[i].close});
+            a = b;
+            b = i;
+        } else if (priced && (pb == 0 || (rising ? price >= pb : price <= pb))) {
+            points.back() = {i, bars[i].close};
+            b = i;
+        } else if (i + 1 == count) {
+            points.push_back({i, bars[i].close});
+        }
+    }
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const Work::Point p = points[k], q = points[k + 1];
+        const double slope = double(q.price) - p.price, length = double(q.bar - p.bar);
+        for (size_t t = p.bar; t < q.bar; ++t)
+            out[t] = (p.price + double(t - p.bar) * slope / length) / divisor;
+    }
+    out[points.back().bar] = points.back().price / divisor;
+}
 } // namespace plain
 
 // The shipped indicator of that name as the program reads it from the
@@ -353,6 +621,18 @@ inline constexpr TimedIndicator kTimedIndicators[] = {
     {"DEMA", plain::Dema, "DEMA:2*EMA(C,12)-EMA(EMA(C,12),12);"},
     {"EMA2", plain::DoubleEma, "EE:EMA(EMA(C,5),5);"},
     {"SMA3", plain::TripleSma, "SSS:SMA(SMA(SMA(C,5,1),5,1),5,1);"},
+    {"DMI", plain::Dmi},
+    {"DMA", plain::Dma},
+    {"TRIX", plain::Trix},
+    {"ZIGZAG", plain::ZigZag},
+    {"WR", plain::Wr},
+    {"CCI", plain::Cci},
+    {"BIAS", plain::Bias},
+    {"ROC", plain::Change<true>},
+    {"MTM", plain::Change<false>},
+    {"PSY", plain::Psy},
+    {"VOL", plain::Volume},
+    {"OBV", plain::Obv},
     {"TEMA", plain::Tema, "T2:EMA(EMA(C,9),9);TEMA:3*EMA(C,9)-3*EMA(EMA(C,9),9)+EMA(EMA(EMA(C,9),9),9);"},
 };
 

@@ -65,8 +65,9 @@ struct KeptColumn {
     uint32_t made = 0;   // bars 0..made-1 hold their raw price and its value
     uint64_t stamp = 0;   // the bars' stamp when they were last read, or 0
     std::vector<int32_t> raw;
-    std::vector<double> values;
+    std::vector<double> values;   // kKeptPad copies of bar 0's value, then bar 0 on
     uint64_t used = 0;
+    double* Values() { return values.data() + kKeptPad; }
 };
 
 // A calculation reads at most four prices of its bars; the rest serve an
@@ -107,13 +108,15 @@ void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
         kept.raw[bar] = kept.bars[bar].*field;
         kept.raw[bar + 1] = kept.bars[bar + 1].*field;
         const Pair q = Pair{double(kept.raw[bar]), double(kept.raw[bar + 1])} / by;
-        kept.values[bar] = q[0];
-        kept.values[bar + 1] = q[1];
+        kept.Values()[bar] = q[0];
+        kept.Values()[bar + 1] = q[1];
     }
     for (; bar < to; ++bar) {
         kept.raw[bar] = kept.bars[bar].*field;
-        kept.values[bar] = double(kept.raw[bar]) / by;
+        kept.Values()[bar] = double(kept.raw[bar]) / by;
     }
+    if (from == 0 && to > 0)   // REF before the first bar gives the first bar
+        std::fill(kept.values.begin(), kept.values.begin() + kKeptPad, kept.Values()[0]);
 }
 
 } // namespace
@@ -132,13 +135,13 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         kept[k]->used = ++keptUses;
         // Sized once for the whole calculation, so that a column handed out
         // earlier in it never moves.
-        if (kept[k]->values.size() < to) {
+        if (kept[k]->raw.size() < to) {
             const size_t size = std::max<size_t>(to, ctx->barCount);
             kept[k]->raw.resize(size);
-            kept[k]->values.resize(size);
+            kept[k]->values.resize(kKeptPad + size);
         }
         known = std::min(known, kept[k]->made);
-        columns[k] = kept[k]->values.data();
+        columns[k] = kept[k]->Values();
     }
     const KLineBar* bars = ctx->bars;
     if (!ctx->priceDivisor || !bars)
@@ -179,6 +182,66 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         }
         column->stamp = stamp;
     }
+}
+
+void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw)
+{
+    static const double kWanted = 0;
+    const double* columns[4];
+    for (int k = 0; k < 4; ++k)
+        columns[k] = wanted >> k & 1 ? &kWanted : nullptr;
+    KeptPriceColumns(ctx, to, columns);
+    for (int k = 0; k < 4; ++k)
+        raw[k] = columns[k] ? FindKept(ctx->bars, ctx->priceDivisor, k).raw.data() : nullptr;
+}
+
+namespace {
+
+// The volumes kept as the prices are: compared with the bars' bit for bit on
+// each use, unless the store's stamp vouches for them.
+struct KeptVolume {
+    const KLineBar* bars = nullptr;
+    uint32_t made = 0;
+    uint64_t stamp = 0;
+    std::vector<double> values;
+    uint64_t used = 0;
+};
+std::vector<KeptVolume> keptVolumes(4);   // the few series the charts show
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const KLineBar* bars = ctx->bars;
+    if (!bars)
+        return nullptr;
+    auto kept = std::find_if(keptVolumes.begin(), keptVolumes.end(), [&](const KeptVolume& k) { return k.bars == bars; });
+    if (kept == keptVolumes.end()) {
+        kept = std::min_element(keptVolumes.begin(), keptVolumes.end(),
+                                [](const KeptVolume& a, const KeptVolume& b) { return a.used < b.used; });
+        *kept = KeptVolume{bars};
+    }
+    kept->used = ++keptUses;
+    // Sized once for the whole calculation, so that a column handed out
+    // earlier in it never moves.
+    if (kept->values.size() < to)
+        kept->values.resize(std::max<size_t>(to, ctx->barCount));
+    double* values = kept->values.data();
+    const uint32_t known = std::min(kept->made, to);
+    const uint64_t stamp = KtBarStamp::Of(bars);
+    const bool trusted = stamp != 0 && kept->stamp == stamp
+                         && (known == 0 || (SameBits(values[0], bars[0].volume)
+                                            && SameBits(values[known - 1], bars[known - 1].volume)));
+    for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
+        if (!SameBits(values[bar], bars[bar].volume))
+            values[bar] = bars[bar].volume;
+    for (uint32_t bar = known; bar < to; ++bar)
+        values[bar] = bars[bar].volume;
+    kept->made = std::max(kept->made, to);
+    kept->stamp = stamp;
+    return values;
 }
 
 // ---- the stamps of the bar stores that mark their writes

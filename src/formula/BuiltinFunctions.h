@@ -50,6 +50,15 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 // of columns is set, over the context's bars 0..to-1, kept until those bars
 // change; each slot is then its column, or none without a divisor.
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
+// Before bar 0 a kept price column holds this many copies of bar 0's value,
+// so that REF(price, n) up to it is the column itself, shifted.
+constexpr uint32_t kKeptPad = 64;
+// The raw prices of bars 0..to-1 behind the kept columns of the prices in
+// `wanted` (bit k for price k: close, open, high, low); none without a divisor.
+void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw);
+// The volumes of bars 0..to-1, kept between calculations as the prices are;
+// none without bars.
+const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);
@@ -58,13 +67,9 @@ KT_SERIES(SeriesAbs); KT_SERIES(SeriesMax); KT_SERIES(SeriesMin); KT_SERIES(Seri
 KT_SERIES(SeriesSum); KT_SERIES(SeriesCount); KT_SERIES(SeriesHhv); KT_SERIES(SeriesLlv); KT_SERIES(SeriesWma);
 KT_SERIES(SeriesAveDev); KT_SERIES(SeriesDevSq); KT_SERIES(SeriesVar); KT_SERIES(SeriesVarP); KT_SERIES(SeriesStd);
 KT_SERIES(SeriesStdP);
-KT_SERIES(SeriesSar);
+KT_SERIES(SeriesSar); KT_SERIES(SeriesIf); KT_SERIES(SeriesZig);
 bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs);
-bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs);
-bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs);
 
 // STD, STDP, VAR and VARP with a constant N within their ring: true and *n.
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n);
@@ -82,5 +87,5 @@ using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFu
 bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros);
 bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f,
                          bool* zeros);
-bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
-                    int count, uint32_t from, uint32_t to, double* const* outs);
+bool RecursionSeries(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args,
+                     uint32_t from, uint32_t to, double* out);

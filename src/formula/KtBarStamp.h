@@ -1,8 +1,9 @@
 // A bar store's promise to the formula engine that it marks every write to
-// its bars. The engine keeps the price columns it made from a series between
-// calculations; for bars without a stamp it compares every bar's prices with
-// those it kept at each calculation, for bars with one it compares only the
-// first and the last bar, and everything again once the stamp is written.
+// its bars. The engine keeps the price and volume columns it made from a
+// series between calculations; for bars without a stamp it compares every
+// bar's prices and volume with those it kept at each calculation, for bars
+// with one it compares only the first and the last bar, and everything again
+// once the stamp is written.
 #pragma once
 
 #include <cstdint>

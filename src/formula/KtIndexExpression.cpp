@@ -139,6 +139,8 @@ inline double Combine(uint8_t op, double x, double y)
     case OP_GE: return x >= y;
     case OP_EQ: return x == y;
     case OP_NE: return x != y;
+    case OP_AND: return x != 0 && y != 0;
+    case OP_OR: return x != 0 || y != 0;
     default: return 0;
     }
 }
@@ -196,6 +198,16 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     case OP_DIV: return DivideSeries(a, b, from, to, out);
     case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
     case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
+    // The comparisons and logic each with a loop of its own: one that chose
+    // the operator at every bar would not run several bars an instruction.
+    case OP_LT: return ZipSeries([](double x, double y) { return Combine(OP_LT, x, y); }, a, b, from, to, out);
+    case OP_GT: return ZipSeries([](double x, double y) { return Combine(OP_GT, x, y); }, a, b, from, to, out);
+    case OP_LE: return ZipSeries([](double x, double y) { return Combine(OP_LE, x, y); }, a, b, from, to, out);
+    case OP_GE: return ZipSeries([](double x, double y) { return Combine(OP_GE, x, y); }, a, b, from, to, out);
+    case OP_EQ: return ZipSeries([](double x, double y) { return Combine(OP_EQ, x, y); }, a, b, from, to, out);
+    case OP_NE: return ZipSeries([](double x, double y) { return Combine(OP_NE, x, y); }, a, b, from, to, out);
+    case OP_AND: return ZipSeries([](double x, double y) { return Combine(OP_AND, x, y); }, a, b, from, to, out);
+    case OP_OR: return ZipSeries([](double x, double y) { return Combine(OP_OR, x, y); }, a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
     }
 }
@@ -454,6 +466,24 @@ const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i)
     return e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
 }
 
+// REF(price, n) for a constant n within the kept columns' pad: the kept
+// column itself at bar `from` - n, no shifted copy. None otherwise.
+const double* ShiftedPrice(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    double n;
+    if (call->impl != FnRef || !call->args || call->args->count != 1 || !call->args->next
+        || !call->args->next->IsConstant(ctx, &n) || !(n >= 0) || n >= kKeptPad + 1)
+        return nullptr;
+    const CKtIndexFunction* x = CallAt(call->args, 0);
+    const int price = x ? PriceOf(x) : -1;
+    if (price < 0)
+        return nullptr;
+    const double* columns[4] = {};
+    columns[price] = &kNoColumn;
+    KeptPriceColumns(ctx, to, columns);
+    return columns[price] ? columns[price] + (int64_t(from) - TruncateCount(n)) : nullptr;
+}
+
 struct BatchMember {
     const CKtIndexFunction* call;
     int item;   // its item in the expression, -1 for a call of a later line
@@ -484,6 +514,16 @@ bool ReadsLine(const CKtIndexExpression* e, int index)
     return false;
 }
 
+// Whether a line before line `index` reads it: that line must see the values
+// of the last calculation until its turn.
+bool ReadByEarlierLine(const CKtIndex* indicator, int index)
+{
+    for (int before = 0; before < index; ++before)
+        if (indicator->GetLine(before)->expression && ReadsLine(indicator->GetLine(before)->expression, index))
+            return true;
+    return false;
+}
+
 // The values of a later line that is the call alone, for the call's column
 // to be made in place; none when a line before it reads it (it must see the
 // values of the last calculation until its turn).
@@ -496,11 +536,7 @@ double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* 
         if (!e || e->count != 1 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
             || !SameCall(CallAt(e, 0), call))
             continue;
-        for (int before = 0; before < index; ++before)
-            if (ctx->indicator->GetLine(before)->expression
-                && ReadsLine(ctx->indicator->GetLine(before)->expression, index))
-                return nullptr;
-        return line->values.As<double>();
+        return ReadByEarlierLine(ctx->indicator, index) ? nullptr : line->values.As<double>();
     }
     return nullptr;
 }
@@ -682,6 +718,35 @@ bool CKtIndexExpression::HasLogicalOperator() const
     return false;
 }
 
+bool CKtIndexExpression::PureColumns() const
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        switch (item.kind) {
+        case ITEM_OPERATOR:
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+            break;
+        case ITEM_LINE:
+            if (item.index < 0)
+                return false;
+            break;
+        case ITEM_FUNCTION: {
+            const CKtIndexExpressionFunction* node = GetFunction(item.index);
+            if (!node || !node->series)
+                return false;
+            for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+                if (!arg->PureColumns())
+                    return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CKtIndexExpression::ReadsCurrentLine() const
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -720,6 +785,11 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
                 return KtSeries{known, from, 0};
             if (const double* made = MakePriceColumns(node, ctx, from, to))
                 return KtSeries{made, from, 0};
+            if (const double* shifted = ShiftedPrice(node, ctx, from, to))
+                return KtSeries{shifted, from, 0};
+            if (node->impl == FnVol && !node->args)
+                if (const double* volumes = KeptVolumeColumn(ctx, to))
+                    return KtSeries{volumes + from, from, 0};
             const bool share = MayShare(node, ctx);
             const bool leaf = node->series && !node->args && !share;
             if (leaf) {
@@ -780,6 +850,27 @@ bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunct
                 return true;
     }
     return false;
+}
+
+// Whether a line after `line`, not yet worked out, makes the call: else its
+// column need not outlive the line.
+bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
+{
+    const std::vector<const CKtIndexFunction*> calls = {call};
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
+        if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
+            return true;
+    return false;
+}
+
+// The bar price that a recursion smooths, alone, when it is better read from
+// the bars in the recursion's loop: its column is neither kept nor made.
+const CKtIndexFunction* SmoothedBarPrice(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to)
+{
+    const CKtIndexFunction* x = call->args->count == 1 ? CallAt(call->args, 0) : nullptr;
+    return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptColumnsTrusted(ctx) && !FindShared(x, ctx, 0, to)
+               ? x
+               : nullptr;
 }
 
 // The recursions of a line worked out in one loop over the bars: the calls at
@@ -1028,27 +1119,16 @@ private:
     // Whether a line after the one being calculated makes the call.
     bool ReadLater(const CKtIndexFunction* call) const
     {
-        if (!Sharing(ctx_))
-            return false;
-        const std::vector<const CKtIndexFunction*> calls = {call};
-        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx_->indicator->GetLine(index); ++index)
-            if (line->expression && !LineDone(index) && MakesAny(line->expression, calls))
-                return true;
-        return false;
+        return Sharing(ctx_) && MadeLater(ctx_, sharedPass.line, call);
     }
 
     // A bar price that a member smooths, to be read from the bars in the
     // recursions' loop unless its column is there already.
     const CKtIndexFunction* PriceRead() const
     {
-        if (KeptColumnsTrusted(ctx_))
-            return nullptr;
-        for (const GraphNode& n : nodes_) {
-            const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
-                                                                                           : CallAt(n.call->args, 0);
-            if (x && PriceOf(x) >= 0 && ctx_->priceDivisor && !FindShared(x, ctx_, 0, to_))
+        for (const GraphNode& n : nodes_)
+            if (const CKtIndexFunction* x = n.zeros || n.input >= 0 ? nullptr : SmoothedBarPrice(ctx_, n.call, to_))
                 return x;
-        }
         return nullptr;
     }
     static bool ReadsPrice(const GraphNode& n, const CKtIndexFunction* price)
@@ -1161,10 +1241,7 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
             else
                 fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
         }
-        for (int before = 0; before < index && fits; ++before)
-            fits = !ctx->indicator->GetLine(before)->expression
-                   || !ReadsLine(ctx->indicator->GetLine(before)->expression, index);
-        if (fits) {
+        if (fits && !ReadByEarlierLine(ctx->indicator, index)) {
             later.push_back(std::move(l));
             sharedPass.doneLines.push_back(index);
         }
@@ -1174,11 +1251,7 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         for (uint32_t i = 0; i < e->count; ++i)
             if (m[i] >= 0)
                 r[i] = graph.BlockColumn(m[i], b0);
-        SeriesScratchMark block;
-        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
-        if (!values.data || values.data + (b0 - values.base) != out + b0)
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                out[bar] = values.At(bar);
+        e->CombineBlock(ctx, b0, b1, out, r);
     };
     graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
         combine(this, members, ready, target, b0, b1);
@@ -1208,7 +1281,7 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
     std::vector<double*> outs;
     for (uint32_t i = 0; i < count; ++i) {
         CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
-        if (!node || !node->batch || ready[i].data || WeightsOf(node))
+        if (!node || !node->batch || ready[i].data)
             continue;
         group.clear();
         for (uint32_t j = i; j < count; ++j) {
@@ -1257,7 +1330,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
 {
     if (count == 0 || from >= to)
         return KtSeries{};
-    if (HasLogicalOperator() || ReadsCurrentLine()) {
+    if ((HasLogicalOperator() && !PureColumns()) || ReadsCurrentLine()) {
         double* out = target ? target : TakeSeriesScratch(to - from);
         CKtIndexCalcContext at = *ctx;
         for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
@@ -1301,6 +1374,16 @@ private:
 };
 
 } // namespace
+
+void CKtIndexExpression::CombineBlock(const CKtIndexCalcContext* ctx, uint32_t b0, uint32_t b1, double* out,
+                                      const std::vector<KtSeries>& ready)
+{
+    SeriesScratchMark block;
+    const KtSeries values = CombineColumns(ctx, b0, b1, out + b0, ready);
+    if (!values.data || values.data + (b0 - values.base) != out + b0)
+        for (uint32_t bar = b0; bar < b1; ++bar)
+            out[bar] = values.At(bar);
+}
 
 KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                             const std::vector<KtSeries>& ready)
@@ -1518,24 +1601,16 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     }
     // Whether a line still to be worked out makes the call: else its column
     // need not outlive the block.
-    auto readLater = [&](const CKtIndexFunction* call) {
-        const std::vector<const CKtIndexFunction*> calls = {call};
-        for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
-            if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
-                return true;
-        return false;
-    };
     auto column = [&](PipelinedCall& p, bool mayShare) {
-        p.transient = !readLater(p.call);
+        p.transient = !MadeLater(ctx, line, p.call);
         p.out = p.transient ? TakeSeriesScratch(kBlock) : mayShare ? SharedStorage(to) : TakeSeriesScratch(to);
     };
     // A bar price that the own recursions smooth is read from the bars in
     // their loop, unless its column is there already.
     std::vector<PipelinedCall> prices;
     auto readsPrice = [&](const PipelinedCall& p) {
-        const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
-        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptColumnsTrusted(ctx) && !FindShared(x, ctx, 0, to)
-               && (prices.empty() || SameCall(prices[0].call, x));
+        const CKtIndexFunction* x = p.zeros ? nullptr : SmoothedBarPrice(ctx, p.call, to);
+        return x && (prices.empty() || SameCall(prices[0].call, x));
     };
     for (const PipelinedCall& p : own) {
         if (!prices.empty() || !readsPrice(p))
@@ -1599,13 +1674,6 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             }
         }
     };
-    auto combine = [&](CKtIndexExpression* e, std::vector<KtSeries>& r, double* out, uint32_t b0, uint32_t b1) {
-        SeriesScratchMark block;
-        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
-        if (!values.data || values.data + (b0 - values.base) != out + b0)
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                out[bar] = values.At(bar);
-    };
     for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
         // A transient column starts over with each block.
@@ -1620,10 +1688,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         advance(b1, b0);
         if (b0 > 0)
             for (LaterLine& l : fused)
-                combine(l.e, l.ready, l.values, b0 - kBlock, b0);
+                l.e->CombineBlock(ctx, b0 - kBlock, b0, l.values, l.ready);
         for (size_t k = 0; k < own.size(); ++k)
             ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
-        combine(this, ready, target, b0, b1);
+        CombineBlock(ctx, b0, b1, target, ready);
         for (PipelinedCall& p : later) {
             if (p.zeros)
                 continue;
@@ -1648,7 +1716,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     advance(to, to);
     if (to > 0)
         for (LaterLine& l : fused)
-            combine(l.e, l.ready, l.values, (to - 1) / kBlock * kBlock, to);
+            l.e->CombineBlock(ctx, (to - 1) / kBlock * kBlock, to, l.values, l.ready);
     for (const auto* group : {&prices, &own, &later})
         for (const PipelinedCall& p : *group)
             if (!p.transient && (group != &prices || MayShare(p.call, ctx)))
@@ -1722,13 +1790,9 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
         if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
             || e->HasLogicalOperator())
             continue;
-        bool readBefore = false;   // an earlier line must see its values of the last calculation
-        for (int before = 0; before < index && !readBefore; ++before)
-            readBefore = ctx->indicator->GetLine(before)->expression
-                         && ReadsLine(ctx->indicator->GetLine(before)->expression, index);
         BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
                     std::vector<KtSeries>(e->count)};
-        if (!readBefore && fits(e, own, &l))
+        if (!ReadByEarlierLine(ctx->indicator, index) && fits(e, own, &l))
             lines.push_back(std::move(l));
     }
     // A line still to come that makes one of the calls would want its column
@@ -1757,11 +1821,7 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.members[i] >= 0)
                     l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
-            SeriesScratchMark block;
-            const KtSeries values = l.e->CombineColumns(ctx, b0, b1, l.values + b0, l.ready);
-            if (!values.data || values.data + (b0 - values.base) != l.values + b0)
-                for (uint32_t bar = b0; bar < b1; ++bar)
-                    l.values[bar] = values.At(bar);
+            l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
         }
     }
     for (size_t k = 1; k < lines.size(); ++k)

@@ -116,6 +116,10 @@ public:
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     // AND or OR, which leave their right operand alone at some bars.
     bool HasLogicalOperator() const;
+    // Numbers, parameters, lines already there and calls with a column form,
+    // at any depth: an operand of these that is worked out at a bar where
+    // AND, OR or IF would leave it alone changes nothing but its value.
+    bool PureColumns() const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
@@ -148,6 +152,9 @@ private:
     bool EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             const std::vector<KtSeries>& ready);
+    // Bars b0..b1-1 of the expression into out[b0..b1-1], from block columns.
+    void CombineBlock(const CKtIndexCalcContext* ctx, uint32_t b0, uint32_t b1, double* out,
+                      const std::vector<KtSeries>& ready);
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;

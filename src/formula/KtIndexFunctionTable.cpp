@@ -244,7 +244,7 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
         {FnSum, SeriesSum},     {FnCount, SeriesCount}, {FnHhv, SeriesHhv}, {FnLlv, SeriesLlv},
         {FnWma, SeriesWma},     {FnAveDev, SeriesAveDev}, {FnDevSq, SeriesDevSq}, {FnVar, SeriesVar},
         {FnVarP, SeriesVarP},   {FnStd, SeriesStd},   {FnStdP, SeriesStdP}, {FnAbs, SeriesAbs},
-        {FnMax, SeriesMax},     {FnMin, SeriesMin},   {FnRef, SeriesRef}, {FnSar, SeriesSar},
+        {FnMax, SeriesMax},     {FnMin, SeriesMin},   {FnRef, SeriesRef}, {FnSar, SeriesSar}, {FnIf, SeriesIf}, {FnZig, SeriesZig},
     };
     for (const auto& [function, series] : forms)
         if (function == impl)
@@ -254,5 +254,5 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
 
 KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl)
 {
-    return impl == FnEma ? SeriesEmaBatch : impl == FnSma ? SeriesSmaBatch : impl == FnMa ? SeriesMaBatch : nullptr;
+    return impl == FnMa ? SeriesMaBatch : nullptr;
 }

@@ -364,43 +364,26 @@ bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, Rec
     return true;
 }
 
-// Independent recursions side by side, each with exactly the operations of
-// the per-bar step; a call whose weights are unusable gives zeros.
-bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
-                    int count, uint32_t from, uint32_t to, double* const* outs)
+// The recursion over a column of its argument, with exactly the operations
+// of the per-bar step; weights it cannot use give zeros.
+bool RecursionSeries(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args,
+                     uint32_t from, uint32_t to, double* out)
 {
-    const size_t k = size_t(std::max(count, 0));
-    std::vector<RecursionFactors> f(k);
-    std::vector<char> zeros(k);
-    for (size_t i = 0; i < k; ++i) {
-        bool zero = false;
-        if (!weights(ctx, args[i], &f[i], &zero))
-            return false;
-        zeros[i] = zero;
+    RecursionFactors f;
+    bool zeros = false;
+    if (!weights(ctx, args, &f, &zeros))
+        return false;
+    if (zeros) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
     }
     SeriesScratchMark mark;
-    std::vector<RecursionMember> members;
-    std::vector<double*> used;
-    for (size_t i = 0; i < k; ++i) {
-        if (zeros[i]) {
-            std::fill(outs[i], outs[i] + (to - from), 0.0);
-            continue;
-        }
-        const double* x = SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to);
-        members.push_back({x, -1, f[i], from == 0 ? outs[i] : TakeSeriesScratch(to)});
-        used.push_back(outs[i]);
-    }
-    RunRecursions(members.data(), int(members.size()), to);
+    const double* x = SeriesData(args->EvaluateSeries(ctx, 0, to), 0, to);
+    RecursionMember member{x, -1, f, from == 0 ? out : TakeSeriesScratch(to)};
+    RunRecursions(&member, 1, to);
     if (from > 0)
-        for (size_t i = 0; i < members.size(); ++i)
-            std::copy(members[i].out + from, members[i].out + to, used[i]);
+        std::copy(member.out + from, member.out + to, out);
     return true;
 }
 
-bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs)
-{
-    return RecursionBatch(EmaWeights, ctx, args, count, from, to, outs);
-}
-
-KT_SERIES(SeriesEma) { return SeriesEmaBatch(ctx, &args, 1, from, to, &out); }
+KT_SERIES(SeriesEma) { return RecursionSeries(EmaWeights, ctx, args, from, to, out); }

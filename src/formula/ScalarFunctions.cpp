@@ -117,6 +117,48 @@ KT_FUNCTION(FnBetween)
 // Only the branch that is returned is evaluated.
 KT_FUNCTION(FnIf) { return EvalArg(Arg(args, IsTrue(X(ctx, args)) ? 1 : 2), ctx); }
 
+// Both branches as columns, each bar taking its own, where working out the
+// branch a bar leaves alone changes nothing.
+KT_SERIES(SeriesIf)
+{
+    CKtIndexFunctionParam *a = Arg(args, 1), *b = Arg(args, 2);
+    if (!a || !b || !args->PureColumns() || !a->PureColumns() || !b->PureColumns())
+        return false;
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
+    // A constant branch (IF(X,A,0)) is read again at every bar rather than
+    // made into a column: step 0 over its one value.
+    struct Branch {
+        const double* at;
+        size_t step;
+        double constant;
+    };
+    auto branch = [&](CKtIndexFunctionParam* arg) {
+        const KtSeries s = arg->EvaluateSeries(ctx, from, to);
+        return s.data ? Branch{s.data + (from - s.base), 1, 0} : Branch{nullptr, 0, s.constant};
+    };
+    Branch yes = branch(a), no = branch(b);
+    for (Branch* y : {&yes, &no})
+        if (!y->at)
+            y->at = &y->constant;
+    // A select two bars an instruction, not a branch: the condition follows
+    // the prices, which go either way at random.
+    using Pair = double __attribute__((vector_size(16)));
+    const uint32_t n = to - from;
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair c{x[i], x[i + 1]};
+        const Pair va{yes.at[i * yes.step], yes.at[(i + 1) * yes.step]};
+        const Pair vb{no.at[i * no.step], no.at[(i + 1) * no.step]};
+        const Pair v = (c < Pair{}) | (c > Pair{}) ? va : vb;
+        out[i] = v[0];
+        out[i + 1] = v[1];
+    }
+    for (; i < n; ++i)
+        out[i] = IsTrue(x[i]) ? yes.at[i * yes.step] : no.at[i * no.step];
+    return true;
+}
+
 KT_FUNCTION(FnColorRgb)
 {
     auto component = [&](int k) { return uint32_t(TruncateCount(EvalArg(Arg(args, k), ctx) + 0.5)) & 0xFF; };

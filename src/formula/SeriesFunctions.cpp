@@ -2,6 +2,7 @@
 // included: ZIG, BACKSET and FILTER. Each call site analyses the series once
 // per pass, at the first bar it is evaluated; the last bar lets go of it.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -72,10 +73,24 @@ void SetBit(SeriesResult& r, uint32_t j) { r.bits[j / 8] |= uint8_t(1u << (j % 8
 
 // ---- ZIG turning points
 
+// One raw price of every bar: in the bar records, or in a kept column.
+struct RawPrices {
+    const unsigned char* first;
+    size_t stride;
+    int32_t operator[](uint32_t j) const
+    {
+        int32_t v;
+        std::memcpy(&v, first + j * stride, sizeof v);
+        return v;
+    }
+};
+
 class ZigAnalysis {
 public:
-    ZigAnalysis(const KLineBar* bars, uint32_t count, int kind, double percent)
-        : bars_(bars), count_(count), kind_(kind), threshold_(percent / 100)
+    // The closes decide the direction; K = 4 follows the highs and the lows,
+    // any other K its one price (`high` and `low` alike).
+    ZigAnalysis(RawPrices close, RawPrices high, RawPrices low, uint32_t count, int kind, double percent)
+        : close_(close), high_(high), low_(low), count_(count), kind_(kind), threshold_(percent / 100)
     {
     }
 
@@ -84,15 +99,15 @@ public:
         std::vector<ZigPoint> points;
         if (count_ < 3) {
             for (uint32_t j = 0; j < count_; ++j)
-                points.push_back({j, Field(j, kind_ == 4 ? 3 : kind_)});
+                points.push_back({j, kind_ == 4 ? close_[j] : high_[j]});
             return points;
         }
-        bool firstFalls = bars_[1].close < bars_[0].close;
-        points.push_back({0, kind_ == 4 ? (firstFalls ? bars_[0].high : bars_[0].low) : Field(0, kind_)});
-        points.push_back({1, kind_ == 4 ? (firstFalls ? bars_[1].low : bars_[1].high) : Field(1, kind_)});
+        bool firstFalls = close_[1] < close_[0];
+        points.push_back({0, firstFalls ? high_[0] : low_[0]});
+        points.push_back({1, firstFalls ? low_[1] : high_[1]});
         uint32_t a = 0, b = 1;
         for (uint32_t i = 2; i < count_; ++i) {
-            const bool rising = bars_[a].close <= bars_[b].close;
+            const bool rising = close_[a] <= close_[b];
             const double pb = Price(b, rising ? High : Low);
             const double reverse = Price(i, rising ? Low : High);
             // A zero price is no price: it neither turns the line nor ends a leg,
@@ -127,31 +142,33 @@ public:
 
 private:
     enum Side { High, Low };
-    int32_t Field(uint32_t j, int kind) const
-    {
-        const KLineBar& bar = bars_[j];
-        switch (kind) {
-        case 0: return bar.open;
-        case 1: return bar.high;
-        case 2: return bar.low;
-        default: return bar.close;
-        }
-    }
-    // For K = 4 a side's own field, else the chosen field.
-    double Price(uint32_t j, Side side) const
-    {
-        if (kind_ == 4)
-            return side == High ? bars_[j].high : bars_[j].low;
-        return Field(j, kind_);
-    }
+    double Price(uint32_t j, Side side) const { return side == High ? high_[j] : low_[j]; }
 
-    const KLineBar* bars_;
+    RawPrices close_, high_, low_;
     uint32_t count_;
     int kind_;
     double threshold_;
 };
 
-double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
+// The analysis of ZIG(K,N) over all the bars. It reads the kept price
+// columns where there are any, a sixth of the bytes of the bar records.
+std::vector<ZigPoint> ZigPoints(const CKtIndexCalcContext* ctx, int kind, double percent)
+{
+    // The kept columns' prices (close, open, high, low) that K = 0..3 follows.
+    constexpr int kKept[4] = {1, 2, 3, 0};
+    const int high = kind == 4 ? 2 : kKept[kind], low = kind == 4 ? 3 : kKept[kind];
+    const int32_t* raw[4] = {};
+    KeptRawPrices(ctx, ctx->barCount, 1u << 0 | 1u << high | 1u << low, raw);
+    auto prices = [&](int k) {
+        if (raw[k])
+            return RawPrices{reinterpret_cast<const unsigned char*>(raw[k]), sizeof(int32_t)};
+        return RawPrices{reinterpret_cast<const unsigned char*>(&(ctx->bars->*PriceField(k))), sizeof(KLineBar)};
+    };
+    return ZigAnalysis(prices(0), prices(high), prices(low), ctx->barCount, kind, percent).Points();
+}
+
+// The line at bar t, `after` being the first point at or after it.
+double ZigValue(const std::vector<ZigPoint>& points, uint32_t t, std::vector<ZigPoint>::const_iterator after)
 {
     if (points.empty())
         return 0;
@@ -159,12 +176,24 @@ double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
         return points.front().price;
     if (t >= points.back().bar)
         return points.back().price;
-    auto after = std::lower_bound(points.begin(), points.end(), t,
-                                  [](const ZigPoint& p, uint32_t bar) { return p.bar < bar; });
     if (after->bar == t)
         return after->price;
     auto before = after - 1;
     return before->price + double(t - before->bar) * (double(after->price) - before->price) / (after->bar - before->bar);
+}
+
+double ZigValue(const std::vector<ZigPoint>& points, uint32_t t)
+{
+    return ZigValue(points, t, std::lower_bound(points.begin(), points.end(), t, [](const ZigPoint& p, uint32_t bar) {
+                        return p.bar < bar;
+                    }));
+}
+
+// The kind of price ZIG follows: plus 0.5 truncated, the close when out of range.
+int32_t ZigKind(double k)
+{
+    const int32_t kind = TruncateCount(k + 0.5);
+    return kind < 0 || kind > 4 ? 3 : kind;
 }
 
 } // namespace
@@ -174,14 +203,48 @@ KT_FUNCTION(FnZig)
     if (ctx->barCount == 0)
         return 0;
     SeriesResult* r = zigResults.Get(ctx, args, [&](SeriesResult& result) {
-        int32_t kind = TruncateCount(EvalArg(args, ctx) + 0.5);
-        if (kind < 0 || kind > 4)
-            kind = 3;
-        result.points = ZigAnalysis(ctx->bars, ctx->barCount, kind, EvalArg(Arg(args, 1), ctx)).Points();
+        result.points = ZigPoints(ctx, ZigKind(EvalArg(args, ctx)), EvalArg(Arg(args, 1), ctx));
     });
     double value = r && ctx->priceDivisor ? ZigValue(r->points, ctx->barIndex) / ctx->priceDivisor : 0.0;
     zigResults.Done(ctx, args);
     return value;
+}
+
+// With constant arguments the analysis is the same at every bar: it is made
+// once and the line walked bar after bar.
+KT_SERIES(SeriesZig)
+{
+    double kind, percent;
+    if (!args->IsConstant(ctx, &kind) || !Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &percent))
+        return false;
+    if (ctx->barCount == 0 || !ctx->priceDivisor) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    std::vector<ZigPoint> points;
+    try {
+        points = ZigPoints(ctx, ZigKind(kind), percent);
+    } catch (const std::bad_alloc&) {
+        return false;   // the calls say so
+    }
+    const double divisor = ctx->priceDivisor;
+    auto after = points.cbegin();
+    for (uint32_t t = from; t < to; ++t) {
+        while (after != points.cend() && after->bar < t)
+            ++after;
+        if (after == points.cbegin() || after == points.cend() || after->bar == t) {
+            out[t - from] = ZigValue(points, t, after) / divisor;
+            continue;
+        }
+        // Between two points: the bars up to the next one in one run.
+        const ZigPoint& before = after[-1];
+        const double rise = double(after->price) - before.price;
+        const uint32_t end = std::min(after->bar, to);
+        for (uint32_t bar = t; bar < end; ++bar)
+            out[bar - from] = (before.price + double(bar - before.bar) * rise / (after->bar - before.bar)) / divisor;
+        t = end - 1;
+    }
+    return true;
 }
 
 KT_FUNCTION(FnBackSet)

@@ -101,13 +101,7 @@ bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* 
     return true;
 }
 
-bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
-                    uint32_t to, double* const* outs)
-{
-    return RecursionBatch(SmaRecursionWeights, ctx, args, count, from, to, outs);
-}
-
-KT_SERIES(SeriesSma) { return SeriesSmaBatch(ctx, &args, 1, from, to, &out); }
+KT_SERIES(SeriesSma) { return RecursionSeries(SmaRecursionWeights, ctx, args, from, to, out); }
 
 KT_FUNCTION(FnDma)
 {

@@ -440,6 +440,23 @@ void FreshFolds(Fold f, const double* x, uint32_t start, uint32_t n, uint32_t fr
         FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
 }
 
+// SUM and COUNT from out[0] on: the oldest value leaves the window before the
+// newest enters. COUNT's truth is a select, not a branch: conditions on
+// prices go either way at random.
+template <class Running = double, class Add>
+void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, uint32_t to, double* out, Add add)
+{
+    Running running = Running(out[0]);
+    uint32_t t = from + 1;
+    for (; t < std::min(n, to); ++t)
+        out[t - from] = double(running += add(x[t - start]));
+    for (; t < to; ++t) {
+        running -= add(x[t - n - start]);
+        running += add(x[t - start]);
+        out[t - from] = double(running);
+    }
+}
+
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
 // same order. Only a constant N within the ring is taken.
@@ -463,6 +480,11 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         double running = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
             running = RunningAdd(f, running, at(bar), bar, bar == start);
+        if (f == Fold::Sum) {   // the running total alone, nothing chosen at each bar
+            for (uint32_t t = from + 1; t < to; ++t)
+                out[t - from] = running += at(t);
+            return true;
+        }
         for (uint32_t t = from + 1; t < to; ++t) {
             running = RunningAdd(f, running, at(t), t, false);
             out[t - from] = RunningValue(f, running, t);
@@ -473,14 +495,10 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         FreshFolds(f, x, start, n, from, to, out, root);
         return true;
     }
-    double running = out[0];
-    auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
-    for (uint32_t t = from + 1; t < to; ++t) {
-        if (t >= n)   // the window was full: its oldest value leaves it
-            running -= add(at(t - n));
-        running += add(at(t));
-        out[t - from] = running;
-    }
+    if (f == Fold::Count)   // a count of at most n: whole numbers, exact either way, and an integer adds sooner
+        RunningWindow<int64_t>(x, start, n, from, to, out, [](double v) { return int64_t((v < 0) | (v > 0)); });
+    else
+        RunningWindow(x, start, n, from, to, out, [](double v) { return v; });
     return true;
 }
 

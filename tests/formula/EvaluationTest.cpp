@@ -59,6 +59,35 @@ TEST_F(EvaluationTest, AndOrLeaveTheRightOperandAloneWhenTheLeftDecides)
     EXPECT_EQ(calls, 2);
 }
 
+// Every call named `name` in e, at any depth, made to count its calls.
+void CountCallsOf(CKtIndexExpression* e, const char* name)
+{
+    for (int i = 0; CKtIndexExpressionFunction* node = e->GetFunction(i); ++i) {
+        if (std::strcmp(node->name, name) == 0) {
+            node->impl = CountingFunction;
+            node->series = nullptr;
+        }
+        for (CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+            CountCallsOf(arg, name);
+    }
+}
+
+// Worked out as columns, AND, OR and IF still leave a call alone at the bars
+// where their condition decides without it.
+TEST_F(EvaluationTest, ColumnsLeaveACallAloneWhereTheConditionDecides)
+{
+    auto bars = CloseSeries({1, 3, 2, 5});
+    for (const char* formula : {"X:C>2 AND BARSCOUNT(C);", "X:C<=2 OR BARSCOUNT(C);", "X:IF(C>2,BARSCOUNT(C),0);",
+                                "X:SUM(IF(C<=2,C,BARSCOUNT(C)),2);", "X:MA(C>2 AND BARSCOUNT(C),2);"}) {
+        CKtIndex k;
+        CompileOk(k, formula);
+        CountCallsOf(k.GetLine(0)->expression, "BARSCOUNT");
+        calls = 0;
+        Calc(k, bars);
+        EXPECT_EQ(calls, 2) << formula;
+    }
+}
+
 TEST_F(EvaluationTest, ALineReadsItsOwnPreviousValues)
 {
     auto bars = CloseSeries({1, 2, 3});
@@ -403,6 +432,10 @@ namespace {
 
 class SeriesEvaluationTest : public FormulaTest {
 protected:
+    // Each formula's first line over a long random walk with many turns:
+    // its column for runs from bar 0 and from later bars, against the calls
+    // bar by bar.
+    void ExpectColumnsOfLongWalk(std::initializer_list<const char*> formulas);
     // A context of a pass of its own over the bars, for evaluating bar by bar.
     CKtIndexCalcContext Context(CKtIndex& k, const std::vector<KLineBar>& bars)
     {
@@ -445,6 +478,13 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "Z:SUM(C,0)+HHV(C,0)-LLV(C,0)+WMA(C,0)+COUNT(C>O,0)+STD(C,0);",
         "R:REF(C,30)+REF(SUM(C,3),N)+REF(C,-1)+ABS(O-C)+MAX(C,O,H)-MIN(L,O,C);",
         "S:SAR(N,2,20)+SAR(0,2,20)+SAR(2000,10,30)+SAR(IF(C>O,3,5),2,20);",
+        // Conditions and selections over columns, nested and inside windows;
+        // a call without a column form keeps them bar by bar.
+        "U:=H-REF(H,1);D:=REF(L,1)-L;P:SUM(IF(U>0 AND U>D,U,0),3);M:IF(D>0 AND D>U,D,0)+IF(U>D OR C=O,1,2);",
+        "O1:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);E:(C>=O)+(C<=O)*2+(C=O)*4+(C<>O)*8+IF(0 AND C,H,L);",
+        "Q:COUNT(C>REF(C,1) OR C<O,N)+IF(C>O,BARSCOUNT(C),1)+(C>O AND BARSCOUNT(C)>3);",
+        "Z:ZIG(3,5)+ZIG(4,2)+ZIG(0,N)+ZIG(IF(C>O,1,2),5);",
+        "F:REF(C,1)-REF(H,N)+REF(L,64)*REF(O,65)+REF(C,0)-REF(C,N/3);",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
@@ -478,6 +518,22 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
 // runs that start later (a column asked for part of the bars).
 TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
 {
+    ExpectColumnsOfLongWalk({"S:SAR(1,2,20);", "S:SAR(2,2,20);", "S:SAR(3,5,10);", "S:SAR(10,2,20);",
+                             "S:SAR(37,20,20);", "S:SAR(2999,2,20);", "S:SAR(5000,1,50);"});
+}
+
+// The zigzag's column is one analysis walked bar after bar, and a selection
+// works out both branches' columns: over many turns, from any first bar,
+// both must give the values of the calls.
+TEST_F(SeriesEvaluationTest, TheZigzagAndSelectionsAreTheBarByBarValuesOverLongWalks)
+{
+    ExpectColumnsOfLongWalk({"Z:ZIG(3,1);", "Z:ZIG(4,0.5);", "Z:ZIG(0,2)-ZIG(2,0);", "Z:ZIG(7,1);",
+                             "X:IF(C>REF(C,1) AND H-C>C-L,H,IF(C<REF(C,1),L,C))+IF(C>O OR C<O,1,0);",
+                             "X:COUNT(C>REF(C,1),12)+COUNT(C<O,1)+COUNT(C>O,0);"});
+}
+
+void SeriesEvaluationTest::ExpectColumnsOfLongWalk(std::initializer_list<const char*> formulas)
+{
     std::mt19937 rng(7);
     std::vector<KLineBar> bars(3000);
     int32_t price = 50000;
@@ -490,8 +546,7 @@ TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
     }
     instrument.priceDivisor = 100;
     const uint32_t count = uint32_t(bars.size());
-    for (const char* formula : {"S:SAR(1,2,20);", "S:SAR(2,2,20);", "S:SAR(3,5,10);", "S:SAR(10,2,20);",
-                                "S:SAR(37,20,20);", "S:SAR(2999,2,20);", "S:SAR(5000,1,50);"}) {
+    for (const char* formula : formulas) {
         CKtIndex k;
         CompileOk(k, formula);
         Calc(k, bars);
@@ -503,10 +558,10 @@ TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
             ASSERT_EQ(series.data, column.data());
             ctx.passSerial = TakePassSerial();
             for (ctx.barIndex = from; ctx.barIndex < count; ++ctx.barIndex) {
-                const double stop = e->Evaluate(&ctx);
-                ASSERT_EQ(column[ctx.barIndex - from], stop) << formula << " from " << from << " bar " << ctx.barIndex;
+                const double value = e->Evaluate(&ctx);
+                ASSERT_EQ(column[ctx.barIndex - from], value) << formula << " from " << from << " bar " << ctx.barIndex;
                 if (from == 0) {
-                    ASSERT_EQ(k.GetLine(0)->GetValue(ctx.barIndex), stop) << formula << " bar " << ctx.barIndex;
+                    ASSERT_EQ(k.GetLine(0)->GetValue(ctx.barIndex), value) << formula << " bar " << ctx.barIndex;
                 }
             }
         }
@@ -525,22 +580,32 @@ TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);");
+    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);V:VOL;W:MA(VOL,2);R:REF(C,2)+REF(L,64)-REF(L,65);");
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
 
     bars[150].close = 500;
     bars[3].high = 900;
+    bars[120].volume = 5000;
+    bars[121].volume = 3000;
+    bars[0].close = 321;   // REF gives the first bar before it
     Calc(k, bars);
+    EXPECT_EQ(k.GetLine(4)->GetValue(120), 5000);
+    EXPECT_EQ(k.GetLine(5)->GetValue(121), 4000);
+    for (uint32_t t : {0u, 1u, 2u})
+        EXPECT_EQ(k.GetLine(6)->GetValue(t), 321) << t;
+    EXPECT_EQ(k.GetLine(6)->GetValue(3), bars[1].close);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
     EXPECT_DOUBLE_EQ(k.GetLine(1)->GetValue(151), (102 + 500 + 104) / 3.0);   // bars 149, 150, 151
     EXPECT_EQ(k.GetLine(2)->GetValue(3), 900);
     EXPECT_EQ(k.GetLine(3)->GetValue(150), 500);
 
     bars.back().close = 77;   // a quote on the last bar
+    bars.back().volume = 66;
     Calc(k, bars, uint32_t(bars.size()), true);
     EXPECT_EQ(k.GetLine(0)->GetValue(199), 77);
     EXPECT_EQ(k.GetLine(3)->GetValue(199), 77);
+    EXPECT_EQ(k.GetLine(4)->GetValue(199), 66);
 
     instrument.priceDivisor = 10;
     Calc(k, bars);
@@ -559,7 +624,7 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);");
+    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);V:VOL;");
     {
         KtBarStamp stamp;
         stamp.Written(bars.data());
@@ -567,22 +632,29 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
 
         bars[150].close = 500;
+        bars[150].volume = 500;
         stamp.Written(bars.data());
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
         EXPECT_EQ(k.GetLine(2)->GetValue(150), 500);   // EMA(C,1) is C: the recursions read it too
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 500);
 
         bars[150].close = 600;   // behind the stamp's back: trusted
+        bars[150].volume = 600;
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 500);
 
         bars.back().close = 77;   // a quote on the last bar, unstamped: still seen
+        bars.back().volume = 77;
         bars.front().low = 1;     // and the first bar
         Calc(k, bars, uint32_t(bars.size()), true);
         EXPECT_EQ(k.GetLine(0)->GetValue(299), 77);
+        EXPECT_EQ(k.GetLine(4)->GetValue(299), 77);
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(1)->GetValue(0), 1);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 600);   // the whole series compared then
+        EXPECT_EQ(k.GetLine(4)->GetValue(150), 600);
 
         // Another store taking the address: the first one's stamp vouches
         // for it no more, and the new one's writes are seen.
