@@ -343,9 +343,10 @@ void EMenuBar::PaintCaptionButtons(HDC dc, int w, int h)
 {
     const SIZE minS = SkinBitmapSize(minImage), maxS = SkinBitmapSize(maxImage), closeS = SkinBitmapSize(closeImage);
     const bool zoomed = Frame() && IsZoomed(Frame());
+    // The restore image takes the maximize image's place and size.
     HBITMAP middle = zoomed ? restoreImage : maxImage;
     SkinPutBitmap(dc, minImage, w - 2 - minS.cx - maxS.cx - closeS.cx, (h - minS.cy) >> 1);
-    SkinPutBitmap(dc, middle, w - 2 - maxS.cx - closeS.cx, (h - SkinBitmapSize(middle).cy) >> 1);
+    SkinPutBitmap(dc, middle, w - 2 - maxS.cx - closeS.cx, (h - maxS.cy) >> 1, maxS);
     SkinPutBitmap(dc, closeImage, w - 2 - closeS.cx, (h - closeS.cy) >> 1);
 }
 

@@ -231,12 +231,17 @@ SIZE SkinBitmapSize(HBITMAP bmp)
 
 void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y)
 {
+    if (bmp)
+        SkinPutBitmap(dc, bmp, x, y, SkinBitmapSize(bmp));
+}
+
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y, SIZE size)
+{
     if (!bmp)
         return;
-    const SIZE s = SkinBitmapSize(bmp);
     HDC img = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(img, bmp);
-    BitBlt(dc, x, y, s.cx, s.cy, img, 0, 0, SRCCOPY);
+    BitBlt(dc, x, y, size.cx, size.cy, img, 0, 0, SRCCOPY);
     SelectObject(img, old);
     DeleteDC(img);
 }

@@ -27,6 +27,8 @@ inline int SkinGrad(int start, int amount, int k, int n) { return n > 0 ? start 
 SIZE SkinBitmapSize(HBITMAP bmp);
 // Copies the whole bitmap to (x, y) of dc at its own size; nothing for none.
 void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y);
+// Copies the top-left size.cx x size.cy of the bitmap to (x, y) of dc.
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y, SIZE size);
 // A vertical blend from top to bottom over r; one colour when they are equal.
 void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
 // The skinned bars' join of two end images: for every row 0..rows-1 the

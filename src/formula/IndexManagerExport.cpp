@@ -221,6 +221,9 @@ bool TIndexManagerDlg::ChooseExportFile(std::string* path)
             *path += ".kio";
         if (!FileAccess(*path, 0))
             return true;
+        // A read-only file is no choice: the dialog is shown again.
+        if (GetFileAttributes(*path) & FILE_ATTRIBUTE_READONLY)
+            continue;
         if (ShowBox(Handle(), Formatted(u8"文件 %s 已存在，覆盖吗？  ", path->c_str()), u8"确认",
                     MB_ICONQUESTION | MB_YESNO) == IDYES)
             return true;

@@ -409,10 +409,12 @@ void CommandPainter::DrawLine(uint32_t bar, uint32_t j)
     }
     int px = d_.pendingX, py = d_.pendingY, y;
     d_.pendingX = d_.pendingY = kNoPoint;
-    if (px == kUnplacedStart || !Y(2, j, y) || !InPane(x, y) || x == px)
+    if (px == kUnplacedStart || !Y(2, j, y) || !InPane(x, y))
         return;
-    const bool extend = Value(3, j) != 0;
-    const double slope = double(y - py) / (x - px);
+    // Bars narrower than a pixel can put both ends in one column: the pair is
+    // still drawn, but a vertical line has no slope to extend it by.
+    const bool extend = Value(3, j) != 0 && x != px;
+    const double slope = x != px ? double(y - py) / (x - px) : 0;
     const int plotTop = pane_.rect.top + PaneTitleHeight;
     int fx = x, fy = y;
     if (extend) {

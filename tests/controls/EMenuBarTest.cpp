@@ -315,6 +315,22 @@ TEST_F(EMenuBarTest, CaptionButtonsAndTheServiceZonesPostToTheFrame)
     }
 }
 
+TEST_F(EMenuBarTest, AMaximizedFrameShowsTheRestoreImageInTheMaximizeButtonsPlaceAndSize)
+{
+    MakeBar(640);
+    // A restore image larger than the maximize image (22 x 16, from x 594, rows 5 to 20).
+    DeleteObject(bar->restoreImage);
+    bar->restoreImage = SolidBitmap(30, 24, RGB(30, 30, 30));
+    ShowWindow(frameWnd.hwnd, SW_MAXIMIZE);
+    ASSERT_TRUE(IsZoomed(frameWnd.hwnd));
+    bar->Redraw();
+    ProcessMessages();
+    EXPECT_EQ(Pixel(600, 5), RGB(30, 30, 30));
+    EXPECT_EQ(Pixel(615, 20), RGB(30, 30, 30));
+    EXPECT_NE(Pixel(600, 2), RGB(30, 30, 30));   // above the maximize image's rows
+    EXPECT_NE(Pixel(600, 22), RGB(30, 30, 30));  // below them
+}
+
 TEST_F(EMenuBarTest, ADoubleClickNearTheLeftEdgeClosesAndElsewhereMaximizes)
 {
     MakeBar();

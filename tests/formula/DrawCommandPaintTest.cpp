@@ -272,6 +272,25 @@ TEST_F(DrawCommandPaintTest, LinesRunToTheRightEdgeAndCloseOutsideThePane)
     EXPECT_EQ(Count(kWhite, RECT{96, 56, 99, 59}), 9);   // its end
 }
 
+TEST_F(DrawCommandPaintTest, ALineWhoseEndsShareAColumnIsStillDrawn)
+{
+    // Bars 0.4 pixels apart: bars 0 and 1 both centre on column 0, bars 2 and 3 on column 1.
+    for (const char* formula : {"DRAWLINE(C=10,C,C=30,C,0);", "DRAWLINE(C=10,C,C=30,C,1);"}) {
+        SCOPED_TRACE(formula);
+        Clear();
+        CKtIndex k;
+        SetCloses({10, 30, 50, 70});
+        Compute(k, formula);
+        Paint(k, Pane(kPane, 0, 100, 0.2, 0.2));
+        // From (0, 107) up to (0, 87): the column between the two ends is lit.
+        for (int y = 90; y <= 104; ++y)
+            EXPECT_EQ(Px(0, y), kWhite) << y;
+        EXPECT_EQ(Px(1, 87), kWhite);  // the end square
+        // Nothing runs off to the right, extended or not.
+        EXPECT_EQ(Count(kWhite, RECT{3, 0, 300, 117}), 0);
+    }
+}
+
 TEST_F(DrawCommandPaintTest, LinesStartedBeforeTheVisibleBarsEnterFromTheLeftEdge)
 {
     SetCloses({10, 20, 30, 40, 60});

@@ -19,6 +19,7 @@
 #include "formula/IndexManagerDlg.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserMessages.h"
+#include "platform/File.h"
 
 using namespace std::string_literals;
 
@@ -424,6 +425,15 @@ TEST_F(ManagerDlgTest, ExportingNothingLeavesTheChosenFileAsItWas)
     d->O1Click(nullptr);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(boxes, (std::vector<std::string>{"文件 OLD.KIO 已存在，覆盖吗？  ", "文件 OLD.KIO 已存在，覆盖吗？  "}));
+
+    // A read-only file is refused by the dialog itself: it comes again, nothing is asked.
+    ASSERT_TRUE(SetFileAttributes("old.kio", FILE_ATTRIBUTE_READONLY));
+    boxes.clear();
+    asked = 0;
+    d->O1Click(nullptr);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(SetFileAttributes("old.kio", 0));
 
     boxes.clear();
     asked = 0;
