@@ -73,10 +73,13 @@ void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
 
 void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
 {
-    if (kept_ && (x < x0_ || x >= x0_ + kColumnBand))
+    if (kept_ && (x < x0_ || x >= x0_ + kKept))
         Flush();
+    // Bands from a multiple of eight columns: a row of one then lies in one
+    // cache line where the bitmap's rows start on 32 bytes, and the second
+    // band writes the lines the first has just fetched.
     if (!kept_)
-        x0_ = x;
+        x0_ = x & ~(kColumnBand - 1);
     kept_ = true;
     runs_[x - x0_].push_back(Run{top, bottom, c});
 }
@@ -109,21 +112,27 @@ void KtIndexPainter::ColumnRuns::Flush()
         return;
     kept_ = false;
     EDibBitmap& s = *p_.surface_;
-    const bool band = s.m_pixelBytes == 4 && x0_ + kColumnBand <= s.m_width;
-    for (int c = 0; c < kColumnBand; ++c) {
-        band_[c].clear();
-        if (runs_[c].empty())
-            continue;
-        for (const Run& r : Pieces(runs_[c])) {
-            if (band)
-                band_[c].push_back(ColumnPiece{r.top, r.bottom, Pixel32(r.color)});
-            else
-                Fill(x0_ + c, r);
+    for (int first = 0; first < kKept; first += kColumnBand) {
+        const int x0 = x0_ + first;
+        const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
+        bool any = false;
+        for (int c = 0; c < kColumnBand; ++c) {
+            std::vector<Run>& runs = runs_[first + c];
+            band_[c].clear();
+            if (runs.empty())
+                continue;
+            any = true;
+            for (const Run& r : Pieces(runs)) {
+                if (band)
+                    band_[c].push_back(ColumnPiece{r.top, r.bottom, Pixel32(r.color)});
+                else
+                    Fill(x0 + c, r);
+            }
+            runs.clear();
         }
-        runs_[c].clear();
+        if (band && any)
+            PaintColumnBand32(s, x0, band_);
     }
-    if (band)
-        PaintColumnBand32(s, x0_, band_);
 }
 
 void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const

@@ -62,7 +62,7 @@ private:
     // kept while the bars share the column: at the narrowest zoom several
     // do and their runs overlap, so each pixel of the column is written once,
     // in the colour of the last run over it. Neighbouring columns are kept
-    // together, a band of them written a row at a time into a 32-bit bitmap.
+    // together, bands of them written a row at a time into a 32-bit bitmap.
     // Kept only where the context draws exactly as the bitmap's own pixel
     // writes do (no clip, no origin, copied pens) and no selection marks come
     // between; else drawn at once.
@@ -93,8 +93,10 @@ private:
         KtIndexPainter& p_;
         bool keep_ = false;
         bool kept_ = false;
-        int x0_ = 0;  // the band's first column
-        std::vector<Run> runs_[kColumnBand], pieces_;
+        // Two bands: a cache line holds sixteen pixels of a row.
+        static constexpr int kKept = 2 * kColumnBand;
+        int x0_ = 0;  // the first band's first column
+        std::vector<Run> runs_[kKept], pieces_;
         std::vector<ColumnPiece> band_[kColumnBand];
     };
 
