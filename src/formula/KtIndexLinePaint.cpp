@@ -29,6 +29,9 @@ private:
     HGDIOBJ current_ = nullptr;
 };
 
+// A colour as a 32-bit bitmap holds it.
+uint32_t Pixel32(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
 } // namespace
 
 // ------------------------------------------------------------ column runs
@@ -70,29 +73,29 @@ void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
 
 void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
 {
-    if (!runs_.empty() && x != x_)
+    if (kept_ && (x < x0_ || x >= x0_ + kKept))
         Flush();
-    x_ = x;
-    runs_.push_back(Run{top, bottom, c});
+    // Bands from a multiple of eight columns: a row of one then lies in one
+    // cache line where the bitmap's rows start on 32 bytes, and the second
+    // band writes the lines the first has just fetched.
+    if (!kept_)
+        x0_ = x & ~(kColumnBand - 1);
+    kept_ = true;
+    runs_[x - x0_].push_back(Run{top, bottom, c});
 }
 
-void KtIndexPainter::ColumnRuns::Flush()
+const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::Pieces(const std::vector<Run>& runs)
 {
-    if (runs_.empty())
-        return;
     // From the last run back: each earlier one keeps the rows the later ones
     // leave, while those cover one unbroken stretch (sticks from one
     // baseline always do). Runs with a gap between them are drawn as they came.
     pieces_.clear();
-    int lo = runs_.back().top, hi = runs_.back().bottom;
-    pieces_.push_back(runs_.back());
-    bool broken = false;
-    for (size_t k = runs_.size() - 1; k-- > 0;) {
-        const Run& r = runs_[k];
-        if (r.bottom < lo - 1 || r.top > hi + 1) {
-            broken = true;
-            break;
-        }
+    int lo = runs.back().top, hi = runs.back().bottom;
+    pieces_.push_back(runs.back());
+    for (size_t k = runs.size() - 1; k-- > 0;) {
+        const Run& r = runs[k];
+        if (r.bottom < lo - 1 || r.top > hi + 1)
+            return runs;
         if (r.top < lo)
             pieces_.push_back(Run{r.top, lo - 1, r.color});
         if (r.bottom > hi)
@@ -100,12 +103,39 @@ void KtIndexPainter::ColumnRuns::Flush()
         lo = std::min(lo, r.top);
         hi = std::max(hi, r.bottom);
     }
-    for (const Run& r : broken ? runs_ : pieces_)
-        Fill(r);
-    runs_.clear();
+    return pieces_;
 }
 
-void KtIndexPainter::ColumnRuns::Fill(const Run& r) const
+void KtIndexPainter::ColumnRuns::Flush()
+{
+    if (!kept_)
+        return;
+    kept_ = false;
+    EDibBitmap& s = *p_.surface_;
+    for (int first = 0; first < kKept; first += kColumnBand) {
+        const int x0 = x0_ + first;
+        const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
+        bool any = false;
+        for (int c = 0; c < kColumnBand; ++c) {
+            std::vector<Run>& runs = runs_[first + c];
+            band_[c].clear();
+            if (runs.empty())
+                continue;
+            any = true;
+            for (const Run& r : Pieces(runs)) {
+                if (band)
+                    band_[c].push_back(ColumnPiece{r.top, r.bottom, Pixel32(r.color)});
+                else
+                    Fill(x0 + c, r);
+            }
+            runs.clear();
+        }
+        if (band && any)
+            PaintColumnBand32(s, x0, band_);
+    }
+}
+
+void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
 {
     const EDibBitmap& s = *p_.surface_;
     const int top = std::max(r.top, 0), bottom = std::min(r.bottom, s.m_height - 1);
@@ -113,9 +143,9 @@ void KtIndexPainter::ColumnRuns::Fill(const Run& r) const
         return;
     // From the run's bottom row up (the order of memory in a bottom-up bitmap).
     const long long up = -s.DownStep();
-    BYTE* at = s.TopRow() + bottom * s.DownStep() + x_ * s.m_pixelBytes;
+    BYTE* at = s.TopRow() + bottom * s.DownStep() + x * s.m_pixelBytes;
     if (s.m_pixelBytes == 4) {
-        const uint32_t v = 0xFF000000u | (GetRValue(r.color) << 16) | (GetGValue(r.color) << 8) | GetBValue(r.color);
+        const uint32_t v = Pixel32(r.color);
         for (int y = bottom; y >= top; --y, at += up)
             std::memcpy(at, &v, 4);
         return;

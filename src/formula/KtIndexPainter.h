@@ -7,6 +7,7 @@
 
 #include "formula/KtIndex.h"
 #include "formula/KtIndexPane.h"
+#include "foundation/ChartHelpers.h"
 #include "foundation/EDibBitmap.h"
 #include "marketdata/LinkRecords.h"
 
@@ -60,9 +61,11 @@ private:
     // One-pixel-wide runs of a column (sticks, wicks, thin candle bodies),
     // kept while the bars share the column: at the narrowest zoom several
     // do and their runs overlap, so each pixel of the column is written once,
-    // in the colour of the last run over it. Kept only where the context
-    // draws exactly as the bitmap's own pixel writes do (no clip, no origin,
-    // copied pens) and no selection marks come between; else drawn at once.
+    // in the colour of the last run over it. Neighbouring columns are kept
+    // together, bands of them written a row at a time into a 32-bit bitmap.
+    // Kept only where the context draws exactly as the bitmap's own pixel
+    // writes do (no clip, no origin, copied pens) and no selection marks come
+    // between; else drawn at once.
     class ColumnRuns {
     public:
         explicit ColumnRuns(KtIndexPainter& p);
@@ -83,12 +86,18 @@ private:
             COLORREF color;
         };
         void Keep(int x, int top, int bottom, COLORREF c);
-        void Fill(const Run& r) const;
+        // The runs of a column as they are to be written.
+        const std::vector<Run>& Pieces(const std::vector<Run>& runs);
+        void Fill(int x, const Run& r) const;
 
         KtIndexPainter& p_;
         bool keep_ = false;
-        int x_ = 0;
-        std::vector<Run> runs_, pieces_;
+        bool kept_ = false;
+        // Two bands: a cache line holds sixteen pixels of a row.
+        static constexpr int kKept = 2 * kColumnBand;
+        int x0_ = 0;  // the first band's first column
+        std::vector<Run> runs_[kKept], pieces_;
+        std::vector<ColumnPiece> band_[kColumnBand];
     };
 
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);

@@ -546,6 +546,73 @@ void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, 
 
 } // namespace
 
+namespace {
+
+// Each lane a column: one layer holds each column's k-th piece, so the
+// layers in turn keep every column's order. A lane without a k-th piece has
+// no row inside (1, 0).
+constexpr size_t kBandLayers = 8;
+
+__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
+                                                    const std::vector<ColumnPiece> (&pieces)[kColumnBand])
+{
+    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
+    for (size_t k = 0; k < layers; ++k) {
+        alignas(32) int32_t a[kColumnBand], b[kColumnBand], p[kColumnBand];
+        for (int c = 0; c < kColumnBand; ++c) {
+            const bool has = k < pieces[c].size();
+            a[c] = has ? pieces[c][k].top - 1 : 0;
+            b[c] = has ? pieces[c][k].bottom + 1 : 1;
+            p[c] = has ? int32_t(pieces[c][k].pixel) : 0;
+        }
+        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    for (int y = hi; y >= lo; --y, at += up) {
+        const __m256i row = _mm256_set1_epi32(y);
+        // A masked store, with no read of the row: a read that misses the
+        // cache would hold every row behind it, a store waits in its buffer.
+        __m256i v = _mm256_setzero_si256(), any = _mm256_setzero_si256();
+        for (size_t k = 0; k < layers; ++k) {
+            const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(row, above[k]), _mm256_cmpgt_epi32(below[k], row));
+            v = _mm256_blendv_epi8(v, pixel[k], in);
+            any = _mm256_or_si256(any, in);
+        }
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), any, v);
+    }
+}
+
+} // namespace
+
+void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand])
+{
+    const long long up = -dib.DownStep();
+    size_t layers = 0;
+    int lo = dib.m_height, hi = -1;
+    for (const auto& column : pieces) {
+        layers = std::max(layers, column.size());
+        for (const ColumnPiece& p : column) {
+            lo = std::min(lo, std::max(p.top, 0));
+            hi = std::max(hi, std::min(p.bottom, dib.m_height - 1));
+        }
+    }
+    if (lo > hi)
+        return;
+    if (kHaveAvx2 && layers <= kBandLayers) {
+        // From the band's bottom row up (the order of memory in a bottom-up bitmap).
+        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, layers, pieces);
+        return;
+    }
+    for (int c = 0; c < kColumnBand; ++c)
+        for (const ColumnPiece& p : pieces[c]) {
+            const int top = std::max(p.top, 0), bottom = std::min(p.bottom, dib.m_height - 1);
+            BYTE* at = dib.TopRow() + bottom * dib.DownStep() + (x0 + c) * 4;
+            for (int y = bottom; y >= top; --y, at += up)
+                std::memcpy(at, &p.pixel, 4);
+        }
+}
+
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
 {
     DcSurface s{hdc};

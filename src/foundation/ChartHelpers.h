@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Gdi.h"
 
@@ -58,6 +59,20 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c);
 // points are drawn.
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
 void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color);
+
+// A run of rows of one pixel column, both drawn, and its pixel as a 32-bit
+// bitmap holds it.
+struct ColumnPiece {
+    int top, bottom;
+    uint32_t pixel;
+};
+constexpr int kColumnBand = 8;
+// Paints columns x0 .. x0 + 7 of a 32-bit bitmap, column c with pieces[c] in
+// their order (a later piece over an earlier one), rows off the bitmap left
+// out; the eight columns lie inside it. Written a row of the band at a time:
+// neighbouring one-pixel columns share their rows' memory, a column alone
+// takes a row's cache line for each of its pixels.
+void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand]);
 
 struct LineInk;
 

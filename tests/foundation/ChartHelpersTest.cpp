@@ -1,8 +1,11 @@
 #include "foundation/ChartHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "foundation/EDibBitmap.h"
 #include "support/GdiCanvas.h"
@@ -268,3 +271,54 @@ TEST_F(ChartHelpersTest, ConvertBitmapFileWritesTheFormatOfTheExtension)
 }
 
 } // namespace
+
+// A band of eight one-pixel columns is written a row at a time, its pieces
+// taken as layers; every column must still come out as its pieces written
+// one by one in their order: a later piece over an earlier one, rows off the
+// bitmap left out, columns without pieces and those beside the band kept.
+TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
+{
+    constexpr int kW = 20, kH = 30;
+    using Pieces = std::vector<ColumnPiece>;
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, grey = 0xFF808080u;
+    struct Case {
+        const char* name;
+        int x0;
+        std::vector<std::pair<int, Pieces>> columns;  // band column, its pieces
+    };
+    Pieces nine;
+    for (int k = 0; k < 9; ++k)
+        nine.push_back(ColumnPiece{k * 2, k * 2 + 4, k % 2 ? red : blue});
+    const Case cases[] = {
+        {"sticks of every height, some columns empty", 3,
+         {{0, {{10, 29, red}}}, {1, {{28, 29, green}}}, {3, {{0, 29, blue}}}, {4, {{15, 15, grey}}}, {7, {{2, 9, red}}}}},
+        {"later over earlier", 6,
+         {{0, {{5, 20, red}, {8, 12, green}}},
+          {2, {{8, 12, green}, {5, 20, red}}},
+          {5, {{0, 10, blue}, {10, 20, red}, {9, 11, grey}, {3, 4, green}}}}},
+        {"cut at the top and the bottom", 12,
+         {{0, {{-5, 3, red}}}, {1, {{25, 40, green}}}, {2, {{31, 50, blue}, {-10, -2, red}}}, {6, {{-100, 100, grey}}}}},
+        {"more pieces than layers", 0, {{0, nine}, {1, {{4, 6, green}}}, {7, nine}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EDibBitmap band, plain;
+        for (EDibBitmap* dib : {&band, &plain}) {
+            dib->Create(nullptr, kW, kH, 32);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    dib->SetPixel(x, y, RGB(x * 11, y * 7, 60));
+        }
+        std::vector<ColumnPiece> pieces[kColumnBand];
+        for (const auto& [column, list] : c.columns) {
+            pieces[column] = list;
+            for (const ColumnPiece& p : list)
+                for (int y = std::max(p.top, 0); y <= std::min(p.bottom, kH - 1); ++y)
+                    plain.SetPixel(c.x0 + column, y, RGB((p.pixel >> 16) & 0xFF, (p.pixel >> 8) & 0xFF, p.pixel & 0xFF));
+        }
+        PaintColumnBand32(band, c.x0, pieces);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(At(plain, x, y), At(band, x, y)) << "at " << x << "," << y;
+    }
+}
