@@ -426,8 +426,8 @@ private:
         QImage laid(size, QImage::Format_Alpha8);
         laid.fill(0);
         MaskBits out(laid);
-        Lay(out, ga, QPoint(pad, 0), true);
-        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), false);
+        Lay(out, ga, QPoint(pad, 0), INT_MIN);
+        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), ga.mask.isNull() ? INT_MIN : pad + ga.offset.x() + ga.inkWidth);
         for (int y = 0; y < size.height(); ++y) {
             const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
             const uchar* got = laid.constScanLine(y);
@@ -438,48 +438,40 @@ private:
         return true;
     }
 
-    // out[i] |= in[i] for n bytes, eight or four at a time: a glyph's row is
-    // a few bytes, and byte by byte they cost more than the rest of a new
-    // run's layout. The last two pieces may overlap, which an OR allows; both
-    // are read before either is written, as a read over part of a write just
-    // made waits for the write.
-    template <class Word> static void OrLastTwo(uchar* out, const uchar* in, int at, int n)
+    // out[i] = in[i] for n bytes, eight or four at a time: a glyph's row is
+    // a few bytes, and byte by byte or through a call they cost more than the
+    // rest of a new run's layout. The last two pieces may overlap. Nothing of
+    // out is read: a read over part of a neighbour's row just written would
+    // wait for that write.
+    template <class Word> static void CopyLastTwo(uchar* out, const uchar* in, int at, int n)
     {
-        Word a, b, c, d;
-        std::memcpy(&a, out + at, sizeof a);
-        std::memcpy(&b, out + n - sizeof b, sizeof b);
-        std::memcpy(&c, in + at, sizeof c);
-        std::memcpy(&d, in + n - sizeof d, sizeof d);
-        a |= c;
-        b |= d;
+        Word a, b;
+        std::memcpy(&a, in + at, sizeof a);
+        std::memcpy(&b, in + n - sizeof b, sizeof b);
         std::memcpy(out + at, &a, sizeof a);
         std::memcpy(out + n - sizeof b, &b, sizeof b);
     }
-    static void OrBytes(uchar* out, const uchar* in, int n)
+    static void CopyBytes(uchar* out, const uchar* in, int n)
     {
         if (n >= 8) {
             int at = 0;
-            for (; at + 16 <= n; at += 8) {
-                uint64_t a, c;
-                std::memcpy(&a, out + at, 8);
-                std::memcpy(&c, in + at, 8);
-                a |= c;
-                std::memcpy(out + at, &a, 8);
-            }
-            OrLastTwo<uint64_t>(out, in, at, n);
+            for (; at + 16 <= n; at += 8)
+                std::memcpy(out + at, in + at, 8);
+            CopyLastTwo<uint64_t>(out, in, at, n);
         } else if (n >= 4) {
-            OrLastTwo<uint32_t>(out, in, 0, n);
+            CopyLastTwo<uint32_t>(out, in, 0, n);
         } else {
             for (int at = 0; at < n; ++at)
-                out[at] |= in[at];
+                out[at] = in[at];
         }
     }
 
 public:
     // Draws the glyph's coverage onto an Alpha8 mask with its pen at pen, as
-    // a painter draws opaque ink over what is there; cut to the mask. Clean:
-    // nothing is inked under it yet.
-    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, bool clean)
+    // a painter draws opaque ink over what is there; cut to the mask. Nothing
+    // is inked yet from the mask's column cleanFrom on: there the coverage is
+    // copied, which is what the painter's blend gives over blank.
+    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, int cleanFrom)
     {
         if (!g.bits)
             return;
@@ -487,19 +479,17 @@ public:
         const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
         const int x1 = std::min(g.inkWidth, mask.width - at.x());
         const int y1 = std::min(g.height, mask.height - at.y());
+        const int split = std::clamp(cleanFrom - at.x(), x0, std::max(x0, x1));
         const qsizetype inLine = g.stride, outLine = mask.stride;
         const uchar* in = g.bits + y0 * inLine;
         uchar* out = mask.bits + (at.y() + y0) * outLine + at.x();
         for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
-            if (clean) {
-                OrBytes(out + x0, in + x0, x1 - x0);
-                continue;
-            }
-            for (int x = x0; x < x1; ++x) {
+            for (int x = x0; x < split; ++x) {
                 const unsigned c = in[x];
                 const unsigned t = out[x] * (255 - c) + 0x80;
                 out[x] = uchar(c + ((t + (t >> 8)) >> 8));
             }
+            CopyBytes(out + split, in + split, x1 - split);
         }
     }
 
@@ -599,7 +589,7 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     for (const Placed& p : glyphs) {
         const Glyph& g = *p.glyph;
         const int left = margin + p.x + g.offset.x();
-        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, left >= inkedTo);
+        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, inkedTo == INT_MIN ? INT_MIN : inkedTo - origin.x());
         if (!g.mask.isNull())
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
