@@ -15,8 +15,10 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +66,41 @@ int FontNumber(const QFont& font)
     return numbers.try_emplace(key, int(numbers.size()) + 1).first->second;
 }
 
+// Memory for what the run cache keeps, taken from blocks in order and given
+// back only with every block at once: a thousand new texts then cost no
+// allocation each, and clearing a full cache frees a few blocks, not every
+// run's pieces.
+class Arena {
+public:
+    // n bytes, aligned for any word.
+    uchar* Take(size_t n)
+    {
+        n = (n + 15) & ~size_t(15);
+        if (n > left_) {
+            const size_t size = std::max(n, kBlock);
+            blocks_.emplace_back(new uchar[size]);
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        uchar* p = next_;
+        next_ += n;
+        left_ -= n;
+        return p;
+    }
+    void Clear()
+    {
+        blocks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    std::vector<std::unique_ptr<uchar[]>> blocks_;
+    uchar* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 class RunCache {
 public:
     // Keyed by the font's number and the text's bytes as the caller holds
@@ -97,7 +134,8 @@ public:
             return k->run;
         }
         Kept& k = runs_.emplace_back();
-        k.key = key_;
+        k.key = std::string_view(reinterpret_cast<const char*>(std::memcpy(arena_.Take(key_.size()), key_.data(), key_.size())),
+                                 key_.size());
         k.hash = hash;
         if (runs_.size() * 2 > slots_.size()) {
             Rehash(std::max<size_t>(1024, slots_.size() * 2));
@@ -109,17 +147,28 @@ public:
         return k.run;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
+    // A cleared Alpha8 mask over memory the cache keeps until it is cleared:
+    // only for the mask of a run it keeps.
+    QImage KeptMask(QSize size)
+    {
+        const int line = (size.width() + 7) & ~7;
+        const size_t bytes = size_t(line) * size_t(size.height());
+        uchar* bits = arena_.Take(bytes);
+        std::memset(bits, 0, bytes);
+        return QImage(bits, size.width(), size.height(), line, QImage::Format_Alpha8);
+    }
     void Clear()
     {
         runs_.clear();
         slots_.clear();
+        arena_.Clear();
         bytes_ = 0;
         last_ = nullptr;
     }
 
 private:
     struct Kept {
-        std::string key;
+        std::string_view key;  // in the arena
         size_t hash = 0;
         Run run;
     };
@@ -156,6 +205,7 @@ private:
 
     static constexpr size_t kMaxRuns = 20000;
     static constexpr qsizetype kMaxBytes = 8 << 20;
+    Arena arena_;  // goes after the runs whose masks it holds
     std::deque<Kept> runs_;  // stays where it is until cleared: slots and callers point into it
     std::vector<Slot> slots_;
     std::string key_;
@@ -580,10 +630,10 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
-    QImage laid = cut ? QImage(area, QImage::Format_Alpha8)
-                      : QImage((ink.width() + 7) & ~7, ink.height(), QImage::Format_Alpha8);
+    QImage laid = cut ? QImage(area, QImage::Format_Alpha8) : Runs().KeptMask(QSize((ink.width() + 7) & ~7, ink.height()));
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
-    laid.fill(0);
+    if (cut)
+        laid.fill(0);
     int inkedTo = INT_MIN;  // ink right of this column is not laid yet
     const MaskBits out(laid);
     for (const Placed& p : glyphs) {
