@@ -68,8 +68,8 @@ int FontNumber(const QFont& font)
 
 // Memory for what the run cache keeps, taken from blocks in order and given
 // back only with every block at once: a thousand new texts then cost no
-// allocation each, and clearing a full cache frees a few blocks, not every
-// run's pieces.
+// allocation each, and starting again frees no run's pieces. The blocks stay
+// for the runs kept next, so that their pages are not mapped afresh.
 class Arena {
 public:
     // n bytes, aligned for any word.
@@ -77,10 +77,16 @@ public:
     {
         n = (n + 15) & ~size_t(15);
         if (n > left_) {
-            const size_t size = std::max(n, kBlock);
-            blocks_.emplace_back(new uchar[size]);
-            next_ = blocks_.back().get();
-            left_ = size;
+            // Only a mask larger than a block skips one.
+            while (used_ < blocks_.size() && blocks_[used_].size < n)
+                ++used_;
+            if (used_ == blocks_.size()) {
+                const size_t size = std::max(n, kBlock);
+                blocks_.push_back(Block{std::make_unique<uchar[]>(size), size});
+            }
+            next_ = blocks_[used_].bytes.get();
+            left_ = blocks_[used_].size;
+            ++used_;
         }
         uchar* p = next_;
         next_ += n;
@@ -89,14 +95,19 @@ public:
     }
     void Clear()
     {
-        blocks_.clear();
+        used_ = 0;
         next_ = nullptr;
         left_ = 0;
     }
 
 private:
     static constexpr size_t kBlock = 256 << 10;
-    std::vector<std::unique_ptr<uchar[]>> blocks_;
+    struct Block {
+        std::unique_ptr<uchar[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t used_ = 0;  // blocks taken from since the last clearing
     uchar* next_ = nullptr;
     size_t left_ = 0;
 };
