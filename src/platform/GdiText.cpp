@@ -391,13 +391,15 @@ public:
     const Glyph& Get(FontObject* f, char16_t c)
     {
         Font& font = FontOf(f);
-        if (c < 0x80 && font.ascii[c])
-            return *font.ascii[c];
+        std::unique_ptr<Page>& page = font.pages[c >> 8];
+        if (page && (*page)[c & 0xFF])
+            return *(*page)[c & 0xFF];
         auto [it, fresh] = font.glyphs.try_emplace(c);
         if (fresh)
             Make(f, c, it->second);
-        if (c < 0x80)
-            font.ascii[c] = &it->second;
+        if (!page)
+            page = std::make_unique<Page>();
+        (*page)[c & 0xFF] = &it->second;
         return it->second;
     }
     // Whether a and b side by side look as the shaped pair does, with b
@@ -426,9 +428,12 @@ public:
     }
 
 private:
+    // The glyphs of 256 characters in a row, found by the character alone: a
+    // new text asks for a dozen, and a hash look-up each cost more than laying them.
+    using Page = std::array<const Glyph*, 256>;
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
-        std::array<const Glyph*, 0x80> ascii{};
+        std::array<std::unique_ptr<Page>, 256> pages;  // by the character's high byte
         std::unordered_map<uint32_t, int16_t> pairs;  // kerning, or INT16_MIN where the pair must be shaped
         std::vector<uint8_t> asciiPairs;
     };
