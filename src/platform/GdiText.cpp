@@ -636,12 +636,18 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     const std::vector<Placed>& glyphs = t_measured.glyphs;
     ++t_laidRuns;
     // Each glyph's ink box is tight, so their union is the run's.
-    QRect ink;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (const Placed& p : glyphs)
-        if (p.glyph->bits)
-            ink |= QRect(QPoint(margin + p.x, 0) + p.glyph->offset, QSize(p.glyph->inkWidth, p.glyph->height));
-    if (ink.isEmpty())
+        if (p.glyph->bits) {
+            const int x = margin + p.x + p.glyph->offset.x(), y = p.glyph->offset.y();
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + p.glyph->inkWidth);
+            bottom = std::max(bottom, y + p.glyph->height);
+        }
+    if (right <= left || bottom <= top)
         return;
+    const QRect ink(left, top, right - left, bottom - top);
     const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
