@@ -325,6 +325,7 @@ struct Glyph {
     int inkWidth = 0;
     QImage mask;    // Alpha8 coverage of the ink, blank columns after it; null when blank
     // The mask's bits and layout, read once: a new text lays a dozen glyphs.
+    // Null exactly when the mask is.
     const uchar* bits = nullptr;
     qsizetype stride = 0;
     int height = 0;
@@ -408,7 +409,7 @@ public:
     {
         kern = 0;
         if (Ideograph(a) && Ideograph(b))
-            return ga.mask.isNull() || gb.mask.isNull() || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
+            return !ga.bits || !gb.bits || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
         Font& font = FontOf(f);
         if (a < 0x80 && b < 0x80) {
             // 0: not known yet; kBad; else the kerning + 128.
@@ -517,6 +518,21 @@ private:
         std::memcpy(out + at, &a, sizeof a);
         std::memcpy(out + n - sizeof b, &b, sizeof b);
     }
+    template <class Word> static void CopyRowsOf(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
+    {
+        for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+            CopyLastTwo<Word>(out, in, 0, n);
+    }
+    static void CopyRows(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
+    {
+        if (n >= 8 && n <= 16)
+            CopyRowsOf<uint64_t>(out, outLine, in, inLine, rows, n);
+        else if (n >= 4 && n < 8)
+            CopyRowsOf<uint32_t>(out, outLine, in, inLine, rows, n);
+        else
+            for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+                CopyBytes(out, in, n);
+    }
     static void CopyBytes(uchar* out, const uchar* in, int n)
     {
         if (n >= 8) {
@@ -545,17 +561,24 @@ public:
         const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
         const int x1 = std::min(g.inkWidth, mask.width - at.x());
         const int y1 = std::min(g.height, mask.height - at.y());
-        const int split = std::clamp(cleanFrom - at.x(), x0, std::max(x0, x1));
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        const int split = std::clamp(cleanFrom - at.x(), x0, x1);
         const qsizetype inLine = g.stride, outLine = mask.stride;
-        const uchar* in = g.bits + y0 * inLine;
-        uchar* out = mask.bits + (at.y() + y0) * outLine + at.x();
+        const uchar* in = g.bits + y0 * inLine + x0;
+        uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
+        if (split == x0) {
+            // Nothing under it: most glyphs. One copy a row, its width chosen once.
+            CopyRows(out, outLine, in, inLine, y1 - y0, x1 - x0);
+            return;
+        }
         for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
-            for (int x = x0; x < split; ++x) {
+            for (int x = 0; x < split - x0; ++x) {
                 const unsigned c = in[x];
                 const unsigned t = out[x] * (255 - c) + 0x80;
                 out[x] = uchar(c + ((t + (t >> 8)) >> 8));
             }
-            CopyBytes(out + split, in + split, x1 - split);
+            CopyBytes(out + (split - x0), in + (split - x0), x1 - split);
         }
     }
 
@@ -662,7 +685,7 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
         const Glyph& g = *p.glyph;
         const int left = margin + p.x + g.offset.x();
         GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, inkedTo == INT_MIN ? INT_MIN : inkedTo - origin.x());
-        if (!g.mask.isNull())
+        if (g.bits)
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
     if (!cut) {
