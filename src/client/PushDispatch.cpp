@@ -358,7 +358,8 @@ void SetUpdateTime(TMarketData& market, RealQuoteRecord& q, uint32_t hhmmss)
 bool PriceFieldsDiffer(const RealQuoteRecord& q, const uint8_t* pushed)
 {
     const auto* stored = reinterpret_cast<const uint8_t*>(&q.high);
-    return Read<uint64_t>(stored) != Read<uint64_t>(pushed) || Read<uint32_t>(stored + 8) != Read<uint32_t>(pushed + 8);
+    return Read<uint64_t>(stored) != Read<uint64_t>(pushed) ||
+           Read<uint32_t>(stored + 8) != Read<uint32_t>(pushed + 8);
 }
 
 // The price levels of a quote body, 8 bytes each: the kinds' level counts

@@ -145,8 +145,9 @@ public:
             return k->run;
         }
         Kept& k = runs_.emplace_back();
-        k.key = std::string_view(reinterpret_cast<const char*>(std::memcpy(arena_.Take(key_.size()), key_.data(), key_.size())),
-                                 key_.size());
+        uchar* key = arena_.Take(key_.size());
+        std::memcpy(key, key_.data(), key_.size());
+        k.key = std::string_view(reinterpret_cast<const char*>(key), key_.size());
         k.hash = hash;
         if (runs_.size() * 2 > slots_.size()) {
             Rehash(std::max<size_t>(1024, slots_.size() * 2));
@@ -494,7 +495,8 @@ private:
         laid.fill(0);
         MaskBits out(laid);
         Lay(out, ga, QPoint(pad, 0), INT_MIN);
-        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), ga.mask.isNull() ? INT_MIN : pad + ga.offset.x() + ga.inkWidth);
+        const int inkedTo = ga.bits ? pad + ga.offset.x() + ga.inkWidth : INT_MIN;
+        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), inkedTo);
         for (int y = 0; y < size.height(); ++y) {
             const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
             const uchar* got = laid.constScanLine(y);
@@ -518,7 +520,8 @@ private:
         std::memcpy(out + at, &a, sizeof a);
         std::memcpy(out + n - sizeof b, &b, sizeof b);
     }
-    template <class Word> static void CopyRowsOf(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
+    template <class Word>
+    static void CopyRowsOf(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
     {
         for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
             CopyLastTwo<Word>(out, in, 0, n);
@@ -659,23 +662,24 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     const std::vector<Placed>& glyphs = t_measured.glyphs;
     ++t_laidRuns;
     // Each glyph's ink box is tight, so their union is the run's.
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
     for (const Placed& p : glyphs)
         if (p.glyph->bits) {
             const int x = margin + p.x + p.glyph->offset.x(), y = p.glyph->offset.y();
-            left = std::min(left, x);
-            top = std::min(top, y);
-            right = std::max(right, x + p.glyph->inkWidth);
-            bottom = std::max(bottom, y + p.glyph->height);
+            inkLeft = std::min(inkLeft, x);
+            inkTop = std::min(inkTop, y);
+            inkRight = std::max(inkRight, x + p.glyph->inkWidth);
+            inkBottom = std::max(inkBottom, y + p.glyph->height);
         }
-    if (right <= left || bottom <= top)
+    if (inkRight <= inkLeft || inkBottom <= inkTop)
         return;
-    const QRect ink(left, top, right - left, bottom - top);
+    const QRect ink(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
     const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
-    QImage laid = cut ? QImage(area, QImage::Format_Alpha8) : Runs().KeptMask(QSize((ink.width() + 7) & ~7, ink.height()));
+    QImage laid = cut ? QImage(area, QImage::Format_Alpha8)
+                      : Runs().KeptMask(QSize((ink.width() + 7) & ~7, ink.height()));
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
     if (cut)
         laid.fill(0);
