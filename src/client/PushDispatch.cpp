@@ -100,10 +100,8 @@ void Announce(void* frame, const NameTableEntry& entry, int32_t flags, uintptr_t
     SendWindowMessage(frame, WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Eight bytes at a time: the bytes of a word up to its first zero byte, with
-// ASCII capitals folded to lower case, as FoldAscii folds them one by one.
+// ASCII capitals folded to lower case, as ToLowerAscii folds them one by one.
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 static_assert(std::endian::native == std::endian::little, "the first character is the lowest byte");
 
@@ -131,30 +129,40 @@ uint64_t UpToZeroByte(uint64_t w, bool& ended)
     return w & (((zero & -zero) >> 7) - 1);
 }
 
+// A code field's first 20 bytes in three words, with ASCII letters folded to
+// lower case and zeros from its first zero byte on: the form the code index
+// hashes and compares.
+struct FoldedCode {
+    uint64_t words[3];
+    explicit FoldedCode(const char* field)
+    {
+        uint64_t raw[3] = {};
+        std::memcpy(&raw[0], field, 8);
+        std::memcpy(&raw[1], field + 8, 8);
+        uint32_t last = 0;
+        std::memcpy(&last, field + 16, 4);
+        raw[2] = last;
+        bool ended = false;
+        for (int k = 0; k < 3; ++k)
+            words[k] = FoldWord(UpToZeroByte(raw[k], ended));
+    }
+    bool operator==(const FoldedCode&) const = default;
+    // Whether all 20 bytes are characters: the field had no end of its own.
+    bool Full() const { return words[2] >> 24 != 0; }
+};
+
 // The pushed code: at most 20 characters, cut at the field's end when the
-// server did not terminate it. Also kept with ASCII letters folded to lower
-// case and zeros after its end (21 bytes in three words), the form the code
-// index hashes and compares.
+// server did not terminate it; also folded.
 struct PushedCode {
     char text[21];
-    uint64_t folded[3];
-    explicit PushedCode(const uint8_t* field)
+    FoldedCode folded;
+    // Folded from the field, not from text: words loaded over bytes just
+    // stored one by one would wait for the stores.
+    explicit PushedCode(const uint8_t* field) : folded(reinterpret_cast<const char*>(field))
     {
         std::memcpy(text, field, 20);
         text[20] = '\0';
-        // Read from the field, not from text: words loaded over bytes just
-        // stored one by one would wait for the stores.
-        uint64_t words[3] = {};
-        std::memcpy(&words[0], field, 8);
-        std::memcpy(&words[1], field + 8, 8);
-        uint32_t last = 0;
-        std::memcpy(&last, field + 16, 4);
-        words[2] = last;
-        bool ended = false;
-        for (int k = 0; k < 3; ++k)
-            folded[k] = FoldWord(UpToZeroByte(words[k], ended));
     }
-    const char* FoldedText() const { return reinterpret_cast<const char*>(folded); }
 };
 
 // Codes of one market in an open-addressed table, so that a push finds its
@@ -187,24 +195,17 @@ private:
     // Over the folded code's three words; the multiplications run side by side.
     static size_t Hash(const PushedCode& code)
     {
-        uint64_t h = code.folded[0] * 0x9E3779B97F4A7C15ULL ^ code.folded[1] * 0xC2B2AE3D27D4EB4FULL ^
-                     code.folded[2] * 0x165667B19E3779F9ULL;
+        const uint64_t* w = code.folded.words;
+        uint64_t h = w[0] * 0x9E3779B97F4A7C15ULL ^ w[1] * 0xC2B2AE3D27D4EB4FULL ^ w[2] * 0x165667B19E3779F9ULL;
         h = (h ^ h >> 32) * 0xD6E8FEB86659FD93ULL;
         return static_cast<size_t>(h ^ h >> 32);
     }
-    // Whether a name table code equals a pushed code, ASCII case aside. A
-    // code filling its 21 bytes runs on into the next field, as StrICmpAscii
-    // reads it: it is longer than any pushed code.
+    // Whether a name table code equals a pushed code, ASCII case aside: word
+    // by word. A code filling its 21 bytes runs on into the next field, as
+    // StrICmpAscii reads it: it is longer than any pushed code.
     static bool SameCode(const char (&code)[21], const PushedCode& pushed)
     {
-        const char* folded = pushed.FoldedText();
-        for (int n = 0; n < 21; ++n) {
-            if (FoldAscii(code[n]) != folded[n])
-                return false;
-            if (folded[n] == '\0')
-                return true;
-        }
-        return false;
+        return FoldedCode(code) == pushed.folded && (!pushed.folded.Full() || code[20] == '\0');
     }
     void Build(const TMarketData& market)
     {
@@ -353,9 +354,25 @@ void SetUpdateTime(TMarketData& market, RealQuoteRecord& q, uint32_t hhmmss)
              static_cast<uint32_t>(market.clock.minute & 0x3F) << 6 | static_cast<uint32_t>(market.clock.hour & 0x3F) << 12;
 }
 
+// High, low and last: two loads a side, where a 12-byte memcmp is a call.
 bool PriceFieldsDiffer(const RealQuoteRecord& q, const uint8_t* pushed)
 {
-    return std::memcmp(&q.high, pushed, 12) != 0;
+    const auto* stored = reinterpret_cast<const uint8_t*>(&q.high);
+    return Read<uint64_t>(stored) != Read<uint64_t>(pushed) ||
+           Read<uint32_t>(stored + 8) != Read<uint32_t>(pushed + 8);
+}
+
+// The price levels of a quote body, 8 bytes each: the kinds' level counts
+// copied with sizes known here, where a copy of a size known only at run time is a call.
+void CopyLevels(void* to, const void* from, int levels)
+{
+    switch (levels) {
+    case 1: std::memcpy(to, from, 8); break;
+    case 3: std::memcpy(to, from, 24); break;
+    case 5: std::memcpy(to, from, 40); break;
+    case 10: std::memcpy(to, from, 80); break;
+    default: std::memcpy(to, from, size_t(8 * levels)); break;
+    }
 }
 
 // A new trade moves the recent prices on by one, newest first.
@@ -554,8 +571,8 @@ void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_
         flags |= CHG_REFERENCE;
 
     PriceVolume bids[10], asks[10];
-    std::memcpy(bids, body + layout->bidsAt, 8 * layout->levels);
-    std::memcpy(asks, body + layout->bidsAt + 8 * layout->levels, 8 * layout->levels);
+    CopyLevels(bids, body + layout->bidsAt, layout->levels);
+    CopyLevels(asks, body + layout->bidsAt + 8 * layout->levels, layout->levels);
     if (!market.IsGroupType10_40_120(group)) {
         static constexpr int32_t kBest[4] = {CHG_BID1, CHG_ASK1, CHG_BID1_VOLUME, CHG_ASK1_VOLUME};
         static constexpr int32_t kDeep[4] = {CHG_DEEP_BID, CHG_DEEP_ASK, CHG_DEEP_BID_VOLUME, CHG_DEEP_ASK_VOLUME};
@@ -579,8 +596,8 @@ void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_
         flags |= TradeSide(stored ? q.asks[0].price : asks[0].price, stored ? q.bids[0].price : bids[0].price, last);
     }
 
-    std::memcpy(q.bids, bids, 8 * layout->levels);
-    std::memcpy(q.asks, asks, 8 * layout->levels);
+    CopyLevels(q.bids, bids, layout->levels);
+    CopyLevels(q.asks, asks, layout->levels);
     if (PriceFieldsDiffer(q, body + 6) || flags)
         SetUpdateTime(market, q, Read<uint32_t>(body + 2));
     if (layout->settlementAt) {

@@ -279,11 +279,6 @@ std::string TMarketData::CachePath(const char* name) const
     return DataFolder() + "\\" + name + "." + info.extension;
 }
 
-const MarketGroup* TMarketData::Group(int group) const
-{
-    return group >= 0 && group < GroupCount() ? &info.groups[group] : nullptr;
-}
-
 uint16_t TMarketData::MinuteToPoint(uint16_t minute, int group) const
 {
     const MarketGroup* g = Group(group);
@@ -338,43 +333,23 @@ STKPTR TMarketData::PrevInstrument(STKPTR p) const
     return STKPTR(marketIndex, 0, static_cast<uint16_t>(p.index > 0 && p.index <= count ? p.index - 1 : count - 1));
 }
 
-namespace {
-int GroupType(const TMarketData& m, int group)
-{
-    const MarketGroup* g = m.Group(group);
-    return g ? g->type : -1;
-}
-} // namespace
-
-bool TMarketData::IsGroupType10_40_120(int group) const
-{
-    const int t = GroupType(*this, group);
-    return t == 10 || t == 40 || t == 120;
-}
-
-bool TMarketData::IsPriceTickGroup(int group) const
-{
-    const int t = GroupType(*this, group);
-    return t == 10 || t == 130 || t == 131 || t == 200 || t == 201;
-}
-
 bool TMarketData::IsBondGroup(int group) const
 {
-    const int t = GroupType(*this, group);
+    const int t = GroupType(group);
     return t == 102 || t == 202;
 }
 
 bool TMarketData::IsOptionGroup(int group) const
 {
-    const int t = GroupType(*this, group);
+    const int t = GroupType(group);
     return t >= 110 && t <= 112;
 }
 
-bool TMarketData::IsGroupType211(int group) const { return GroupType(*this, group) == 211; }
+bool TMarketData::IsGroupType211(int group) const { return GroupType(group) == 211; }
 
 bool TMarketData::IsTradeCodeGroup(int group) const
 {
-    const int t = GroupType(*this, group);
+    const int t = GroupType(group);
     return (info.type == 1 && t >= 100 && t <= 102) || (info.type == 5 && t == 204);
 }
 

@@ -24,7 +24,10 @@ public:
     uint16_t PointToMinute(uint16_t point, int group) const;
     uint16_t PointsPerDay(int group) const;
     int GroupCount() const { return info.groupCount; }
-    const MarketGroup* Group(int group) const;
+    const MarketGroup* Group(int group) const
+    {
+        return group >= 0 && group < GroupCount() ? &info.groups[group] : nullptr;
+    }
     uint8_t GroupOfInstrument(uint16_t instrument) const;
     const MarketGroup* GetGroupOf(const NameTableEntry* entry) const;
     int GetAvgSet() const { return avgSet; }
@@ -33,8 +36,23 @@ public:
     STKPTR NextInstrument(STKPTR p) const;
     STKPTR PrevInstrument(STKPTR p) const;
 
-    bool IsGroupType10_40_120(int group) const;
-    bool IsPriceTickGroup(int group) const;
+    // Inline: every quote push asks them.
+    bool IsGroupType10_40_120(int group) const
+    {
+        const int t = GroupType(group);
+        return t == 10 || t == 40 || t == 120;
+    }
+    bool IsPriceTickGroup(int group) const
+    {
+        const int t = GroupType(group);
+        return t == 10 || t == 130 || t == 131 || t == 200 || t == 201;
+    }
+    // The group's type; -1 for no such group.
+    int GroupType(int group) const
+    {
+        const MarketGroup* g = Group(group);
+        return g ? g->type : -1;
+    }
     bool IsBondGroup(int group) const;
     bool IsOptionGroup(int group) const;
     bool IsGroupType211(int group) const;

@@ -112,5 +112,10 @@ QString ToQString(const char* gbk, int length)
     std::string_view text = length < 0 ? std::string_view(gbk) : std::string_view(gbk, length);
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromStdString(GbkToUtf8(text));
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    const size_t units = GbkToUtf16(text, reinterpret_cast<char16_t*>(out.data()));
+    if (units == std::string_view::npos)
+        return QString::fromStdString(GbkToUtf8(text));
+    out.truncate(static_cast<qsizetype>(units));
+    return out;
 }

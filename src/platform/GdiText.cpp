@@ -15,8 +15,10 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +66,52 @@ int FontNumber(const QFont& font)
     return numbers.try_emplace(key, int(numbers.size()) + 1).first->second;
 }
 
+// Memory for what the run cache keeps, taken from blocks in order and given
+// back only with every block at once: a thousand new texts then cost no
+// allocation each, and starting again frees no run's pieces. The blocks stay
+// for the runs kept next, so that their pages are not mapped afresh.
+class Arena {
+public:
+    // n bytes, aligned for any word.
+    uchar* Take(size_t n)
+    {
+        n = (n + 15) & ~size_t(15);
+        if (n > left_) {
+            // Only a mask larger than a block skips one.
+            while (used_ < blocks_.size() && blocks_[used_].size < n)
+                ++used_;
+            if (used_ == blocks_.size()) {
+                const size_t size = std::max(n, kBlock);
+                blocks_.push_back(Block{std::make_unique<uchar[]>(size), size});
+            }
+            next_ = blocks_[used_].bytes.get();
+            left_ = blocks_[used_].size;
+            ++used_;
+        }
+        uchar* p = next_;
+        next_ += n;
+        left_ -= n;
+        return p;
+    }
+    void Clear()
+    {
+        used_ = 0;
+        next_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    struct Block {
+        std::unique_ptr<uchar[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t used_ = 0;  // blocks taken from since the last clearing
+    uchar* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 class RunCache {
 public:
     // Keyed by the font's number and the text's bytes as the caller holds
@@ -97,7 +145,9 @@ public:
             return k->run;
         }
         Kept& k = runs_.emplace_back();
-        k.key = key_;
+        uchar* key = arena_.Take(key_.size());
+        std::memcpy(key, key_.data(), key_.size());
+        k.key = std::string_view(reinterpret_cast<const char*>(key), key_.size());
         k.hash = hash;
         if (runs_.size() * 2 > slots_.size()) {
             Rehash(std::max<size_t>(1024, slots_.size() * 2));
@@ -109,17 +159,28 @@ public:
         return k.run;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
+    // A cleared Alpha8 mask over memory the cache keeps until it is cleared:
+    // only for the mask of a run it keeps.
+    QImage KeptMask(QSize size)
+    {
+        const int line = (size.width() + 7) & ~7;
+        const size_t bytes = size_t(line) * size_t(size.height());
+        uchar* bits = arena_.Take(bytes);
+        std::memset(bits, 0, bytes);
+        return QImage(bits, size.width(), size.height(), line, QImage::Format_Alpha8);
+    }
     void Clear()
     {
         runs_.clear();
         slots_.clear();
+        arena_.Clear();
         bytes_ = 0;
         last_ = nullptr;
     }
 
 private:
     struct Kept {
-        std::string key;
+        std::string_view key;  // in the arena
         size_t hash = 0;
         Run run;
     };
@@ -156,6 +217,7 @@ private:
 
     static constexpr size_t kMaxRuns = 20000;
     static constexpr qsizetype kMaxBytes = 8 << 20;
+    Arena arena_;  // goes after the runs whose masks it holds
     std::deque<Kept> runs_;  // stays where it is until cleared: slots and callers point into it
     std::vector<Slot> slots_;
     std::string key_;
@@ -264,6 +326,7 @@ struct Glyph {
     int inkWidth = 0;
     QImage mask;    // Alpha8 coverage of the ink, blank columns after it; null when blank
     // The mask's bits and layout, read once: a new text lays a dozen glyphs.
+    // Null exactly when the mask is.
     const uchar* bits = nullptr;
     qsizetype stride = 0;
     int height = 0;
@@ -330,13 +393,15 @@ public:
     const Glyph& Get(FontObject* f, char16_t c)
     {
         Font& font = FontOf(f);
-        if (c < 0x80 && font.ascii[c])
-            return *font.ascii[c];
+        std::unique_ptr<Page>& page = font.pages[c >> 8];
+        if (page && (*page)[c & 0xFF])
+            return *(*page)[c & 0xFF];
         auto [it, fresh] = font.glyphs.try_emplace(c);
         if (fresh)
             Make(f, c, it->second);
-        if (c < 0x80)
-            font.ascii[c] = &it->second;
+        if (!page)
+            page = std::make_unique<Page>();
+        (*page)[c & 0xFF] = &it->second;
         return it->second;
     }
     // Whether a and b side by side look as the shaped pair does, with b
@@ -345,7 +410,7 @@ public:
     {
         kern = 0;
         if (Ideograph(a) && Ideograph(b))
-            return ga.mask.isNull() || gb.mask.isNull() || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
+            return !ga.bits || !gb.bits || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
         Font& font = FontOf(f);
         if (a < 0x80 && b < 0x80) {
             // 0: not known yet; kBad; else the kerning + 128.
@@ -365,9 +430,12 @@ public:
     }
 
 private:
+    // The glyphs of 256 characters in a row, found by the character alone: a
+    // new text asks for a dozen, and a hash look-up each cost more than laying them.
+    using Page = std::array<const Glyph*, 256>;
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
-        std::array<const Glyph*, 0x80> ascii{};
+        std::array<std::unique_ptr<Page>, 256> pages;  // by the character's high byte
         std::unordered_map<uint32_t, int16_t> pairs;  // kerning, or INT16_MIN where the pair must be shaped
         std::vector<uint8_t> asciiPairs;
     };
@@ -426,8 +494,9 @@ private:
         QImage laid(size, QImage::Format_Alpha8);
         laid.fill(0);
         MaskBits out(laid);
-        Lay(out, ga, QPoint(pad, 0), true);
-        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), false);
+        Lay(out, ga, QPoint(pad, 0), INT_MIN);
+        const int inkedTo = ga.bits ? pad + ga.offset.x() + ga.inkWidth : INT_MIN;
+        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), inkedTo);
         for (int y = 0; y < size.height(); ++y) {
             const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
             const uchar* got = laid.constScanLine(y);
@@ -438,48 +507,56 @@ private:
         return true;
     }
 
-    // out[i] |= in[i] for n bytes, eight or four at a time: a glyph's row is
-    // a few bytes, and byte by byte they cost more than the rest of a new
-    // run's layout. The last two pieces may overlap, which an OR allows; both
-    // are read before either is written, as a read over part of a write just
-    // made waits for the write.
-    template <class Word> static void OrLastTwo(uchar* out, const uchar* in, int at, int n)
+    // out[i] = in[i] for n bytes, eight or four at a time: a glyph's row is
+    // a few bytes, and byte by byte or through a call they cost more than the
+    // rest of a new run's layout. The last two pieces may overlap. Nothing of
+    // out is read: a read over part of a neighbour's row just written would
+    // wait for that write.
+    template <class Word> static void CopyLastTwo(uchar* out, const uchar* in, int at, int n)
     {
-        Word a, b, c, d;
-        std::memcpy(&a, out + at, sizeof a);
-        std::memcpy(&b, out + n - sizeof b, sizeof b);
-        std::memcpy(&c, in + at, sizeof c);
-        std::memcpy(&d, in + n - sizeof d, sizeof d);
-        a |= c;
-        b |= d;
+        Word a, b;
+        std::memcpy(&a, in + at, sizeof a);
+        std::memcpy(&b, in + n - sizeof b, sizeof b);
         std::memcpy(out + at, &a, sizeof a);
         std::memcpy(out + n - sizeof b, &b, sizeof b);
     }
-    static void OrBytes(uchar* out, const uchar* in, int n)
+    template <class Word>
+    static void CopyRowsOf(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
+    {
+        for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+            CopyLastTwo<Word>(out, in, 0, n);
+    }
+    static void CopyRows(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
+    {
+        if (n >= 8 && n <= 16)
+            CopyRowsOf<uint64_t>(out, outLine, in, inLine, rows, n);
+        else if (n >= 4 && n < 8)
+            CopyRowsOf<uint32_t>(out, outLine, in, inLine, rows, n);
+        else
+            for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+                CopyBytes(out, in, n);
+    }
+    static void CopyBytes(uchar* out, const uchar* in, int n)
     {
         if (n >= 8) {
             int at = 0;
-            for (; at + 16 <= n; at += 8) {
-                uint64_t a, c;
-                std::memcpy(&a, out + at, 8);
-                std::memcpy(&c, in + at, 8);
-                a |= c;
-                std::memcpy(out + at, &a, 8);
-            }
-            OrLastTwo<uint64_t>(out, in, at, n);
+            for (; at + 16 <= n; at += 8)
+                std::memcpy(out + at, in + at, 8);
+            CopyLastTwo<uint64_t>(out, in, at, n);
         } else if (n >= 4) {
-            OrLastTwo<uint32_t>(out, in, 0, n);
+            CopyLastTwo<uint32_t>(out, in, 0, n);
         } else {
             for (int at = 0; at < n; ++at)
-                out[at] |= in[at];
+                out[at] = in[at];
         }
     }
 
 public:
     // Draws the glyph's coverage onto an Alpha8 mask with its pen at pen, as
-    // a painter draws opaque ink over what is there; cut to the mask. Clean:
-    // nothing is inked under it yet.
-    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, bool clean)
+    // a painter draws opaque ink over what is there; cut to the mask. Nothing
+    // is inked yet from the mask's column cleanFrom on: there the coverage is
+    // copied, which is what the painter's blend gives over blank.
+    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, int cleanFrom)
     {
         if (!g.bits)
             return;
@@ -487,19 +564,24 @@ public:
         const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
         const int x1 = std::min(g.inkWidth, mask.width - at.x());
         const int y1 = std::min(g.height, mask.height - at.y());
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        const int split = std::clamp(cleanFrom - at.x(), x0, x1);
         const qsizetype inLine = g.stride, outLine = mask.stride;
-        const uchar* in = g.bits + y0 * inLine;
-        uchar* out = mask.bits + (at.y() + y0) * outLine + at.x();
+        const uchar* in = g.bits + y0 * inLine + x0;
+        uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
+        if (split == x0) {
+            // Nothing under it: most glyphs. One copy a row, its width chosen once.
+            CopyRows(out, outLine, in, inLine, y1 - y0, x1 - x0);
+            return;
+        }
         for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
-            if (clean) {
-                OrBytes(out + x0, in + x0, x1 - x0);
-                continue;
-            }
-            for (int x = x0; x < x1; ++x) {
+            for (int x = 0; x < split - x0; ++x) {
                 const unsigned c = in[x];
                 const unsigned t = out[x] * (255 - c) + 0x80;
                 out[x] = uchar(c + ((t + (t >> 8)) >> 8));
             }
+            CopyBytes(out + (split - x0), in + (split - x0), x1 - split);
         }
     }
 
@@ -580,27 +662,34 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     const std::vector<Placed>& glyphs = t_measured.glyphs;
     ++t_laidRuns;
     // Each glyph's ink box is tight, so their union is the run's.
-    QRect ink;
+    int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
     for (const Placed& p : glyphs)
-        if (p.glyph->bits)
-            ink |= QRect(QPoint(margin + p.x, 0) + p.glyph->offset, QSize(p.glyph->inkWidth, p.glyph->height));
-    if (ink.isEmpty())
+        if (p.glyph->bits) {
+            const int x = margin + p.x + p.glyph->offset.x(), y = p.glyph->offset.y();
+            inkLeft = std::min(inkLeft, x);
+            inkTop = std::min(inkTop, y);
+            inkRight = std::max(inkRight, x + p.glyph->inkWidth);
+            inkBottom = std::max(inkBottom, y + p.glyph->height);
+        }
+    if (inkRight <= inkLeft || inkBottom <= inkTop)
         return;
+    const QRect ink(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
     const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
     QImage laid = cut ? QImage(area, QImage::Format_Alpha8)
-                      : QImage((ink.width() + 7) & ~7, ink.height(), QImage::Format_Alpha8);
+                      : Runs().KeptMask(QSize((ink.width() + 7) & ~7, ink.height()));
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
-    laid.fill(0);
+    if (cut)
+        laid.fill(0);
     int inkedTo = INT_MIN;  // ink right of this column is not laid yet
     const MaskBits out(laid);
     for (const Placed& p : glyphs) {
         const Glyph& g = *p.glyph;
         const int left = margin + p.x + g.offset.x();
-        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, left >= inkedTo);
-        if (!g.mask.isNull())
+        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, inkedTo == INT_MIN ? INT_MIN : inkedTo - origin.x());
+        if (g.bits)
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
     if (!cut) {

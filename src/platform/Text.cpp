@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <map>
 
@@ -75,7 +77,67 @@ std::string Convert(Direction direction, std::string_view in, std::string_view r
     return out;
 }
 
+// What the converter makes of the bytes at a place: one UTF-16 unit and the
+// bytes it took (1 or 2), kept as taken << 16 | unit; 0 while not asked yet.
+// A byte it refuses is U+FFFD taking one byte, as Convert replaces it.
+// kOdd: anything else, which only the whole conversion tells.
+constexpr uint32_t kOdd = 3u << 16;
+std::atomic<uint32_t> g_gbkPairs[0x10000];  // by the byte at the place and the next
+std::atomic<uint32_t> g_gbkLast[0x100];     // by a last byte
+
+uint32_t AskConverter(const char* bytes, size_t size)
+{
+    thread_local Converter toUtf16("UTF-16LE", "GBK");
+    if (!toUtf16.Ok())
+        return kOdd;
+    iconv_t cd = toUtf16.Fresh();
+    char16_t unit[2] = {};
+    char* src = const_cast<char*>(bytes);
+    size_t srcLeft = size;
+    char* dst = reinterpret_cast<char*>(unit);
+    size_t dstLeft = sizeof unit[0];  // room for one unit: a second would be odd
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const size_t taken = size - srcLeft;
+    const bool made = dstLeft == 0;
+    if (made && taken >= 1)
+        return uint32_t(taken) << 16 | unit[0];
+    if (r == static_cast<size_t>(-1) && !made && taken == 0 && (errno == EILSEQ || (errno == EINVAL && size == 1)))
+        return 1u << 16 | 0xFFFD;
+    return kOdd;
+}
+
+uint32_t Known(std::atomic<uint32_t>& slot, const char* bytes, size_t size)
+{
+    uint32_t v = slot.load(std::memory_order_relaxed);
+    if (v == 0) {
+        v = AskConverter(bytes, size);
+        slot.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
 } // namespace
+
+size_t GbkToUtf16(std::string_view gbk, char16_t* out)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < gbk.size();) {
+        const auto b = static_cast<unsigned char>(gbk[i]);
+        if (b < 0x80) {
+            out[n++] = b;
+            ++i;
+            continue;
+        }
+        const uint32_t v = i + 1 < gbk.size()
+                               ? Known(g_gbkPairs[b << 8 | static_cast<unsigned char>(gbk[i + 1])], gbk.data() + i, 2)
+                               : Known(g_gbkLast[b], gbk.data() + i, 1);
+        if (v == kOdd)
+            return std::string_view::npos;
+        out[n++] = char16_t(v & 0xFFFF);
+        i += v >> 16;
+    }
+    return n;
+}
 
 std::string GbkToUtf8(std::string_view gbk)
 {

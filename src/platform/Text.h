@@ -7,6 +7,13 @@
 // Converts GBK bytes to UTF-8. Bytes that are not valid GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
+// Converts GBK bytes to UTF-16 as GbkToUtf8 turns them, into out, which has
+// room for a unit a byte; returns the units written. Each distinct character
+// is asked of the converter once, so that a new text costs no conversion
+// call. Returns std::string_view::npos for a text it cannot tell so: then
+// GbkToUtf8 must be asked.
+size_t GbkToUtf16(std::string_view gbk, char16_t* out);
+
 // Converts UTF-8 to GBK. Characters GBK cannot hold become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
 

@@ -455,6 +455,46 @@ TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
     DeleteObject(big);
 }
 
+// A full run cache starts again and reuses the memory of the runs it drops:
+// texts kept before that, and texts laid into the reused memory after it,
+// draw as they do afresh.
+TEST_F(GdiText, TextsKeptAcrossAFullRunCacheStartingAgainDrawAsFreshOnes)
+{
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
+    GdiCanvas cv(160, 20);
+    auto put = [&](const std::string& text) {
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        SetBkMode(cv.dc, TRANSPARENT);
+        SetTextColor(cv.dc, RGB(200, 30, 30));
+        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
+        SelectObject(cv.dc, old);
+    };
+    auto draw = [&](const std::string& text) {
+        cv.Fill(kWhite);
+        put(text);
+        return cv.Pixels();
+    };
+    // More than the cache keeps in runs, and in bytes.
+    constexpr int kTexts = 30000;
+    auto nth = [](int i) { return Utf8ToGbk("螺纹钢 rb" + std::to_string(i) + " 涨停"); };
+    const std::string probes[] = {Utf8ToGbk("沪深300 买一"), nth(5), nth(kTexts - 100), nth(kTexts - 1)};
+    std::vector<std::vector<COLORREF>> fresh;
+    SetKeepTextRuns(false);
+    for (const std::string& p : probes)
+        fresh.push_back(draw(p));
+    SetKeepTextRuns(true);
+    draw(probes[0]);
+    const long laidBefore = RunsLaidFromGlyphs();
+    for (int i = 0; i < kTexts; ++i)
+        put(nth(i));
+    EXPECT_GT(RunsLaidFromGlyphs() - laidBefore, kTexts / 2);
+    for (size_t k = 0; k < std::size(probes); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(draw(probes[k]) == fresh[k]);
+    }
+    DeleteObject(font);
+}
+
 // Text is blended eight pixels a step where the processor can, in 256- or
 // 128-bit registers: over every background channel value, lighter and darker
 // than the text, in any colour, the pixels are those of the one-at-a-time

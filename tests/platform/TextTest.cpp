@@ -56,6 +56,49 @@ TEST(Text, EachConversionStartsAfresh)
     other.join();
 }
 
+// Texts turned to UTF-16 a character at a time read as the whole text's
+// conversion reads them: every byte pair after a lead byte, before a letter,
+// a lone lead byte at the end, and the same pairs again on another thread.
+TEST(Text, GbkToUtf16ReadsEveryBytePairAsTheWholeConversionDoes)
+{
+    auto toUtf8 = [](const std::u16string& s) {
+        std::string out;
+        for (char16_t c : s) {
+            if (c < 0x80) {
+                out += char(c);
+            } else if (c < 0x800) {
+                out += char(0xC0 | c >> 6);
+                out += char(0x80 | (c & 0x3F));
+            } else {
+                out += char(0xE0 | c >> 12);
+                out += char(0x80 | (c >> 6 & 0x3F));
+                out += char(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    auto check = [&] {
+        int differ = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail)
+                for (const std::string& text : {std::string{'a', char(lead), char(trail), 'z'}, std::string{char(lead)},
+                                                std::string{'a', char(trail), char(lead)}}) {
+                    std::u16string units(text.size(), u'\0');
+                    const size_t n = GbkToUtf16(text, units.data());
+                    ASSERT_NE(n, std::string_view::npos);
+                    units.resize(n);
+                    differ += toUtf8(units) != GbkToUtf8(text);
+                }
+        EXPECT_EQ(differ, 0);
+    };
+    check();
+    std::thread other(check);
+    other.join();
+    std::u16string units(4, u'\0');
+    units.resize(GbkToUtf16(Utf8ToGbk("中文"), units.data()));
+    EXPECT_EQ(units, u"中文");
+}
+
 TEST(Text, AsciiCaseFolding)
 {
     EXPECT_TRUE(EqualsNoCase("Setting.INI", "setting.ini"));
