@@ -38,7 +38,9 @@ struct StoreView {
     QPoint at;  // the window's top-left in the store
 };
 
-std::vector<StoreView> g_views;
+// Never destroyed, as g_composed below: windows still registered at exit
+// leave the store while the window registry, in another file, is taken down.
+std::vector<StoreView>& g_views = *new std::vector<StoreView>;
 
 // What a window last copied into the store. A window repainted with the
 // pixels it had, onto an area of the store nothing has written since, needs

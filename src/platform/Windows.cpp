@@ -26,7 +26,11 @@ struct ClassInfo {
 };
 
 std::mutex g_registryMutex;
-std::unordered_map<HWND, std::shared_ptr<WindowData>> g_windows;
+// Never destroyed: the windows still registered at exit would leave the
+// window store and the compose memo, globals of another file that may have
+// gone first.
+std::unordered_map<HWND, std::shared_ptr<WindowData>>& g_windows =
+    *new std::unordered_map<HWND, std::shared_ptr<WindowData>>;
 uintptr_t g_nextHandle = 0x1000;
 
 bool OlderWindow(const std::shared_ptr<WindowData>& a, const std::shared_ptr<WindowData>& b)
