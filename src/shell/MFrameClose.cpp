@@ -122,9 +122,10 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     // The re-login thread must not hand over links while they go.
     StopReLogin();
     Timer3->SetEnabled(false);
-    DeleteLinks();
+    // The trade log notes the real-time link's end while the link is still there.
     if (g_pRealDataClnt && TradeLogOpen())
         WriteTradeLog(3072, "1|0|");
+    DeleteLinks();
     RemoveSmartKBWizard();
     if (lineToolBox) {
         // Closed first: its close lets go of the tool button and the chart menus.
