@@ -228,4 +228,4 @@ void StartTradingAfterQuoteLogin(TMFrame* frame)
     StartLinkPort(frame->Handle());
 }
 
-bool TradePanelOnTradingPage() { return g_panel && g_panel->Visible() && g_panel->Page() >= kPanelTrading; }
+int TradePanelPage() { return g_panel ? g_panel->Page() : kPanelLogin; }

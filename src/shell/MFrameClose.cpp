@@ -174,7 +174,9 @@ void TMFrame::WriteFrameSettings()
     ConfigureMgr& c = *ConfigureMgr::Instance();
     c.WriteInt(4, "Parameter", "TickFirst", T1->Checked() ? 1 : 0);
     c.WriteInt(4, "Parameter", "TrendFirst", MenuItem94->Checked() ? 1 : 0);
-    c.WriteInt(4, "Parameter", "Directbysell", N37->Checked() || TradePanelOnTradingPage() ? 1 : 0);
+    // The quick-deal bar trades on with the panel hidden: the panel comes back with it.
+    const bool quickDealTrading = TradePanelPage() > 10 && PanelQuickDeal->Visible();
+    c.WriteInt(4, "Parameter", "Directbysell", N37->Checked() || quickDealTrading ? 1 : 0);
     c.WriteInt(4, "Parameter", "LastTheme", LastTheme);
     c.WriteInt(4, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
     c.WriteInt(4, "Parameter", "QuoteCol", DrawGrid1->ColCount());

@@ -128,7 +128,7 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     // The library's events reach the engine only through the frame's window.
     LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
     EXPECT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
-    EXPECT_TRUE(TradePanelOnTradingPage());
+    EXPECT_EQ(TradePanelPage(), kPanelTrading);  // as the frame sees it
 
     // The trading second comes from the frame's one-second timer only: a
     // second timer would make every third second of the position re-query
