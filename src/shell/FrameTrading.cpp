@@ -217,7 +217,7 @@ void TMFrame::ToolButton17Click(const char* investorId)
     panel->SetVisible(false);
     if (page_)
         page_->SetFocus();
-    SubscribeQuotes(false);
+    SubscribeQuotes(true);
 }
 
 void StartTradingAfterQuoteLogin(TMFrame* frame)

@@ -1,6 +1,7 @@
 // The trading panel in the real main frame: bound to the trading library's
 // stand-in, shown and hidden by the trading button.
 #include "integration/FrameFixture.h"
+#include "shell/MFrameSubscribe.h"
 
 #include "pages/MultiViewMain.h"
 #include "shell/FrameBars.h"
@@ -66,10 +67,15 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_GT(frame->Page()->Height(), 200);
     SaveScreenshot(frame->Handle(), "main-frame-trading-login");
 
+    // Hiding it shows no other instruments: nothing is sent again.
+    int sends = 0;
+    SubscriptionObserver = [&](const EArray<STKMS>&, int) { ++sends; };
     frame->ToolButton17Click();
+    SubscriptionObserver = nullptr;
     EXPECT_FALSE(frame->N37->Checked());
     EXPECT_FALSE(panel->Panel7->Visible());
     EXPECT_FALSE(frame->Splitter2->Visible());
+    EXPECT_EQ(sends, 0);
 }
 
 TEST_F(FrameTradingTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
