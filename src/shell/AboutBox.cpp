@@ -5,6 +5,7 @@
 #include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,8 @@ TLabel* ValueLabel(TWinControl* parent, int y, const char8_t* text)
     return label;
 }
 
-std::string Cut(std::string text) { return text.size() > kTextLimit ? text.substr(0, kTextLimit) : text; }
+// Cut before a double-byte character that does not fit whole.
+std::string Cut(const std::string& text) { return CutGbk(text, kTextLimit); }
 
 }  // namespace
 

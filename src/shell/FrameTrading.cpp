@@ -217,7 +217,7 @@ void TMFrame::ToolButton17Click(const char* investorId)
     panel->SetVisible(false);
     if (page_)
         page_->SetFocus();
-    SubscribeQuotes(false);
+    SubscribeQuotes(true);
 }
 
 void StartTradingAfterQuoteLogin(TMFrame* frame)
@@ -228,4 +228,4 @@ void StartTradingAfterQuoteLogin(TMFrame* frame)
     StartLinkPort(frame->Handle());
 }
 
-bool TradePanelOnTradingPage() { return g_panel && g_panel->Visible() && g_panel->Page() >= kPanelTrading; }
+int TradePanelPage() { return g_panel ? g_panel->Page() : kPanelLogin; }

@@ -42,8 +42,8 @@ std::vector<std::string> GetLinkInstrumentList();
 
 // Mode 0: binds the logging and trading libraries and shows the login page.
 void SetupTradePanel(TMFrame* frame, int mode);
-// The trading panel shows one of the trading pages.
-bool TradePanelOnTradingPage();
+// The page the trading panel shows (the login page while there is no panel).
+int TradePanelPage();
 // After the quote login (or an offline start): the trading rights of the
 // login answer reach the panel and the engine, and the local trading-client
 // link starts.

@@ -83,7 +83,6 @@ void TMFrame::WireEvents()
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
     StatusBar->OnResize = Bind(this, &TMFrame::StatusBarResize);
-    Panel5->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { DrawConnectionTitle(dc, r); };
     Panel9->OnResize = [this](TObject*) {
         if (menuBar_.m_hWnd)
             MoveWindow(menuBar_.m_hWnd, 0, 0, Panel9->Width(), Panel9->Height(), TRUE);
@@ -94,18 +93,6 @@ HFONT TMFrame::MakeTitleFont()
 {
     return CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
-}
-
-void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
-{
-    HFONT font = MakeTitleFont();
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, g_pNormalClnt ? statusTextRed : statusText);
-    RECT box = r;
-    DrawText(dc, connectionTitle.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, old);
-    DeleteObject(font);
 }
 
 void TMFrame::WndProc(TMessage& m)

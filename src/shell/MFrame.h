@@ -586,7 +586,6 @@ private:
     void WriteLastPage();
     void StopReLogin();
     void SupervisionTick(TObject*);
-    void DrawConnectionTitle(HDC dc, const RECT& r);
     LRESULT OnLoginConnected();
 
     EMenuBar menuBar_;

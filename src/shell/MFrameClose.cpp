@@ -122,9 +122,10 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     // The re-login thread must not hand over links while they go.
     StopReLogin();
     Timer3->SetEnabled(false);
-    DeleteLinks();
+    // The trade log notes the real-time link's end while the link is still there.
     if (g_pRealDataClnt && TradeLogOpen())
         WriteTradeLog(3072, "1|0|");
+    DeleteLinks();
     RemoveSmartKBWizard();
     if (lineToolBox) {
         // Closed first: its close lets go of the tool button and the chart menus.
@@ -173,7 +174,9 @@ void TMFrame::WriteFrameSettings()
     ConfigureMgr& c = *ConfigureMgr::Instance();
     c.WriteInt(4, "Parameter", "TickFirst", T1->Checked() ? 1 : 0);
     c.WriteInt(4, "Parameter", "TrendFirst", MenuItem94->Checked() ? 1 : 0);
-    c.WriteInt(4, "Parameter", "Directbysell", N37->Checked() || TradePanelOnTradingPage() ? 1 : 0);
+    // The quick-deal bar trades on with the panel hidden: the panel comes back with it.
+    const bool quickDealTrading = TradePanelPage() > 10 && PanelQuickDeal->Visible();
+    c.WriteInt(4, "Parameter", "Directbysell", N37->Checked() || quickDealTrading ? 1 : 0);
     c.WriteInt(4, "Parameter", "LastTheme", LastTheme);
     c.WriteInt(4, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
     c.WriteInt(4, "Parameter", "QuoteCol", DrawGrid1->ColCount());

@@ -34,6 +34,9 @@ void PostLoginFailure(HWND window, const char* text, LPARAM code)
 
 int TMFrame::Login(int relogin)
 {
+    // The user logs in again by hand: no attempt of the timer's may start behind the dialog.
+    if (relogin)
+        supervisor.DisarmReLogin();
     auto* dialog = new TClientRight(this, relogin);
     const int result = RunModal(*dialog);
     delete dialog;

@@ -165,8 +165,11 @@ void TMFrame::BuildPageMenus(int current)
         addItem(N8, entry.name, open, number, checked);
         addItem(PopupMenu2->Items(), entry.name, open, number, checked);
         if (checked) {
+            // Cut before a double-byte character that does not fit whole.
+            const std::string name = CutGbk(std::string_view(entry.name, strnlen(entry.name, sizeof entry.name)),
+                                            kPageNameBytes);
             std::memset(currentPageName, 0, sizeof currentPageName);
-            std::memcpy(currentPageName, entry.name, strnlen(entry.name, kPageNameBytes));
+            std::memcpy(currentPageName, name.data(), name.size());
             Panel3->Repaint();
         }
     }

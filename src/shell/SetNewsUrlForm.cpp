@@ -3,6 +3,7 @@
 #include "controls/FormLayout.h"
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +24,8 @@ TTSetNewsUrlForm::TTSetNewsUrlForm(TComponent* owner) : TForm(owner)
 
 void TTSetNewsUrlForm::XPButton1Click(TObject*)
 {
-    const std::string text = XPEdit1->Text();
+    // Cut before a double-byte character that does not fit whole.
+    const std::string text = CutGbk(XPEdit1->Text(), sizeof url - 1);
     std::memset(url, 0, sizeof url);
     std::memcpy(url, text.data(), std::min(text.size(), sizeof url - 1));
     SetModalResult(mrOk);

@@ -1,6 +1,7 @@
 // The trading panel in the real main frame: bound to the trading library's
 // stand-in, shown and hidden by the trading button.
 #include "integration/FrameFixture.h"
+#include "shell/MFrameSubscribe.h"
 
 #include "pages/MultiViewMain.h"
 #include "shell/FrameBars.h"
@@ -66,10 +67,15 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_GT(frame->Page()->Height(), 200);
     SaveScreenshot(frame->Handle(), "main-frame-trading-login");
 
+    // Hiding it shows no other instruments: nothing is sent again.
+    int sends = 0;
+    SubscriptionObserver = [&](const EArray<STKMS>&, int) { ++sends; };
     frame->ToolButton17Click();
+    SubscriptionObserver = nullptr;
     EXPECT_FALSE(frame->N37->Checked());
     EXPECT_FALSE(panel->Panel7->Visible());
     EXPECT_FALSE(frame->Splitter2->Visible());
+    EXPECT_EQ(sends, 0);
 }
 
 TEST_F(FrameTradingTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
@@ -128,7 +134,7 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     // The library's events reach the engine only through the frame's window.
     LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
     EXPECT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
-    EXPECT_TRUE(TradePanelOnTradingPage());
+    EXPECT_EQ(TradePanelPage(), kPanelTrading);  // as the frame sees it
 
     // The trading second comes from the frame's one-second timer only: a
     // second timer would make every third second of the position re-query

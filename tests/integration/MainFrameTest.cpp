@@ -10,6 +10,8 @@
 #include "platform/Crash.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
+#include "shell/FrameTrading.h"
+#include "trading/engine/CTradeEngine.h"
 #include "pages/MultiViewMain.h"
 #include "pages/PageMngr.h"
 #include "support/Screenshot.h"
@@ -157,8 +159,12 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
 
     frame->LineBtnClick(nullptr);  // the drawing-tool palette is open
     ASSERT_NE(LineToolBox, nullptr);
+    // An open trade log notes the end of the real-time link.
+    ASSERT_TRUE(FrameTradeEngine()->OpenTradeLog("8001", "20261211"));
     boxAnswer = IDYES;
     frame->Close();
+    const std::string log = dir.Read("user/8001/tradelog/20261211.phl");
+    EXPECT_NE(log.find("3072\t1|0|"), std::string::npos) << log;
     EXPECT_FALSE(frame->Visible());
     EXPECT_EQ(LineToolBox, nullptr);
     EXPECT_EQ(g_pNormalClnt, nullptr);

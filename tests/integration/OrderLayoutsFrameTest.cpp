@@ -3,7 +3,9 @@
 // sends once, and the bar is built on the frame's own strip.
 #include "integration/OrderEntryFrameFixture.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "marketdata/SeriesSupport.h"
+#include "pages/MultiViewMain.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 
 namespace {
@@ -43,6 +45,22 @@ TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFram
     panel->FloatClick(true);
     EXPECT_TRUE(frame->PanelQuickDeal->Visible());
     EXPECT_EQ(entry.layouts->bar->XPComboBox8->Text(), "IF2612");
+}
+
+// Hidden by its menu item, the panel leaves the quick-deal bar trading on the
+// frame's strip; the next start brings the panel back with it.
+TEST_F(OrderEntryFrame, TheQuickDealBarOnATradingPageBringsThePanelBackAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    panel->FloatClick(true);
+    ASSERT_TRUE(frame->PanelQuickDeal->Visible());
+    frame->ToolButton17Click();
+    ASSERT_FALSE(frame->N37->Checked());
+    ASSERT_TRUE(frame->PanelQuickDeal->Visible());
+    frame->Page()->PagePath = "..\\user\\ktpage3.ppg";  // the exit question, not the default page's
+    boxAnswer = IDYES;
+    frame->Close();
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "Directbysell", -1), 1);
 }
 
 TEST_F(OrderEntryFrame, AOneClickKeyInTheFrameSendsOneOrderAtTheQuoteMovedByItsTicks)

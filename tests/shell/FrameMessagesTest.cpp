@@ -478,7 +478,9 @@ TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
 {
     CurrentBarTime = 0;
     BarTime seen = 0;
-    int logins = 0;
+    int logins = 0, countdownInDialog = 0;
+    // A loss left re-login attempts pending: the user's own login replaces them.
+    frame->supervisor.reLoginCountdown = 7;
     // Every modal window is cancelled, the login dialog's own pop-ups too
     // (the speed test it may open first), so the command always returns.
     WhenShown<TForm>(
@@ -486,12 +488,15 @@ TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
             if (dynamic_cast<TClientRight*>(&d)) {
                 ++logins;
                 seen = CurrentBarTime;
+                countdownInDialog = frame->supervisor.reLoginCountdown;
             }
         },
         true);
     frame->C1Click(nullptr);
     EXPECT_EQ(logins, 1);
     EXPECT_NE(seen, 0u) << "the clock ran on while offline";
+    EXPECT_EQ(countdownInDialog, -1) << "no attempt starts behind the login dialog";
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_FALSE(frame->closeWithoutAsking) << "a cancelled re-login leaves the program running";
 }
 

@@ -154,6 +154,20 @@ TEST_F(PageBarTest, OpeningAUserPageRecordsItAndShortensItsNameOnTheBar)
     EXPECT_EQ(frame->Page()->PagePath, UserPagePath(0));
 }
 
+TEST_F(PageBarTest, AShortenedPageNameKeepsItsLastCharacterWhole)
+{
+    // One ASCII letter, then 14 double-byte characters: byte 28 falls inside the 14th.
+    const char* name = "A一二三四五六七八九十甲乙丙丁";
+    Catalogue(1, {name});
+    frame->BuildPageMenus(-1);
+    UserItem(name)->Click();
+    Pump();
+
+    const std::string whole = Utf8ToGbk("A一二三四五六七八九十甲乙丙");  // 27 bytes
+    EXPECT_EQ(std::string(frame->currentPageName), whole);
+    EXPECT_EQ(frame->PageOther->Caption(), whole);
+}
+
 TEST_F(PageBarTest, AMissingPageFileIsReportedAndTheShownPageStays)
 {
     Catalogue(1, {"甲", "乙"});

@@ -123,6 +123,23 @@ TEST_F(ShellDialogsTest, NewsAddressIsCutTo127Characters)
     form.XPButton1Click(nullptr);
     EXPECT_EQ(std::strlen(form.url), 127u);
     EXPECT_EQ(form.ModalResult(), mrOk);
+
+    // A double-byte character across the 127th byte is left out whole.
+    const std::string ascii = "http://" + std::string(119, 'a');  // 126 bytes
+    form.XPEdit1->SetText(ascii + Utf8ToGbk("中"));
+    form.XPButton1Click(nullptr);
+    EXPECT_EQ(std::string(form.url), ascii);
+}
+
+TEST_F(ShellDialogsTest, LongUserInformationTextsKeepTheirLastCharacterWhole)
+{
+    // 510 ASCII bytes and one double-byte character: byte 511 is its first half.
+    const std::string company = std::string(510, 'c') + Utf8ToGbk("司");
+    dir.Write("cfg/usersetting.ini", "[UserInfo]\r\ncompany=" + company + "\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    TAboutBox info(nullptr);
+    info.ShowUserInfo();
+    EXPECT_EQ(info.Label3->Caption(), std::string(510, 'c'));
 }
 
 TEST_F(ShellDialogsTest, TheShippedSettingsNameTheProductAlikeEverywhere)
