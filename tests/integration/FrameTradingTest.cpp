@@ -36,6 +36,20 @@ protected:
         FrameFixture::TearDown();
         TradeDll = {};
     }
+    // The frame over the quote server with the trading panel shown, its
+    // library speaking to the broker.
+    void ShowPanelOverBroker(tradesim::TradeBroker& broker, TTradePanel*& panel)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
+        dir.Write("user/8001/.keep", "");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        panel = FrameTradePanelOf();
+        ASSERT_NE(panel, nullptr);
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+    }
 };
 
 TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
@@ -119,15 +133,8 @@ TEST_F(FrameTradingTest, TheShippedSettingsGiveTheQueryPageItsTabs)
 TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
 {
     tradesim::TradeBroker broker(market);
-    ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
-    dir.Write("user/8001/.keep", "");
-    StartServer();
-    WriteServers({{"Sim", server->Port(), 0}});
-    CreateFrame();
-    TTradePanel* panel = FrameTradePanelOf();
-    ASSERT_NE(panel, nullptr);
-    if (!frame->N37->Checked())
-        frame->ToolButton17Click();
+    TTradePanel* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPanelOverBroker(broker, panel));
     panel->Reset(0);  // the server list as the library reads it now
     ASSERT_EQ(panel->ServerCount(), 1);
     boxAnswer = IDYES;
@@ -179,15 +186,8 @@ int ForgetfulGetInvestor(char* name, char* id, char* password)
 TEST_F(FrameTradingTest, ALogoutByButtonKeepsThePanelsPlaceInTheInvestorsFile)
 {
     tradesim::TradeBroker broker(market);
-    ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
-    dir.Write("user/8001/.keep", "");
-    StartServer();
-    WriteServers({{"Sim", server->Port(), 0}});
-    CreateFrame();
-    TTradePanel* panel = FrameTradePanelOf();
-    ASSERT_NE(panel, nullptr);
-    if (!frame->N37->Checked())
-        frame->ToolButton17Click();
+    TTradePanel* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPanelOverBroker(broker, panel));
     panel->Reset(0);
     boxAnswer = IDYES;
     LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });

@@ -6,6 +6,7 @@
 #include "foundation/EMemLimit.h"
 #include "marketdata/DataAccess.h"
 #include "views/AdjTitle.h"
+#include "support/ShownImage.h"
 #include "views/InkPicture.h"
 
 #include <algorithm>
@@ -728,22 +729,8 @@ TEST_F(OptionTablePaintTest, AValueOrTitleThatFillsItsColumnShowsWholeAtTheRight
     v->SetLeftCol(col);
     COLORREF color = 0;
     ASSERT_EQ(v->CellText(7, row, entry, color), "8888888888");
-    // The rightmost pixel that is not the cell's background, in the cell's middle band.
-    auto inkRight = [](TMsgDrawGrid* g, int c, int r) {
-        g->Repaint();
-        const RECT rect = g->CellRect(c, r);
-        HDC dc = GetDC(g->Handle());
-        const COLORREF background = GetPixel(dc, rect.left + 1, rect.top + 1);
-        int right = rect.left - 1;
-        for (int y = rect.top + 3; y < rect.bottom - 3; ++y)
-            for (int x = rect.left; x < rect.right; ++x)
-                if (GetPixel(dc, x, y) != background)
-                    right = std::max(right, x);
-        ReleaseDC(g->Handle(), dc);
-        return rect.right - 1 - right;
-    };
     // "***" would end near the left edge, a doubled margin 6 pixels or more from the right.
-    const int gap = inkRight(v->DrawGrid1, col, row);
+    const int gap = InkGapRight(v->DrawGrid1, col, row);
     EXPECT_GE(gap, 2);
     EXPECT_LE(gap, 5);
 
@@ -754,7 +741,7 @@ TEST_F(OptionTablePaintTest, AValueOrTitleThatFillsItsColumnShowsWholeAtTheRight
     v->SavedSortSide = 0;
     v->LayoutGrids();
     v->SetLeftCol(col);
-    const int titleGap = inkRight(v->DrawGrid1, col, 0);
+    const int titleGap = InkGapRight(v->DrawGrid1, col, 0);
     EXPECT_GE(titleGap, 2);
     EXPECT_LE(titleGap, 5);
 }

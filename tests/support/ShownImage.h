@@ -4,6 +4,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Vcl.h"
+#include "platform/VclGrids.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,4 +71,22 @@ inline int ShownDifferences(HWND h, std::string* first = nullptr)
     std::remove(shownFile.c_str());
     std::remove(composedFile.c_str());
     return n;
+}
+
+// How far a grid cell's ink ends from its right edge after a repaint: the
+// pixels right of its rightmost pixel that differs from the cell's background,
+// in the cell's middle band.
+inline int InkGapRight(TDrawGrid* grid, int col, int row)
+{
+    grid->Repaint();
+    const RECT rect = grid->CellRect(col, row);
+    HDC dc = GetDC(grid->Handle());
+    const COLORREF background = GetPixel(dc, rect.left + 1, rect.top + 1);
+    int right = rect.left - 1;
+    for (int y = rect.top + 3; y < rect.bottom - 3; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            if (GetPixel(dc, x, y) != background && x > right)
+                right = x;
+    ReleaseDC(grid->Handle(), dc);
+    return rect.right - 1 - right;
 }

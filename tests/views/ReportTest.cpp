@@ -5,6 +5,7 @@
 #include "platform/Ini.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
+#include "support/ShownImage.h"
 
 #include <algorithm>
 #include <set>
@@ -349,27 +350,13 @@ TEST_F(ReportTest, ATextThatFillsItsColumnShowsWholeAtTheRightMargin)
         ReleaseDC(r->DrawGrid1->Handle(), dc);
         return static_cast<int>(s.cx);
     };
-    // The rightmost pixel that is not the cell's background, in its middle band.
-    auto gapRight = [&](int c, int rw) {
-        r->DrawGrid1->Repaint();
-        const RECT rect = r->DrawGrid1->CellRect(c, rw);
-        HDC dc = GetDC(r->DrawGrid1->Handle());
-        const COLORREF background = GetPixel(dc, rect.left + 1, rect.top + 1);
-        int right = rect.left - 1;
-        for (int y = rect.top + 3; y < rect.bottom - 3; ++y)
-            for (int x = rect.left; x < rect.right; ++x)
-                if (GetPixel(dc, x, y) != background)
-                    right = std::max(right, x);
-        ReleaseDC(r->DrawGrid1->Handle(), dc);
-        return rect.right - 1 - right;
-    };
     r->DrawGrid1->SetColWidths(col, widthOf(r->NumberFont, code) + 6);
-    int gap = gapRight(col, row);
+    int gap = InkGapRight(r->DrawGrid1, col, row);
     EXPECT_GE(gap, 2) << "a doubled margin or *** leaves more";
     EXPECT_LE(gap, 5);
     const std::string title = u8"代码"_gbk; // not the sort column: no arrow
     r->DrawGrid1->SetColWidths(col, widthOf(r->TitleFont, title) + 6);
-    gap = gapRight(col, 0);
+    gap = InkGapRight(r->DrawGrid1, col, 0);
     EXPECT_GE(gap, 2);
     EXPECT_LE(gap, 5);
 }
