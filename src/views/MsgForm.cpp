@@ -323,17 +323,17 @@ void TMsgForm::NewsListDrawItem(TWinControl*, int index, RECT rect, TOwnerDrawSt
 {
     TCanvas* canvas = NewsList->Canvas();
     HDC dc = canvas->Handle();
+    // The list's standard item drawing: the system's highlight for the
+    // selected row, the text at the row's top, 2 pixels in.
     const bool selected = state.Contains(odSelected);
-    HBRUSH back = CreateSolidBrush(selected ? ColorTable[59] : ColorTable[26]);
+    HBRUSH back = CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : ColorTable[26]);
     FillRect(dc, &rect, back);
     DeleteObject(back);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, selected ? ColorTable[26] : ColorTable[27]);
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ColorTable[27]);
     HGDIOBJ old = SelectObject(dc, NewsList->Font()->Handle());
     const AnsiString& text = NewsList->Items()->Strings(index);
-    RECT r = rect;
-    r.left += 2;
-    DrawText(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    TextOut(dc, rect.left + 2, rect.top, text.c_str(), static_cast<int>(text.size()));
     SelectObject(dc, old);
 }
 

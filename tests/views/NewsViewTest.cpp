@@ -168,6 +168,39 @@ TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
     SaveScreenshot(page->Handle(), "news-list-branch");
 }
 
+// The list draws its rows as a standard list does: the selected row in the
+// system's highlight, the others in the pane's colour, each text at its top.
+TEST_F(NewsViewTest, RowsAreDrawnAsAStandardListDrawsThem)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    view->NewsList->SetItemIndex(0);
+    view->NewsList->Repaint();
+    HDC dc = GetDC(view->NewsList->Handle());
+    auto rowPixels = [&](int row, COLORREF& background, int& firstInk) {
+        const RECT r = view->NewsList->ItemRect(row);
+        background = GetPixel(dc, r.right - 2, r.bottom - 2);
+        firstInk = -1;
+        for (int y = r.top; y < r.bottom && firstInk < 0; ++y)
+            for (int x = r.left; x < r.left + 60; ++x)
+                if (GetPixel(dc, x, y) != background) {
+                    firstInk = y - r.top;
+                    break;
+                }
+    };
+    COLORREF selected = 0, other = 0;
+    int selectedInk = 0, otherInk = 0;
+    rowPixels(0, selected, selectedInk);
+    rowPixels(3, other, otherInk);
+    ReleaseDC(view->NewsList->Handle(), dc);
+    EXPECT_EQ(selected, GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(other, ColorTable[26]);
+    const int height = view->NewsList->ItemRect(3).bottom - view->NewsList->ItemRect(3).top;
+    EXPECT_GE(otherInk, 0);
+    EXPECT_LT(otherInk, height / 4) << "the text sits at the row's top, not in its middle";
+}
+
 TEST_F(NewsViewTest, TabFontsTakeTheSchemeColoursAsTheyStand)
 {
     ListMode();
