@@ -443,19 +443,46 @@ void FreshFolds(Fold f, const double* x, uint32_t start, uint32_t n, uint32_t fr
 // SUM and COUNT from out[0] on: the oldest value leaves the window before the
 // newest enters. COUNT's truth is a select, not a branch: conditions on
 // prices go either way at random.
+// Bars t..to-1 from the running figure of bar t-1; at[bar], out[bar].
+template <class Running, class Add>
+Running RunningSteps(Running running, const double* at, uint32_t n, uint32_t t, uint32_t to, double* out, Add add)
+{
+    for (; t < std::min(n, to); ++t)
+        out[t] = double(running += add(at[t]));
+    for (; t < to; ++t) {
+        running -= add(at[t - n]);
+        running += add(at[t]);
+        out[t] = double(running);
+    }
+    return running;
+}
+
+// Over X's column from its window's first bar; or a block at a time.
 template <class Running = double, class Add>
 void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, uint32_t to, double* out, Add add)
 {
-    Running running = Running(out[0]);
-    uint32_t t = from + 1;
-    for (; t < std::min(n, to); ++t)
-        out[t - from] = double(running += add(x[t - start]));
-    for (; t < to; ++t) {
-        running -= add(x[t - n - start]);
-        running += add(x[t - start]);
-        out[t - from] = double(running);
-    }
+    RunningSteps(Running(out[0]), x - ptrdiff_t(start), n, from + 1, to, out - ptrdiff_t(from), add);
 }
+
+template <class Running = double, class Add>
+bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from,
+                         uint32_t to, double* out, Add add)
+{
+    const uint32_t start = WindowStart(n, from);
+    Running running{};
+    return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
+        uint32_t t = c0;
+        if (c0 == start) {
+            out[0] = FoldValues(f, at + start, from - start + 1);
+            running = Running(out[0]);
+            t = from + 1;
+        }
+        running = RunningSteps(running, at, n, t, c1, out - ptrdiff_t(from), add);
+    });
+}
+
+// COUNT's truth, as a whole number.
+inline int64_t Truth(double v) { return int64_t((v < 0) | (v > 0)); }
 
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
@@ -469,11 +496,16 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         return w == SeriesWindow::Zeros;
     if (n == 0 && Deviation(f))
         return false;
+    const bool counts = f == Fold::Sum || f == Fold::Count;
+    if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth))
+        return true;
+    if (n > 0 && f == Fold::Sum
+        && RunningWindowBlocks(f, ctx, args, n, from, to, out, [](double v) { return v; }))
+        return true;
     SeriesScratchMark mark;
     const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     auto at = [&](uint32_t bar) { return x[bar - start]; };
-    const bool counts = f == Fold::Sum || f == Fold::Count;
     if (counts || n == 0)
         out[0] = FoldValues(f, x, from - start + 1);
     if (n == 0) {
@@ -496,7 +528,7 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         return true;
     }
     if (f == Fold::Count)   // a count of at most n: whole numbers, exact either way, and an integer adds sooner
-        RunningWindow<int64_t>(x, start, n, from, to, out, [](double v) { return int64_t((v < 0) | (v > 0)); });
+        RunningWindow<int64_t>(x, start, n, from, to, out, Truth);
     else
         RunningWindow(x, start, n, from, to, out, [](double v) { return v; });
     return true;
