@@ -95,6 +95,19 @@ inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from 
 // block as well; the window's running figure goes on from block to block in
 // step, with the additions in the order of the whole column.
 constexpr uint32_t kArgumentBlock = 2048;
+
+// X over bars c0..c1-1 into block[bar - c0], as a block of a longer run.
+inline void ArgumentBlock(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t c0, uint32_t c1,
+                          double* block)
+{
+    SeriesScratchMark columns;
+    SeriesBlockScope unshared;
+    const KtSeries values = x->EvaluateSeries(ctx, c0, c1, block);
+    if (values.data != block)
+        for (uint32_t bar = c0; bar < c1; ++bar)
+            block[bar - c0] = values.At(bar);
+}
+
 template <class Step>
 bool ForArgumentBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t start,
                        uint32_t to, Step step)
@@ -105,16 +118,8 @@ bool ForArgumentBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x,
     double* buffer = TakeSeriesScratch(n + kArgumentBlock);   // the n bars before the block, then the block
     for (uint32_t c0 = start; c0 < to;) {
         const uint32_t c1 = std::min(c0 + kArgumentBlock, to);
-        double* block = buffer + n;
-        {
-            SeriesScratchMark columns;
-            SeriesBlockScope unshared;
-            const KtSeries values = x->EvaluateSeries(ctx, c0, c1, block);
-            if (values.data != block)
-                for (uint32_t bar = c0; bar < c1; ++bar)
-                    block[bar - c0] = values.At(bar);
-        }
-        step(block - ptrdiff_t(c0), c0, c1);
+        ArgumentBlock(ctx, x, c0, c1, buffer + n);
+        step(buffer + n - ptrdiff_t(c0), c0, c1);
         if (c1 < to)   // a block before the last is at least n long
             std::memmove(buffer, buffer + (c1 - c0), n * sizeof(double));
         c0 = c1;

@@ -576,6 +576,61 @@ void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, ui
     FreshFolds(f, x + start, start, n, from, to, out, impl == FnStd || impl == FnStdP);
 }
 
+namespace {
+
+// SUMs over the bars from 0 on whose arguments go a block of bars at a time
+// (ForArgumentBlocks), stepped side by side so that their chains of
+// additions overlap, each with the operations of its column form. False
+// (nothing done) unless every call qualifies: the calls then go one by one.
+template <int K>
+bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, uint32_t to,
+                    double* const* outs)
+{
+    uint32_t n[K];
+    for (int k = 0; k < K; ++k) {
+        double value;
+        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value) || !(value >= 1)
+            || TruncateCount(value) > 1024 || !args[k]->BlockwiseColumns(ctx))
+            return false;
+        n[k] = uint32_t(TruncateCount(value));
+    }
+    if (to <= kArgumentBlock)
+        return false;
+    SeriesScratchMark mark;
+    double* buffer[K];
+    for (int k = 0; k < K; ++k)
+        buffer[k] = TakeSeriesScratch(n[k] + kArgumentBlock);   // as in ForArgumentBlocks
+    double sum[K];
+    for (uint32_t c0 = 0; c0 < to;) {
+        const uint32_t c1 = std::min(c0 + kArgumentBlock, to);
+        const double* at[K];
+        for (int k = 0; k < K; ++k) {
+            ArgumentBlock(ctx, args[k], c0, c1, buffer[k] + n[k]);
+            at[k] = buffer[k] + n[k] - ptrdiff_t(c0);
+        }
+        uint32_t t = c0;
+        if (c0 == 0) {
+            for (int k = 0; k < K; ++k)
+                outs[k][0] = sum[k] = FoldValues(Fold::Sum, at[k], 1);
+            t = 1;
+        }
+        for (; t < c1; ++t) {
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                if (t >= n[k])
+                    sum[k] -= at[k][t - n[k]];
+                sum[k] += at[k][t];
+                outs[k][t] = sum[k];
+            }
+        }
+        for (int k = 0; k < K && c1 < to; ++k)
+            std::memmove(buffer[k], buffer[k] + (c1 - c0), n[k] * sizeof(double));
+        c0 = c1;
+    }
+    return true;
+}
+
+} // namespace
+
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesHhv) { return WindowSeries(Fold::Hhv, 1024, ctx, args, from, to, out); }
@@ -587,6 +642,14 @@ KT_SERIES(SeriesVar) { return WindowSeries(Fold::Var, 8192, ctx, args, from, to,
 KT_SERIES(SeriesVarP) { return WindowSeries(Fold::VarP, 8192, ctx, args, from, to, out); }
 KT_SERIES(SeriesStd) { return RootSeries(Fold::Var, ctx, args, from, to, out); }
 KT_SERIES(SeriesStdP) { return RootSeries(Fold::VarP, ctx, args, from, to, out); }
+
+bool SeriesSumBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs)
+{
+    if (from == 0 && count == 2 && SumsInLockstep<2>(ctx, args, to, outs))
+        return true;
+    return from == 0 && count == 3 && SumsInLockstep<3>(ctx, args, to, outs);
+}
 
 KT_FUNCTION(FnSum) { return WindowFunction<1024>(Fold::Sum, sumCache, ctx, args); }
 KT_FUNCTION(FnCount) { return WindowFunction<1024>(Fold::Count, countCache, ctx, args); }

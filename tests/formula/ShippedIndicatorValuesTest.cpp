@@ -374,6 +374,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
         {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
         {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
+        // SUMs of later lines join the first in one loop over the bars.
+        {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
+        {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
+        {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
     };
     for (const Case& k : cases) {
         CKtIndex full;
