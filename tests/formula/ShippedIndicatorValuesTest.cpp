@@ -75,18 +75,24 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
         {"VOL", 0x88da7595085857feull},
         {"OBV", 0xdd11998b7718dde9ull},
     };
-    std::string table;
-    for (uint32_t i = 0; CKtIndex* k = manager.GetIndexAt(i); ++i) {
-        Calc(*k, bars);
-        const uint64_t h = HashLines(*k, kBars);
-        char row[96];
-        std::snprintf(row, sizeof row, "        {\"%s\", 0x%016" PRIx64 "ull},\n", k->name, h);
-        table += row;
-        auto it = golden.find(k->name);
-        EXPECT_TRUE(it != golden.end() && it->second == h) << k->name << " changed its values";
+    // Bars a store stamps take other paths (blocks of bars) to the same bits.
+    for (const bool stamped : {false, true}) {
+        KtBarStamp stamp;
+        if (stamped)
+            stamp.Written(bars.data());
+        std::string table;
+        for (uint32_t i = 0; CKtIndex* k = manager.GetIndexAt(i); ++i) {
+            Calc(*k, bars);
+            const uint64_t h = HashLines(*k, kBars);
+            char row[96];
+            std::snprintf(row, sizeof row, "        {\"%s\", 0x%016" PRIx64 "ull},\n", k->name, h);
+            table += row;
+            auto it = golden.find(k->name);
+            EXPECT_TRUE(it != golden.end() && it->second == h) << k->name << " changed its values, stamped " << stamped;
+        }
+        if (HasFailure())
+            std::printf("The values now hash to:\n%s", table.c_str());
     }
-    if (HasFailure())
-        std::printf("The values now hash to:\n%s", table.c_str());
 }
 
 // The last bars worked out one at a time, as quotes arrive, against the
