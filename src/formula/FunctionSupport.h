@@ -87,13 +87,7 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
-// A window function's argument X over bars start..to-1, a block of bars at a
-// time, when X is worth it (BlockwiseColumns) and there are more bars than a
-// block; else false, and nothing is done. The columns X is made of then stay
-// in the caches instead of going out to memory whole. step(at, c0, c1) sees
-// the block's values at at[bar] for bars c0..c1-1, and the n bars before the
-// block as well; the window's running figure goes on from block to block in
-// step, with the additions in the order of the whole column.
+// Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;
 
 // X over bars c0..c1-1 into block[bar - c0], as a block of a longer run.
@@ -108,6 +102,13 @@ inline void ArgumentBlock(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam*
             block[bar - c0] = values.At(bar);
 }
 
+// A window function's argument X over bars start..to-1, a block of bars at a
+// time, when X is worth it (BlockwiseColumns) and there are more bars than a
+// block; else false, and nothing is done. The columns X is made of then stay
+// in the caches instead of going out to memory whole. step(at, c0, c1) sees
+// the block's values at at[bar] for bars c0..c1-1, and the n bars before the
+// block as well; the window's running figure goes on from block to block in
+// step, with the additions in the order of the whole column.
 template <class Step>
 bool ForArgumentBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t start,
                        uint32_t to, Step step)

@@ -294,8 +294,9 @@ bool LineDone(int index)
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
-    return sharedPass.indicator && sharedPass.line >= 0 && sharedPass.blocks == 0 && ctx->indicator == sharedPass.indicator
-           && ctx->bars == sharedPass.bars && ctx->priceDivisor == sharedPass.priceDivisor;
+    return sharedPass.indicator && sharedPass.line >= 0 && sharedPass.blocks == 0
+           && ctx->indicator == sharedPass.indicator && ctx->bars == sharedPass.bars
+           && ctx->priceDivisor == sharedPass.priceDivisor;
 }
 
 bool SameCall(const CKtIndexFunction* a, const CKtIndexFunction* b);

@@ -190,6 +190,8 @@ template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint3
 
 } // namespace
 
+namespace {
+
 // One MA of N > 0 over X a block at a time (ForArgumentBlocks), with the
 // operations of the column form below.
 bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from, uint32_t to,
@@ -198,7 +200,7 @@ bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t
     const uint32_t start = WindowStart(n, from);
     const double inverse = 1 / double(n);
     double carried = 0;
-    double* at_out = out - ptrdiff_t(from);
+    double* byBar = out - ptrdiff_t(from);
     return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
         double sum = carried;   // in a register, not behind the stores
         uint32_t t = c0;
@@ -209,15 +211,17 @@ bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t
             t = from + 1;
         }
         for (; t < std::min(n, c1); ++t)
-            at_out[t] = Mean(sum += at[t], double(t) + 1);
+            byBar[t] = Mean(sum += at[t], double(t) + 1);
         for (; t < c1; ++t) {
             sum -= at[t - n];
             sum += at[t];
-            at_out[t] = sum * inverse;
+            byBar[t] = sum * inverse;
         }
         carried = sum;
     });
 }
+
+} // namespace
 
 // The same runs as the cached calls make: a full window at the first bar,
 // then one step a bar, with the same additions in the same order. Only a

@@ -440,10 +440,9 @@ void FreshFolds(Fold f, const double* x, uint32_t start, uint32_t n, uint32_t fr
         FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
 }
 
-// SUM and COUNT from out[0] on: the oldest value leaves the window before the
-// newest enters. COUNT's truth is a select, not a branch: conditions on
-// prices go either way at random.
-// Bars t..to-1 from the running figure of bar t-1; at[bar], out[bar].
+// SUM and COUNT: the oldest value leaves the window before the newest enters.
+// COUNT's truth is a select, not a branch: conditions on prices go either way
+// at random. Bars t..to-1 from the running figure of bar t-1; at[bar], out[bar].
 template <class Running, class Add>
 Running RunningSteps(Running running, const double* at, uint32_t n, uint32_t t, uint32_t to, double* out, Add add)
 {
@@ -457,13 +456,14 @@ Running RunningSteps(Running running, const double* at, uint32_t n, uint32_t t, 
     return running;
 }
 
-// Over X's column from its window's first bar; or a block at a time.
+// From out[0] on, over X's column from its window's first bar.
 template <class Running = double, class Add>
 void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, uint32_t to, double* out, Add add)
 {
     RunningSteps(Running(out[0]), x - ptrdiff_t(start), n, from + 1, to, out - ptrdiff_t(from), add);
 }
 
+// The same over X worked out a block at a time (ForArgumentBlocks).
 template <class Running = double, class Add>
 bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from,
                          uint32_t to, double* out, Add add)
