@@ -70,6 +70,8 @@ KT_SERIES(SeriesStdP);
 KT_SERIES(SeriesSar); KT_SERIES(SeriesIf); KT_SERIES(SeriesZig);
 bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs);
+bool SeriesSumBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                   uint32_t to, double* const* outs);
 
 // STD, STDP, VAR and VARP with a constant N within their ring: true and *n.
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n);

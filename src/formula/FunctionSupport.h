@@ -87,6 +87,47 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
+// Bars of a window function's argument worked out at a time.
+constexpr uint32_t kArgumentBlock = 2048;
+
+// X over bars c0..c1-1 into block[bar - c0], as a block of a longer run.
+inline void ArgumentBlock(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t c0, uint32_t c1,
+                          double* block)
+{
+    SeriesScratchMark columns;
+    SeriesBlockScope unshared;
+    const KtSeries values = x->EvaluateSeries(ctx, c0, c1, block);
+    if (values.data != block)
+        for (uint32_t bar = c0; bar < c1; ++bar)
+            block[bar - c0] = values.At(bar);
+}
+
+// A window function's argument X over bars start..to-1, a block of bars at a
+// time, when X is worth it (BlockwiseColumns) and there are more bars than a
+// block; else false, and nothing is done. The columns X is made of then stay
+// in the caches instead of going out to memory whole. step(at, c0, c1) sees
+// the block's values at at[bar] for bars c0..c1-1, and the n bars before the
+// block as well; the window's running figure goes on from block to block in
+// step, with the additions in the order of the whole column.
+template <class Step>
+bool ForArgumentBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t start,
+                       uint32_t to, Step step)
+{
+    if (n > kArgumentBlock || to - start <= kArgumentBlock || !x->BlockwiseColumns(ctx))
+        return false;
+    SeriesScratchMark mark;
+    double* buffer = TakeSeriesScratch(n + kArgumentBlock);   // the n bars before the block, then the block
+    for (uint32_t c0 = start; c0 < to;) {
+        const uint32_t c1 = std::min(c0 + kArgumentBlock, to);
+        ArgumentBlock(ctx, x, c0, c1, buffer + n);
+        step(buffer + n - ptrdiff_t(c0), c0, c1);
+        if (c1 < to)   // a block before the last is at least n long
+            std::memmove(buffer, buffer + (c1 - c0), n * sizeof(double));
+        c0 = c1;
+    }
+    return true;
+}
+
 // The recursion Y(j) = (a X(j) + b Y(j-1)) / c as Y(j) = p X(j) + q Y(j-1),
 // p = a / c and q = b / c worked out once: a step's chain then waits for a
 // multiplication, not a division. Each step may differ from the division in

@@ -271,6 +271,7 @@ struct SharedPassState {
     const CKtIndexFunction* prices[4] = {};
     // Later lines already worked out, beside an earlier line's recursions.
     std::vector<int> doneLines;
+    int blocks = 0;   // SeriesBlockScopes alive
 } sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
@@ -293,8 +294,9 @@ bool LineDone(int index)
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
-    return sharedPass.indicator && sharedPass.line >= 0 && ctx->indicator == sharedPass.indicator
-           && ctx->bars == sharedPass.bars && ctx->priceDivisor == sharedPass.priceDivisor;
+    return sharedPass.indicator && sharedPass.line >= 0 && sharedPass.blocks == 0
+           && ctx->indicator == sharedPass.indicator && ctx->bars == sharedPass.bars
+           && ctx->priceDivisor == sharedPass.priceDivisor;
 }
 
 bool SameCall(const CKtIndexFunction* a, const CKtIndexFunction* b);
@@ -746,6 +748,53 @@ bool CKtIndexExpression::PureColumns() const
     }
     return true;
 }
+
+namespace {
+
+// The calls whose column at a bar reads that bar's values of their arguments
+// alone (REF: those a constant number of bars before).
+bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
+{
+    if (PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))
+        return true;
+    double n;
+    if (call->impl == FnRef)
+        return call->args && call->args->next && !call->args->next->next && call->args->next->IsConstant(ctx, &n);
+    return call->impl == FnAbs || call->impl == FnMax || call->impl == FnMin || call->impl == FnIf;
+}
+
+bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_LINE ? item.index < 0
+                                   : item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM
+                                         && item.kind != ITEM_FUNCTION)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
+            continue;
+        const CKtIndexFunction* call = CallAt(e, i);
+        if (!call || !BarwiseCall(call, ctx))
+            return false;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            if (!Barwise(arg, ctx))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Only over bars whose kept columns are trusted: unstamped ones would be
+// compared in full at every block.
+bool CKtIndexExpression::BlockwiseColumns(const CKtIndexCalcContext* ctx) const
+{
+    const CKtIndexFunction* sole = count == 1 ? CallAt(this, 0) : nullptr;
+    return (count > 1 || (sole && sole->args)) && KeptColumnsTrusted(ctx) && Barwise(this, ctx);
+}
+
+SeriesBlockScope::SeriesBlockScope() { ++sharedPass.blocks; }
+SeriesBlockScope::~SeriesBlockScope() { --sharedPass.blocks; }
 
 bool CKtIndexExpression::ReadsCurrentLine() const
 {

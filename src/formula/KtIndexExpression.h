@@ -77,6 +77,16 @@ private:
     size_t mark_;
 };
 
+// While one lives, the columns worked out are a block of a longer run of
+// bars: none is shared with the calls that follow.
+class SeriesBlockScope {
+public:
+    SeriesBlockScope();
+    ~SeriesBlockScope();
+    SeriesBlockScope(const SeriesBlockScope&) = delete;
+    SeriesBlockScope& operator=(const SeriesBlockScope&) = delete;
+};
+
 // While one lives, the columns of calls worked out for a line of the
 // indicator are kept for its later lines, so that a call that several lines
 // make (or one line makes twice) is worked out once per calculation. Only
@@ -120,6 +130,10 @@ public:
     // at any depth: an operand of these that is worked out at a bar where
     // AND, OR or IF would leave it alone changes nothing but its value.
     bool PureColumns() const;
+    // Each bar's value follows from that bar's prices and lines alone, or
+    // from bars a constant number before: any run of bars gives the values
+    // the whole series gives, and more than a column is worked out for it.
+    bool BlockwiseColumns(const CKtIndexCalcContext* ctx) const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);

@@ -254,5 +254,5 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
 
 KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl)
 {
-    return impl == FnMa ? SeriesMaBatch : nullptr;
+    return impl == FnMa ? SeriesMaBatch : impl == FnSum ? SeriesSumBatch : nullptr;
 }

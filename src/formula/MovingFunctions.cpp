@@ -190,6 +190,39 @@ template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint3
 
 } // namespace
 
+namespace {
+
+// One MA of N > 0 over X a block at a time (ForArgumentBlocks), with the
+// operations of the column form below.
+bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from, uint32_t to,
+              double* out)
+{
+    const uint32_t start = WindowStart(n, from);
+    const double inverse = 1 / double(n);
+    double carried = 0;
+    double* byBar = out - ptrdiff_t(from);
+    return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
+        double sum = carried;   // in a register, not behind the stores
+        uint32_t t = c0;
+        if (c0 == start) {
+            for (uint32_t bar = start; bar <= from; ++bar)
+                sum += at[bar];
+            out[0] = Mean(sum, double(from) - start + 1);
+            t = from + 1;
+        }
+        for (; t < std::min(n, c1); ++t)
+            byBar[t] = Mean(sum += at[t], double(t) + 1);
+        for (; t < c1; ++t) {
+            sum -= at[t - n];
+            sum += at[t];
+            byBar[t] = sum * inverse;
+        }
+        carried = sum;
+    });
+}
+
+} // namespace
+
 // The same runs as the cached calls make: a full window at the first bar,
 // then one step a bar, with the same additions in the same order. Only a
 // constant N is taken; windows above the ring are left to the calls. Once
@@ -205,6 +238,8 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
             return false;
         zeros[i] = w == SeriesWindow::Zeros;
     }
+    if (count == 1 && !zeros[0] && ns[0] > 0 && MaBlocks(ctx, args[0], ns[0], from, to, outs[0]))
+        return true;
     SeriesScratchMark mark;
     std::vector<MaRun> full;
     uint32_t first = from + 1;   // the first bar at which every window in `full` is full

@@ -440,22 +440,49 @@ void FreshFolds(Fold f, const double* x, uint32_t start, uint32_t n, uint32_t fr
         FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
 }
 
-// SUM and COUNT from out[0] on: the oldest value leaves the window before the
-// newest enters. COUNT's truth is a select, not a branch: conditions on
-// prices go either way at random.
+// SUM and COUNT: the oldest value leaves the window before the newest enters.
+// COUNT's truth is a select, not a branch: conditions on prices go either way
+// at random. Bars t..to-1 from the running figure of bar t-1; at[bar], out[bar].
+template <class Running, class Add>
+Running RunningSteps(Running running, const double* at, uint32_t n, uint32_t t, uint32_t to, double* out, Add add)
+{
+    for (; t < std::min(n, to); ++t)
+        out[t] = double(running += add(at[t]));
+    for (; t < to; ++t) {
+        running -= add(at[t - n]);
+        running += add(at[t]);
+        out[t] = double(running);
+    }
+    return running;
+}
+
+// From out[0] on, over X's column from its window's first bar.
 template <class Running = double, class Add>
 void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, uint32_t to, double* out, Add add)
 {
-    Running running = Running(out[0]);
-    uint32_t t = from + 1;
-    for (; t < std::min(n, to); ++t)
-        out[t - from] = double(running += add(x[t - start]));
-    for (; t < to; ++t) {
-        running -= add(x[t - n - start]);
-        running += add(x[t - start]);
-        out[t - from] = double(running);
-    }
+    RunningSteps(Running(out[0]), x - ptrdiff_t(start), n, from + 1, to, out - ptrdiff_t(from), add);
 }
+
+// The same over X worked out a block at a time (ForArgumentBlocks).
+template <class Running = double, class Add>
+bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from,
+                         uint32_t to, double* out, Add add)
+{
+    const uint32_t start = WindowStart(n, from);
+    Running running{};
+    return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
+        uint32_t t = c0;
+        if (c0 == start) {
+            out[0] = FoldValues(f, at + start, from - start + 1);
+            running = Running(out[0]);
+            t = from + 1;
+        }
+        running = RunningSteps(running, at, n, t, c1, out - ptrdiff_t(from), add);
+    });
+}
+
+// COUNT's truth, as a whole number.
+inline int64_t Truth(double v) { return int64_t((v < 0) | (v > 0)); }
 
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
@@ -469,11 +496,16 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         return w == SeriesWindow::Zeros;
     if (n == 0 && Deviation(f))
         return false;
+    const bool counts = f == Fold::Sum || f == Fold::Count;
+    if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth))
+        return true;
+    if (n > 0 && f == Fold::Sum
+        && RunningWindowBlocks(f, ctx, args, n, from, to, out, [](double v) { return v; }))
+        return true;
     SeriesScratchMark mark;
     const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     auto at = [&](uint32_t bar) { return x[bar - start]; };
-    const bool counts = f == Fold::Sum || f == Fold::Count;
     if (counts || n == 0)
         out[0] = FoldValues(f, x, from - start + 1);
     if (n == 0) {
@@ -496,7 +528,7 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         return true;
     }
     if (f == Fold::Count)   // a count of at most n: whole numbers, exact either way, and an integer adds sooner
-        RunningWindow<int64_t>(x, start, n, from, to, out, [](double v) { return int64_t((v < 0) | (v > 0)); });
+        RunningWindow<int64_t>(x, start, n, from, to, out, Truth);
     else
         RunningWindow(x, start, n, from, to, out, [](double v) { return v; });
     return true;
@@ -544,6 +576,61 @@ void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, ui
     FreshFolds(f, x + start, start, n, from, to, out, impl == FnStd || impl == FnStdP);
 }
 
+namespace {
+
+// SUMs over the bars from 0 on whose arguments go a block of bars at a time
+// (ForArgumentBlocks), stepped side by side so that their chains of
+// additions overlap, each with the operations of its column form. False
+// (nothing done) unless every call qualifies: the calls then go one by one.
+template <int K>
+bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, uint32_t to,
+                    double* const* outs)
+{
+    uint32_t n[K];
+    for (int k = 0; k < K; ++k) {
+        double value;
+        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value) || !(value >= 1)
+            || TruncateCount(value) > 1024 || !args[k]->BlockwiseColumns(ctx))
+            return false;
+        n[k] = uint32_t(TruncateCount(value));
+    }
+    if (to <= kArgumentBlock)
+        return false;
+    SeriesScratchMark mark;
+    double* buffer[K];
+    for (int k = 0; k < K; ++k)
+        buffer[k] = TakeSeriesScratch(n[k] + kArgumentBlock);   // as in ForArgumentBlocks
+    double sum[K];
+    for (uint32_t c0 = 0; c0 < to;) {
+        const uint32_t c1 = std::min(c0 + kArgumentBlock, to);
+        const double* at[K];
+        for (int k = 0; k < K; ++k) {
+            ArgumentBlock(ctx, args[k], c0, c1, buffer[k] + n[k]);
+            at[k] = buffer[k] + n[k] - ptrdiff_t(c0);
+        }
+        uint32_t t = c0;
+        if (c0 == 0) {
+            for (int k = 0; k < K; ++k)
+                outs[k][0] = sum[k] = FoldValues(Fold::Sum, at[k], 1);
+            t = 1;
+        }
+        for (; t < c1; ++t) {
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                if (t >= n[k])
+                    sum[k] -= at[k][t - n[k]];
+                sum[k] += at[k][t];
+                outs[k][t] = sum[k];
+            }
+        }
+        for (int k = 0; k < K && c1 < to; ++k)
+            std::memmove(buffer[k], buffer[k] + (c1 - c0), n[k] * sizeof(double));
+        c0 = c1;
+    }
+    return true;
+}
+
+} // namespace
+
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesHhv) { return WindowSeries(Fold::Hhv, 1024, ctx, args, from, to, out); }
@@ -555,6 +642,14 @@ KT_SERIES(SeriesVar) { return WindowSeries(Fold::Var, 8192, ctx, args, from, to,
 KT_SERIES(SeriesVarP) { return WindowSeries(Fold::VarP, 8192, ctx, args, from, to, out); }
 KT_SERIES(SeriesStd) { return RootSeries(Fold::Var, ctx, args, from, to, out); }
 KT_SERIES(SeriesStdP) { return RootSeries(Fold::VarP, ctx, args, from, to, out); }
+
+bool SeriesSumBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs)
+{
+    if (from == 0 && count == 2 && SumsInLockstep<2>(ctx, args, to, outs))
+        return true;
+    return from == 0 && count == 3 && SumsInLockstep<3>(ctx, args, to, outs);
+}
 
 KT_FUNCTION(FnSum) { return WindowFunction<1024>(Fold::Sum, sumCache, ctx, args); }
 KT_FUNCTION(FnCount) { return WindowFunction<1024>(Fold::Count, countCache, ctx, args); }

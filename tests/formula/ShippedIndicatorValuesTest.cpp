@@ -14,6 +14,7 @@
 
 #include "BenchBars.h"
 #include "FormulaFixture.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
 
@@ -74,18 +75,24 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
         {"VOL", 0x88da7595085857feull},
         {"OBV", 0xdd11998b7718dde9ull},
     };
-    std::string table;
-    for (uint32_t i = 0; CKtIndex* k = manager.GetIndexAt(i); ++i) {
-        Calc(*k, bars);
-        const uint64_t h = HashLines(*k, kBars);
-        char row[96];
-        std::snprintf(row, sizeof row, "        {\"%s\", 0x%016" PRIx64 "ull},\n", k->name, h);
-        table += row;
-        auto it = golden.find(k->name);
-        EXPECT_TRUE(it != golden.end() && it->second == h) << k->name << " changed its values";
+    // Bars a store stamps take other paths (blocks of bars) to the same bits.
+    for (const bool stamped : {false, true}) {
+        KtBarStamp stamp;
+        if (stamped)
+            stamp.Written(bars.data());
+        std::string table;
+        for (uint32_t i = 0; CKtIndex* k = manager.GetIndexAt(i); ++i) {
+            Calc(*k, bars);
+            const uint64_t h = HashLines(*k, kBars);
+            char row[96];
+            std::snprintf(row, sizeof row, "        {\"%s\", 0x%016" PRIx64 "ull},\n", k->name, h);
+            table += row;
+            auto it = golden.find(k->name);
+            EXPECT_TRUE(it != golden.end() && it->second == h) << k->name << " changed its values, stamped " << stamped;
+        }
+        if (HasFailure())
+            std::printf("The values now hash to:\n%s", table.c_str());
     }
-    if (HasFailure())
-        std::printf("The values now hash to:\n%s", table.c_str());
 }
 
 // The last bars worked out one at a time, as quotes arrive, against the
@@ -323,6 +330,83 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
         for (int line = 0; full.GetLine(line); ++line) {
             EXPECT_TRUE(SameBits(Values(step, line, kSome), Values(full, line, kSome))) << k.formula << " line " << line;
             EXPECT_TRUE(SameBits(Values(bar, line, kSome), Values(full, line, kSome))) << k.formula << " line " << line;
+        }
+    }
+}
+
+// Over stamped bars, SUM, COUNT and MA work out an argument made of the bars'
+// own values a block of bars at a time and carry their running figure from
+// block to block. Windows of one bar, of the longest kept, across block edges
+// and one longer, and arguments that read lines, must give the bits of the
+// whole columns (the same bars unstamped), of the bar by bar path and of the
+// sums worked out here.
+TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
+{
+    constexpr uint32_t kSome = 7000;   // blocks of 2048 bars, the last one short
+    std::vector<KLineBar> stamped = MakeBenchBars(kSome);
+    const std::vector<KLineBar> unstamped = stamped;
+    KtBarStamp stamp;
+    stamp.Written(stamped.data());
+    // The running sum of x over n bars: the oldest value leaves before the
+    // newest enters; over the first bars the window is shorter.
+    auto running = [&](uint32_t n, auto x) {
+        Series out(kSome);
+        double sum = 0;
+        for (uint32_t t = 0; t < kSome; ++t) {
+            if (t >= n)
+                sum -= x(t - n);
+            out[t] = sum += x(t);
+        }
+        return out;
+    };
+    auto close = [&](uint32_t t) { return stamped[t].close / 100.0; };
+    auto before = [&](uint32_t t) { return close(t == 0 ? 0 : t - 1); };
+    struct Case {
+        const char* formula;
+        Series expected;   // of the last line, when worked out here
+    };
+    const Case cases[] = {
+        {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
+        {"S:COUNT(C>REF(C,1),1);", running(1, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; })},
+        {"S:COUNT(C>REF(C,1),12)/12*100;", [&] {
+             Series s = running(12, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; });
+             for (double& v : s)
+                 v = v / 12 * 100;
+             return s;
+         }()},
+        {"S:SUM(H-L,14);", {}},
+        {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
+        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},   // a run of bars of these starts afresh
+        {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
+        {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
+        {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
+        // SUMs of later lines join the first in one loop over the bars.
+        {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
+        {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
+        {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
+    };
+    for (const Case& k : cases) {
+        CKtIndex full;
+        CompileOk(full, k.formula);
+        Calc(full, stamped);
+        int last = 0;
+        while (full.GetLine(last + 1))
+            ++last;
+        if (!k.expected.empty())
+            EXPECT_TRUE(SameBits(Values(full, last, kSome), k.expected)) << k.formula;
+        CKtIndex columns;
+        CompileOk(columns, k.formula);
+        Calc(columns, unstamped);
+        std::string perBar = k.formula;   // OR leaves its right operand alone at some bars: bar by bar
+        for (size_t at = perBar.find(';'); at != std::string::npos; at = perBar.find(';', at + 12))
+            perBar.insert(at, "*(1 OR C)");
+        CKtIndex bar;
+        CompileOk(bar, perBar.c_str());
+        Calc(bar, stamped);
+        for (int line = 0; line <= last; ++line) {
+            const Series values = Values(full, line, kSome);
+            EXPECT_TRUE(SameBits(Values(columns, line, kSome), values)) << k.formula << " line " << line;
+            EXPECT_TRUE(SameBits(Values(bar, line, kSome), values)) << k.formula << " line " << line;
         }
     }
 }
