@@ -566,7 +566,8 @@ public:
         const int y1 = std::min(g.height, mask.height - at.y());
         if (x1 <= x0 || y1 <= y0)
             return;
-        const int split = std::clamp(cleanFrom - at.x(), x0, x1);
+        // In 64 bits: cleanFrom is INT_MIN when nothing is inked yet.
+        const int split = int(std::clamp<long long>((long long)cleanFrom - at.x(), x0, x1));
         const qsizetype inLine = g.stride, outLine = mask.stride;
         const uchar* in = g.bits + y0 * inLine + x0;
         uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
