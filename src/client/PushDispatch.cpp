@@ -174,15 +174,21 @@ public:
     {
         if (market.names != names_ || market.count != count_)
             Build(market);
+        const size_t h = Hash(code);
+        const uint32_t tag = TagOf(h);
+        // A server sends a market's quotes in the order of its table: the row
+        // after the last one found is tried first, with no wait on a slot, if
+        // the index holds that row under this code.
+        const int next = last_ + 1;
+        if (next < count_ && rowKeys_[size_t(next)] == RowKey(tag) && SameCode(market.names[next].code, code))
+            return last_ = next;
         if (!slots_.empty()) {
-            const size_t h = Hash(code);
-            const uint32_t tag = TagOf(h);
             for (size_t at = h & mask_;; at = (at + 1) & mask_) {
                 const Slot slot = slots_[at];
                 if (slot.index < 0)
                     break;
                 if (slot.tag == tag && SameCode(market.names[slot.index].code, code))
-                    return slot.index;
+                    return last_ = slot.index;
             }
         }
         // Not indexed: the table may have been rewritten in place.
@@ -191,7 +197,7 @@ public:
             Build(market);
         return i;
     }
-    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); }
+    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); rowKeys_.clear(); last_ = -1; }
 
 private:
     // A slot keeps its code's hash bits above the index's beside the row, so
@@ -202,6 +208,8 @@ private:
         int32_t index;
     };
     static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(uint64_t(hash) >> 32); }
+    // A row's tag as the index holds it; 0: the row is not indexed.
+    static uint64_t RowKey(uint32_t tag) { return uint64_t(tag) << 1 | 1; }
 
     // Over the folded code's three words; the multiplications run side by side.
     static size_t Hash(const PushedCode& code)
@@ -223,6 +231,8 @@ private:
         names_ = market.names;
         count_ = market.count;
         slots_.clear();
+        rowKeys_.assign(count_, 0);
+        last_ = -1;
         if (!names_ || count_ == 0)
             return;
         size_t size = 16;
@@ -240,8 +250,10 @@ private:
             bool seen = false;
             for (; slots_[at].index >= 0; at = (at + 1) & mask_)
                 seen = seen || SameCode(names_[slots_[at].index].code, code);
-            if (!seen) // the first of equal codes wins, as in the name table's own search
+            if (!seen) { // the first of equal codes wins, as in the name table's own search
                 slots_[at] = Slot{TagOf(h), i};
+                rowKeys_[size_t(i)] = RowKey(TagOf(h));
+            }
         }
     }
 
@@ -249,6 +261,8 @@ private:
     uint16_t count_ = 0;
     size_t mask_ = 0;
     std::vector<Slot> slots_;
+    std::vector<uint64_t> rowKeys_; // by row
+    int last_ = -1;                // the row last found
 };
 
 CodeIndex g_codeIndex[kMaxMarkets];
