@@ -174,13 +174,21 @@ public:
     {
         if (market.names != names_ || market.count != count_)
             Build(market);
+        const size_t h = Hash(code);
+        const uint32_t tag = TagOf(h);
+        // A server sends a market's quotes in the order of its table: the row
+        // after the last one found is tried first, with no wait on a slot, if
+        // the index holds that row under this code.
+        const int next = last_ + 1;
+        if (next < count_ && rowKeys_[size_t(next)] == RowKey(tag) && SameCode(market.names[next].code, code))
+            return last_ = next;
         if (!slots_.empty()) {
-            for (size_t at = Hash(code) & mask_;; at = (at + 1) & mask_) {
-                const int32_t i = slots_[at];
-                if (i < 0)
+            for (size_t at = h & mask_;; at = (at + 1) & mask_) {
+                const Slot slot = slots_[at];
+                if (slot.index < 0)
                     break;
-                if (SameCode(market.names[i].code, code))
-                    return i;
+                if (slot.tag == tag && SameCode(market.names[slot.index].code, code))
+                    return last_ = slot.index;
             }
         }
         // Not indexed: the table may have been rewritten in place.
@@ -189,9 +197,20 @@ public:
             Build(market);
         return i;
     }
-    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); }
+    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); rowKeys_.clear(); last_ = -1; }
 
 private:
+    // A slot keeps its code's hash bits above the index's beside the row, so
+    // that a probe reads the name entry, a second wait on memory, only where
+    // the code very likely matches.
+    struct Slot {
+        uint32_t tag;
+        int32_t index;
+    };
+    static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(uint64_t(hash) >> 32); }
+    // A row's tag as the index holds it; 0: the row is not indexed.
+    static uint64_t RowKey(uint32_t tag) { return uint64_t(tag) << 1 | 1; }
+
     // Over the folded code's three words; the multiplications run side by side.
     static size_t Hash(const PushedCode& code)
     {
@@ -212,31 +231,38 @@ private:
         names_ = market.names;
         count_ = market.count;
         slots_.clear();
+        rowKeys_.assign(count_, 0);
+        last_ = -1;
         if (!names_ || count_ == 0)
             return;
         size_t size = 16;
         while (size < 2u * count_)
             size *= 2;
         mask_ = size - 1;
-        slots_.assign(size, -1);
+        slots_.assign(size, Slot{0, -1});
         for (int i = 0; i < count_; ++i) {
             PushedCode code(reinterpret_cast<const uint8_t*>(names_[i].code));
             // Longer than a pushed code: never found through the index.
             if (strnlen(names_[i].code, sizeof names_[i].code) > 20)
                 continue;
-            size_t at = Hash(code) & mask_;
+            const size_t h = Hash(code);
+            size_t at = h & mask_;
             bool seen = false;
-            for (; slots_[at] >= 0; at = (at + 1) & mask_)
-                seen = seen || SameCode(names_[slots_[at]].code, code);
-            if (!seen) // the first of equal codes wins, as in the name table's own search
-                slots_[at] = i;
+            for (; slots_[at].index >= 0; at = (at + 1) & mask_)
+                seen = seen || SameCode(names_[slots_[at].index].code, code);
+            if (!seen) { // the first of equal codes wins, as in the name table's own search
+                slots_[at] = Slot{TagOf(h), i};
+                rowKeys_[size_t(i)] = RowKey(TagOf(h));
+            }
         }
     }
 
     const NameTableEntry* names_ = nullptr;
     uint16_t count_ = 0;
     size_t mask_ = 0;
-    std::vector<int32_t> slots_;
+    std::vector<Slot> slots_;
+    std::vector<uint64_t> rowKeys_; // by row
+    int last_ = -1;                // the row last found
 };
 
 CodeIndex g_codeIndex[kMaxMarkets];

@@ -1182,7 +1182,21 @@ __attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep
     const __m256i highAlphas = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
                                                 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const int whole = count & ~7;
+    // A text's rows lie a surface's width apart, each mostly on a page of its
+    // own, where the processor does not fetch ahead: the blend would wait on
+    // every row's pixels in turn. The rows a few ahead are asked for now.
+    constexpr int kAhead = 4;
+    const auto fetchRow = [&](int row) {
+        const uintptr_t from = reinterpret_cast<uintptr_t>(out + row * outStep) & ~uintptr_t(63);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(out + row * outStep + count * 4);
+        for (uintptr_t line = from; line < to; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    };
+    for (int row = 0; row < std::min(rows, kAhead); ++row)
+        fetchRow(row);
     for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
+        if (row + kAhead < rows)
+            fetchRow(kAhead);
         for (int x = 0; x < whole; x += 8) {
             uint64_t eight;
             std::memcpy(&eight, alpha + x, 8);

@@ -135,6 +135,11 @@ TEST_F(PushDispatchTest, APushFindsItsInstrumentAsTheNameTableSearchDoes)
         {2, "\xB2\xE2" "ab", "\xB2\xE2" "AB", 2}, // only ASCII letters fold
         {2, "\xC1x", "\xC1X", 2},
         {-1, nullptr, "\xE1x", -1},
+        // A push is tried first against the row after the last one found: a
+        // row that took that code in place, after the index was built, is
+        // not the first of the equal codes.
+        {-1, nullptr, "ap510", 0},
+        {1, "AP510", "AP510", 0},
     };
     TMarketData& m = *Markets[kFutures];
     int last = 5000;
