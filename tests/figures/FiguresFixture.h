@@ -96,11 +96,28 @@ struct Painted {
     // Only the texts on the surface that holds `text`.
     Painted SurfaceWith(const std::string& text) const
     {
+        const DrawnText* t = Find(text);
+        return t ? SurfaceOf(t->surface) : Painted{};
+    }
+    // The fullest surface that holds both texts: a page that was replaced may
+    // still wait to be deleted, on a slow machine, with some of the same texts.
+    Painted SurfaceWithBoth(const std::string& text, const std::string& other) const
+    {
+        Painted best;
+        for (const DrawnText& t : texts)
+            if (t.text == text) {
+                Painted p = SurfaceOf(t.surface);
+                if (p.Find(other) && p.texts.size() > best.texts.size())
+                    best = std::move(p);
+            }
+        return best;
+    }
+    Painted SurfaceOf(const void* surface) const
+    {
         Painted p;
-        if (const DrawnText* t = Find(text))
-            for (const DrawnText& o : texts)
-                if (o.surface == t->surface)
-                    p.texts.push_back(o);
+        for (const DrawnText& o : texts)
+            if (o.surface == surface)
+                p.texts.push_back(o);
         return p;
     }
     // Texts that are cut or hidden, or read as stars or dots, one line each.

@@ -92,7 +92,14 @@ protected:
         figures::Painted page;
         GuiPump([&] {
             const figures::Painted whole = Screen(view->Handle());
-            page = whole.SurfaceWith(whole.Find("最新") ? "最新" : "最新指数");
+            // The page under the instrument's title where it has one: a page it
+            // replaced may still wait to be deleted on a slow machine.
+            const std::string title = GbkToUtf8(x.in->name) + "(" + x.in->code + ")";
+            page = whole.SurfaceWithBoth("最新", title);
+            if (page.texts.empty())
+                page = whole.SurfaceWithBoth("最新指数", title);
+            if (page.texts.empty())
+                page = whole.SurfaceWith(whole.Find("最新") ? "最新" : "最新指数");
             const auto items = Items(x, page);
             return !items.empty() && page.Find(items.back().first);
         }, 3000);
