@@ -390,7 +390,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
         {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
         {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
-        {"N:5+0*C;M:MA(C-L,N);S:SUM(H-C,N*2);", {}},   // a window that is a line: the calls
+        {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
     };
     for (const Case& k : cases) {
         CKtIndex full;
