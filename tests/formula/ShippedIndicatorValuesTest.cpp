@@ -105,9 +105,8 @@ using Series = std::vector<double>;
     return ::testing::AssertionSuccess();
 }
 
-// The last bars worked out one at a time, as quotes arrive, against the
-// same bars worked out in one pass (a window summed afresh may differ from a
-// running sum in the last bits).
+// The last bars worked out one at a time, as quotes arrive, give the bits of
+// the same bars worked out in one pass.
 TEST_F(ShippedIndicatorValuesTest, EveryIndicatorStepsToTheValuesOfAFullCalculation)
 {
     for (uint32_t i = 0; CKtIndex* full = manager.GetIndexAt(i); ++i) {
