@@ -224,21 +224,23 @@ bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t
             keeper.KeepAt(from, sum, at);
             t = from + 1;
         }
-        auto run = [&](uint32_t end) {
+        // The sum goes in and out by value: a reference to it would let every
+        // store to the values seem to change it.
+        auto run = [&](double s, uint32_t end) {
             for (; t < std::min(n, end); ++t)
-                byBar[t] = Mean(sum += at[t], double(t) + 1);
+                byBar[t] = Mean(s += at[t], double(t) + 1);
             for (; t < end; ++t) {
-                sum -= at[t - n];
-                sum += at[t];
-                byBar[t] = sum * inverse;
+                s -= at[t - n];
+                s += at[t];
+                byBar[t] = s * inverse;
             }
+            return s;
         };
         if (keeper.Bar() >= t && keeper.Bar() < c1) {
-            run(keeper.Bar() + 1);
+            sum = run(sum, keeper.Bar() + 1);
             keeper.KeepAt(keeper.Bar(), sum, at);
         }
-        run(c1);
-        carried = sum;
+        carried = run(sum, c1);
     });
 }
 
