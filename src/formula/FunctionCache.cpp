@@ -1,4 +1,5 @@
 #include "formula/FunctionSupport.h"
+#include "formula/KtIndex.h"
 
 namespace {
 
@@ -116,3 +117,41 @@ void FunctionCacheList::Stepped(FunctionCacheHeader* record, const CKtIndexCalcC
         Release(record);
 }
 
+
+RunningSumKeeper::RunningSumKeeper(const CKtIndexCalcContext* ctx, const void* call, uint32_t n) : call_(call), n_(n)
+{
+    // Only within an indicator's own calculation over its own bars.
+    if (n == 0 || !ctx->indicator || ctx->barCount < 3 || ctx->barCount != ctx->indicator->calcCount)
+        return;
+    indicator_ = ctx->indicator;
+    bar_ = ctx->barCount - 3;
+}
+
+void RunningSumKeeper::Keep(double sum, double oldest) const
+{
+    if (!indicator_)
+        return;
+    std::vector<KtRunningSum>& keeping = indicator_->keepingSums;
+    for (KtRunningSum& k : keeping)
+        if (k.call == call_) {
+            k = KtRunningSum{call_, n_, bar_, sum, oldest};
+            return;
+        }
+    keeping.push_back(KtRunningSum{call_, n_, bar_, sum, oldest});
+}
+
+bool RunningSumKeeper::Resume(uint32_t from, double x, double* sum) const
+{
+    if (!indicator_ || from == 0)
+        return false;
+    for (const KtRunningSum& k : indicator_->keptSums) {
+        if (k.call != call_ || k.n != n_ || k.bar + 1 != from)
+            continue;
+        // With the window full at `from`, its oldest value leaves first.
+        *sum = (from >= n_ ? k.sum - k.oldest : k.sum) + x;
+        if (bar_ == k.bar)   // the next calculation starts at the same bar
+            Keep(k.sum, k.oldest);
+        return true;
+    }
+    return false;
+}

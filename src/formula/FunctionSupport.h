@@ -87,6 +87,34 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
+// A window's running sum (SUM, MA of N > 0) is kept with the indicator at
+// the bar before the first one that the next calculation over its last bars
+// works out again. That calculation goes on from it with the additions of the
+// whole series, where a window summed afresh could differ in the last bits.
+class RunningSumKeeper {
+public:
+    RunningSumKeeper(const CKtIndexCalcContext* ctx, const void* call, uint32_t n);
+    // The bar whose sum is kept, UINT32_MAX for none.
+    uint32_t Bar() const { return bar_; }
+    // The sum at Bar() and the oldest value in its window.
+    void Keep(double sum, double oldest) const;
+    // The sum at `from` on from the one kept at the bar before, x being X at
+    // `from`; false when none was kept.
+    bool Resume(uint32_t from, double x, double* sum) const;
+    // Keeps `sum` when it is the one at Bar(); x[b] is X at bar b.
+    void KeepAt(uint32_t bar, double sum, const double* x) const
+    {
+        if (bar == bar_)
+            Keep(sum, bar + 1 >= n_ ? x[bar + 1 - n_] : 0);
+    }
+
+private:
+    CKtIndex* indicator_ = nullptr;
+    const void* call_;
+    uint32_t n_;
+    uint32_t bar_ = UINT32_MAX;
+};
+
 // Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;
 

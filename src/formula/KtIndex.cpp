@@ -380,6 +380,12 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
             return;
         }
         calcCount = count;
+        // Only over the same bars as the calculation before may a window go
+        // on from the running sum it left.
+        keptSums.swap(keepingSums);
+        keepingSums.clear();
+        if (!incremental)
+            keptSums.clear();
         if (count > first) {
             SharedSeriesPass shared(this, bars, stock->priceDivisor);
             for (CKtIndexVariable* line = lines; line; line = line->next) {

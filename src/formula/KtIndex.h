@@ -15,6 +15,14 @@ struct KtIndexPane;
 struct LinkOrderRecord;
 struct LinkPositionRecord;
 
+// A window's running sum at one bar, with the oldest value in that window:
+// the one that leaves it at the next bar.
+struct KtRunningSum {
+    const void* call;
+    uint32_t n, bar;
+    double sum, oldest;
+};
+
 #pragma pack(push, 1)
 struct CKtIndexParam {
     char name[32];
@@ -140,6 +148,9 @@ public:
     uint8_t selected = 0;
     int32_t titleRect[4] = {};
     CKtIndex* next = nullptr;
+    // The running sums of windows (SUM, MA) the last calculation left for
+    // the next one over the last bars, and those this calculation leaves.
+    std::vector<KtRunningSum> keptSums, keepingSums;
 
 private:
     friend class ExpressionScanner;

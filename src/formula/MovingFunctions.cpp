@@ -60,6 +60,8 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
         }
         r->sum += v;
         result = Mean(r->sum, std::min<double>(r->n, double(t) + 1));
+        if (const RunningSumKeeper keeper(ctx, x, r->n); keeper.Bar() == t)
+            keeper.Keep(r->sum, r->ring[r->pos]);
     }
     maCache.Stepped(&r->header, ctx);
     return result;
@@ -82,13 +84,19 @@ KT_FUNCTION(FnMa)
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args) : nullptr;
     CKtIndexCalcContext at = *ctx;
-    double sum = 0;
+    double sum = 0, v = 0, oldest = 0;
     for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {
-        double v = EvalArg(args, &at);
+        v = EvalArg(args, &at);
+        if (at.barIndex == start)
+            oldest = v;
         if (r && n > 0)
             r->ring[at.barIndex - start] = v;
         sum += v;
     }
+    const RunningSumKeeper keeper(ctx, args, n <= kRing ? n : 0);   // a longer window is summed afresh
+    keeper.Resume(t, v, &sum);
+    if (keeper.Bar() == t)
+        keeper.Keep(sum, oldest);
     if (r) {
         r->n = n;
         r->sum = sum;
@@ -157,6 +165,7 @@ struct MaRun {
     uint32_t start, n;
     double sum;
     double* out;   // out[bar - from]
+    RunningSumKeeper keeper;
 };
 
 // The bars first..to-1 of K runs whose windows are all full, side by side
@@ -186,6 +195,8 @@ template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint3
             out[2 * p + 1][j] = mean[1];
         }
     }
+    for (int k = 0; k < K; ++k)
+        r[k].sum = sum[k / 2][k % 2];
 }
 
 } // namespace
@@ -201,23 +212,35 @@ bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t
     const double inverse = 1 / double(n);
     double carried = 0;
     double* byBar = out - ptrdiff_t(from);
+    const RunningSumKeeper keeper(ctx, x, n);
     return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
         double sum = carried;   // in a register, not behind the stores
         uint32_t t = c0;
         if (c0 == start) {
             for (uint32_t bar = start; bar <= from; ++bar)
                 sum += at[bar];
+            keeper.Resume(from, at[from], &sum);
             out[0] = Mean(sum, double(from) - start + 1);
+            keeper.KeepAt(from, sum, at);
             t = from + 1;
         }
-        for (; t < std::min(n, c1); ++t)
-            byBar[t] = Mean(sum += at[t], double(t) + 1);
-        for (; t < c1; ++t) {
-            sum -= at[t - n];
-            sum += at[t];
-            byBar[t] = sum * inverse;
+        // The sum goes in and out by value: a reference to it would let every
+        // store to the values seem to change it.
+        auto run = [&](double s, uint32_t end) {
+            for (; t < std::min(n, end); ++t)
+                byBar[t] = Mean(s += at[t], double(t) + 1);
+            for (; t < end; ++t) {
+                s -= at[t - n];
+                s += at[t];
+                byBar[t] = s * inverse;
+            }
+            return s;
+        };
+        if (keeper.Bar() >= t && keeper.Bar() < c1) {
+            sum = run(sum, keeper.Bar() + 1);
+            keeper.KeepAt(keeper.Bar(), sum, at);
         }
-        carried = sum;
+        carried = run(sum, c1);
     });
 }
 
@@ -252,7 +275,11 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
         double sum = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
             sum += x[bar - start];
+        const RunningSumKeeper keeper(ctx, args[i], n);
+        const double* byBar = x - ptrdiff_t(start);
+        keeper.Resume(from, byBar[from], &sum);
         out[0] = Mean(sum, double(from) - start + 1);
+        keeper.KeepAt(from, sum, byBar);
         if (n == 0) {   // from bar 0 on
             for (uint32_t t = from + 1; t < to; ++t) {
                 sum += x[t - start];
@@ -260,7 +287,7 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
             }
             continue;
         }
-        full.push_back({x, start, n, sum, out});
+        full.push_back({x, start, n, sum, out, keeper});
         first = std::max(first, std::min(n, to));
     }
     for (MaRun& r : full) {
@@ -269,14 +296,23 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
                 r.sum -= r.x[t - r.n - r.start];
             r.sum += r.x[t - r.start];
             r.out[t - from] = Mean(r.sum, std::min<double>(r.n, double(t) + 1));
+            r.keeper.KeepAt(t, r.sum, r.x - ptrdiff_t(r.start));
         }
     }
     if (first >= to)
         return true;
-    for (size_t k = 0; k < full.size(); k += kMaxLockstep) {
-        MaRun* r = &full[k];
-        Dispatch(int(std::min<size_t>(full.size() - k, kMaxLockstep)),
-                 [&]<int K>() { FullWindows<K>(r, from, first, to); });
+    // Every run keeps its sum at the same bar: the loops stop there once.
+    const uint32_t keep = full.empty() ? UINT32_MAX : full[0].keeper.Bar();
+    const uint32_t split = keep >= first && keep < to ? keep + 1 : to;
+    for (const auto [b0, b1] : {std::pair{first, split}, std::pair{split, to}}) {
+        for (size_t k = 0; k < full.size() && b0 < b1; k += kMaxLockstep) {
+            MaRun* r = &full[k];
+            Dispatch(int(std::min<size_t>(full.size() - k, kMaxLockstep)),
+                     [&]<int K>() { FullWindows<K>(r, from, b0, b1); });
+        }
+        if (b1 == split && split != to)
+            for (const MaRun& r : full)
+                r.keeper.KeepAt(keep, r.sum, r.x - ptrdiff_t(r.start));
     }
     return true;
 }

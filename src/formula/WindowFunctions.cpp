@@ -285,6 +285,9 @@ double WindowStep(Fold f, RingRecord<Size>* r, FunctionCacheList& cache, CKtInde
         if (counts)
             r->running += add(v);
         const uint32_t k = std::min(n, t + 1);
+        if (f == Fold::Sum && r->n > 0)
+            if (const RunningSumKeeper keeper(ctx, x, r->n); keeper.Bar() == t)
+                keeper.Keep(r->running, r->ring[r->pos]);
         if (counts) {
             result = r->running;
         } else {
@@ -321,7 +324,13 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
     CKtIndexCalcContext at = *ctx;
     for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
         values[at.barIndex - start] = EvalArg(args, &at);
-    const double result = FoldValues(f, values.data(), k);
+    double result = FoldValues(f, values.data(), k);
+    if (f == Fold::Sum) {
+        // A window longer than the ring is summed afresh at every bar.
+        const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
+        keeper.Resume(t, values[k - 1], &result);
+        keeper.KeepAt(t, result, values.data() - ptrdiff_t(start));
+    }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;
     if (fits && (r = cache.Take<RingRecord<Size>>(ctx, args))) {
@@ -332,7 +341,7 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         } else {
             std::copy(values.begin(), values.end(), r->ring);
             if (f == Fold::Sum || f == Fold::Count)
-                r->running = FoldValues(f, values.data(), k);
+                r->running = f == Fold::Sum ? result : FoldValues(f, values.data(), k);
         }
     }
     return result;
@@ -463,21 +472,25 @@ void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, u
     RunningSteps(Running(out[0]), x - ptrdiff_t(start), n, from + 1, to, out - ptrdiff_t(from), add);
 }
 
-// The same over X worked out a block at a time (ForArgumentBlocks).
+// The same over X worked out a block at a time (ForArgumentBlocks). A SUM
+// goes on from the sum `keeper` kept, and keeps its own.
 template <class Running = double, class Add>
 bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from,
-                         uint32_t to, double* out, Add add)
+                         uint32_t to, double* out, Add add, const RunningSumKeeper* keeper = nullptr)
 {
     const uint32_t start = WindowStart(n, from);
     Running running{};
     return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
         uint32_t t = c0;
         if (c0 == start) {
-            out[0] = FoldValues(f, at + start, from - start + 1);
+            if (!keeper || !keeper->Resume(from, at[from], &out[0]))
+                out[0] = FoldValues(f, at + start, from - start + 1);
             running = Running(out[0]);
             t = from + 1;
         }
         running = RunningSteps(running, at, n, t, c1, out - ptrdiff_t(from), add);
+        if (keeper && keeper->Bar() >= std::max(c0, from) && keeper->Bar() < c1)   // a SUM's value is its sum
+            keeper->KeepAt(keeper->Bar(), out[keeper->Bar() - from], at);
     });
 }
 
@@ -499,14 +512,15 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     const bool counts = f == Fold::Sum || f == Fold::Count;
     if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth))
         return true;
+    const RunningSumKeeper keeper(ctx, args, f == Fold::Sum ? n : 0);
     if (n > 0 && f == Fold::Sum
-        && RunningWindowBlocks(f, ctx, args, n, from, to, out, [](double v) { return v; }))
+        && RunningWindowBlocks(f, ctx, args, n, from, to, out, [](double v) { return v; }, &keeper))
         return true;
     SeriesScratchMark mark;
     const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     auto at = [&](uint32_t bar) { return x[bar - start]; };
-    if (counts || n == 0)
+    if ((counts || n == 0) && !keeper.Resume(from, at(from), &out[0]))
         out[0] = FoldValues(f, x, from - start + 1);
     if (n == 0) {
         double running = 0;
@@ -531,6 +545,8 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         RunningWindow<int64_t>(x, start, n, from, to, out, Truth);
     else
         RunningWindow(x, start, n, from, to, out, [](double v) { return v; });
+    if (f == Fold::Sum && keeper.Bar() >= from && keeper.Bar() < to)
+        keeper.KeepAt(keeper.Bar(), out[keeper.Bar() - from], x - ptrdiff_t(start));
     return true;
 }
 
@@ -601,6 +617,9 @@ bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
     for (int k = 0; k < K; ++k)
         buffer[k] = TakeSeriesScratch(n[k] + kArgumentBlock);   // as in ForArgumentBlocks
     double sum[K];
+    std::vector<RunningSumKeeper> keepers;
+    for (int k = 0; k < K; ++k)
+        keepers.emplace_back(ctx, args[k], n[k]);
     for (uint32_t c0 = 0; c0 < to;) {
         const uint32_t c1 = std::min(c0 + kArgumentBlock, to);
         const double* at[K];
@@ -622,6 +641,9 @@ bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
                 outs[k][t] = sum[k];
             }
         }
+        for (int k = 0; k < K; ++k)
+            if (keepers[k].Bar() >= c0 && keepers[k].Bar() < c1)
+                keepers[k].KeepAt(keepers[k].Bar(), outs[k][keepers[k].Bar()], at[k]);
         for (int k = 0; k < K && c1 < to; ++k)
             std::memmove(buffer[k], buffer[k] + (c1 - c0), n[k] * sizeof(double));
         c0 = c1;

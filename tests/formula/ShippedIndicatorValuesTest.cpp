@@ -95,9 +95,18 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
     }
 }
 
-// The last bars worked out one at a time, as quotes arrive, against the
-// same bars worked out in one pass (a window summed afresh may differ from a
-// running sum in the last bits).
+using Series = std::vector<double>;
+
+::testing::AssertionResult SameBits(const Series& actual, const Series& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0)
+            return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " against " << expected[i];
+    return ::testing::AssertionSuccess();
+}
+
+// The last bars worked out one at a time, as quotes arrive, give the bits of
+// the same bars worked out in one pass.
 TEST_F(ShippedIndicatorValuesTest, EveryIndicatorStepsToTheValuesOfAFullCalculation)
 {
     for (uint32_t i = 0; CKtIndex* full = manager.GetIndexAt(i); ++i) {
@@ -111,7 +120,7 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorStepsToTheValuesOfAFullCalculat
         for (int line = 0; full->GetLine(line); ++line) {
             if (!IsDoubleStyle(full->GetLine(line)->style))
                 continue;
-            EXPECT_SERIES_NEAR(Values(step, line, kBars), Values(*full, line, kBars)) << full->name << " line " << line;
+            EXPECT_TRUE(SameBits(Values(step, line, kBars), Values(*full, line, kBars))) << full->name << " line " << line;
         }
     }
 }
@@ -121,7 +130,6 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorStepsToTheValuesOfAFullCalculat
 namespace {
 
 // The recursions as the formula language defines them, one division a step.
-using Series = std::vector<double>;
 Series Divided(const Series& x, double a, double b, double c)
 {
     Series y(x.size());
@@ -141,14 +149,6 @@ Series Sma(const Series& x, double n, double m) { return Divided(x, m, n - m, n)
         scale = std::max(scale, std::fabs(v));
     for (size_t i = 0; i < expected.size(); ++i)
         if (!(std::fabs(actual[i] - expected[i]) <= 1e-12 * scale))
-            return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " against " << expected[i];
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult SameBits(const Series& actual, const Series& expected)
-{
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0)
             return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " against " << expected[i];
     return ::testing::AssertionSuccess();
 }
@@ -339,7 +339,8 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 // block to block. Windows of one bar, of the longest kept, across block edges
 // and one longer, and arguments that read lines, must give the bits of the
 // whole columns (the same bars unstamped), of the bar by bar path and of the
-// sums worked out here.
+// sums worked out here; and each of these, its last bars then worked out one
+// at a time, goes on with the running sums of the whole series.
 TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
 {
     constexpr uint32_t kSome = 7000;   // blocks of 2048 bars, the last one short
@@ -364,6 +365,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
     struct Case {
         const char* formula;
         Series expected;   // of the last line, when worked out here
+        // A window inside another's argument is worked out from that window's
+        // first bar on, before the bar whose sum the pass before kept: it
+        // sums its first window afresh, and may differ in the last bits.
+        bool nested = false;
     };
     const Case cases[] = {
         {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
@@ -376,7 +381,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
          }()},
         {"S:SUM(H-L,14);", {}},
         {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
-        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},   // a run of bars of these starts afresh
+        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}, true},   // a run of bars of these starts afresh
         {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
         {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
         {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
@@ -384,6 +389,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
         {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
         {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
+        {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
     };
     for (const Case& k : cases) {
         CKtIndex full;
@@ -407,6 +413,25 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
             const Series values = Values(full, line, kSome);
             EXPECT_TRUE(SameBits(Values(columns, line, kSome), values)) << k.formula << " line " << line;
             EXPECT_TRUE(SameBits(Values(bar, line, kSome), values)) << k.formula << " line " << line;
+        }
+        struct Way {
+            const char* name;
+            const char* formula;
+            const std::vector<KLineBar>& bars;
+        };
+        for (const Way& way : {Way{"blocks", k.formula, stamped}, Way{"columns", k.formula, unstamped},
+                               Way{"bar by bar", perBar.c_str(), stamped}}) {
+            CKtIndex step;
+            CompileOk(step, way.formula);
+            Calc(step, way.bars, kSome - 5);
+            Calc(step, way.bars, kSome - 5, true);   // the last bar again, as a quote changes it
+            for (uint32_t n = kSome - 4; n <= kSome; ++n)
+                Calc(step, way.bars, n, true);
+            for (int line = 0; line <= last; ++line) {
+                const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
+                EXPECT_TRUE(k.nested ? SeriesNear(stepped, values) : SameBits(stepped, values))
+                    << k.formula << " line " << line << " stepped over " << way.name;
+            }
         }
     }
 }
