@@ -74,6 +74,14 @@ TEST_F(KLineLiveTest, MinuteBarsOfAnIndexFutureFollowTheLiveQuote)
     const CKtIndex* ma = view->areaIndex[0]->next;
     ASSERT_NE(ma->lines, nullptr);
     const double ma5 = ma->lines->GetValue(ma->calcCount - 1);
+    // The first line is the mean of the last five closes, in the chart's price units.
+    auto meanOfFive = [&](uint32_t end) {
+        double sum = 0;
+        for (uint32_t k = end - 5; k < end; ++k)
+            sum += view->bars[k].close;
+        return sum / 5;
+    };
+    const double unit = ma5 / meanOfFive(count);
     FollowSimClock(p.market);
     PushQuote(p);
     PumpFor(100);
@@ -83,7 +91,9 @@ TEST_F(KLineLiveTest, MinuteBarsOfAnIndexFutureFollowTheLiveQuote)
     // The chained MA and the sub-charts at the next refresh tick.
     view->Notify(NOTIFY_TIMER, p, 3, 0);
     EXPECT_EQ(ma->calcCount, view->barCount);
-    EXPECT_NE(ma->lines->GetValue(ma->calcCount - 1), ma5);
+    // Worked out from the bars: a new close equal to the one leaving the
+    // window leaves the mean where it was, so "it changed" would not say.
+    EXPECT_NEAR(ma->lines->GetValue(ma->calcCount - 1), meanOfFive(view->barCount) * unit, 1e-9 * std::fabs(ma5));
     EXPECT_EQ(view->areaIndex[2]->calcCount, view->barCount);
     SaveScreenshot(page->Handle(), "kline-live");
 }
