@@ -304,7 +304,8 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
     // Every run keeps its sum at the same bar: the loops stop there once.
     const uint32_t keep = full.empty() ? UINT32_MAX : full[0].keeper.Bar();
     const uint32_t split = keep >= first && keep < to ? keep + 1 : to;
-    for (const auto [b0, b1] : {std::pair{first, split}, std::pair{split, to}}) {
+    for (const auto& span : {std::pair{first, split}, std::pair{split, to}}) {
+        const uint32_t b0 = span.first, b1 = span.second;  // plain names: a lambda below captures them
         for (size_t k = 0; k < full.size() && b0 < b1; k += kMaxLockstep) {
             MaRun* r = &full[k];
             Dispatch(int(std::min<size_t>(full.size() - k, kMaxLockstep)),
