@@ -353,9 +353,10 @@ void TradeCodes(const FrameHeader& h, const uint8_t* p, int length)
         return;
     const uint8_t index = FindMarketIndex(static_cast<int16_t>(U16(p)));
     TMarketData* m = index == 255 ? nullptr : GetMarket(index);
-    if (!m || !m->tradeCodes)
+    if (!m)
         return;
-    for (int at = 6; at + 42 <= length; at += 42) {
+    // A market without trade codes takes none, but the code table still ends here.
+    for (int at = 6; m->tradeCodes && at + 42 <= length; at += 42) {
         char code[21] = {};
         std::memcpy(code, p + at, 20);
         for (int e = 0; e < m->count; ++e)
@@ -365,10 +366,11 @@ void TradeCodes(const FrameHeader& h, const uint8_t* p, int length)
                 break;
             }
     }
-    if (IsLast(h)) {
+    if (!IsLast(h))
+        return;
+    if (m->tradeCodes)
         WriteWholeFile(m->CachePath("nametble").c_str(), m->tradeCodes, sizeof(TradeCodeEntry) * m->count);
-        Notice(CMD_CODE_TABLE, 0, index);
-    }
+    Notice(CMD_CODE_TABLE, 0, index);
 }
 
 void CodeTable(const FrameHeader& h, const uint8_t* p, int length)

@@ -3,13 +3,18 @@
 #include "client/NormalClnt.h"
 #include "client/RequestRing.h"
 #include "client/ResponseDispatch.h"
+#include "client/WireServices.h"
+#include "foundation/UserMessages.h"
 #include "marketdata/CacheFiles.h"
 #include "marketdata/MarketFixture.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace fixture;
 
@@ -93,6 +98,50 @@ TEST_F(RequestRulesTest, FastChangeAnswersAreWorkedOutWithoutOverflow)
     EXPECT_FLOAT_EQ(M(kFutures).quotes[1].fastChange, float((double(INT32_MAX) + 1) * -100.0));
     EXPECT_EQ(float(M(kFutures).quotes[2].fastChange), 0.0f);
     EXPECT_EQ(FindSortedListRequest(nullptr, nullptr), -1) << "the answer completes the request";
+}
+
+// A trade-code answer ends a market's code-table download: the main frame is
+// told so whether or not the market keeps trade codes, and only a market that
+// keeps them takes the codes and stores them.
+TEST_F(RequestRulesTest, TradeCodeAnswersEndTheCodeTableEitherWay)
+{
+    Load();
+    MessageRecorder windows;
+    static HWND s_frame;
+    s_frame = windows.NewWindow();
+    LinkServices links{};
+    links.mainFrame = []() -> void* { return s_frame; };
+    SetLinkServices(links);
+
+    struct Case {
+        uint8_t market;
+        uint16_t marketId;
+        const char* folder;
+        bool keepsCodes;
+    };
+    const Case cases[] = {{kFutures, 2200, "fut1", true}, {kStocks, 1000, "sh", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        windows.Clear();
+        DeleteFile(dir.Path(CacheFile(c.folder, "nametble")));
+        std::string payload(6, '\0');
+        std::memcpy(payload.data(), &c.marketId, 2);
+        char record[42] = {};
+        std::strcpy(record, c.keepsCodes ? "SR409" : "600000");
+        std::strcpy(record + 21, "XY409");
+        payload.append(record, sizeof record);
+        FrameHeader h{};
+        h.command = CMD_TRADE_CODES;
+        h.partCount = 1;
+        EXPECT_EQ(DispatchResponse(nullptr, h, reinterpret_cast<const uint8_t*>(payload.data()), int(payload.size())), 0);
+        EXPECT_EQ(windows.Count(s_frame, WM_USER_ANSWER_NOTICE, WPARAM(CMD_CODE_TABLE) << 16), 1);
+        EXPECT_EQ(dir.Exists(CacheFile(c.folder, "nametble")), c.keepsCodes);
+        if (c.keepsCodes) {
+            EXPECT_STREQ(M(kFutures).tradeCodes[1].code, "XY409");
+            EXPECT_EQ(dir.Read(CacheFile(c.folder, "nametble")).substr(21, 6), std::string("XY409", 6));
+        }
+    }
+    SetLinkServices(LinkServices{});
 }
 
 } // namespace
