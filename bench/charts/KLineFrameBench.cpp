@@ -22,15 +22,24 @@ KLinePane& Chart()
     return pane;
 }
 
-void Repaint(benchmark::State& state, int zoom)
+// The pane's chart at the zoom, drawn once; null (the run skipped) when it has no bars.
+TTechForm* ChartAt(benchmark::State& state, KLinePane& pane, int zoom)
 {
-    TTechForm* chart = Chart().chart;
+    TTechForm* chart = pane.chart;
     if (!chart || chart->barCount == 0) {
         state.SkipWithError("no chart");
-        return;
+        return nullptr;
     }
     chart->SetZoomLevel(uint32_t(zoom));
     chart->RenderChart();
+    return chart;
+}
+
+void Repaint(benchmark::State& state, int zoom)
+{
+    TTechForm* chart = ChartAt(state, Chart(), zoom);
+    if (!chart)
+        return;
     for (auto _ : state) {
         chart->RenderChart();
         chart->RefreshChart(true);
@@ -48,12 +57,9 @@ BENCHMARK(BM_KLineRepaint5000Narrowest)->Unit(benchmark::kMillisecond);
 // A move that draws: title values, label boxes, the cross-hair and the bar panel.
 void BM_KLineCrossHairMove5000(benchmark::State& state)
 {
-    TTechForm* chart = Chart().chart;
-    if (!chart || chart->barCount == 0) {
-        state.SkipWithError("no chart");
+    TTechForm* chart = ChartAt(state, Chart(), kDefaultZoomLevel);
+    if (!chart)
         return;
-    }
-    chart->RenderChart();
     chart->RefreshChart(true);
     const RECT plot = chart->PlotRect(0);
     int x = plot.left + 10;
@@ -77,13 +83,9 @@ KLinePane& WideChart()
 
 void BM_KLineRepaintAll5000Bars(benchmark::State& state)
 {
-    TTechForm* chart = WideChart().chart;
-    if (!chart || chart->barCount == 0) {
-        state.SkipWithError("no chart");
+    TTechForm* chart = ChartAt(state, WideChart(), 0);
+    if (!chart)
         return;
-    }
-    chart->SetZoomLevel(0);
-    chart->RenderChart();
     if (chart->VisibleCount() < 5000)
         state.SkipWithError("not every bar shows");
     for (auto _ : state) {
@@ -98,13 +100,9 @@ BENCHMARK(BM_KLineRepaintAll5000Bars)->Unit(benchmark::kMillisecond);
 // 5,001 bars and the repaint; the bar then goes again, untimed.
 void BM_KLineNewBarRecalcRepaint(benchmark::State& state)
 {
-    TTechForm* chart = WideChart().chart;
-    if (!chart || chart->barCount == 0) {
-        state.SkipWithError("no chart");
+    TTechForm* chart = ChartAt(state, WideChart(), 0);
+    if (!chart)
         return;
-    }
-    chart->SetZoomLevel(0);
-    chart->RenderChart();
     chart->bars.resize(size_t(chart->barCount));
     for (auto _ : state) {
         KLineBar next = chart->bars.back();

@@ -6,6 +6,7 @@
 #include "charts/kline/TechForm.h"
 #include "support/CoveredPaint.h"
 #include "KLineFixture.h"
+#include "NewYorkReference.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexSource.h"
@@ -536,12 +537,7 @@ TEST_F(KLineChartTest, TheBarInformationShowsIntradayTimesInTheReferenceZone)
     TTechForm* chart = Open(Find("IF1405", 2300));
     ASSERT_NE(chart, nullptr);
     const uint8_t market = chart->Attr.Instrument.market;
-    const int keptZone = MarketInfoTable[market].timeZone;
-    MarketInfoTable[market].timeZone = 8;
-    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
-                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
-    CReferMgr::Instance().Load();
-    CReferMgr::Instance().Select(2);
+    const NewYorkReference newYork(dir, market);
     chart->Panel2->Show();
     chart->cursorIndex = 1;  // 2023-01-03, stored at 00:00
     chart->UpdateBarInfoPanel();
@@ -550,10 +546,6 @@ TEST_F(KLineChartTest, TheBarInformationShowsIntradayTimesInTheReferenceZone)
     chart->UpdateBarInfoPanel();
     EXPECT_EQ(chart->InfoLabels[11]->Caption(), "01021100") << "13 hours behind the exchange";
     chart->cycle = 8;
-    CReferMgr::Instance().Select(0);
-    dir.Write("cfg/TimeZone.ini", "");
-    CReferMgr::Instance().Load();
-    MarketInfoTable[market].timeZone = keptZone;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "charts/trend/TrendPaintSupport.h"
 #include "support/CoveredPaint.h"
 #include "LiveChartFixture.h"
+#include "NewYorkReference.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"
 #include "foundation/DisplaySettings.h"
@@ -685,12 +686,7 @@ TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
     TRendForm* view = Open(Find("IF2612", 2300));
     ASSERT_NE(view, nullptr);
     const uint8_t market = view->Attr.Instrument.market;
-    const int keptZone = MarketInfoTable[market].timeZone;
-    MarketInfoTable[market].timeZone = 8;
-    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
-                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
-    CReferMgr::Instance().Load();
-    CReferMgr::Instance().Select(2);
+    const NewYorkReference newYork(dir, market);
 
     const _TickData& day = *view->trend.Day(0);
     const TrendPlotPoint& point = day.GetPlotPoints()[5];
@@ -710,10 +706,6 @@ TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
     EXPECT_EQ(view->Label6->Caption(), date);
     EXPECT_EQ(view->Label13->Caption(), time);
 
-    CReferMgr::Instance().Select(0);
-    dir.Write("cfg/TimeZone.ini", "");
-    CReferMgr::Instance().Load();
-    MarketInfoTable[market].timeZone = keptZone;
 }
 
 // In the volume area the value tag is the volume at the pointer: in volume

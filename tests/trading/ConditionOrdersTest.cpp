@@ -50,6 +50,20 @@ struct Library {
     }
 };
 
+// The condition-order page filled and shown in a window of its own.
+struct ShownPage {
+    explicit ShownPage(CTradeEngine& engine) : page(&host, engine)
+    {
+        host.SetBounds(0, 0, 900, 260);
+        page.SetParent(&host);
+        page.SetBounds(0, 0, 890, 230);
+        page.Fill();
+        host.Show();
+    }
+    TForm host{nullptr};
+    TConditionOrderPage page;
+};
+
 class ConditionOrderStore : public ProgramFolderTest {
 public:
     static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
@@ -347,13 +361,9 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     EXPECT_EQ(rows[2].texts[3], u8"卖转让 1手"_gbk);
     EXPECT_EQ(rows[1].texts[0], u8"暂停"_gbk);
 
-    TForm host(nullptr);
-    host.SetBounds(0, 0, 900, 260);
-    TConditionOrderPage page(&host, engine);
-    page.SetParent(&host);
-    page.SetBounds(0, 0, 890, 230);
-    page.Fill();
-    host.Show();
+    ShownPage shown(engine);
+    TForm& host = shown.host;
+    TConditionOrderPage& page = shown.page;
     GuiTest::PumpFor(50);
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
@@ -404,13 +414,9 @@ TEST_F(ConditionOrderStore, PausingKeepsTheSelectionAndOffersToResume)
         c.Volume = volume;
         ConditionOrders.Add(c);
     }
-    TForm host(nullptr);
-    host.SetBounds(0, 0, 900, 260);
-    TConditionOrderPage page(&host, engine);
-    page.SetParent(&host);
-    page.SetBounds(0, 0, 890, 230);
-    page.Fill();
-    host.Show();
+    ShownPage shown(engine);
+    TForm& host = shown.host;
+    TConditionOrderPage& page = shown.page;
     TListItems* rows = page.XPListViewConditionOrder->Items();
     ASSERT_EQ(rows->Count(), 3);
     rows->Item(0)->SetSelected(true);
