@@ -3,7 +3,6 @@
 #include "foundation/FileHelpers.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
 
 std::string UserFolder;
 
@@ -60,12 +59,6 @@ UserFolderChoice ChooseUserFolder() {
         return choice;
     }
     choice.source = UserFolderSource::Fallback;
-    choice.refused = configured;
     UseAndRecord(FallbackFolder(configured));
     return choice;
-}
-
-std::string UserFolderNotice(const UserFolderChoice& choice) {
-    if (choice.source != UserFolderSource::Fallback) return "";
-    return u8"用户目录 "_gbk + choice.refused + u8" 无法写入，改用 "_gbk + UserFolder + u8"。"_gbk;
 }

@@ -17,13 +17,8 @@ enum class UserFolderSource {
 
 struct UserFolderChoice {
     UserFolderSource source = UserFolderSource::Default;
-    std::string refused; // with Fallback: the configured folder
 };
 
 // Chooses and creates UserFolder and records a replaced choice in
 // "..\cfg\UserPath.ini" for later starts.
 UserFolderChoice ChooseUserFolder();
-
-// The text that start-up shows when the configured folder was replaced
-// (GBK), or an empty text.
-std::string UserFolderNotice(const UserFolderChoice& choice);

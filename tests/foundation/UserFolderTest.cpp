@@ -1,6 +1,5 @@
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +38,6 @@ TEST_F(UserFolderTest, NothingConfiguredChoosesAndRecordsTheDefaultFolder) {
         EXPECT_EQ(UserFolder, "..\\..\\KestUser\\");
         EXPECT_TRUE(dir.Exists("KestUser"));
         EXPECT_EQ(Recorded(), "..\\..\\KestUser\\");
-        EXPECT_EQ(UserFolderNotice(choice), "");
     }
 }
 
@@ -53,7 +51,7 @@ TEST_F(UserFolderTest, ConfiguredFolderGetsItsBackslashAndIsCreatedAndProbed) {
     EXPECT_EQ(dir.Read("inst/cfg/USERPATH.INI"), "[PATH]\nuserpath=..\\data\\trader\n"); // left as it was
 }
 
-TEST_F(UserFolderTest, UnwritableFolderFallsBackAndSaysSo) {
+TEST_F(UserFolderTest, UnwritableFolderFallsBackAndRecordsTheFallback) {
     // A regular file where a folder should be: no folder can be made below it,
     // whoever runs the test.
     dir.Write("inst/blocker", "x");
@@ -75,9 +73,6 @@ TEST_F(UserFolderTest, UnwritableFolderFallsBackAndSaysSo) {
         EXPECT_TRUE(dir.Exists(c.madeBelowRoot));
         EXPECT_FALSE(dir.Exists(std::string(c.madeBelowRoot) + "/___wt___.dat"));
         EXPECT_EQ(Recorded(), c.fallback);
-        std::string notice = GbkToUtf8(UserFolderNotice(choice));
-        EXPECT_NE(notice.find("无法写入"), std::string::npos) << notice;
-        EXPECT_NE(notice.find(c.fallback), std::string::npos) << notice;
     }
 }
 
