@@ -124,6 +124,8 @@ TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(Settled(x));
             EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code << (ticks ? " ticks" : "");
+            if (!ticks && x.in->code == "600000")
+                SaveScreenshot(frame->Handle(), std::string(run.shot) + "-share");
         }
     }
     SaveScreenshot(frame->Handle(), std::string(run.shot) + "-ticks");
