@@ -230,6 +230,8 @@ TEST(SimConsistencyTest, StockMarketsCountVolumesAndTurnoverAsTheirExchangesDo)
             // The rankings work out a volume ratio only under 100 million a day.
             EXPECT_LT(q.referenceVolume, 1e8);
         }
+        // A usual day, in the same count: the volume ratio of a whole day is near 1.
+        EXPECT_NEAR(q.volume / q.referenceVolume, 1, 0.3);
         EXPECT_GE(q.average, q.low);
         EXPECT_LE(q.average, q.high);
         for (const sim::SimTick& t : m.Ticks(at.market, at.instrument)) {
