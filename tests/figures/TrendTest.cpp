@@ -62,6 +62,37 @@ TEST_F(TrendTest, TheLeadingLineOfAnIndexFollowsTheBreadthOfEveryMinute)
     SaveScreenshot(frame->Handle(), "figures-index-trend");
 }
 
+// The read-out of a finished minute: its volume in the lots the terminal
+// shows (a share's hundred shares, a bond's lot of ten) and its amount in
+// yuan, for a share, a bond and an index.
+TEST_F(TrendTest, TheReadOutOfAMinuteGivesItsVolumeInLotsAndItsAmountInYuan)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    for (const char* code : {"600000", "019547", "000001"}) {
+        const Instrument x = Find(1000, code);
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        const _TickData* day = view->trend.Day(0);
+        ASSERT_NE(day, nullptr);
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+        ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+        std::string wrong;
+        // Point k + 1 is minute k; the live minute follows the pushes.
+        for (size_t k : {size_t(0), bars.size() / 2, bars.size() - 1}) {
+            const TrendPlotPoint& p = day->GetPlotPoints()[k + 1];
+            view->UpdateReadout(p.x, &p, nullptr, false);
+            const std::string volume = GbkToUtf8(view->Label9->Caption()), amount = GbkToUtf8(view->Label12->Caption());
+            const std::string lots = Fixed(bars[k].volume / x.in->volumeUnit, 0), yuan = Fixed(bars[k].turnover, 0);
+            if (volume != lots || amount != yuan)
+                wrong += std::string(code) + " minute " + std::to_string(bars[k].minute) + ": " + volume + " " + amount +
+                         ", records give " + lots + " " + yuan + "\n";
+        }
+        EXPECT_EQ(wrong, "");
+    }
+}
+
 // A recalled day of history carries its leading line too: the history form
 // of the index holds each minute's breadth.
 TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
