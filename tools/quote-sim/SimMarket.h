@@ -43,7 +43,7 @@ struct SimInstrument {
     // The lot that volumes count in units of, and that the terminal shows
     // volumes in: 100 for shares counted in shares, 1 where a volume counts lots.
     uint16_t volumeUnit = 1;
-    // A minute trades 1 to 50 times this many lots.
+    // A minute trades 1 to 50 (an option 30) times this many lots.
     uint32_t activity = 10;
     // Indices: the price of a share of the market when the index stands at
     // its reference; their turnover is the shares' worth, not volume x index.
