@@ -93,6 +93,53 @@ TEST_F(TrendTest, TheReadOutOfAMinuteGivesItsVolumeInLotsAndItsAmountInYuan)
     }
 }
 
+// However the chart works out its average line (the server's points, the
+// turnover, or each minute's price and volume), a minute's average is the
+// day's turnover over its volume and multiplier so far: a share's yuan, a
+// bond's price per 100 of face value, to the last decimal shown.
+TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const TrendAverageSettings kept = TrendAverage;
+    struct Mode {
+        bool serverFirst;
+        int mode;
+        const char* name;
+    };
+    const Mode modes[] = {{true, 1, "服务端优先"}, {false, 1, "采用金额"}, {false, 2, "累计金额"}};
+    std::string wrong;
+    for (const Mode& mode : modes)
+        for (const char* code : {"600000", "019547"}) {
+            TrendAverage.serverFirst = mode.serverFirst;
+            TrendAverage.mode = mode.mode;
+            const Instrument x = Find(1000, code);
+            ASSERT_TRUE(x);
+            TRendForm* view = OpenTrend(x);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            const _TickData* day = view->trend.Day(0);
+            ASSERT_NE(day, nullptr);
+            const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+            ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+            double volume = 0, turnover = 0;
+            for (size_t k = 0; k < bars.size(); ++k) {
+                volume += bars[k].volume;
+                turnover += bars[k].turnover;
+                if (k != 0 && k != bars.size() / 2 && k + 1 != bars.size())
+                    continue;
+                const TrendPlotPoint& p = day->GetPlotPoints()[k + 1];
+                view->UpdateReadout(p.x, &p, nullptr, false);
+                const std::string shown = GbkToUtf8(view->Label10->Caption());
+                const double average = turnover / (volume * x.in->multiplier);
+                if (std::fabs(std::atof(shown.c_str()) - average) > std::pow(10.0, -x.in->decimals) + 1e-9)
+                    wrong += std::string(mode.name) + " " + code + " minute " + std::to_string(bars[k].minute) + ": " +
+                             shown + ", records give " + Fixed(average, x.in->decimals + 2) + "\n";
+            }
+        }
+    TrendAverage = kept;
+    EXPECT_EQ(wrong, "");
+}
+
 // A recalled day of history carries its leading line too: the history form
 // of the index holds each minute's breadth.
 TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
