@@ -209,10 +209,12 @@ void TAlarm::CheckAlarms(STKPTR p, const RealQuoteRecord* quote)
             if (IsLimitSet(a.priceDown) && price <= static_cast<double>(a.priceDown))
                 flags |= ALARM_PRICE_DOWN;
         }
-        if (IsLimitSet(a.curVolume) && static_cast<double>(quote->lastVolume) >= static_cast<double>(a.curVolume))
+        // Both volume limits are typed in the units the quotes show: a share's
+        // 现手 counts lots of 100 as its day volume does.
+        const double unit = e->volumeUnit ? e->volumeUnit : 1;
+        if (IsLimitSet(a.curVolume) && quote->lastVolume / unit >= static_cast<double>(a.curVolume))
             flags |= ALARM_CUR_VOLUME;
-        if (IsLimitSet(a.volume) &&
-            quote->volume / (e->volumeUnit ? e->volumeUnit : 1) >= static_cast<double>(a.volume))
+        if (IsLimitSet(a.volume) && quote->volume / unit >= static_cast<double>(a.volume))
             flags |= ALARM_VOLUME;
         if (IsLimitSet(a.amount)) {
             const double value = ComparesOpenInterest(groupType) ? static_cast<double>(quote->openInterest)

@@ -48,4 +48,46 @@ TEST_F(AlarmWindowTest, ANightFuturesAlarmShowsItsNameAndPriceWhole)
     SaveScreenshot(window.Handle(), "figures-alarm-window");
 }
 
+// A share's quotes show its volumes in lots of 100 shares: the volume limits
+// a trader types count lots too. Each limit fires at the share's own figure
+// and not one lot above it.
+TEST_F(AlarmWindowTest, AShareVolumeAlarmsCountTheLotsItsQuoteShows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    if (!Alarm)
+        CreateAlarmEngine();
+    ASSERT_NE(Alarm, nullptr);
+    const Instrument x = Find(1000, "600000");
+    ASSERT_TRUE(x);
+    // A chart of the share subscribes its pushes.
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_TREND, &attr);
+    attr.Instrument = x.stk;
+    ASSERT_NE(Show(attr), nullptr);
+    ASSERT_TRUE(Settled(x));
+    const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+    ASSERT_FALSE(ticks.empty());
+    const float lastLots = static_cast<float>(ticks.back().lastVolume / x.in->volumeUnit);
+    const float dayLots = static_cast<float>(market.Quote(x.m, x.i).volume / x.in->volumeUnit);
+    struct Case {
+        float curVolume, volume;
+        uint32_t flags;
+    };
+    const Case cases[] = {{lastLots, UnsetLimit(), ALARM_CUR_VOLUME},
+                          {lastLots + 1, UnsetLimit(), 0},
+                          {UnsetLimit(), dayLots, ALARM_VOLUME},
+                          {UnsetLimit(), dayLots + 1, 0}};
+    for (const Case& c : cases) {
+        AlarmData a{};
+        a.instrument = x.stk;
+        a.priceUp = a.priceDown = a.amount = UnsetLimit();
+        a.curVolume = c.curVolume;
+        a.volume = c.volume;
+        const int at = Alarm->AddAlarm(a);
+        ASSERT_GE(at, 0);
+        Alarm->CheckAlarms(x.stk, QuoteOf(x));
+        EXPECT_EQ(Alarm->At(at).triggerFlags, c.flags) << "现手上限 " << c.curVolume << ", 成交量上限 " << c.volume;
+    }
+}
+
 } // namespace

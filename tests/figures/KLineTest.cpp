@@ -57,6 +57,15 @@ TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[15]->Caption()), Price(q.open, *x.in)) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[16]->Caption()), Price(q.high, *x.in)) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[17]->Caption()), Price(q.low, *x.in)) << x.in->code;
+        // The day's volume in lots and its amount in yuan, whole in the read-out's
+        // narrow strip; futures show their open interest in the amount's place.
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[18]->Caption()), volume.substr(volume.find(':') + 1)) << x.in->code;
+        const bool futures = market.Markets()[x.m].type == 1;
+        const std::string amount = futures ? std::to_string(q.openInterest) : Amount(q.turnover);
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[19]->Caption()), amount) << x.in->code;
+        const DrawnText* shown = p.Find(amount);
+        EXPECT_TRUE(shown && shown->run.left >= shown->visible.left && shown->run.right <= shown->visible.right)
+            << x.in->code << " " << amount << " cut at the strip's edge";
         EXPECT_EQ(p.Cut(), "") << x.in->code;
     }
     SaveScreenshot(frame->Handle(), run.shot);

@@ -94,6 +94,19 @@ protected:
             v = ref ? (q.high - q.low) * 100.0 / ref : 0;
             return true;
         };
+        // The day's volume against a usual day's, both in shares, at the
+        // share of the day's minutes gone; the market works it out only for
+        // a usual day under a hundred million.
+        auto volumeRatio = [this](const Instrument& x, double& v) {
+            const sim::SimQuote q = market.Quote(x.m, x.i);
+            if (!(q.referenceVolume > 0.01 && q.referenceVolume < 1e8))
+                return false;
+            // The current point is the clock's minute; after the close, the day's last.
+            const int minutes = static_cast<int>(market.TradingMinutes(x.m, x.in->group).size());
+            const int current = std::min(market.PointsToday(x.m, x.i), minutes - 1);
+            v = q.volume * minutes / q.referenceVolume / (current + 1);
+            return true;
+        };
         auto amount = [this](const Instrument& x, double& v) {
             v = market.Quote(x.m, x.i).turnover * 0.0001;
             return true;
@@ -103,7 +116,7 @@ protected:
         return {{"今日涨幅排名▲", true, 2, change},     {"5分钟涨幅排名▲", true, 2, fiveMinutes},
                 {"今日委比排名▲", true, 3, orders},     {"今日跌幅排名▼", false, 2, change},
                 {"5分钟跌幅排名▼", false, 2, fiveMinutes}, {"今日委比排名▼", false, 3, orders},
-                {"今日振幅排名▲", true, 2, amplitude},  {"今日量比排名▲", true, 3, nullptr},
+                {"今日振幅排名▲", true, 2, amplitude},  {"今日量比排名▲", true, 3, volumeRatio},
                 {"今日总金额排名▲", true, 2, amount}};
     }
 

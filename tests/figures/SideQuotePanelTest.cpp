@@ -54,6 +54,12 @@ protected:
             {"总手", Fixed(q.volume / in.volumeUnit, 0)},
             {"现手", ticks.empty() ? "---" : Fixed(ticks.back().lastVolume / in.volumeUnit, 0)},
         };
+        // What buyers and sellers traded today, where the page shows it.
+        if (page.Find("外盘")) {
+            const sim::SimToday today = market.Today(x.m, x.i);
+            items.push_back({"外盘", Fixed(today.buyVolume / in.volumeUnit, 0)});
+            items.push_back({"内盘", Fixed(today.sellVolume / in.volumeUnit, 0)});
+        }
         if (q.upperLimit != 0) {
             items.push_back({"涨停", Price(q.upperLimit, in)});
             items.push_back({"跌停", Price(q.lowerLimit, in)});
@@ -109,16 +115,12 @@ protected:
             if (shown != expected)
                 out += x.in->code + " " + label + ": " + shown + ", records give " + expected + "\n";
         }
-        // The day's average price: turnover over volume, to half a cent.
+        // The day's average price: the turnover over the volume and the
+        // multiplier (a bond's lot is ten bonds), to half a cent.
         const sim::SimQuote q = market.Quote(x.m, x.i);
         const uint8_t type = market.Markets()[x.m].type;
         if ((type == 0 || type == 6) && market.Markets()[x.m].groups[x.in->group].type != 10 && q.volume > 0) {
-            double average = q.turnover / q.volume;
-            const double last = double(q.last) / x.in->divisor;
-            while (average > 5 * last)
-                average /= 10;
-            while (average < 0.5 * last)
-                average *= 10;
+            const double average = q.turnover / (q.volume * x.in->multiplier);
             const std::string shown = page.After("均价");
             if (std::fabs(std::atof(shown.c_str()) - average) > 0.5 * std::pow(10.0, -x.in->decimals) + 1e-9)
                 out += x.in->code + " 均价: " + shown + ", records give " + Fixed(average, 4) + "\n";
@@ -142,6 +144,8 @@ TEST_F(SideQuotePanelTest, EveryItemOfEveryKindAtNightAndItsTextsWhole)
     for (const Instrument& x : EveryKind()) {
         ASSERT_TRUE(x);
         wrong += Check(x);
+        if (x.in->code == "600000")
+            SaveScreenshot(frame->Handle(), "figures-side-panel-night-share");
     }
     EXPECT_EQ(wrong, "");
     SaveScreenshot(frame->Handle(), "figures-side-panel-night");

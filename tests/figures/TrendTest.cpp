@@ -62,6 +62,84 @@ TEST_F(TrendTest, TheLeadingLineOfAnIndexFollowsTheBreadthOfEveryMinute)
     SaveScreenshot(frame->Handle(), "figures-index-trend");
 }
 
+// The read-out of a finished minute: its volume in the lots the terminal
+// shows (a share's hundred shares, a bond's lot of ten) and its amount in
+// yuan, for a share, a bond and an index.
+TEST_F(TrendTest, TheReadOutOfAMinuteGivesItsVolumeInLotsAndItsAmountInYuan)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    for (const char* code : {"600000", "019547", "000001"}) {
+        const Instrument x = Find(1000, code);
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        const _TickData* day = view->trend.Day(0);
+        ASSERT_NE(day, nullptr);
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+        ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+        std::string wrong;
+        // Point k + 1 is minute k; the live minute follows the pushes.
+        for (size_t k : {size_t(0), bars.size() / 2, bars.size() - 1}) {
+            const TrendPlotPoint& p = day->GetPlotPoints()[k + 1];
+            view->UpdateReadout(p.x, &p, nullptr, false);
+            const std::string volume = GbkToUtf8(view->Label9->Caption()), amount = GbkToUtf8(view->Label12->Caption());
+            const std::string lots = Fixed(bars[k].volume / x.in->volumeUnit, 0), yuan = Fixed(bars[k].turnover, 0);
+            if (volume != lots || amount != yuan)
+                wrong += std::string(code) + " minute " + std::to_string(bars[k].minute) + ": " + volume + " " + amount +
+                         ", records give " + lots + " " + yuan + "\n";
+        }
+        EXPECT_EQ(wrong, "");
+    }
+}
+
+// However the chart works out its average line (the server's points, the
+// turnover, or each minute's price and volume), a minute's average is the
+// day's turnover over its volume and multiplier so far: a share's yuan, a
+// bond's price per 100 of face value, to the last decimal shown.
+TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const TrendAverageSettings kept = TrendAverage;
+    struct Mode {
+        bool serverFirst;
+        int mode;
+        const char* name;
+    };
+    const Mode modes[] = {{true, 1, "服务端优先"}, {false, 1, "采用金额"}, {false, 2, "累计金额"}};
+    std::string wrong;
+    for (const Mode& mode : modes)
+        for (const char* code : {"600000", "019547"}) {
+            TrendAverage.serverFirst = mode.serverFirst;
+            TrendAverage.mode = mode.mode;
+            const Instrument x = Find(1000, code);
+            ASSERT_TRUE(x);
+            TRendForm* view = OpenTrend(x);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            const _TickData* day = view->trend.Day(0);
+            ASSERT_NE(day, nullptr);
+            const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+            ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+            double volume = 0, turnover = 0;
+            for (size_t k = 0; k < bars.size(); ++k) {
+                volume += bars[k].volume;
+                turnover += bars[k].turnover;
+                if (k != 0 && k != bars.size() / 2 && k + 1 != bars.size())
+                    continue;
+                const TrendPlotPoint& p = day->GetPlotPoints()[k + 1];
+                view->UpdateReadout(p.x, &p, nullptr, false);
+                const std::string shown = GbkToUtf8(view->Label10->Caption());
+                const double average = turnover / (volume * x.in->multiplier);
+                if (std::fabs(std::atof(shown.c_str()) - average) > std::pow(10.0, -x.in->decimals) + 1e-9)
+                    wrong += std::string(mode.name) + " " + code + " minute " + std::to_string(bars[k].minute) + ": " +
+                             shown + ", records give " + Fixed(average, x.in->decimals + 2) + "\n";
+            }
+        }
+    TrendAverage = kept;
+    EXPECT_EQ(wrong, "");
+}
+
 // A recalled day of history carries its leading line too: the history form
 // of the index holds each minute's breadth.
 TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
@@ -124,6 +202,8 @@ TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(Settled(x));
             EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code << (ticks ? " ticks" : "");
+            if (!ticks && x.in->code == "600000")
+                SaveScreenshot(frame->Handle(), std::string(run.shot) + "-share");
         }
     }
     SaveScreenshot(frame->Handle(), std::string(run.shot) + "-ticks");

@@ -182,6 +182,69 @@ TEST(SimConsistencyTest, EachMinutesTradesMakeItsBar)
     }
 }
 
+// Volumes and turnover as each exchange counts them: shares in shares, traded
+// in whole lots of 100 (the volume unit the terminal shows them in); treasury
+// bonds per 100 of face value in lots of ten bonds; an index the shares of its
+// market, its turnover their worth in yuan; futures in lots. The turnover over
+// the volume gives back the day's prices, and a day's volume is what such an
+// instrument trades.
+TEST(SimConsistencyTest, StockMarketsCountVolumesAndTurnoverAsTheirExchangesDo)
+{
+    SimMarket m;
+    m.Step(100000); // the whole day
+    struct Case {
+        uint16_t market;
+        const char* code;
+        uint16_t unit, multiplier;
+        double fewestLots, mostLots; // a day's volume in units shown
+    };
+    const Case cases[] = {
+        {1000, "600000", 100, 1, 1e4, 1e6},     {1000, "600519", 100, 1, 1e4, 1e6},
+        {1000, "900901", 100, 1, 1e4, 1e6},     {1001, "000001", 100, 1, 1e4, 1e6},
+        {1001, "200011", 100, 1, 1e4, 1e6},     {1000, "600036", 100, 1, 1e4, 1e6},
+        {1000, "019547", 1, 10, 1e4, 1e6},      {1001, "101901", 1, 10, 1e4, 1e6},
+        {1000, "000001", 100, 1, 1e7, 1e8},     {1001, "399001", 100, 1, 1e7, 1e8},
+        {2100, "cu2602", 1, 5, 1e4, 1e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.market) + " " + c.code);
+        const Loc at = Find(m, c.market, c.code);
+        ASSERT_GE(at.instrument, 0);
+        const sim::SimInstrument& in = m.Markets()[at.market].instruments[at.instrument];
+        EXPECT_EQ(in.volumeUnit, c.unit);
+        EXPECT_EQ(in.multiplier, c.multiplier);
+        const sim::SimQuote q = m.Quote(at.market, at.instrument);
+        EXPECT_GE(q.volume / c.unit, c.fewestLots);
+        EXPECT_LE(q.volume / c.unit, c.mostLots);
+        const bool index = m.Markets()[at.market].groups[in.group].type == 10;
+        const double low = double(q.low) / in.divisor, high = double(q.high) / in.divisor;
+        if (index) {
+            // Yuan a share: what the shares of a market cost, not the index's points.
+            EXPECT_GT(q.turnover / q.volume, 3);
+            EXPECT_LT(q.turnover / q.volume, 120);
+        } else {
+            // A share's yuan, a bond's price per 100 of face value, a future's price.
+            const double average = q.turnover / (q.volume * c.multiplier);
+            EXPECT_GE(average, low - 1e-9);
+            EXPECT_LE(average, high + 1e-9);
+            // The rankings work out a volume ratio only under 100 million a day.
+            EXPECT_LT(q.referenceVolume, 1e8);
+        }
+        // A usual day, in the same count: the volume ratio of a whole day is near 1.
+        EXPECT_NEAR(q.volume / q.referenceVolume, 1, 0.3);
+        EXPECT_GE(q.average, q.low);
+        EXPECT_LE(q.average, q.high);
+        for (const sim::SimTick& t : m.Ticks(at.market, at.instrument)) {
+            ASSERT_GE(t.lastVolume, c.unit);
+            ASSERT_EQ(std::fmod(t.lastVolume, c.unit), 0) << t.lastVolume;
+        }
+        for (int k = 0; k < sim::SimQuote::kLevels; ++k) {
+            EXPECT_EQ(q.bidVolumes[k] % c.unit, 0u) << q.bidVolumes[k];
+            EXPECT_EQ(q.askVolumes[k] % c.unit, 0u) << q.askVolumes[k];
+        }
+    }
+}
+
 // What the terminal reads of the descriptors: each product's sessions.
 TEST(SimConsistencyTest, TheDescriptorsCarryEachExchangesTradingHours)
 {

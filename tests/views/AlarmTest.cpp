@@ -141,6 +141,40 @@ TEST_F(AlarmTest, ConditionsTriggerOnceWithTheirBits)
     alarm.ClearSounds();
 }
 
+// A share counts its volumes in shares and shows them in lots of 100: the
+// trader types both volume limits in lots.
+TEST_F(AlarmTest, VolumeLimitsAreInTheLotsTheQuotesShow)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR p = Code(fixture::kStocks, "600000");
+    Markets[p.market]->names[p.index].volumeUnit = 100;
+    struct Case {
+        float curVolumeLimit, volumeLimit;
+        float lastVolume; // shares
+        double volume;    // shares
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {5, UnsetLimit(), 500, 0, ALARM_CUR_VOLUME},
+        {5, UnsetLimit(), 499, 0, 0},
+        {UnsetLimit(), 100, 0, 10000, ALARM_VOLUME},
+        {UnsetLimit(), 100, 0, 9999, 0},
+    };
+    for (const Case& c : cases) {
+        alarm.alarms.RemoveAll();
+        AlarmData a = Make(p);
+        a.curVolume = c.curVolumeLimit;
+        a.volume = c.volumeLimit;
+        ASSERT_EQ(alarm.AddAlarm(a), 0);
+        RealQuoteRecord q = Quote(1000);
+        q.lastVolume = c.lastVolume;
+        q.volume = c.volume;
+        alarm.CheckAlarms(p, &q);
+        EXPECT_EQ(alarm.At(0).triggerFlags, c.flags) << c.lastVolume << " " << c.volume;
+    }
+    alarm.ClearSounds();
+}
+
 TEST_F(AlarmTest, ZeroDivisorSkipsThePriceTests)
 {
     TAlarm& alarm = Engine();

@@ -292,8 +292,10 @@ std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool refer
             bid = 0;
         if (now.upperLimit != 0 && ask > now.upperLimit)
             ask = 0;
-        q.bids.emplace_back(bid, bid == 0 ? 0 : k <= kQuoted ? now.bidVolumes[k - 1] : static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
-        q.asks.emplace_back(ask, ask == 0 ? 0 : k <= kQuoted ? now.askVolumes[k - 1] : static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
+        const uint32_t deepBid = SimMarket::BookVolume(in, static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
+        const uint32_t deepAsk = SimMarket::BookVolume(in, static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
+        q.bids.emplace_back(bid, bid == 0 ? 0 : k <= kQuoted ? now.bidVolumes[k - 1] : deepBid);
+        q.asks.emplace_back(ask, ask == 0 ? 0 : k <= kQuoted ? now.askVolumes[k - 1] : deepAsk);
     }
 
     std::string out;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace sim {
 
@@ -278,6 +279,39 @@ void AddIndex(SimMarketInfo& m, const char* code, const char* name, int32_t refe
         m.instruments.push_back(Instrument(code, Utf8ToGbk(name), group, 2, 100, 1, reference));
 }
 
+// The stock exchanges' conventions, as their quote feeds carry them. Shares
+// count their volume in shares and the terminal shows it in lots of 100;
+// treasury bonds, quoted per 100 of face value, trade in lots of ten bonds;
+// an index counts the shares traded in its market, and its turnover is their
+// worth. Each share trades at its own pace: from tens of thousands to some
+// seven hundred thousand lots a day, so that a usual day stays under the
+// hundred million shares up to which the rankings work out a volume ratio.
+void ApplyStockConventions(SimMarketInfo& m)
+{
+    static const uint32_t kShareActivity[] = {10, 15, 20, 30, 50, 80, 120};
+    constexpr double kIndexSharePrice = 12; // yuan, when an index stands at its reference
+    for (SimInstrument& in : m.instruments) {
+        uint64_t h = m.id;
+        for (unsigned char c : in.code)
+            h = Mix(h * 131 + c);
+        switch (m.groups[in.group].type) {
+        case 10:
+            in.volumeUnit = 100;
+            // Tens of millions of lots a day, under the hundred million that
+            // the quote tables' eight-digit volume columns hold.
+            in.activity = 2000 * static_cast<uint32_t>(2 + h % 3);
+            in.sharePrice = kIndexSharePrice;
+            break;
+        case 202:
+            in.multiplier = 10;
+            break;
+        default:
+            in.volumeUnit = 100;
+            in.activity = kShareActivity[h % std::size(kShareActivity)];
+        }
+    }
+}
+
 // Last trading day of an option of contract month yymm: index options the
 // third Friday of the month; options on commodity futures the fifteenth
 // trading day of the month before (weekends skipped).
@@ -377,6 +411,7 @@ void SimMarket::BuildMarkets()
     AddStocks(stocks, {kShse2, 688001, 60, 3, 2, 0.2, 190, ""});
     AddStocks(stocks, {kShse3, 900901, 30, 3, 3, 0.1, 250, "B"});
     AddBonds(stocks, kShse8, 19701, 30);
+    ApplyStockConventions(stocks);
 
     SimMarketInfo financial;
     financial.id = 2300;
@@ -444,6 +479,7 @@ void SimMarket::BuildMarkets()
     AddStocks(shenzhen, {kSzse3, 200011, 25, 7, 2, 0.1, 480, "B"});
     AddStocks(shenzhen, {kGrowth, 300001, 90, 11, 2, 0.2, 505, ""});
     AddBonds(shenzhen, kSzse10, 101901, 25);
+    ApplyStockConventions(shenzhen);
 
     markets_ = {commodity, stocks, financial, options, foreign, shenzhen};
     for (SimMarketInfo& m : markets_)

@@ -198,7 +198,7 @@ void MarketServices::InstallDataReplies()
             PutU32(points, static_cast<uint32_t>(b.high));
             PutU32(points, static_cast<uint32_t>(b.low));
             PutF32(points, static_cast<float>(bought));
-            PutU32(points, static_cast<uint32_t>(volume > 0 ? turnover / volume * in.divisor / in.multiplier : b.close));
+            PutU32(points, static_cast<uint32_t>(volume > 0 ? SimMarket::AverageOf(in, volume, turnover) : b.close));
         }
         return PartsWithHead(head, points, 44, extra);
     });

@@ -38,8 +38,16 @@ struct SimInstrument {
     uint8_t group = 0;
     uint8_t decimals = 2;
     uint32_t divisor = 100; // prices are integers divided by it
+    // Turnover is volume x price x multiplier in the price's currency.
     uint16_t multiplier = 1;
+    // The lot that volumes count in units of, and that the terminal shows
+    // volumes in: 100 for shares counted in shares, 1 where a volume counts lots.
     uint16_t volumeUnit = 1;
+    // A minute trades 1 to 50 (an option 30) times this many lots.
+    uint32_t activity = 10;
+    // Indices: the price of a share of the market when the index stands at
+    // its reference; their turnover is the shares' worth, not volume x index.
+    double sharePrice = 0;
     int32_t reference = 0;  // price level around which the path walks
     uint32_t openInterest = 0;
     int32_t tick = 1;       // the price step, in raw units
@@ -179,6 +187,14 @@ public:
     const std::vector<SimOptionSeries>& OptionSeries() const { return series_; }
     int FindMarket(uint16_t id) const;
     int FindInstrument(int market, const std::string& code) const;
+
+    // What a volume of the instrument traded at a raw price is worth, in the
+    // price's currency.
+    static double Turnover(const SimInstrument& in, double volume, int32_t price);
+    // The raw average price of trades of that volume and turnover.
+    static double AverageOf(const SimInstrument& in, double volume, double turnover);
+    // A level of the book holding `lots` of the instrument's usual orders.
+    static uint32_t BookVolume(const SimInstrument& in, uint32_t lots);
 
     // Trades of a minute; the clock counts them within its minute.
     static constexpr int kTradesPerMinute = 8;

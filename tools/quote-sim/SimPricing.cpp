@@ -27,7 +27,9 @@ constexpr double kPathLimit = 0.1;
 // Half the band around the day's base, and the reach of the base from day
 // to day, as fractions of the limit: together under one limit.
 constexpr double kBand = 0.25, kBaseSwing = 0.25, kBaseNoise = 0.1;
-constexpr double kVolumePerMinute = 255; // the mean of the minute volumes below
+constexpr double kStepsPerMinute = 25.5; // the mean of the 1 to 50 steps of activity a minute trades
+
+double Lot(const SimInstrument& in) { return std::max<uint16_t>(1, in.volumeUnit); }
 
 int32_t RoundTo(double v, int32_t tick) { return static_cast<int32_t>(std::llround(v / tick)) * tick; }
 int32_t FloorTo(double v, int32_t tick) { return static_cast<int32_t>(std::floor(v / tick)) * tick; }
@@ -57,10 +59,32 @@ void CoverInterestChange(SimBar& b, uint32_t before, const SimInstrument& in)
     if (b.volume >= change)
         return;
     b.volume = std::ceil(change / 10) * 10;
-    b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+    b.turnover = SimMarket::Turnover(in, b.volume, b.close);
 }
 
 } // namespace
+
+double SimMarket::Turnover(const SimInstrument& in, double volume, int32_t price)
+{
+    if (in.sharePrice > 0)
+        return in.reference > 0 ? volume * in.sharePrice * price / in.reference : 0;
+    return volume * price * in.multiplier / in.divisor;
+}
+
+double SimMarket::AverageOf(const SimInstrument& in, double volume, double turnover)
+{
+    if (volume <= 0)
+        return 0;
+    if (in.sharePrice > 0)
+        return turnover / (volume * in.sharePrice) * in.reference;
+    return turnover * in.divisor / (volume * std::max<uint16_t>(1, in.multiplier));
+}
+
+// The deeper the market, the larger its orders.
+uint32_t SimMarket::BookVolume(const SimInstrument& in, uint32_t lots)
+{
+    return lots * std::max<uint32_t>(1, in.activity / 10) * static_cast<uint32_t>(Lot(in));
+}
 
 uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
 {
@@ -146,8 +170,8 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
             b.close = std::clamp(last - move, low, high); // turned back at the band's edge
         b.high = std::min(high, std::max(b.open, b.close) + static_cast<int32_t>(h >> 8 & 1) * step);
         b.low = std::max(low, std::min(b.open, b.close) - static_cast<int32_t>(h >> 9 & 1) * step);
-        b.volume = static_cast<double>(1 + (h >> 16) % 50) * 10;
-        b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+        b.volume = static_cast<double>(1 + (h >> 16) % 50) * in.activity * Lot(in);
+        b.turnover = Turnover(in, b.volume, b.close);
         if (firstInterest > 0) {
             const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
             const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 7) - 3 : 0;
@@ -175,7 +199,7 @@ void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
             *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
                                                   e.dividendPer10 / 10.0));
     }
-    b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+    b.turnover = Turnover(in, b.volume, b.close);
 }
 
 const std::vector<SimRightsEvent>& SimMarket::RightsEvents()
@@ -354,8 +378,8 @@ std::vector<SimBar> SimMarket::OptionPath(int market, int instrument, int day, i
         // A call is dearest at the underlying's high, a put at its low.
         b.high = price(in.call ? u.high : u.low);
         b.low = price(in.call ? u.low : u.high);
-        b.volume = static_cast<double>(1 + (h >> 16) % 30) * 10;
-        b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+        b.volume = static_cast<double>(1 + (h >> 16) % 30) * in.activity * Lot(in);
+        b.turnover = Turnover(in, b.volume, b.close);
         const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
         const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 5) - 2 : 0;
         b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
@@ -426,7 +450,7 @@ SimReference SimMarket::Reference(int market, int instrument) const
     r.prevSettlement = SettlementPriced(market, instrument) ? AveragePrice(yesterday, tick, r.prevClose) : r.prevClose;
     r.prevOpenInterest = OpeningInterest(market, instrument, 0);
     r.open = Path(market, instrument, 0, 1).front().open;
-    r.referenceVolume = kVolumePerMinute * static_cast<double>(TradingMinutes(market, in.group).size());
+    r.referenceVolume = kStepsPerMinute * in.activity * Lot(in) * static_cast<double>(TradingMinutes(market, in.group).size());
     int um = -1, ui = -1;
     if (UnderlyingOf(market, instrument, um, ui)) {
         // An option may move as far as its underlying's limit, and never below a tick.
@@ -544,7 +568,7 @@ SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, c
     }
     if (q.volume > 0) {
         // Turnover counts a minute at its close, which its trades may not have reached yet.
-        const double average = q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier));
+        const double average = AverageOf(in, q.volume, q.turnover);
         q.average = std::clamp(static_cast<int32_t>(std::lround(average)), q.low, q.high);
     }
     // The book: the next trade meets its best level, the offer when it buys,
@@ -564,15 +588,16 @@ SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, c
 
 void SimMarket::Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const
 {
-    const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const int32_t tick = std::max<int32_t>(1, in.tick);
     for (int k = 0; k < SimQuote::kLevels; ++k) {
         const int32_t bid = bid1 - k * tick, ask = ask1 + k * tick;
         const bool bidInside = bid > 0 && (q.lowerLimit == 0 || bid >= q.lowerLimit);
         const bool askInside = q.upperLimit == 0 || ask <= q.upperLimit;
         q.bids[k] = bidInside ? bid : 0;
         q.asks[k] = askInside ? ask : 0;
-        q.bidVolumes[k] = bidInside ? static_cast<uint32_t>(1 + (h >> (k * 6)) % 60) : 0;
-        q.askVolumes[k] = askInside ? static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60) : 0;
+        q.bidVolumes[k] = bidInside ? BookVolume(in, static_cast<uint32_t>(1 + (h >> (k * 6)) % 60)) : 0;
+        q.askVolumes[k] = askInside ? BookVolume(in, static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60)) : 0;
     }
 }
 
@@ -594,8 +619,9 @@ void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBa
     const uint32_t before = k == 0 ? (b.openInterest == 0 ? 0 : OpeningInterest(market, instrument, 0))
                                    : bars[static_cast<size_t>(k - 1)].openInterest;
     int32_t previous = k == 0 ? b.open : bars[static_cast<size_t>(k - 1)].close;
-    // Each trade at least one contract, the rest shared by weights.
-    const double spare = std::max(0.0, b.volume - kTradesPerMinute);
+    // Each trade at least one lot, the rest shared by weights.
+    const double lot = Lot(in);
+    const double spare = std::max(0.0, b.volume / lot - kTradesPerMinute);
     int weights[kTradesPerMinute], sum = 0;
     for (int j = 0; j < kTradesPerMinute; ++j)
         sum += weights[j] = 1 + static_cast<int>(h >> (20 + 2 * j) & 3);
@@ -620,9 +646,9 @@ void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBa
         }
         reached += weights[j];
         const double upTo = j + 1 == kTradesPerMinute ? spare : std::floor(spare * reached / sum);
-        t.lastVolume = 1 + upTo - shared;
+        t.lastVolume = (1 + upTo - shared) * lot;
         shared = upTo;
-        t.volume = std::min(b.volume, j + 1 + upTo);
+        t.volume = std::min(b.volume, (j + 1 + upTo) * lot);
         t.turnover = b.volume > 0 ? b.turnover * t.volume / b.volume : 0;
         const int64_t change = int64_t(b.openInterest) - int64_t(before);
         t.openInterest = b.volume > 0 ? static_cast<uint32_t>(int64_t(before) + static_cast<int64_t>(change * t.volume / b.volume))

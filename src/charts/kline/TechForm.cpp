@@ -184,6 +184,7 @@ void TTechForm::BuildPanel2()
     auto make = [this](int number, int top, const char8_t* text, TAlignment alignment) {
         auto* label = new TLabel(this);
         label->SetParent(Panel2);
+        label->SetAutoSize(false);
         label->SetBounds(1, top, kPanel2Width - 2, 13);
         label->Alignment = alignment;
         label->SetCaption(GbkLiteral(text));
@@ -196,21 +197,24 @@ void TTechForm::BuildPanel2()
             make(r.caption, r.top, r.text, taCenter);
         make(r.value, r.value == 11 ? 1 : r.top + 13, u8"------", taRightJustify);
     }
-    // The panel holds a date of eight digits in Arial; a wider face that
-    // stands in for it gets a smaller height for the date, not a wider axis.
-    for (int height = 12; height > 8; --height) {
-        HDC dc = GetDC(nullptr);
-        HFONT font = CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE size{};
-        GetTextExtentPoint32(dc, "00000000", 8, &size);
-        SelectObject(dc, old);
-        DeleteObject(font);
-        ReleaseDC(nullptr, dc);
-        if (size.cx <= InfoLabels[11]->Width())
-            break;
-        InfoLabels[11]->Font()->SetHeight(-(height - 1));
-    }
+    // The panel holds a date of eight digits and amounts up to "0000.00万"
+    // in Arial; a wider face that stands in for it gets a smaller height for
+    // them, not a wider axis.
+    const std::pair<int, std::string> widest[] = {{11, "00000000"}, {19, u8"0000.00万"_gbk}};
+    for (const auto& [number, text] : widest)
+        for (int height = 12; height > 8; --height) {
+            HDC dc = GetDC(nullptr);
+            HFONT font = CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+            HGDIOBJ old = SelectObject(dc, font);
+            SIZE size{};
+            GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            SelectObject(dc, old);
+            DeleteObject(font);
+            ReleaseDC(nullptr, dc);
+            if (size.cx <= InfoLabels[number]->Width())
+                break;
+            InfoLabels[number]->Font()->SetHeight(-(height - 1));
+        }
 }
 
 void TTechForm::BuildKLineMenu()
