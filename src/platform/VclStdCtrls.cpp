@@ -76,7 +76,14 @@ void TLabel::AdjustSize()
     DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | (ShowAccelChar ? 0u : static_cast<UINT>(DT_NOPREFIX)));
     SelectObject(dc, old);
     DeleteDC(dc);
-    SetBounds(Left(), Top(), r.right, r.bottom);
+    // A right-aligned label keeps its right edge and a centred one its centre,
+    // so that a value growing with its caption stays where it was laid out.
+    int left = Left();
+    if (Alignment == taRightJustify)
+        left += Width() - r.right;
+    else if (Alignment == taCenter)
+        left += (Width() - r.right) / 2;
+    SetBounds(left, Top(), r.right, r.bottom);
 }
 
 void TLabel::Paint()

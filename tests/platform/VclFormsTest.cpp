@@ -747,6 +747,37 @@ TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
     EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+// A value label laid out against a right or centre line grows away from it
+// as its caption changes, as the forms were laid out to expect.
+TEST_F(VclForms, AnAutoSizedLabelKeepsItsAlignedEdge)
+{
+    TForm form(nullptr);
+    struct Case {
+        TAlignment alignment;
+        int (*anchor)(const TLabel*);
+    } cases[] = {
+        {taLeftJustify, [](const TLabel* l) { return l->Left(); }},
+        {taRightJustify, [](const TLabel* l) { return l->Left() + l->Width(); }},
+        {taCenter, [](const TLabel* l) { return 2 * l->Left() + l->Width(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetBounds(100, 10, 60, 13);
+        label->Alignment = c.alignment;
+        label->SetCaption("12");
+        // A centre moves by at most half a pixel (one unit of its doubled
+        // measure) each time the width changes by an odd number.
+        int anchor = c.anchor(label);
+        for (const char* caption : {"1810.34", "9", "123456789012"}) {
+            label->SetCaption(caption);
+            EXPECT_NEAR(c.anchor(label), anchor, c.alignment == taCenter ? 1 : 0) << caption;
+            anchor = c.anchor(label);
+        }
+    }
+}
+
 // A status label that turns from a blue hint to a red error with the same
 // words (a refused query that repeats the date format) must show the red.
 TEST_F(VclForms, ALabelRepaintsWhenOnlyItsColourChanges)
