@@ -95,7 +95,8 @@ STKPTR HandleOf(const NameTableEntry& entry)
     return handle;
 }
 
-void Announce(void* frame, const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
+__attribute__((always_inline)) inline void Announce(void* frame, const NameTableEntry& entry, int32_t flags,
+                                                  uintptr_t wParam)
 {
     KTMSGPKG& package = g_QuotePackages[g_QuotePackageIndex];
     package.stock = HandleOf(entry);
@@ -130,7 +131,7 @@ struct CodeWords {
 // with its first zero byte (byte 20, the end of a code without one, is the
 // zero above the last word's four bytes), zeros after; keep has ones over
 // the bytes cut holds.
-void CutAtEnd(const void* field, CodeWords& cut, CodeWords& keep)
+__attribute__((always_inline)) inline void CutAtEnd(const void* field, CodeWords& cut, CodeWords& keep)
 {
     uint64_t raw[3] = {};
     std::memcpy(&raw[0], field, 8);
@@ -535,7 +536,7 @@ constexpr QuoteLayout kQuoteLayouts[] = {
 
 // The recorder stamps only while it records: asked inline, so that a push
 // pays no call while it does not.
-TimeRecorder& Recorder()
+__attribute__((always_inline)) inline TimeRecorder& Recorder()
 {
     static TimeRecorder* const recorder = TimeRecorder::Instance();
     return *recorder;
