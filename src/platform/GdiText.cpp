@@ -53,11 +53,9 @@ struct Run {
     bool fromGlyphs = false;  // laid out from kept glyphs, without shaping
     QPoint offset;  // of the mask's top-left from the run's cell
     QImage mask;    // Alpha8 coverage cut to its inked part; null when blank
-    // A mask laid from glyphs is kept as bits in the cache's memory, lines
-    // as wide as the mask, and becomes the mask when the run is drawn again:
-    // an image of its own costs a new text more than laying it.
-    uchar* laidBits = nullptr;
-    QSize laidSize;
+    // Laid from glyphs once and not kept: most new texts are drawn once, and
+    // an image of its own costs more than laying it.
+    bool laidOnce = false;
 };
 
 // A font's number in the run caches. The numbers are the process's, not a
@@ -164,14 +162,7 @@ public:
         last_ = &k;
         return k.run;
     }
-    void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + qsizetype(r.laidSize.width()) * r.laidSize.height() + 64; }
-    // A copy of n bytes kept until the cache is cleared.
-    uchar* Keep(const uchar* bytes, size_t n)
-    {
-        uchar* kept = arena_.Take(n);
-        std::memcpy(kept, bytes, n);
-        return kept;
-    }
+    void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
     // A cleared Alpha8 mask over memory the cache keeps until it is cleared:
     // only for the mask of a run it keeps.
     QImage KeptMask(QSize size)
@@ -710,8 +701,9 @@ QImage* LaidView(QSize size)
 
 // A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
 // an area of the given size with the pen starting at margin: what to blend,
-// null when nothing is inked. The run keeps it.
-const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int margin)
+// null when nothing is inked. The run keeps it as its mask when asked to, or
+// when a kept image of its size cannot be had.
+const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int margin, bool keep)
 {
     int width = 0;
     if (t_measured.run != &run)
@@ -737,7 +729,7 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
     const QSize inkSize((ink.width() + 7) & ~7, ink.height());
-    QImage* view = cut ? nullptr : LaidView(inkSize);
+    QImage* view = cut || keep ? nullptr : LaidView(inkSize);
     QImage laid;
     if (cut) {
         laid = QImage(area, QImage::Format_Alpha8);
@@ -756,11 +748,8 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
     run.offset = origin;
-    if (view) {
-        run.laidBits = Runs().Keep(view->constBits(), size_t(view->sizeInBytes()));
-        run.laidSize = inkSize;
+    if (view)
         return view;
-    }
     if (!cut)
         run.mask = std::move(laid);
     else
@@ -810,15 +799,17 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
     }
     const QImage* mask = &run->mask;
     if (!run->drawn) {
-        if (run->fromGlyphs)
-            mask = LayRun(f, s, *run, area.size(), margin);
-        else
+        if (run->fromGlyphs) {
+            // Kept from the second drawing on.
+            mask = LayRun(f, s, *run, area.size(), margin, run->laidOnce);
+            run->laidOnce = true;
+            run->drawn = !mask || mask == &run->mask;
+        } else {
             run->mask = InkOf(RenderRun(f->font, m, s.String(), area.size(), margin), run->offset);
-        run->drawn = true;
-        Runs().Account(*run);
-    } else if (run->laidBits && run->mask.isNull()) {
-        run->mask = QImage(run->laidBits, run->laidSize.width(), run->laidSize.height(), run->laidSize.width(),
-                           QImage::Format_Alpha8);
+            run->drawn = true;
+        }
+        if (run->drawn)
+            Runs().Account(*run);
     }
     if (mask && !mask->isNull())
         BlendMask(t, *mask, area.topLeft() + run->offset, color);

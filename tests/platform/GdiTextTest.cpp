@@ -495,9 +495,9 @@ TEST_F(GdiText, TextsKeptAcrossAFullRunCacheStartingAgainDrawAsFreshOnes)
     DeleteObject(font);
 }
 
-// A new text is laid where the one before it of the same size was, and
-// keeps a copy for its next drawing: each new text, and each drawn again
-// after others were laid there, lands as it does afresh.
+// A new text is laid where the one before it of the same size was, and is
+// kept from its second drawing on: each lands as it does afresh, new, drawn
+// again after others were laid there, and drawn from what was kept.
 TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
 {
     HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
@@ -519,12 +519,13 @@ TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
         fresh.push_back(draw(t));
     SetKeepTextRuns(true);
     const long laidBefore = RunsLaidFromGlyphs();
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 3; ++round)
         for (size_t k = 0; k < std::size(texts); ++k) {
-            SCOPED_TRACE(testing::Message() << texts[k] << (round ? " again" : " new"));
+            SCOPED_TRACE(testing::Message() << texts[k] << " drawing " << round + 1);
             EXPECT_TRUE(draw(texts[k]) == fresh[k]);
         }
-    EXPECT_EQ(RunsLaidFromGlyphs() - laidBefore, long(std::size(texts)));
+    // Laid when new and when drawn again; the third drawing is the kept one.
+    EXPECT_EQ(RunsLaidFromGlyphs() - laidBefore, 2 * long(std::size(texts)));
     DeleteObject(font);
 }
 
