@@ -42,7 +42,8 @@ T Read(const uint8_t* p)
 // A volume as the integer the flags compare; values no integer can hold count as 0.
 int64_t WholeOf(double v)
 {
-    return std::isfinite(v) && std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0;
+    // Not a number and the infinities fail the comparison too.
+    return std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0;
 }
 
 void Post(uintptr_t wParam, intptr_t lParam)
@@ -139,15 +140,20 @@ __attribute__((always_inline)) inline void CutAtEnd(const void* field, CodeWords
     uint32_t last = 0;
     std::memcpy(&last, static_cast<const char*>(field) + 16, 4);
     raw[2] = last;
-    bool ended = false;
+    // The lowest high bit set here is that of a word's first zero byte
+    // (borrows only run upwards from it); the ones up to its byte's end
+    // keep that byte and those before it, or the whole word when it has none.
+    // The words are worked out side by side, without a branch.
+    uint64_t zero[3], upTo[3];
     for (int k = 0; k < 3; ++k) {
-        // The lowest high bit set here is that of the first zero byte
-        // (borrows only run upwards from it).
-        const uint64_t zero = (raw[k] - kEveryByte) & ~raw[k] & 0x80 * kEveryByte;
-        keep.w[k] = ended ? 0 : zero == 0 ? ~0ULL : ((zero & -zero) << 1) - 1;
-        ended = ended || zero != 0;
-        cut.w[k] = raw[k] & keep.w[k];
+        zero[k] = (raw[k] - kEveryByte) & ~raw[k] & 0x80 * kEveryByte;
+        upTo[k] = ((zero[k] & -zero[k]) << 1) - 1;
     }
+    keep.w[0] = upTo[0];
+    keep.w[1] = upTo[1] & -uint64_t(zero[0] == 0);
+    keep.w[2] = upTo[2] & -uint64_t((zero[0] | zero[1]) == 0);
+    for (int k = 0; k < 3; ++k)
+        cut.w[k] = raw[k] & keep.w[k];
 }
 
 // A name table code field as it stands: bytes 0-7, 8-15 and 16-20.
@@ -556,6 +562,8 @@ void StampInstrument(const NameTableEntry* entry)
 
 // Kinds 1-6; other kinds are dropped.
 void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length);
+// One body per kind: the offsets, the level count and the copies are constants.
+template <int Kind> void DispatchQuoteOf(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchShortQuote(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchInstrument(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchOptionValues(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
@@ -601,12 +609,12 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
         if (size > length - at - 2)
             break;
         switch (kind) {
-        case PUSH_QUOTE1:
-        case PUSH_QUOTE5:
-        case PUSH_QUOTE10:
-        case PUSH_QUOTE3:
-        case PUSH_SETTLE1:
-        case PUSH_SETTLE5: DispatchQuote(shared, link, kind, body, size); break;
+        case PUSH_QUOTE1: DispatchQuoteOf<PUSH_QUOTE1>(shared, link, body, size); break;
+        case PUSH_QUOTE5: DispatchQuoteOf<PUSH_QUOTE5>(shared, link, body, size); break;
+        case PUSH_QUOTE10: DispatchQuoteOf<PUSH_QUOTE10>(shared, link, body, size); break;
+        case PUSH_QUOTE3: DispatchQuoteOf<PUSH_QUOTE3>(shared, link, body, size); break;
+        case PUSH_SETTLE1: DispatchQuoteOf<PUSH_SETTLE1>(shared, link, body, size); break;
+        case PUSH_SETTLE5: DispatchQuoteOf<PUSH_SETTLE5>(shared, link, body, size); break;
         case PUSH_SHORT: DispatchShortQuote(shared, link, body, size); break;
         case PUSH_REFERENCE: DispatchInstrument(shared, link, body, size); break;
         case PUSH_OPTION: DispatchOptionValues(shared, link, body, size); break;
@@ -647,7 +655,6 @@ void PushOptionValues(TRealDataClnt* link, const uint8_t* body, int length)
 
 namespace {
 
-// One body per kind: the offsets, the level count and the copies are constants.
 template <int Kind>
 void DispatchQuoteOf(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length)
 {
@@ -714,12 +721,12 @@ void DispatchQuoteOf(Payload& payload, TRealDataClnt* link, const uint8_t* body,
 void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length)
 {
     switch (kind) {
-    case 1: DispatchQuoteOf<1>(payload, link, body, length); break;
-    case 2: DispatchQuoteOf<2>(payload, link, body, length); break;
-    case 3: DispatchQuoteOf<3>(payload, link, body, length); break;
-    case 4: DispatchQuoteOf<4>(payload, link, body, length); break;
-    case 5: DispatchQuoteOf<5>(payload, link, body, length); break;
-    case 6: DispatchQuoteOf<6>(payload, link, body, length); break;
+    case PUSH_QUOTE1: DispatchQuoteOf<PUSH_QUOTE1>(payload, link, body, length); break;
+    case PUSH_QUOTE5: DispatchQuoteOf<PUSH_QUOTE5>(payload, link, body, length); break;
+    case PUSH_QUOTE10: DispatchQuoteOf<PUSH_QUOTE10>(payload, link, body, length); break;
+    case PUSH_QUOTE3: DispatchQuoteOf<PUSH_QUOTE3>(payload, link, body, length); break;
+    case PUSH_SETTLE1: DispatchQuoteOf<PUSH_SETTLE1>(payload, link, body, length); break;
+    case PUSH_SETTLE5: DispatchQuoteOf<PUSH_SETTLE5>(payload, link, body, length); break;
     default: break;
     }
 }
