@@ -444,21 +444,70 @@ public:
             kern = known - 128;
             return known != kBad;
         }
-        auto [it, fresh] = font.pairs.try_emplace(uint32_t(a) << 16 | b, int16_t(0));
-        if (fresh)
-            it->second = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
-        kern = it->second;
-        return it->second != INT16_MIN;
+        const uint32_t pair = uint32_t(a) << 16 | b;
+        bool fresh = false;
+        int16_t known = font.pairs.Find(pair, fresh);
+        if (fresh) {
+            known = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
+            font.pairs.Find(pair, fresh) = known;
+        }
+        kern = known;
+        return known != INT16_MIN;
     }
 
 private:
     // The glyphs of 256 characters in a row, found by the character alone: a
     // new text asks for a dozen, and a hash look-up each cost more than laying them.
     using Page = std::array<const Glyph*, 256>;
+    // What is known of pairs of characters (one of them not ASCII) by the
+    // pair, open-addressed: a look-up reads one slot, where a node map read
+    // a bucket and then its node.
+    class PairTable {
+    public:
+        // The pair's entry; fresh when it was not there (then 0).
+        int16_t& Find(uint32_t pair, bool& fresh)
+        {
+            if (2 * (count_ + 1) > slots_.size())
+                Grow();
+            const size_t mask = slots_.size() - 1;
+            for (size_t at = Home(pair, mask);; at = (at + 1) & mask) {
+                Slot& slot = slots_[at];
+                fresh = slot.pair == 0;
+                if (fresh) {
+                    slot.pair = pair;
+                    ++count_;
+                }
+                if (fresh || slot.pair == pair)
+                    return slot.value;
+            }
+        }
+
+    private:
+        struct Slot {
+            uint32_t pair = 0;  // 0: free; no pair has a first character 0
+            int16_t value = 0;
+        };
+        static size_t Home(uint32_t pair, size_t mask) { return size_t(pair * 0x9E3779B1u) & mask; }
+        void Grow()
+        {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
+            const size_t mask = slots_.size() - 1;
+            for (const Slot& s : old)
+                if (s.pair) {
+                    size_t at = Home(s.pair, mask);
+                    while (slots_[at].pair)
+                        at = (at + 1) & mask;
+                    slots_[at] = s;
+                }
+        }
+        std::vector<Slot> slots_;
+        size_t count_ = 0;
+    };
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
         std::array<std::unique_ptr<Page>, 256> pages;  // by the character's high byte
-        std::unordered_map<uint32_t, int16_t> pairs;  // kerning, or INT16_MIN where the pair must be shaped
+        PairTable pairs;  // kerning, or INT16_MIN where the pair must be shaped
         std::vector<uint8_t> asciiPairs;
     };
     Font& FontOf(FontObject* f)
