@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,6 +166,38 @@ public:
     }
 };
 
+// The burst's payloads expanded alone, one after another, by the decoder
+// the link settles on: the bytes they expand to.
+long long ExpandPass(const Burst& burst, sim::PushCompression compression, PayloadExpander& expander,
+                     std::vector<uint8_t>& output, bool& failed)
+{
+    const int choice = compression == sim::PushCompression::Zlib ? DECODER_ZLIB : DECODER_LZW;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(burst.bytes.data());
+    long long expanded = 0;
+    for (size_t at = 0; at + kFrameHeaderSize <= burst.bytes.size();) {
+        FrameHeader header;
+        std::memcpy(&header, bytes + at, sizeof header);
+        at += kFrameHeaderSize;
+        int size = 0;
+        if ((header.flags & kFrameCompressed)
+            && expander.Expand(choice, bytes + at, header.length, output.data(), int(output.size()), size) != choice)
+            failed = true;
+        expanded += size;
+        at += header.length;
+    }
+    benchmark::DoNotOptimize(output.data());
+    return expanded;
+}
+
+// The processor time of this thread, in seconds: what a pass costs,
+// whatever else shares the processor.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_PushRoad(benchmark::State& state)
 {
     GetMarket();
@@ -176,13 +209,37 @@ void BM_PushRoad(benchmark::State& state)
     // One pass to settle the code index, the decoder choice and the caches.
     link.OnReceive(0);
 
+    // A compressed road's same-run reference, taken between its passes so
+    // that both meet the same load: the burst expanded alone, untimed here,
+    // its thread time beside the road's. Only on one processor, where the
+    // road's thread expands every payload itself.
+    const bool compressed = compression != sim::PushCompression::Plain && DefaultExpandThreads() == 0;
+    PayloadExpander expander;
+    std::vector<uint8_t> output(compressed ? kDecodeBufferSize : 0);
+    bool failed = false;
+    double roadSeconds = 0, aloneSeconds = 0;
     long long news = 0;
     for (auto _ : state) {
         link.at = 0;
         const long long before = g_news.load();
+        const double roadStart = ThreadSeconds();
         link.OnReceive(0);
+        roadSeconds += ThreadSeconds() - roadStart;
         news += g_news.load() - before;
+        if (compressed) {
+            state.PauseTiming();
+            const double aloneStart = ThreadSeconds();
+            ExpandPass(burst, compression, expander, output, failed);
+            aloneSeconds += ThreadSeconds() - aloneStart;
+            state.ResumeTiming();
+        }
     }
+    if (compressed) {
+        state.counters["expand_alone_ms"] = 1e3 * aloneSeconds / double(state.iterations());
+        state.counters["road_over_expand"] = roadSeconds / aloneSeconds;
+    }
+    if (failed)
+        state.SkipWithError("a payload did not expand");
     state.SetItemsProcessed(state.iterations() * burst.subRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(burst.bytes.size()));
     state.counters["allocations"] = static_cast<double>(news);
@@ -207,25 +264,14 @@ void BM_ExpandAlone(benchmark::State& state)
     GetMarket();
     const auto compression = static_cast<sim::PushCompression>(state.range(0));
     const Burst& burst = Record(compression);
-    const int choice = compression == sim::PushCompression::Zlib ? DECODER_ZLIB : DECODER_LZW;
     PayloadExpander expander;
     std::vector<uint8_t> output(kDecodeBufferSize);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(burst.bytes.data());
+    bool failed = false;
     long long expanded = 0;
-    for (auto _ : state) {
-        for (size_t at = 0; at + kFrameHeaderSize <= burst.bytes.size();) {
-            FrameHeader header;
-            std::memcpy(&header, bytes + at, sizeof header);
-            at += kFrameHeaderSize;
-            int size = 0;
-            if ((header.flags & kFrameCompressed)
-                && expander.Expand(choice, bytes + at, header.length, output.data(), int(output.size()), size) != choice)
-                state.SkipWithError("a payload did not expand");
-            expanded += size;
-            at += header.length;
-        }
-        benchmark::DoNotOptimize(output.data());
-    }
+    for (auto _ : state)
+        expanded += ExpandPass(burst, compression, expander, output, failed);
+    if (failed)
+        state.SkipWithError("a payload did not expand");
     state.SetItemsProcessed(state.iterations() * burst.subRecords);
     state.counters["expanded_bytes/pass"] = double(expanded) / double(state.iterations());
 }

@@ -10,6 +10,10 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -38,7 +42,8 @@ T Read(const uint8_t* p)
 // A volume as the integer the flags compare; values no integer can hold count as 0.
 int64_t WholeOf(double v)
 {
-    return std::isfinite(v) && std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0;
+    // Not a number and the infinities fail the comparison too.
+    return std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0;
 }
 
 void Post(uintptr_t wParam, intptr_t lParam)
@@ -91,7 +96,8 @@ STKPTR HandleOf(const NameTableEntry& entry)
     return handle;
 }
 
-void Announce(void* frame, const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
+__attribute__((always_inline)) inline void Announce(void* frame, const NameTableEntry& entry, int32_t flags,
+                                                  uintptr_t wParam)
 {
     KTMSGPKG& package = g_QuotePackages[g_QuotePackageIndex];
     package.stock = HandleOf(entry);
@@ -116,53 +122,100 @@ uint64_t FoldWord(uint64_t w)
     return w | capital >> 2; // 0x80 >> 2: the 0x20 of the same byte
 }
 
-uint64_t UpToZeroByte(uint64_t w, bool& ended)
+// Three words of code bytes: 0-7, 8-15 and from 16 on.
+struct CodeWords {
+    uint64_t w[3];
+    bool operator==(const CodeWords&) const = default;
+};
+
+// A code field's first 20 bytes cut at the code's end: the bytes up to and
+// with its first zero byte (byte 20, the end of a code without one, is the
+// zero above the last word's four bytes), zeros after; keep has ones over
+// the bytes cut holds.
+__attribute__((always_inline)) inline void CutAtEnd(const void* field, CodeWords& cut, CodeWords& keep)
 {
-    if (ended)
-        return 0;
-    // The lowest high bit set here is that of the first zero byte (borrows
-    // only run upwards from it).
-    const uint64_t zero = (w - kEveryByte) & ~w & 0x80 * kEveryByte;
-    if (zero == 0)
-        return w;
-    ended = true;
-    return w & (((zero & -zero) >> 7) - 1);
+    uint64_t raw[3] = {};
+    std::memcpy(&raw[0], field, 8);
+    std::memcpy(&raw[1], static_cast<const char*>(field) + 8, 8);
+    uint32_t last = 0;
+    std::memcpy(&last, static_cast<const char*>(field) + 16, 4);
+    raw[2] = last;
+    // The lowest high bit set here is that of a word's first zero byte
+    // (borrows only run upwards from it); the ones up to its byte's end
+    // keep that byte and those before it, or the whole word when it has none.
+    // The words are worked out side by side, without a branch.
+    uint64_t zero[3], upTo[3];
+    for (int k = 0; k < 3; ++k) {
+        zero[k] = (raw[k] - kEveryByte) & ~raw[k] & 0x80 * kEveryByte;
+        upTo[k] = ((zero[k] & -zero[k]) << 1) - 1;
+    }
+    keep.w[0] = upTo[0];
+    keep.w[1] = upTo[1] & -uint64_t(zero[0] == 0);
+    keep.w[2] = upTo[2] & -uint64_t((zero[0] | zero[1]) == 0);
+    for (int k = 0; k < 3; ++k)
+        cut.w[k] = raw[k] & keep.w[k];
 }
 
-// A code field's first 20 bytes in three words, with ASCII letters folded to
-// lower case and zeros from its first zero byte on: the form the code index
-// hashes and compares.
+// A name table code field as it stands: bytes 0-7, 8-15 and 16-20.
+CodeWords WordsOf(const char (&code)[21])
+{
+    CodeWords c;
+    std::memcpy(&c.w[0], code, 8);
+    std::memcpy(&c.w[1], code + 8, 8);
+    uint32_t last = 0;
+    std::memcpy(&last, code + 16, 4);
+    c.w[2] = last | uint64_t(uint8_t(code[20])) << 32;
+    return c;
+}
+
+// A code cut at its end with ASCII letters folded to lower case: the form
+// the code index hashes and compares.
 struct FoldedCode {
     uint64_t words[3];
-    explicit FoldedCode(const char* field)
+    explicit FoldedCode(const CodeWords& cut)
     {
-        uint64_t raw[3] = {};
-        std::memcpy(&raw[0], field, 8);
-        std::memcpy(&raw[1], field + 8, 8);
-        uint32_t last = 0;
-        std::memcpy(&last, field + 16, 4);
-        raw[2] = last;
-        bool ended = false;
         for (int k = 0; k < 3; ++k)
-            words[k] = FoldWord(UpToZeroByte(raw[k], ended));
+            words[k] = FoldWord(cut.w[k]);
     }
+    // From a code field's first 20 bytes.
+    explicit FoldedCode(const char* field) : FoldedCode(Cut(field)) {}
     bool operator==(const FoldedCode&) const = default;
     // Whether all 20 bytes are characters: the field had no end of its own.
     bool Full() const { return words[2] >> 24 != 0; }
+
+private:
+    static CodeWords Cut(const char* field)
+    {
+        CodeWords cut, keep;
+        CutAtEnd(field, cut, keep);
+        return cut;
+    }
 };
 
 // The pushed code: at most 20 characters, cut at the field's end when the
-// server did not terminate it; also folded.
+// server did not terminate it. Its cut words sit beside masks that cut a
+// name table code at the same place, so that a code spelled alike is
+// recognised without folding either.
 struct PushedCode {
     char text[21];
-    FoldedCode folded;
-    // Folded from the field, not from text: words loaded over bytes just
-    // stored one by one would wait for the stores.
-    explicit PushedCode(const uint8_t* field) : folded(reinterpret_cast<const char*>(field))
+    CodeWords cut;
+    CodeWords keep;
+    __attribute__((always_inline)) explicit PushedCode(const uint8_t* field)
     {
         std::memcpy(text, field, 20);
         text[20] = '\0';
+        // Cut from the field, not from text: words loaded over bytes just
+        // stored one by one would wait for the stores.
+        CutAtEnd(field, cut, keep);
     }
+    // Whether a name table code is this one byte for byte, its end included.
+    bool SpelledAs(const char (&code)[21]) const
+    {
+        const CodeWords c = WordsOf(code);
+        return (((c.w[0] & keep.w[0]) ^ cut.w[0]) | ((c.w[1] & keep.w[1]) ^ cut.w[1]) |
+                ((c.w[2] & keep.w[2]) ^ cut.w[2])) == 0;
+    }
+    FoldedCode Folded() const { return FoldedCode(cut); }
 };
 
 // Codes of one market in an open-addressed table, so that a push finds its
@@ -174,20 +227,23 @@ public:
     {
         if (market.names != names_ || market.count != count_)
             Build(market);
-        const size_t h = Hash(code);
-        const uint32_t tag = TagOf(h);
         // A server sends a market's quotes in the order of its table: the row
-        // after the last one found is tried first, with no wait on a slot, if
-        // the index holds that row under this code.
-        const int next = last_ + 1;
-        if (next < count_ && rowKeys_[size_t(next)] == RowKey(tag) && SameCode(market.names[next].code, code))
-            return last_ = next;
+        // after the last one found is tried first, and then that row again,
+        // where the index holds it under the code spelled as pushed and its
+        // entry still spells it so. Neither folds nor hashes.
+        for (const int row : {last_ + 1, last_})
+            if (row >= 0 && row < count_ && rowCodes_[size_t(row)] == code.cut
+                && code.SpelledAs(market.names[row].code))
+                return last_ = row;
+        const FoldedCode folded = code.Folded();
+        const size_t h = Hash(folded);
+        const uint32_t tag = TagOf(h);
         if (!slots_.empty()) {
             for (size_t at = h & mask_;; at = (at + 1) & mask_) {
                 const Slot slot = slots_[at];
                 if (slot.index < 0)
                     break;
-                if (slot.tag == tag && SameCode(market.names[slot.index].code, code))
+                if (slot.tag == tag && SameCode(market.names[slot.index].code, folded))
                     return last_ = slot.index;
             }
         }
@@ -197,7 +253,7 @@ public:
             Build(market);
         return i;
     }
-    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); rowKeys_.clear(); last_ = -1; }
+    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); rowCodes_.clear(); last_ = -1; }
 
 private:
     // A slot keeps its code's hash bits above the index's beside the row, so
@@ -208,13 +264,14 @@ private:
         int32_t index;
     };
     static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(uint64_t(hash) >> 32); }
-    // A row's tag as the index holds it; 0: the row is not indexed.
-    static uint64_t RowKey(uint32_t tag) { return uint64_t(tag) << 1 | 1; }
+    // A row's code as the index holds it; no pushed code has a byte above its
+    // fifth in the last word, so this marks a row not indexed.
+    static constexpr CodeWords kNotIndexed{{0, 0, ~0ULL}};
 
     // Over the folded code's three words; the multiplications run side by side.
-    static size_t Hash(const PushedCode& code)
+    static size_t Hash(const FoldedCode& code)
     {
-        const uint64_t* w = code.folded.words;
+        const uint64_t* w = code.words;
         uint64_t h = w[0] * 0x9E3779B97F4A7C15ULL ^ w[1] * 0xC2B2AE3D27D4EB4FULL ^ w[2] * 0x165667B19E3779F9ULL;
         h = (h ^ h >> 32) * 0xD6E8FEB86659FD93ULL;
         return static_cast<size_t>(h ^ h >> 32);
@@ -222,16 +279,16 @@ private:
     // Whether a name table code equals a pushed code, ASCII case aside: word
     // by word. A code filling its 21 bytes runs on into the next field, as
     // StrICmpAscii reads it: it is longer than any pushed code.
-    static bool SameCode(const char (&code)[21], const PushedCode& pushed)
+    static bool SameCode(const char (&code)[21], const FoldedCode& pushed)
     {
-        return FoldedCode(code) == pushed.folded && (!pushed.folded.Full() || code[20] == '\0');
+        return FoldedCode(code) == pushed && (!pushed.Full() || code[20] == '\0');
     }
     void Build(const TMarketData& market)
     {
         names_ = market.names;
         count_ = market.count;
         slots_.clear();
-        rowKeys_.assign(count_, 0);
+        rowCodes_.assign(count_, kNotIndexed);
         last_ = -1;
         if (!names_ || count_ == 0)
             return;
@@ -241,18 +298,19 @@ private:
         mask_ = size - 1;
         slots_.assign(size, Slot{0, -1});
         for (int i = 0; i < count_; ++i) {
-            PushedCode code(reinterpret_cast<const uint8_t*>(names_[i].code));
             // Longer than a pushed code: never found through the index.
             if (strnlen(names_[i].code, sizeof names_[i].code) > 20)
                 continue;
-            const size_t h = Hash(code);
+            const PushedCode code(reinterpret_cast<const uint8_t*>(names_[i].code));
+            const FoldedCode folded = code.Folded();
+            const size_t h = Hash(folded);
             size_t at = h & mask_;
             bool seen = false;
             for (; slots_[at].index >= 0; at = (at + 1) & mask_)
-                seen = seen || SameCode(names_[slots_[at].index].code, code);
+                seen = seen || SameCode(names_[slots_[at].index].code, folded);
             if (!seen) { // the first of equal codes wins, as in the name table's own search
                 slots_[at] = Slot{TagOf(h), i};
-                rowKeys_[size_t(i)] = RowKey(TagOf(h));
+                rowCodes_[size_t(i)] = code.cut;
             }
         }
     }
@@ -261,8 +319,8 @@ private:
     uint16_t count_ = 0;
     size_t mask_ = 0;
     std::vector<Slot> slots_;
-    std::vector<uint64_t> rowKeys_; // by row
-    int last_ = -1;                // the row last found
+    std::vector<CodeWords> rowCodes_; // by row, as spelled when indexed
+    int last_ = -1;                   // the row last found
 };
 
 CodeIndex g_codeIndex[kMaxMarkets];
@@ -273,7 +331,8 @@ struct Found {
     RealQuoteRecord* quote = nullptr;
 };
 
-Found FindInstrument(uint8_t marketIndex, const PushedCode& code)
+// Inlined, as the push's own code and the row it found stay in registers.
+__attribute__((always_inline)) inline Found FindInstrument(uint8_t marketIndex, const PushedCode& code)
 {
     Found f;
     if (marketIndex >= MarketCount || !Markets[marketIndex] || !code.text[0])
@@ -388,17 +447,51 @@ bool PriceFieldsDiffer(const RealQuoteRecord& q, const uint8_t* pushed)
            Read<uint32_t>(stored + 8) != Read<uint32_t>(pushed + 8);
 }
 
-// The price levels of a quote body, 8 bytes each: the kinds' level counts
-// copied with sizes known here, where a copy of a size known only at run time is a call.
-void CopyLevels(void* to, const void* from, int levels)
+// Two bits a level, from the best: its price differs, its volume differs
+// from a stored one that is not 0. Gathered without a branch on the figures,
+// whose changes no predictor foresees; two levels at a time where it can.
+template <int Levels>
+uint32_t LevelBits(const PriceVolume* stored, const uint8_t* pushed)
 {
-    switch (levels) {
-    case 1: std::memcpy(to, from, 8); break;
-    case 3: std::memcpy(to, from, 24); break;
-    case 5: std::memcpy(to, from, 40); break;
-    case 10: std::memcpy(to, from, 80); break;
-    default: std::memcpy(to, from, size_t(8 * levels)); break;
+    uint32_t bits = 0;
+#if defined(__x86_64__)
+    const __m128i volumeLanes = _mm_set_epi32(-1, 0, -1, 0);
+    for (int level = 0; level < Levels; level += 2) {
+        // A last odd level is loaded alone; the upper lanes are then 0 on both sides.
+        const bool pair = level + 1 < Levels;
+        const auto* p = reinterpret_cast<const __m128i*>(pushed + 8 * level);
+        const auto* s = reinterpret_cast<const __m128i*>(stored + level);
+        const __m128i pv = pair ? _mm_loadu_si128(p) : _mm_loadl_epi64(p);
+        const __m128i sv = pair ? _mm_loadu_si128(s) : _mm_loadl_epi64(s);
+        const __m128i same = _mm_cmpeq_epi32(pv, sv);
+        const __m128i unset = _mm_and_si128(_mm_cmpeq_epi32(sv, _mm_setzero_si128()), volumeLanes);
+        const __m128i moved = _mm_andnot_si128(_mm_or_si128(same, unset), _mm_set1_epi32(-1));
+        bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(moved))) << (2 * level);
     }
+#else
+    for (int level = 0; level < Levels; ++level) {
+        const PriceVolume p = Read<PriceVolume>(pushed + 8 * level);
+        const PriceVolume& s = stored[level];
+        bits |= uint32_t(p.price != s.price) << (2 * level);
+        bits |= uint32_t((s.volume != 0) & (p.volume != s.volume)) << (2 * level + 1);
+    }
+#endif
+    return bits;
+}
+
+// The level flags of pushed levels against the stored ones: the best level
+// has flags of its own, the deeper ones share theirs.
+template <int Levels>
+int32_t LevelChanges(const RealQuoteRecord& q, const uint8_t* bids, const uint8_t* asks)
+{
+    constexpr uint32_t kBestPrice = 1, kBestVolume = 2, kDeepPrices = 0x55555554, kDeepVolumes = 0xAAAAAAA8;
+    const auto flag = [](uint32_t bits, uint32_t which, int32_t f) { return -int32_t((bits & which) != 0) & f; };
+    const uint32_t b = LevelBits<Levels>(q.bids, bids);
+    const uint32_t a = LevelBits<Levels>(q.asks, asks);
+    return flag(b, kBestPrice, CHG_BID1) | flag(b, kBestVolume, CHG_BID1_VOLUME) | flag(b, kDeepPrices, CHG_DEEP_BID) |
+           flag(b, kDeepVolumes, CHG_DEEP_BID_VOLUME) | flag(a, kBestPrice, CHG_ASK1) |
+           flag(a, kBestVolume, CHG_ASK1_VOLUME) | flag(a, kDeepPrices, CHG_DEEP_ASK) |
+           flag(a, kDeepVolumes, CHG_DEEP_ASK_VOLUME);
 }
 
 // A new trade moves the recent prices on by one, newest first.
@@ -438,21 +531,18 @@ struct QuoteLayout {
     int codeAt;
     int averageAt;
     int bidsAt;
-    int Size() const { return bidsAt + 16 * levels; }
+    constexpr int Size() const { return bidsAt + 16 * levels; }
 };
 
-const QuoteLayout* LayoutOf(int kind)
-{
-    static const QuoteLayout layouts[] = {
-        {1, 0, 18, 42, 63, 67}, {5, 0, 18, 42, 63, 67}, {10, 0, 18, 42, 63, 67},
-        {3, 0, 18, 42, 63, 67}, {1, 18, 22, 46, 67, 71}, {5, 18, 22, 46, 67, 71},
-    };
-    return kind >= 1 && kind <= 6 ? &layouts[kind - 1] : nullptr;
-}
+// By kind - 1.
+constexpr QuoteLayout kQuoteLayouts[] = {
+    {1, 0, 18, 42, 63, 67}, {5, 0, 18, 42, 63, 67}, {10, 0, 18, 42, 63, 67},
+    {3, 0, 18, 42, 63, 67}, {1, 18, 22, 46, 67, 71}, {5, 18, 22, 46, 67, 71},
+};
 
 // The recorder stamps only while it records: asked inline, so that a push
 // pays no call while it does not.
-TimeRecorder& Recorder()
+__attribute__((always_inline)) inline TimeRecorder& Recorder()
 {
     static TimeRecorder* const recorder = TimeRecorder::Instance();
     return *recorder;
@@ -470,7 +560,10 @@ void StampInstrument(const NameTableEntry* entry)
         Recorder().SetStampInstrument(0, entry);
 }
 
+// Kinds 1-6; other kinds are dropped.
 void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length);
+// One body per kind: the offsets, the level count and the copies are constants.
+template <int Kind> void DispatchQuoteOf(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchShortQuote(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchInstrument(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 void DispatchOptionValues(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
@@ -516,12 +609,12 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
         if (size > length - at - 2)
             break;
         switch (kind) {
-        case PUSH_QUOTE1:
-        case PUSH_QUOTE5:
-        case PUSH_QUOTE10:
-        case PUSH_QUOTE3:
-        case PUSH_SETTLE1:
-        case PUSH_SETTLE5: DispatchQuote(shared, link, kind, body, size); break;
+        case PUSH_QUOTE1: DispatchQuoteOf<PUSH_QUOTE1>(shared, link, body, size); break;
+        case PUSH_QUOTE5: DispatchQuoteOf<PUSH_QUOTE5>(shared, link, body, size); break;
+        case PUSH_QUOTE10: DispatchQuoteOf<PUSH_QUOTE10>(shared, link, body, size); break;
+        case PUSH_QUOTE3: DispatchQuoteOf<PUSH_QUOTE3>(shared, link, body, size); break;
+        case PUSH_SETTLE1: DispatchQuoteOf<PUSH_SETTLE1>(shared, link, body, size); break;
+        case PUSH_SETTLE5: DispatchQuoteOf<PUSH_SETTLE5>(shared, link, body, size); break;
         case PUSH_SHORT: DispatchShortQuote(shared, link, body, size); break;
         case PUSH_REFERENCE: DispatchInstrument(shared, link, body, size); break;
         case PUSH_OPTION: DispatchOptionValues(shared, link, body, size); break;
@@ -562,10 +655,11 @@ void PushOptionValues(TRealDataClnt* link, const uint8_t* body, int length)
 
 namespace {
 
-void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length)
+template <int Kind>
+void DispatchQuoteOf(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length)
 {
-    const QuoteLayout* layout = LayoutOf(kind);
-    if (!layout || length < layout->Size())
+    static constexpr const QuoteLayout* layout = &kQuoteLayouts[Kind - 1];
+    if (length < layout->Size())
         return;
     StampArrival();
     const PushedCode code(body + layout->codeAt);
@@ -580,7 +674,7 @@ void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_
     if (link->TraceCode()[0] && std::strcmp(link->TraceCode(), code.text) == 0)
         TraceQuote(code.text, last, volume);
     if (marketId == link->TestMarketId() && std::strcmp(code.text, link->TestCode()) == 0 && LatencySwitch())
-        LogLatency(kind, body, length, layout->bidsAt, layout->levels);
+        LogLatency(Kind, body, length, layout->bidsAt, layout->levels);
 
     TMarketData& market = *f.market;
     RealQuoteRecord& q = *f.quote;
@@ -596,34 +690,21 @@ void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_
     if (layout->settlementAt && Read<int32_t>(body + layout->settlementAt) != q.settlement)
         flags |= CHG_REFERENCE;
 
-    PriceVolume bids[10], asks[10];
-    CopyLevels(bids, body + layout->bidsAt, layout->levels);
-    CopyLevels(asks, body + layout->bidsAt + 8 * layout->levels, layout->levels);
-    if (!market.IsGroupType10_40_120(group)) {
-        static constexpr int32_t kBest[4] = {CHG_BID1, CHG_ASK1, CHG_BID1_VOLUME, CHG_ASK1_VOLUME};
-        static constexpr int32_t kDeep[4] = {CHG_DEEP_BID, CHG_DEEP_ASK, CHG_DEEP_BID_VOLUME, CHG_DEEP_ASK_VOLUME};
-        for (int level = 0; level < layout->levels; ++level) {
-            const int32_t* bits = level == 0 ? kBest : kDeep;
-            if (bids[level].price != q.bids[level].price)
-                flags |= bits[0];
-            if (asks[level].price != q.asks[level].price)
-                flags |= bits[1];
-            if (q.bids[level].volume != 0 && bids[level].volume != q.bids[level].volume)
-                flags |= bits[2];
-            if (q.asks[level].volume != 0 && asks[level].volume != q.asks[level].volume)
-                flags |= bits[3];
-        }
-    }
+    const uint8_t* bids = body + layout->bidsAt;
+    const uint8_t* asks = bids + 8 * layout->levels;
+    if (!market.IsGroupType10_40_120(group))
+        flags |= LevelChanges<layout->levels>(q, bids, asks);
 
     if (volume > q.volume || ((flags & CHG_LAST) && market.IsPriceTickGroup(group))) {
         ShiftRecentPrices(market, f.entry->index, q);
         flags |= CHG_TRADE;
         const bool stored = q.asks[0].price != 0 || q.bids[0].price != 0;
-        flags |= TradeSide(stored ? q.asks[0].price : asks[0].price, stored ? q.bids[0].price : bids[0].price, last);
+        flags |= TradeSide(stored ? q.asks[0].price : Read<int32_t>(asks), stored ? q.bids[0].price : Read<int32_t>(bids),
+                           last);
     }
 
-    CopyLevels(q.bids, bids, layout->levels);
-    CopyLevels(q.asks, asks, layout->levels);
+    std::memcpy(q.bids, bids, 8 * layout->levels);
+    std::memcpy(q.asks, asks, 8 * layout->levels);
     if (PriceFieldsDiffer(q, body + 6) || flags)
         SetUpdateTime(market, q, Read<uint32_t>(body + 2));
     if (layout->settlementAt) {
@@ -635,6 +716,19 @@ void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_
     }
     q.averagePrice = Read<int32_t>(body + layout->averageAt);
     Announce(payload.Frame(), *f.entry, flags, PUSH_QUOTE);
+}
+
+void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length)
+{
+    switch (kind) {
+    case PUSH_QUOTE1: DispatchQuoteOf<PUSH_QUOTE1>(payload, link, body, length); break;
+    case PUSH_QUOTE5: DispatchQuoteOf<PUSH_QUOTE5>(payload, link, body, length); break;
+    case PUSH_QUOTE10: DispatchQuoteOf<PUSH_QUOTE10>(payload, link, body, length); break;
+    case PUSH_QUOTE3: DispatchQuoteOf<PUSH_QUOTE3>(payload, link, body, length); break;
+    case PUSH_SETTLE1: DispatchQuoteOf<PUSH_SETTLE1>(payload, link, body, length); break;
+    case PUSH_SETTLE5: DispatchQuoteOf<PUSH_SETTLE5>(payload, link, body, length); break;
+    default: break;
+    }
 }
 
 void DispatchShortQuote(Payload& payload, TRealDataClnt*, const uint8_t* body, int length)

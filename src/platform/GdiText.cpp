@@ -2,6 +2,7 @@
 // and blended into the surface, so text lands the same on 32-bit images and on
 // bottom-up 24-bit sections, and obeys the context's clip.
 #include "platform/Gdi.h"
+#include "platform/Text.h"
 #include "platform/TextRuns.h"
 #include "platform/qt/GdiCore.h"
 #include "platform/qt/TextCaptureNote.h"
@@ -52,6 +53,9 @@ struct Run {
     bool fromGlyphs = false;  // laid out from kept glyphs, without shaping
     QPoint offset;  // of the mask's top-left from the run's cell
     QImage mask;    // Alpha8 coverage cut to its inked part; null when blank
+    // Laid from glyphs once and not kept: most new texts are drawn once, and
+    // an image of its own costs more than laying it.
+    bool laidOnce = false;
 };
 
 // A font's number in the run caches. The numbers are the process's, not a
@@ -246,6 +250,20 @@ public:
             return Runs().Get(f, 'U', reinterpret_cast<const char*>(given_->utf16()), size_t(given_->size()) * 2, fresh);
         return Runs().Get(f, 'G', gbk_, size_t(length_), fresh);
     }
+    // The text's UTF-16 units, valid until the next call on this thread: a
+    // GBK text laid from glyphs needs no QString.
+    std::u16string_view Units() const
+    {
+        if (given_ || made_)
+            return View(String());
+        thread_local std::vector<char16_t> units;
+        if (units.size() < size_t(length_))
+            units.resize(size_t(length_));
+        const size_t n = length_ > 0 ? GbkToUtf16(std::string_view(gbk_, size_t(length_)), units.data()) : 0;
+        if (n == std::string_view::npos)
+            return View(String());
+        return std::u16string_view(units.data(), n);
+    }
     const QString& String() const
     {
         if (given_)
@@ -258,6 +276,10 @@ public:
     }
 
 private:
+    static std::u16string_view View(const QString& s)
+    {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+    }
     const QString* given_ = nullptr;
     const char* gbk_ = nullptr;
     int length_ = 0;
@@ -265,7 +287,7 @@ private:
     mutable QString string_;
 };
 
-void MeasureRun(FontObject* f, const QString& s, Run& run);
+void MeasureRun(FontObject* f, const RunText& s, Run& run);
 
 int RunWidth(FontObject* f, const RunText& s)
 {
@@ -274,7 +296,7 @@ int RunWidth(FontObject* f, const RunText& s)
     bool fresh = false;
     Run& r = s.Find(f, fresh);
     if (fresh)
-        MeasureRun(f, s.String(), r);
+        MeasureRun(f, s, r);
     return r.width;
 }
 
@@ -422,21 +444,70 @@ public:
             kern = known - 128;
             return known != kBad;
         }
-        auto [it, fresh] = font.pairs.try_emplace(uint32_t(a) << 16 | b, int16_t(0));
-        if (fresh)
-            it->second = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
-        kern = it->second;
-        return it->second != INT16_MIN;
+        const uint32_t pair = uint32_t(a) << 16 | b;
+        bool fresh = false;
+        int16_t known = font.pairs.Find(pair, fresh);
+        if (fresh) {
+            known = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
+            font.pairs.Find(pair, fresh) = known;
+        }
+        kern = known;
+        return known != INT16_MIN;
     }
 
 private:
     // The glyphs of 256 characters in a row, found by the character alone: a
     // new text asks for a dozen, and a hash look-up each cost more than laying them.
     using Page = std::array<const Glyph*, 256>;
+    // What is known of pairs of characters (one of them not ASCII) by the
+    // pair, open-addressed: a look-up reads one slot, where a node map read
+    // a bucket and then its node.
+    class PairTable {
+    public:
+        // The pair's entry; fresh when it was not there (then 0).
+        int16_t& Find(uint32_t pair, bool& fresh)
+        {
+            if (2 * (count_ + 1) > slots_.size())
+                Grow();
+            const size_t mask = slots_.size() - 1;
+            for (size_t at = Home(pair, mask);; at = (at + 1) & mask) {
+                Slot& slot = slots_[at];
+                fresh = slot.pair == 0;
+                if (fresh) {
+                    slot.pair = pair;
+                    ++count_;
+                }
+                if (fresh || slot.pair == pair)
+                    return slot.value;
+            }
+        }
+
+    private:
+        struct Slot {
+            uint32_t pair = 0;  // 0: free; no pair has a first character 0
+            int16_t value = 0;
+        };
+        static size_t Home(uint32_t pair, size_t mask) { return size_t(pair * 0x9E3779B1u) & mask; }
+        void Grow()
+        {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
+            const size_t mask = slots_.size() - 1;
+            for (const Slot& s : old)
+                if (s.pair) {
+                    size_t at = Home(s.pair, mask);
+                    while (slots_[at].pair)
+                        at = (at + 1) & mask;
+                    slots_[at] = s;
+                }
+        }
+        std::vector<Slot> slots_;
+        size_t count_ = 0;
+    };
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
         std::array<std::unique_ptr<Page>, 256> pages;  // by the character's high byte
-        std::unordered_map<uint32_t, int16_t> pairs;  // kerning, or INT16_MIN where the pair must be shaped
+        PairTable pairs;  // kerning, or INT16_MIN where the pair must be shaped
         std::vector<uint8_t> asciiPairs;
     };
     Font& FontOf(FontObject* f)
@@ -604,7 +675,7 @@ struct Placed {
 
 // A text's glyphs in place when it can be laid out from them, and its
 // width; false when it must be shaped.
-bool GlyphsOf(FontObject* f, const QString& s, std::vector<Placed>& out, int& width)
+bool GlyphsOf(FontObject* f, std::u16string_view s, std::vector<Placed>& out, int& width)
 {
     out.clear();
     if (!keepRuns)
@@ -612,8 +683,7 @@ bool GlyphsOf(FontObject* f, const QString& s, std::vector<Placed>& out, int& wi
     GlyphCache& cache = Glyphs();
     char16_t before = 0;
     int pen = 0;
-    for (QChar qc : s) {
-        const char16_t c = qc.unicode();
+    for (const char16_t c : s) {
         if (!SimpleChar(c))
             return false;
         const Glyph& g = cache.Get(f, c);
@@ -642,23 +712,51 @@ struct Measured {
 };
 thread_local Measured t_measured;
 
-void MeasureRun(FontObject* f, const QString& s, Run& run)
+void MeasureRun(FontObject* f, const RunText& s, Run& run)
 {
     int width = 0;
-    run.fromGlyphs = GlyphsOf(f, s, t_measured.glyphs, width);
+    run.fromGlyphs = GlyphsOf(f, s.Units(), t_measured.glyphs, width);
     t_measured.run = run.fromGlyphs ? &run : nullptr;
-    run.width = run.fromGlyphs ? width : Width(f->font, s);
+    run.width = run.fromGlyphs ? width : Width(f->font, s.String());
 }
 
 thread_local long t_laidRuns = 0;
 
+// A cleared Alpha8 image of the given size, kept for the next new run of
+// that size: a new run's mask is laid and blended there. Null for sizes too
+// large to keep.
+QImage* LaidView(QSize size)
+{
+    constexpr int kMaxWidth = 1024, kMaxHeight = 128;
+    constexpr qsizetype kMaxBytes = 4 << 20;
+    thread_local std::unordered_map<uint32_t, QImage> views;
+    thread_local qsizetype bytes = 0;
+    if (size.width() > kMaxWidth || size.height() > kMaxHeight)
+        return nullptr;
+    auto [it, fresh] = views.try_emplace(uint32_t(size.width()) << 8 | uint32_t(size.height()));
+    if (fresh) {
+        // Bounded: when full, start again; no view is held past a blend.
+        if (bytes > kMaxBytes) {
+            views.clear();
+            bytes = 0;
+            it = views.try_emplace(uint32_t(size.width()) << 8 | uint32_t(size.height())).first;
+        }
+        it->second = QImage(size, QImage::Format_Alpha8);
+        bytes += it->second.sizeInBytes();
+    }
+    std::memset(it->second.bits(), 0, size_t(it->second.sizeInBytes()));
+    return &it->second;
+}
+
 // A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
-// an area of the given size with the pen starting at margin.
-void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
+// an area of the given size with the pen starting at margin: what to blend,
+// null when nothing is inked. The run keeps it as its mask when asked to, or
+// when a kept image of its size cannot be had.
+const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int margin, bool keep)
 {
     int width = 0;
     if (t_measured.run != &run)
-        GlyphsOf(f, s, t_measured.glyphs, width);
+        GlyphsOf(f, s.Units(), t_measured.glyphs, width);
     t_measured.run = nullptr;
     const std::vector<Placed>& glyphs = t_measured.glyphs;
     ++t_laidRuns;
@@ -673,19 +771,24 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
             inkBottom = std::max(inkBottom, y + p.glyph->height);
         }
     if (inkRight <= inkLeft || inkBottom <= inkTop)
-        return;
+        return nullptr;
     const QRect ink(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
     const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
-    QImage laid = cut ? QImage(area, QImage::Format_Alpha8)
-                      : Runs().KeptMask(QSize((ink.width() + 7) & ~7, ink.height()));
-    const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
-    if (cut)
+    const QSize inkSize((ink.width() + 7) & ~7, ink.height());
+    QImage* view = cut || keep ? nullptr : LaidView(inkSize);
+    QImage laid;
+    if (cut) {
+        laid = QImage(area, QImage::Format_Alpha8);
         laid.fill(0);
+    } else if (!view) {
+        laid = Runs().KeptMask(inkSize);
+    }
+    const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
     int inkedTo = INT_MIN;  // ink right of this column is not laid yet
-    const MaskBits out(laid);
+    const MaskBits out(view ? *view : laid);
     for (const Placed& p : glyphs) {
         const Glyph& g = *p.glyph;
         const int left = margin + p.x + g.offset.x();
@@ -693,13 +796,15 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
         if (g.bits)
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
-    if (!cut) {
+    run.offset = origin;
+    if (view)
+        return view;
+    if (!cut)
         run.mask = std::move(laid);
-        run.offset = origin;
-        return;
-    }
-    run.mask = CutToInk(
-        area.width(), area.height(), [&](int x, int y) { return laid.constScanLine(y)[x]; }, run.offset);
+    else
+        run.mask = CutToInk(
+            area.width(), area.height(), [&](int x, int y) { return laid.constScanLine(y)[x]; }, run.offset);
+    return &run.mask;
 }
 
 // Draws one run with its cell's top-left at device point (x, top).
@@ -715,7 +820,7 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         bool fresh = false;
         run = &s.Find(f, fresh);
         if (fresh)
-            MeasureRun(f, s.String(), *run);
+            MeasureRun(f, s, *run);
         runWidth = run->width;
     } else {
         runWidth = Width(f->font, s.String());
@@ -741,16 +846,22 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         BlendMask(t, RenderRun(f->font, m, s.String(), area.size(), margin), area.topLeft(), color);
         return;
     }
+    const QImage* mask = &run->mask;
     if (!run->drawn) {
-        if (run->fromGlyphs)
-            LayRun(f, s.String(), *run, area.size(), margin);
-        else
+        if (run->fromGlyphs) {
+            // Kept from the second drawing on.
+            mask = LayRun(f, s, *run, area.size(), margin, run->laidOnce);
+            run->laidOnce = true;
+            run->drawn = !mask || mask == &run->mask;
+        } else {
             run->mask = InkOf(RenderRun(f->font, m, s.String(), area.size(), margin), run->offset);
-        run->drawn = true;
-        Runs().Account(*run);
+            run->drawn = true;
+        }
+        if (run->drawn)
+            Runs().Account(*run);
     }
-    if (!run->mask.isNull())
-        BlendMask(t, run->mask, area.topLeft() + run->offset, color);
+    if (mask && !mask->isNull())
+        BlendMask(t, *mask, area.topLeft() + run->offset, color);
 }
 
 // A run of a font with an escapement, turned counterclockwise about the

@@ -140,6 +140,15 @@ TEST_F(PushDispatchTest, APushFindsItsInstrumentAsTheNameTableSearchDoes)
         // not the first of the equal codes.
         {-1, nullptr, "ap510", 0},
         {1, "AP510", "AP510", 0},
+        // The index remembers how each row was spelled when it was built: a
+        // row that spelled the pushed code then and was rewritten since,
+        // tried as the row found last or the one after it, is not taken.
+        {2, "CU2405", "CU2405", 2},
+        {1, "SR409", "SR409", 1},
+        {-1, nullptr, "SR409", 1},
+        {2, "ZN2405", "CU2405", -1}, // the row after the last one found
+        {-1, nullptr, "SR409", 1},
+        {1, "ZN2405", "SR409", -1}, // the last one found
     };
     TMarketData& m = *Markets[kFutures];
     int last = 5000;
@@ -341,6 +350,51 @@ TEST_F(PushDispatchTest, DeeperVolumesFlagAChangeOnlyFromAStoredVolume)
         EXPECT_EQ((flags & CHG_DEEP_ASK_VOLUME) != 0, c.flagged) << c.stored << " -> " << c.pushed;
         EXPECT_EQ(+q.bids[3].volume, c.pushed);
     }
+}
+
+TEST_F(PushDispatchTest, EachKindFlagsTheLevelItChangedAsBestOrDeep)
+{
+    // Every quote kind carries its own number of levels; one figure of one
+    // level is changed against a book that otherwise stands as pushed.
+    constexpr int32_t kLevelFlags = CHG_BID1 | CHG_ASK1 | CHG_BID1_VOLUME | CHG_ASK1_VOLUME | CHG_DEEP_BID |
+                                    CHG_DEEP_ASK | CHG_DEEP_BID_VOLUME | CHG_DEEP_ASK_VOLUME;
+    const struct {
+        uint8_t kind;
+        int levels;
+    } kinds[] = {{1, 1}, {2, 5}, {3, 10}, {4, 3}, {5, 1}, {6, 5}};
+    enum Figure { BidPrice, AskPrice, BidVolume, AskVolume };
+    for (const auto& k : kinds)
+        for (int level = 0; level < k.levels; ++level)
+            for (const Figure figure : {BidPrice, AskPrice, BidVolume, AskVolume}) {
+                SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << " level " << level << " figure " << figure);
+                RealQuoteRecord& q = Q(kStocks, "600000");
+                q = RealQuoteRecord{};
+                q.last = 1000;
+                q.volume = 500;
+                sim::PushQuoteFields p = Quote(kSh, "600000", 1000, 500);
+                for (int l = 0; l < 10; ++l) {
+                    q.bids[l] = {1000 - l, uint32_t(10 + l)};
+                    q.asks[l] = {1001 + l, uint32_t(20 + l)};
+                    p.bids.emplace_back(1000 - l, 10 + l);
+                    p.asks.emplace_back(1001 + l, 20 + l);
+                }
+                switch (figure) {
+                case BidPrice: p.bids[level].first -= 100; break;
+                case AskPrice: p.asks[level].first += 100; break;
+                case BidVolume: p.bids[level].second += 5; break;
+                case AskVolume: p.asks[level].second += 5; break;
+                }
+                const bool best = level == 0;
+                const int32_t expected[] = {best ? CHG_BID1 : CHG_DEEP_BID, best ? CHG_ASK1 : CHG_DEEP_ASK,
+                                            best ? CHG_BID1_VOLUME : CHG_DEEP_BID_VOLUME,
+                                            best ? CHG_ASK1_VOLUME : CHG_DEEP_ASK_VOLUME};
+                frame->Clear();
+                Push(QuoteRecord(k.kind, p));
+                ASSERT_EQ(frame->Packages().size(), 1u);
+                EXPECT_EQ(frame->Packages()[0].flags & kLevelFlags, expected[figure]);
+                EXPECT_EQ(+q.bids[level].price, p.bids[level].first);
+                EXPECT_EQ(+q.asks[level].volume, p.asks[level].second);
+            }
 }
 
 TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)

@@ -495,6 +495,40 @@ TEST_F(GdiText, TextsKeptAcrossAFullRunCacheStartingAgainDrawAsFreshOnes)
     DeleteObject(font);
 }
 
+// A new text is laid where the one before it of the same size was, and is
+// kept from its second drawing on: each lands as it does afresh, new, drawn
+// again after others were laid there, and drawn from what was kept.
+TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
+{
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
+    GdiCanvas cv(100, 20);
+    auto draw = [&](const std::string& text) {
+        cv.Fill(kWhite);
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        SetBkMode(cv.dc, TRANSPARENT);
+        SetTextColor(cv.dc, RGB(200, 30, 30));
+        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
+        SelectObject(cv.dc, old);
+        return cv.Pixels();
+    };
+    // Digits share their height and nearly their widths: the same size of ink.
+    const std::string texts[] = {"3912.40", "8812.46", "3912.41", "7.0", Utf8ToGbk("沪深300")};
+    std::vector<std::vector<COLORREF>> fresh;
+    SetKeepTextRuns(false);
+    for (const std::string& t : texts)
+        fresh.push_back(draw(t));
+    SetKeepTextRuns(true);
+    const long laidBefore = RunsLaidFromGlyphs();
+    for (int round = 0; round < 3; ++round)
+        for (size_t k = 0; k < std::size(texts); ++k) {
+            SCOPED_TRACE(testing::Message() << texts[k] << " drawing " << round + 1);
+            EXPECT_TRUE(draw(texts[k]) == fresh[k]);
+        }
+    // Laid when new and when drawn again; the third drawing is the kept one.
+    EXPECT_EQ(RunsLaidFromGlyphs() - laidBefore, 2 * long(std::size(texts)));
+    DeleteObject(font);
+}
+
 // Text is blended eight pixels a step where the processor can, in 256- or
 // 128-bit registers: over every background channel value, lighter and darker
 // than the text, in any colour, the pixels are those of the one-at-a-time
