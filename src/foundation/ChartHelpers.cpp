@@ -186,25 +186,35 @@ inline uint32_t BlendWord(uint32_t under, __m128i line16, double k)
 
 } // namespace
 
-// A line colour in the forms its walk needs, worked out once per line.
-struct LineInk {
-    COLORREF color;
-    int r, g, b;
-    int luma;
-    __m128i line16;
-    explicit LineInk(COLORREF c)
-        : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
-          line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0))
-    {
-    }
-};
-
 namespace {
 
 const bool kHaveAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+
+} // namespace
+
+// A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
+// the two 128-bit halves.
+struct SteepInk {
+    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
+    bool ownLeft;
+};
+
+// A line colour in the forms its walk needs, worked out once per line.
+struct LineInk {
+    COLORREF color;
+    int r, g, b;
+    int luma;
+    uint32_t word;  // as a 32-bit bitmap holds it
+    __m128i line16;
+    // A steep run's constants, leaning left and right; made only with AVX2.
+    SteepInk steep[2];
+    explicit LineInk(COLORREF c);
+};
+
+namespace {
 
 // The rows whose blends come out the same in integers: low + gap * w / 255,
 // rounded down, is what the doubles give (low + gap * (w / 255.0), cut to a
@@ -230,13 +240,6 @@ struct IntegerRows {
 const IntegerRows kIntegerRows;
 
 #define KT_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-// A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
-// the two 128-bit halves.
-struct SteepInk {
-    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
-    bool ownLeft;
-};
 
 // A pixel pair (8 bytes) as 16-bit channels.
 KT_AVX2 __m128i LoadPair(const BYTE* p)
@@ -297,19 +300,15 @@ KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
 }
 
-// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
-// by side, so they are read, blended and written as one, two rows to a
-// 256-bit pass. The arithmetic is BlendWord's, in integers where the weight
-// allows it (above); the pixels are the same. at is the line's first pixel;
-// rows are the ones after it.
-KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
+// The constants of a steep run leaning right (xdir > 0) or left.
+__attribute__((target("avx2"))) void MakeSteepInk(const LineInk& ink, bool leansRight, SteepInk& k)
 {
     // The line's own pixel is the left one of the two when it leans right.
     // The own pixel takes 255 - weight over a background no brighter than
     // the line, the other one over a brighter background.
-    const bool ownLeft = xdir > 0;
+    const bool ownLeft = leansRight;
     const __m128i own = ownLeft ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0) : _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
-    const SteepInk k{
+    k = SteepInk{
         _mm256_broadcastq_epi64(ink.line16),
         _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0),
         _mm256_set1_epi32(ink.luma),
@@ -321,6 +320,17 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
         _mm256_broadcastsi128_si256(own),
         ownLeft,
     };
+}
+
+// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
+// by side, so they are read, blended and written as one, two rows to a
+// 256-bit pass. The arithmetic is BlendWord's, in integers where the weight
+// allows it (above); the pixels are the same. at is the line's first pixel;
+// rows are the ones after it.
+KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
+{
+    const SteepInk& k = ink.steep[xdir > 0];
+    const bool ownLeft = k.ownLeft;
     BYTE* const first = ownLeft ? at : at - 4;
     // Each row is a cache line of its own, seldom still near after the
     // background fill: asking for them all first overlaps their fetches.
@@ -515,27 +525,28 @@ __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long do
     const bool flip = y0 > y1;
     const int ax = flip ? x1 : x0, ay = flip ? y1 : y0, bx = flip ? x0 : x1, by = flip ? y0 : y1;
     InsideDibSurface<4> s{topRow, down};
-    const uint32_t word = 0xFF000000u | (uint32_t(ink.r) << 16) | (uint32_t(ink.g) << 8) | uint32_t(ink.b);
     const int dx = std::abs(bx - ax), dy = by - ay;
-    if (dx == 0) {
-        BYTE* at = s.At(ax, ay);
-        for (int i = 0; i <= dy; ++i, at += down)
-            std::memcpy(at, &word, 4);
-        return;
-    }
     if (dy > dx) {
-        std::memcpy(s.At(ax, ay), &word, 4);
+        std::memcpy(s.At(ax, ay), &ink.word, 4);
         const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
         SteepRowsAvx2(s.At(ax, ay), down, bx >= ax ? 1 : -1, dy - 1, adj, ink);
-        std::memcpy(s.At(bx, by), &word, 4);
+        std::memcpy(s.At(bx, by), &ink.word, 4);
         return;
     }
     WuLine(s, x0, y0, x1, y1, ink);
 }
 
-// A line known to stay one pixel clear of a 32-bit bitmap's edges.
-void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
+// A line known to stay one pixel clear of a 32-bit bitmap's edges. A
+// vertical run, half of a chart line's segments at its narrowest zoom, is
+// written here, without the call.
+inline void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
+    if (x0 == x1) {
+        BYTE* at = topRow + std::min(y0, y1) * down + x0 * 4;
+        for (int i = std::abs(y1 - y0); i >= 0; --i, at += down)
+            std::memcpy(at, &ink.word, 4);
+        return;
+    }
     if (kHaveAvx2) {
         InsideLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
         return;
@@ -545,6 +556,17 @@ void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, 
 }
 
 } // namespace
+
+LineInk::LineInk(COLORREF c)
+    : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
+      word(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)),
+      line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0)), steep{}
+{
+    if (kHaveAvx2) {
+        MakeSteepInk(*this, false, steep[0]);
+        MakeSteepInk(*this, true, steep[1]);
+    }
+}
 
 namespace {
 

@@ -202,7 +202,8 @@ TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
     constexpr int kW = 40, kH = 300;
     const POINT points[] = {{5, 0},   {6, 299}, {7, 2},   {7, 150}, {9, 151}, {8, 40},  {10, 290}, {11, 3},
                             {30, 10}, {31, 11}, {31, 200}, {0, 230}, {1, 100}, {39, 101}, {38, 299}, {20, 5},
-                            {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119}};
+                            {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119},
+                            {13, 20},  {14, 21}, {14, 280}};
     struct Case {
         COLORREF colour;
         bool black;  // over black, else over hashed colours
