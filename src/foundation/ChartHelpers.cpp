@@ -575,28 +575,50 @@ namespace {
 // no row inside (1, 0).
 constexpr size_t kBandLayers = 8;
 
-__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
-                                                    const std::vector<ColumnPiece> (&pieces)[kColumnBand])
-{
-    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
-    for (size_t k = 0; k < layers; ++k) {
-        alignas(32) int32_t a[kColumnBand], b[kColumnBand], p[kColumnBand];
+// A band's columns with each run of pieces of one colour that follow one
+// another and touch or overlap joined into one: painted in turn they leave
+// the same pixels, and a candle's body and wicks, or two candles of a
+// colour, become one layer instead of three or six. False when a column
+// still has more pieces than there are layers.
+struct JoinedBand {
+    ColumnPiece piece[kColumnBand][kBandLayers];
+    size_t count[kColumnBand];
+    size_t layers = 0;
+    bool Join(const std::vector<ColumnPiece> (&pieces)[kColumnBand])
+    {
         for (int c = 0; c < kColumnBand; ++c) {
-            const bool has = k < pieces[c].size();
-            a[c] = has ? pieces[c][k].top - 1 : 0;
-            b[c] = has ? pieces[c][k].bottom + 1 : 1;
-            p[c] = has ? int32_t(pieces[c][k].pixel) : 0;
+            size_t n = 0;
+            for (const ColumnPiece& p : pieces[c]) {
+                ColumnPiece& last = piece[c][n ? n - 1 : 0];
+                if (n && last.pixel == p.pixel && p.top <= last.bottom + 1 && last.top <= p.bottom + 1) {
+                    last.top = std::min(last.top, p.top);
+                    last.bottom = std::max(last.bottom, p.bottom);
+                    continue;
+                }
+                if (n == kBandLayers)
+                    return false;
+                piece[c][n++] = p;
+            }
+            count[c] = n;
+            layers = std::max(layers, n);
         }
-        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
-        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        return true;
     }
+};
+
+// The rows from hi up to lo; Layers, when not 0, is layers known while
+// compiling, so that the few layers of most bands stay in registers.
+template <size_t Layers>
+__attribute__((target("avx2"))) void BandRowsAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
+                                                  const __m256i* above, const __m256i* below, const __m256i* pixel)
+{
+    const size_t n = Layers ? Layers : layers;
     for (int y = hi; y >= lo; --y, at += up) {
         const __m256i row = _mm256_set1_epi32(y);
         // A masked store, with no read of the row: a read that misses the
         // cache would hold every row behind it, a store waits in its buffer.
         __m256i v = _mm256_setzero_si256(), any = _mm256_setzero_si256();
-        for (size_t k = 0; k < layers; ++k) {
+        for (size_t k = 0; k < n; ++k) {
             const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(row, above[k]), _mm256_cmpgt_epi32(below[k], row));
             v = _mm256_blendv_epi8(v, pixel[k], in);
             any = _mm256_or_si256(any, in);
@@ -605,15 +627,36 @@ __attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int 
     }
 }
 
+__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, const JoinedBand& band)
+{
+    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
+    for (size_t k = 0; k < band.layers; ++k) {
+        alignas(32) int32_t a[kColumnBand], b[kColumnBand], p[kColumnBand];
+        for (int c = 0; c < kColumnBand; ++c) {
+            const bool has = k < band.count[c];
+            a[c] = has ? band.piece[c][k].top - 1 : 0;
+            b[c] = has ? band.piece[c][k].bottom + 1 : 1;
+            p[c] = has ? int32_t(band.piece[c][k].pixel) : 0;
+        }
+        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    switch (band.layers) {
+    case 1: BandRowsAvx2<1>(at, up, lo, hi, 1, above, below, pixel); break;
+    case 2: BandRowsAvx2<2>(at, up, lo, hi, 2, above, below, pixel); break;
+    case 3: BandRowsAvx2<3>(at, up, lo, hi, 3, above, below, pixel); break;
+    default: BandRowsAvx2<0>(at, up, lo, hi, band.layers, above, below, pixel); break;
+    }
+}
+
 } // namespace
 
 void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand])
 {
     const long long up = -dib.DownStep();
-    size_t layers = 0;
     int lo = dib.m_height, hi = -1;
     for (const auto& column : pieces) {
-        layers = std::max(layers, column.size());
         for (const ColumnPiece& p : column) {
             lo = std::min(lo, std::max(p.top, 0));
             hi = std::max(hi, std::min(p.bottom, dib.m_height - 1));
@@ -621,9 +664,10 @@ void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (
     }
     if (lo > hi)
         return;
-    if (kHaveAvx2 && layers <= kBandLayers) {
+    JoinedBand band;
+    if (kHaveAvx2 && band.Join(pieces)) {
         // From the band's bottom row up (the order of memory in a bottom-up bitmap).
-        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, layers, pieces);
+        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, band);
         return;
     }
     for (int c = 0; c < kColumnBand; ++c)
