@@ -578,30 +578,46 @@ constexpr size_t kBandLayers = 8;
 // A band's columns with each run of pieces of one colour that follow one
 // another and touch or overlap joined into one: painted in turn they leave
 // the same pixels, and a candle's body and wicks, or two candles of a
-// colour, become one layer instead of three or six. False when a column
-// still has more pieces than there are layers.
+// colour, become one layer instead of three or six. Each layer holds, lane
+// by lane, the row above its piece, the row below it and its pixel.
 struct JoinedBand {
-    ColumnPiece piece[kColumnBand][kBandLayers];
-    size_t count[kColumnBand];
+    alignas(32) int32_t above[kBandLayers][kColumnBand];
+    alignas(32) int32_t below[kBandLayers][kColumnBand];
+    alignas(32) uint32_t pixel[kBandLayers][kColumnBand];
     size_t layers = 0;
-    bool Join(const std::vector<ColumnPiece> (&pieces)[kColumnBand])
+    int lo, hi;  // the rows painted, cut to the bitmap
+    // False when a column still has more pieces than there are layers.
+    bool Join(const std::vector<ColumnPiece> (&pieces)[kColumnBand], int height)
     {
+        lo = height;
+        hi = -1;
+        size_t count[kColumnBand];
         for (int c = 0; c < kColumnBand; ++c) {
             size_t n = 0;
             for (const ColumnPiece& p : pieces[c]) {
-                ColumnPiece& last = piece[c][n ? n - 1 : 0];
-                if (n && last.pixel == p.pixel && p.top <= last.bottom + 1 && last.top <= p.bottom + 1) {
-                    last.top = std::min(last.top, p.top);
-                    last.bottom = std::max(last.bottom, p.bottom);
+                lo = std::min(lo, std::max(p.top, 0));
+                hi = std::max(hi, std::min(p.bottom, height - 1));
+                if (n && pixel[n - 1][c] == p.pixel && p.top <= below[n - 1][c] && above[n - 1][c] <= p.bottom) {
+                    above[n - 1][c] = std::min(above[n - 1][c], p.top - 1);
+                    below[n - 1][c] = std::max(below[n - 1][c], p.bottom + 1);
                     continue;
                 }
                 if (n == kBandLayers)
                     return false;
-                piece[c][n++] = p;
+                above[n][c] = p.top - 1;
+                below[n][c] = p.bottom + 1;
+                pixel[n][c] = p.pixel;
+                ++n;
             }
             count[c] = n;
             layers = std::max(layers, n);
         }
+        for (int c = 0; c < kColumnBand; ++c)
+            for (size_t k = count[c]; k < layers; ++k) {
+                above[k][c] = 0;
+                below[k][c] = 1;
+                pixel[k][c] = 0;
+            }
         return true;
     }
 };
@@ -631,16 +647,9 @@ __attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int 
 {
     __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
     for (size_t k = 0; k < band.layers; ++k) {
-        alignas(32) int32_t a[kColumnBand], b[kColumnBand], p[kColumnBand];
-        for (int c = 0; c < kColumnBand; ++c) {
-            const bool has = k < band.count[c];
-            a[c] = has ? band.piece[c][k].top - 1 : 0;
-            b[c] = has ? band.piece[c][k].bottom + 1 : 1;
-            p[c] = has ? int32_t(band.piece[c][k].pixel) : 0;
-        }
-        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
-        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.above[k]));
+        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.below[k]));
+        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.pixel[k]));
     }
     switch (band.layers) {
     case 1: BandRowsAvx2<1>(at, up, lo, hi, 1, above, below, pixel); break;
@@ -655,19 +664,12 @@ __attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int 
 void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand])
 {
     const long long up = -dib.DownStep();
-    int lo = dib.m_height, hi = -1;
-    for (const auto& column : pieces) {
-        for (const ColumnPiece& p : column) {
-            lo = std::min(lo, std::max(p.top, 0));
-            hi = std::max(hi, std::min(p.bottom, dib.m_height - 1));
-        }
-    }
-    if (lo > hi)
-        return;
     JoinedBand band;
-    if (kHaveAvx2 && band.Join(pieces)) {
+    if (kHaveAvx2 && band.Join(pieces, dib.m_height)) {
+        if (band.lo > band.hi)
+            return;
         // From the band's bottom row up (the order of memory in a bottom-up bitmap).
-        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, band);
+        ColumnBandAvx2(dib.TopRow() + band.hi * dib.DownStep() + x0 * 4, up, band.lo, band.hi, band);
         return;
     }
     for (int c = 0; c < kColumnBand; ++c)
