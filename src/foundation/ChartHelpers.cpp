@@ -186,25 +186,35 @@ inline uint32_t BlendWord(uint32_t under, __m128i line16, double k)
 
 } // namespace
 
-// A line colour in the forms its walk needs, worked out once per line.
-struct LineInk {
-    COLORREF color;
-    int r, g, b;
-    int luma;
-    __m128i line16;
-    explicit LineInk(COLORREF c)
-        : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
-          line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0))
-    {
-    }
-};
-
 namespace {
 
 const bool kHaveAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+
+} // namespace
+
+// A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
+// the two 128-bit halves.
+struct SteepInk {
+    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
+    bool ownLeft;
+};
+
+// A line colour in the forms its walk needs, worked out once per line.
+struct LineInk {
+    COLORREF color;
+    int r, g, b;
+    int luma;
+    uint32_t word;  // as a 32-bit bitmap holds it
+    __m128i line16;
+    // A steep run's constants, leaning left and right; made only with AVX2.
+    SteepInk steep[2];
+    explicit LineInk(COLORREF c);
+};
+
+namespace {
 
 // The rows whose blends come out the same in integers: low + gap * w / 255,
 // rounded down, is what the doubles give (low + gap * (w / 255.0), cut to a
@@ -230,13 +240,6 @@ struct IntegerRows {
 const IntegerRows kIntegerRows;
 
 #define KT_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-// A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
-// the two 128-bit halves.
-struct SteepInk {
-    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
-    bool ownLeft;
-};
 
 // A pixel pair (8 bytes) as 16-bit channels.
 KT_AVX2 __m128i LoadPair(const BYTE* p)
@@ -297,19 +300,15 @@ KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
 }
 
-// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
-// by side, so they are read, blended and written as one, two rows to a
-// 256-bit pass. The arithmetic is BlendWord's, in integers where the weight
-// allows it (above); the pixels are the same. at is the line's first pixel;
-// rows are the ones after it.
-KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
+// The constants of a steep run leaning right (xdir > 0) or left.
+__attribute__((target("avx2"))) void MakeSteepInk(const LineInk& ink, bool leansRight, SteepInk& k)
 {
     // The line's own pixel is the left one of the two when it leans right.
     // The own pixel takes 255 - weight over a background no brighter than
     // the line, the other one over a brighter background.
-    const bool ownLeft = xdir > 0;
+    const bool ownLeft = leansRight;
     const __m128i own = ownLeft ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0) : _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
-    const SteepInk k{
+    k = SteepInk{
         _mm256_broadcastq_epi64(ink.line16),
         _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0),
         _mm256_set1_epi32(ink.luma),
@@ -321,6 +320,17 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
         _mm256_broadcastsi128_si256(own),
         ownLeft,
     };
+}
+
+// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
+// by side, so they are read, blended and written as one, two rows to a
+// 256-bit pass. The arithmetic is BlendWord's, in integers where the weight
+// allows it (above); the pixels are the same. at is the line's first pixel;
+// rows are the ones after it.
+KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
+{
+    const SteepInk& k = ink.steep[xdir > 0];
+    const bool ownLeft = k.ownLeft;
     BYTE* const first = ownLeft ? at : at - 4;
     // Each row is a cache line of its own, seldom still near after the
     // background fill: asking for them all first overlaps their fetches.
@@ -515,27 +525,28 @@ __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long do
     const bool flip = y0 > y1;
     const int ax = flip ? x1 : x0, ay = flip ? y1 : y0, bx = flip ? x0 : x1, by = flip ? y0 : y1;
     InsideDibSurface<4> s{topRow, down};
-    const uint32_t word = 0xFF000000u | (uint32_t(ink.r) << 16) | (uint32_t(ink.g) << 8) | uint32_t(ink.b);
     const int dx = std::abs(bx - ax), dy = by - ay;
-    if (dx == 0) {
-        BYTE* at = s.At(ax, ay);
-        for (int i = 0; i <= dy; ++i, at += down)
-            std::memcpy(at, &word, 4);
-        return;
-    }
     if (dy > dx) {
-        std::memcpy(s.At(ax, ay), &word, 4);
+        std::memcpy(s.At(ax, ay), &ink.word, 4);
         const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
         SteepRowsAvx2(s.At(ax, ay), down, bx >= ax ? 1 : -1, dy - 1, adj, ink);
-        std::memcpy(s.At(bx, by), &word, 4);
+        std::memcpy(s.At(bx, by), &ink.word, 4);
         return;
     }
     WuLine(s, x0, y0, x1, y1, ink);
 }
 
-// A line known to stay one pixel clear of a 32-bit bitmap's edges.
-void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
+// A line known to stay one pixel clear of a 32-bit bitmap's edges. A
+// vertical run, half of a chart line's segments at its narrowest zoom, is
+// written here, without the call.
+inline void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
+    if (x0 == x1) {
+        BYTE* at = topRow + std::min(y0, y1) * down + x0 * 4;
+        for (int i = std::abs(y1 - y0); i >= 0; --i, at += down)
+            std::memcpy(at, &ink.word, 4);
+        return;
+    }
     if (kHaveAvx2) {
         InsideLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
         return;
@@ -546,6 +557,17 @@ void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, 
 
 } // namespace
 
+LineInk::LineInk(COLORREF c)
+    : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
+      word(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)),
+      line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0)), steep{}
+{
+    if (kHaveAvx2) {
+        MakeSteepInk(*this, false, steep[0]);
+        MakeSteepInk(*this, true, steep[1]);
+    }
+}
+
 namespace {
 
 // Each lane a column: one layer holds each column's k-th piece, so the
@@ -553,28 +575,66 @@ namespace {
 // no row inside (1, 0).
 constexpr size_t kBandLayers = 8;
 
-__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
-                                                    const std::vector<ColumnPiece> (&pieces)[kColumnBand])
-{
-    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
-    for (size_t k = 0; k < layers; ++k) {
-        alignas(32) int32_t a[kColumnBand], b[kColumnBand], p[kColumnBand];
+// A band's columns with each run of pieces of one colour that follow one
+// another and touch or overlap joined into one: painted in turn they leave
+// the same pixels, and a candle's body and wicks, or two candles of a
+// colour, become one layer instead of three or six. Each layer holds, lane
+// by lane, the row above its piece, the row below it and its pixel.
+struct JoinedBand {
+    alignas(32) int32_t above[kBandLayers][kColumnBand];
+    alignas(32) int32_t below[kBandLayers][kColumnBand];
+    alignas(32) uint32_t pixel[kBandLayers][kColumnBand];
+    size_t layers = 0;
+    int lo, hi;  // the rows painted, cut to the bitmap
+    // False when a column still has more pieces than there are layers.
+    bool Join(const std::vector<ColumnPiece> (&pieces)[kColumnBand], int height)
+    {
+        lo = height;
+        hi = -1;
+        size_t count[kColumnBand];
         for (int c = 0; c < kColumnBand; ++c) {
-            const bool has = k < pieces[c].size();
-            a[c] = has ? pieces[c][k].top - 1 : 0;
-            b[c] = has ? pieces[c][k].bottom + 1 : 1;
-            p[c] = has ? int32_t(pieces[c][k].pixel) : 0;
+            size_t n = 0;
+            for (const ColumnPiece& p : pieces[c]) {
+                lo = std::min(lo, std::max(p.top, 0));
+                hi = std::max(hi, std::min(p.bottom, height - 1));
+                if (n && pixel[n - 1][c] == p.pixel && p.top <= below[n - 1][c] && above[n - 1][c] <= p.bottom) {
+                    above[n - 1][c] = std::min(above[n - 1][c], p.top - 1);
+                    below[n - 1][c] = std::max(below[n - 1][c], p.bottom + 1);
+                    continue;
+                }
+                if (n == kBandLayers)
+                    return false;
+                above[n][c] = p.top - 1;
+                below[n][c] = p.bottom + 1;
+                pixel[n][c] = p.pixel;
+                ++n;
+            }
+            count[c] = n;
+            layers = std::max(layers, n);
         }
-        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
-        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        for (int c = 0; c < kColumnBand; ++c)
+            for (size_t k = count[c]; k < layers; ++k) {
+                above[k][c] = 0;
+                below[k][c] = 1;
+                pixel[k][c] = 0;
+            }
+        return true;
     }
+};
+
+// The rows from hi up to lo; Layers, when not 0, is layers known while
+// compiling, so that the few layers of most bands stay in registers.
+template <size_t Layers>
+__attribute__((target("avx2"))) void BandRowsAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
+                                                  const __m256i* above, const __m256i* below, const __m256i* pixel)
+{
+    const size_t n = Layers ? Layers : layers;
     for (int y = hi; y >= lo; --y, at += up) {
         const __m256i row = _mm256_set1_epi32(y);
         // A masked store, with no read of the row: a read that misses the
         // cache would hold every row behind it, a store waits in its buffer.
         __m256i v = _mm256_setzero_si256(), any = _mm256_setzero_si256();
-        for (size_t k = 0; k < layers; ++k) {
+        for (size_t k = 0; k < n; ++k) {
             const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(row, above[k]), _mm256_cmpgt_epi32(below[k], row));
             v = _mm256_blendv_epi8(v, pixel[k], in);
             any = _mm256_or_si256(any, in);
@@ -583,25 +643,33 @@ __attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int 
     }
 }
 
+__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, const JoinedBand& band)
+{
+    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
+    for (size_t k = 0; k < band.layers; ++k) {
+        above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.above[k]));
+        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.below[k]));
+        pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.pixel[k]));
+    }
+    switch (band.layers) {
+    case 1: BandRowsAvx2<1>(at, up, lo, hi, 1, above, below, pixel); break;
+    case 2: BandRowsAvx2<2>(at, up, lo, hi, 2, above, below, pixel); break;
+    case 3: BandRowsAvx2<3>(at, up, lo, hi, 3, above, below, pixel); break;
+    default: BandRowsAvx2<0>(at, up, lo, hi, band.layers, above, below, pixel); break;
+    }
+}
+
 } // namespace
 
 void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand])
 {
     const long long up = -dib.DownStep();
-    size_t layers = 0;
-    int lo = dib.m_height, hi = -1;
-    for (const auto& column : pieces) {
-        layers = std::max(layers, column.size());
-        for (const ColumnPiece& p : column) {
-            lo = std::min(lo, std::max(p.top, 0));
-            hi = std::max(hi, std::min(p.bottom, dib.m_height - 1));
-        }
-    }
-    if (lo > hi)
-        return;
-    if (kHaveAvx2 && layers <= kBandLayers) {
+    JoinedBand band;
+    if (kHaveAvx2 && band.Join(pieces, dib.m_height)) {
+        if (band.lo > band.hi)
+            return;
         // From the band's bottom row up (the order of memory in a bottom-up bitmap).
-        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, layers, pieces);
+        ColumnBandAvx2(dib.TopRow() + band.hi * dib.DownStep() + x0 * 4, up, band.lo, band.hi, band);
         return;
     }
     for (int c = 0; c < kColumnBand; ++c)

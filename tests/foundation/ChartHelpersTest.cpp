@@ -202,7 +202,8 @@ TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
     constexpr int kW = 40, kH = 300;
     const POINT points[] = {{5, 0},   {6, 299}, {7, 2},   {7, 150}, {9, 151}, {8, 40},  {10, 290}, {11, 3},
                             {30, 10}, {31, 11}, {31, 200}, {0, 230}, {1, 100}, {39, 101}, {38, 299}, {20, 5},
-                            {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119}};
+                            {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119},
+                            {13, 20},  {14, 21}, {14, 280}};
     struct Case {
         COLORREF colour;
         bool black;  // over black, else over hashed colours
@@ -289,6 +290,11 @@ TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
     Pieces nine;
     for (int k = 0; k < 9; ++k)
         nine.push_back(ColumnPiece{k * 2, k * 2 + 4, k % 2 ? red : blue});
+    // Twelve pieces of one colour, each touching the one before: more than
+    // there are layers unless they are taken as one.
+    Pieces touching;
+    for (int k = 0; k < 12; ++k)
+        touching.push_back(ColumnPiece{k * 2, k * 2 + 1, green});
     const Case cases[] = {
         {"sticks of every height, some columns empty", 3,
          {{0, {{10, 29, red}}}, {1, {{28, 29, green}}}, {3, {{0, 29, blue}}}, {4, {{15, 15, grey}}}, {7, {{2, 9, red}}}}},
@@ -299,6 +305,15 @@ TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
         {"cut at the top and the bottom", 12,
          {{0, {{-5, 3, red}}}, {1, {{25, 40, green}}}, {2, {{31, 50, blue}, {-10, -2, red}}}, {6, {{-100, 100, grey}}}}},
         {"more pieces than layers", 0, {{0, nine}, {1, {{4, 6, green}}}, {7, nine}}},
+        {"two candles: body and wicks of a colour, the later candle over the earlier", 8,
+         {{0, {{10, 14, red}, {6, 9, red}, {15, 18, red}, {12, 16, green}, {9, 11, green}, {17, 22, green}}},
+          {1, {{10, 14, red}, {6, 9, red}, {15, 18, red}, {16, 20, red}, {12, 15, red}, {21, 25, red}}},
+          {3, {{5, 8, blue}, {9, 12, blue}, {20, 24, blue}}}}},
+        {"a colour again after another one, and a gap between pieces of a colour", 4,
+         {{0, {{5, 9, red}, {8, 12, green}, {10, 14, red}}},
+          {2, {{5, 9, red}, {11, 14, red}, {12, 12, green}}},
+          {4, touching},
+          {6, {{0, 3, grey}, {4, 6, grey}, {2, 2, blue}, {1, 5, grey}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
