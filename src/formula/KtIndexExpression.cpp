@@ -167,28 +167,48 @@ KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_
     }
 }
 
-// The division two bars to an instruction: both bars are divided and a
-// quotient by zero is then replaced by the zero, so that no branch stands in
-// the way; each value is the one the per-bar operator gives.
-void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+using Pair = double __attribute__((vector_size(16)));
+
+// Two bars to an instruction where the compiler's vectorizer gives up: pair(x,
+// y) for two bars of each operand, one(x, y) for a last odd bar.
+template <class PairOp, class OneOp>
+void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
-    using Pair = double __attribute__((vector_size(16)));
     const size_t n = to - from;
     const double* x = a.data ? a.data + (from - a.base) : nullptr;
     const double* y = b.data ? b.data + (from - b.base) : nullptr;
-    auto pair = [](const double* column, double constant, size_t i) {
+    auto two = [](const double* column, double constant, size_t i) {
         return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
     };
     size_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const Pair divisor = pair(y, b.constant, i);
-        const Pair quotient = pair(x, a.constant, i) / divisor;
-        const Pair value = divisor == Pair{0, 0} ? divisor : quotient;
+        const Pair value = pair(two(x, a.constant, i), two(y, b.constant, i));
         out[i] = value[0];
         out[i + 1] = value[1];
     }
     for (; i < n; ++i)
-        out[i] = Combine(OP_DIV, x ? x[i] : a.constant, y ? y[i] : b.constant);
+        out[i] = one(x ? x[i] : a.constant, y ? y[i] : b.constant);
+}
+
+// The division: both bars are divided and a quotient by zero is then
+// replaced by the zero, so that no branch stands in the way; each value is
+// the one the per-bar operator gives.
+void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
+               [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
+}
+
+// AND and OR: each operand's truth a mask (NaN is true, as in the per-bar
+// operator), the masks joined, then 1 where it is set.
+template <uint8_t Op> void LogicSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    PairSeries(
+        [](Pair x, Pair y) {
+            const auto truth = Op == OP_AND ? (x != Pair{0, 0}) & (y != Pair{0, 0}) : (x != Pair{0, 0}) | (y != Pair{0, 0});
+            return truth ? Pair{1, 1} : Pair{0, 0};
+        },
+        [](double x, double y) { return Combine(Op, x, y); }, a, b, from, to, out);
 }
 
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
@@ -206,8 +226,8 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     case OP_GE: return ZipSeries([](double x, double y) { return Combine(OP_GE, x, y); }, a, b, from, to, out);
     case OP_EQ: return ZipSeries([](double x, double y) { return Combine(OP_EQ, x, y); }, a, b, from, to, out);
     case OP_NE: return ZipSeries([](double x, double y) { return Combine(OP_NE, x, y); }, a, b, from, to, out);
-    case OP_AND: return ZipSeries([](double x, double y) { return Combine(OP_AND, x, y); }, a, b, from, to, out);
-    case OP_OR: return ZipSeries([](double x, double y) { return Combine(OP_OR, x, y); }, a, b, from, to, out);
+    case OP_AND: return LogicSeries<OP_AND>(a, b, from, to, out);
+    case OP_OR: return LogicSeries<OP_OR>(a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
     }
 }

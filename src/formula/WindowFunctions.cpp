@@ -494,8 +494,9 @@ bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctio
     });
 }
 
-// COUNT's truth, as a whole number.
-inline int64_t Truth(double v) { return int64_t((v < 0) | (v > 0)); }
+// COUNT's truth, as a whole number; a lambda, so that the loops inline it
+// rather than call it through a pointer at every bar.
+constexpr auto Truth = [](double v) { return int64_t((v < 0) | (v > 0)); };
 
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
