@@ -115,6 +115,22 @@ private:
     uint32_t bar_ = UINT32_MAX;
 };
 
+// An MA of N > 0 over X, a run of bars at a time from bar `from` on, with
+// the operations of its column form: the window's sum is carried from run to
+// run with the additions of the whole column. Step sees X at at[bar] for the
+// run's bars c0..c1-1 and the N bars before them, and writes byBar[bar].
+class MeanRun {
+public:
+    MeanRun(const CKtIndexCalcContext* ctx, const void* call, uint32_t n, uint32_t from);
+    void Step(const double* at, uint32_t c0, uint32_t c1, double* byBar);
+
+private:
+    RunningSumKeeper keeper_;
+    uint32_t n_, from_, start_;
+    double inverse_;
+    double sum_ = 0;
+};
+
 // Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;
 

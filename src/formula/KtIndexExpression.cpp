@@ -921,6 +921,39 @@ bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunct
     return false;
 }
 
+bool Contains(const std::vector<int>& lines, int line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+// The line an expression is alone, or -1.
+int SoleLine(const CKtIndexExpression* e)
+{
+    return e && e->count == 1 && e->items[0].kind == ITEM_LINE ? e->items[0].index : -1;
+}
+
+// REF(line, n) of one of `lines` with a constant n >= 0, which over a run of
+// bars reads that line's values up to the run's last bar: the line's values
+// as a series whose base is n (bar t reads the value at t - n), else none.
+KtSeries RefOfLines(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, const std::vector<int>& lines)
+{
+    double n;
+    if (!call || call->impl != FnRef || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &n) || !(n >= 0) || !Contains(lines, SoleLine(call->args)))
+        return KtSeries{};
+    return KtSeries{ctx->indicator->GetLine(SoleLine(call->args))->values.As<double>(), uint32_t(TruncateCount(n)), 0};
+}
+
+// The line of an expression that is MA(line, N) alone, N a constant within
+// the window's ring (1 to 1,024 bars), with that N; else -1.
+int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t* n)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    double value;
+    if (!call || call->impl != FnMa || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+        return -1;
+    *n = uint32_t(TruncateCount(value));
+    return SoleLine(call->args);
+}
+
 // Whether a line after `line`, not yet worked out, makes the call: else its
 // column need not outlive the line.
 bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
@@ -1291,28 +1324,49 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         double* values;
         std::vector<int> members;
         std::vector<KtSeries> ready;
+        std::vector<KtSeries> shifted;   // REF(line, n) of each item: the line's values, base n
     };
     std::vector<LaterLine> later;
+    // Means of those lines (TRIX's MATRIX), stepped right behind them.
+    struct LaterMean {
+        const double* x;
+        double* values;
+        MeanRun run;
+    };
+    std::vector<LaterMean> means;
     const int own = sharedPass.line;
+    std::vector<int> inBlocks{own};   // lines whose values each block has when later lines read them
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = line->expression;
-        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
-            || e->HasLogicalOperator())
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator() || ReadByEarlierLine(ctx->indicator, index))
             continue;
-        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count)};
+        uint32_t n;
+        if (const int read = MeanOfLine(e, ctx, &n); read >= 0 && Contains(inBlocks, read)) {
+            means.push_back({ctx->indicator->GetLine(read)->values.As<double>(), line->values.As<double>(),
+                             MeanRun(ctx, CallAt(e, 0)->args, n, 0)});
+            sharedPass.doneLines.push_back(index);
+            continue;
+        }
+        if (e->count < 2)
+            continue;
+        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count),
+                    std::vector<KtSeries>(e->count)};
         bool fits = true;
         for (uint32_t i = 0; i < e->count && fits; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
             if (item.kind == ITEM_FUNCTION)
-                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0;
+                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0
+                       || (l.shifted[i] = RefOfLines(CallAt(e, i), ctx, inBlocks)).data;
             else if (item.kind == ITEM_LINE)
-                fits = item.index >= 0 && item.index < own;
+                fits = (item.index >= 0 && item.index < own) || Contains(inBlocks, item.index);
             else
                 fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
         }
-        if (fits && !ReadByEarlierLine(ctx->indicator, index)) {
+        if (fits) {
             later.push_back(std::move(l));
             sharedPass.doneLines.push_back(index);
+            inBlocks.push_back(index);
         }
     }
     auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
@@ -1324,8 +1378,16 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
     };
     graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
         combine(this, members, ready, target, b0, b1);
-        for (LaterLine& l : later)
+        for (LaterLine& l : later) {
+            // A REF reads the line's values where they lie, once its first
+            // bars (bar 0 repeated) are behind.
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.shifted[i].data)
+                    l.ready[i] = b0 >= l.shifted[i].base ? l.shifted[i] : KtSeries{};
             combine(l.e, l.members, l.ready, l.values, b0, b1);
+        }
+        for (LaterMean& m : means)
+            m.run.Step(m.x, b0, b1, m.values);
         // The values of the next block asked into the caches now, while its
         // recursions wait on their own chains: else its combining waits on
         // memory the values last were in, after them.
@@ -1334,6 +1396,8 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
             PrefetchForWriting(target, b1, next);
         for (LaterLine& l : later)
             PrefetchForWriting(l.values, b1, next);
+        for (LaterMean& m : means)
+            PrefetchForWriting(m.values, b1, next);
     });
     return true;
 }
