@@ -390,6 +390,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
         {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
         {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
+        // Lines reading a line of recursions, REFs of it and means of them go
+        // in the recursions' blocks of bars; a window beyond the ring does not.
+        {"T:=EMA(EMA(C,12),12);X:(T-REF(T,1))/REF(T,1)*100+REF(T,300)-REF(T,0);M:MA(X,9);W:MA(T,1024);", {}},
+        {"T:SMA(C,5,1);M:MA(T,3);X:T*2-REF(T,600);Y:MA(X,1025)+MA(X,700);", {}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
