@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
@@ -130,6 +131,12 @@ private:
     double inverse_;
     double sum_ = 0;
 };
+
+// SUM, COUNT or MA over a constant window of 1 to 1,024 bars, from bar 0 on,
+// a run of bars at a time as MeanRun's Step; none for another call. Each
+// figure is the one of the call's column form, to the bit.
+using WindowSteps = std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)>;
+WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n);
 
 // Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;

@@ -1470,7 +1470,8 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
-    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target))
+    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target)
+        || EvaluateRunningBlocks(ctx, from, to, target))
         return KtSeries{target, from, 0};
     const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
     if (share) {
@@ -1954,6 +1955,156 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.members[i] >= 0)
                     l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
+            l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
+        }
+    }
+    for (size_t k = 1; k < lines.size(); ++k)
+        sharedPass.doneLines.push_back(lines[k].index);
+    return true;
+}
+
+namespace {
+
+// Whether every line an expression reads, at any depth, is one before `own`
+// or one of `lines`.
+bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lines)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_REFERENCE)
+            return false;
+        if (item.kind == ITEM_LINE && !((item.index >= 0 && item.index < own) || Contains(lines, item.index)))
+            return false;
+        if (const CKtIndexFunction* call = CallAt(e, i))
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (!ReadsOnly(arg, own, lines))
+                    return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
+// bar prices and lines, with the later lines made the same way that read it
+// (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
+// each window's figure carried from block to block with the additions of
+// its whole column, so that what a line writes the next one reads from the
+// caches rather than from memory. Unstamped bars would compare their kept
+// columns at every block, and few bars are in the caches anyway.
+bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                               double* target)
+{
+    if (from != 0 || !target || to <= kArgumentBlock || !IsLineOwn(this, ctx, from, to) || !KeptColumnsTrusted(ctx))
+        return false;
+    const int own = sharedPass.line;
+    struct Window {
+        const CKtIndexFunction* call;
+        uint32_t n;
+        WindowSteps steps;
+        const double* line;   // X when it is a line alone, else worked out a block at a time
+        double* buffer = nullptr;   // then: the n bars before the block, and the block
+        double* out = nullptr;   // the block at hand
+        double* values = nullptr;   // of a line that is the window alone, written in place
+    };
+    struct BlockLine {
+        int index;
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> windows;   // of each item, its window, or -1
+        std::vector<KtSeries> ready;
+        size_t stepped;   // the windows stepped before the line is combined
+    };
+    std::vector<Window> windows;
+    std::vector<BlockLine> lines;
+    std::vector<int> inBlocks;
+    // Whether line e is made of windows over what it may read, numbers, bar
+    // prices and such lines; its windows join.
+    auto fits = [&](CKtIndexExpression* e, BlockLine* l) {
+        if (e->HasLogicalOperator() || e->ReadsCurrentLine() || !ReadsOnly(e, own, inBlocks))
+            return false;
+        std::vector<Window> joined = windows;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = CallAt(e, i);
+            if (!call)
+                continue;
+            auto known = std::find_if(joined.begin(), joined.end(), [&](const Window& w) { return SameCall(w.call, call); });
+            Window w{call, 0, {}, nullptr};
+            if (known != joined.end()) {
+                l->windows[i] = int(known - joined.begin());
+            } else if ((w.steps = RunningWindowSteps(call, ctx, &w.n))) {
+                const int x = SoleLine(call->args);
+                if (x >= 0)
+                    w.line = ctx->indicator->GetLine(x)->values.As<double>();
+                else if (!call->args->BlockwiseColumns(ctx))
+                    return false;
+                l->windows[i] = int(joined.size());
+                joined.push_back(std::move(w));
+            } else {
+                if (!BarwiseCall(call, ctx))
+                    return false;
+                for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                    if (!Barwise(arg, ctx))
+                        return false;
+            }
+        }
+        windows = std::move(joined);
+        l->stepped = windows.size();
+        if (e->count == 1 && l->windows[0] >= 0 && !windows[size_t(l->windows[0])].values)
+            windows[size_t(l->windows[0])].values = l->values;
+        return true;
+    };
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count), 0});
+    if (!fits(this, &lines[0]) || windows.empty())
+        return false;
+    inBlocks.push_back(own);
+    bool chained = false;   // a later line reads one of the blocks
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || ReadByEarlierLine(ctx->indicator, index))
+            continue;
+        BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
+                    std::vector<KtSeries>(e->count), 0};
+        if (!fits(e, &l))
+            continue;
+        chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
+        lines.push_back(std::move(l));
+        inBlocks.push_back(index);
+    }
+    // Lines side by side that read none of the others (MA's four) gain
+    // nothing here: their windows go in lockstep on the column path.
+    if (!chained)
+        return false;
+
+    SeriesScratchMark mark;
+    for (Window& w : windows) {
+        if (!w.line)
+            w.buffer = TakeSeriesScratch(w.n + kArgumentBlock);
+        if (!w.values)
+            w.out = TakeSeriesScratch(kArgumentBlock);
+    }
+    for (uint32_t b0 = 0; b0 < to; b0 += kArgumentBlock) {
+        const uint32_t b1 = std::min(b0 + kArgumentBlock, to);
+        SeriesBlockScope unshared;
+        size_t k = 0;
+        for (BlockLine& l : lines) {
+            for (; k < l.stepped; ++k) {
+                Window& w = windows[k];
+                const double* at = w.line;
+                if (!at) {
+                    if (b0 > 0)   // the block before was a whole one, at least n long
+                        std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
+                    ArgumentBlock(ctx, w.call->args, b0, b1, w.buffer + w.n);
+                    at = w.buffer + w.n - ptrdiff_t(b0);
+                }
+                if (w.values)
+                    w.out = w.values + b0;
+                w.steps(at, b0, b1, w.out - ptrdiff_t(b0));
+            }
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.windows[i] >= 0)
+                    l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
             l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
         }
     }
