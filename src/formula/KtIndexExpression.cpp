@@ -1990,7 +1990,9 @@ bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lin
 // (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
 // each window's figure carried from block to block with the additions of
 // its whole column, so that what a line writes the next one reads from the
-// caches rather than from memory. Unstamped bars would compare their kept
+// caches rather than from memory. A window over lines of these blocks goes a
+// block behind them (its lines with it), so that every window's chain of
+// additions runs beside the others'. Unstamped bars would compare their kept
 // columns at every block, and few bars are in the caches anyway.
 bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                                double* target)
@@ -2006,6 +2008,9 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
         double* values = nullptr;   // of a line that is the window alone, written in place
+        uint32_t lag = 0;   // blocks behind: its line's
+        const double* at = nullptr;   // X in the block at hand, by bar
+        uint32_t b0 = 0, b1 = 0;   // the block at hand
     };
     struct BlockLine {
         int index;
@@ -2013,32 +2018,49 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         double* values;
         std::vector<int> windows;   // of each item, its window, or -1
         std::vector<KtSeries> ready;
-        size_t stepped;   // the windows stepped before the line is combined
+        uint32_t lag = 0;   // blocks behind the first line
     };
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
     std::vector<int> inBlocks;
+    // The most blocks behind that the lines of the blocks that an expression
+    // reads are, -1 for none.
+    auto lagOfReads = [&](const CKtIndexExpression* e) {
+        int lag = -1;
+        for (const BlockLine& l : lines)
+            if (e && ReadsLine(e, l.index))
+                lag = std::max(lag, int(l.lag));
+        return lag;
+    };
     // Whether line e is made of windows over what it may read, numbers, bar
-    // prices and such lines; its windows join.
+    // prices and such lines; its windows join, a block behind the lines
+    // their X reads.
     auto fits = [&](CKtIndexExpression* e, BlockLine* l) {
         if (e->HasLogicalOperator() || e->ReadsCurrentLine() || !ReadsOnly(e, own, inBlocks))
             return false;
-        std::vector<Window> joined = windows;
+        std::vector<Window> joined;
+        int lag = 0;
         for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
             const CKtIndexFunction* call = CallAt(e, i);
+            if (item.kind == ITEM_LINE)
+                for (const BlockLine& read : lines)
+                    if (read.index == item.index)
+                        lag = std::max(lag, int(read.lag));
             if (!call)
                 continue;
             auto known = std::find_if(joined.begin(), joined.end(), [&](const Window& w) { return SameCall(w.call, call); });
             Window w{call, 0, {}, nullptr};
             if (known != joined.end()) {
-                l->windows[i] = int(known - joined.begin());
+                l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
             } else if ((w.steps = RunningWindowSteps(call, ctx, &w.n))) {
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
                 else if (!call->args->BlockwiseColumns(ctx))
                     return false;
-                l->windows[i] = int(joined.size());
+                lag = std::max(lag, lagOfReads(call->args) + 1);
+                l->windows[i] = int(windows.size() + joined.size());
                 joined.push_back(std::move(w));
             } else {
                 if (!BarwiseCall(call, ctx))
@@ -2046,15 +2068,19 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
                     if (!Barwise(arg, ctx))
                         return false;
+                lag = std::max(lag, lagOfReads(call->args));
             }
         }
-        windows = std::move(joined);
-        l->stepped = windows.size();
-        if (e->count == 1 && l->windows[0] >= 0 && !windows[size_t(l->windows[0])].values)
-            windows[size_t(l->windows[0])].values = l->values;
+        l->lag = uint32_t(lag);
+        for (Window& w : joined) {
+            w.lag = l->lag;
+            if (e->count == 1)
+                w.values = l->values;
+            windows.push_back(std::move(w));
+        }
         return true;
     };
-    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count), 0});
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
     if (!fits(this, &lines[0]) || windows.empty())
         return false;
     inBlocks.push_back(own);
@@ -2065,7 +2091,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             || ReadByEarlierLine(ctx->indicator, index))
             continue;
         BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
-                    std::vector<KtSeries>(e->count), 0};
+                    std::vector<KtSeries>(e->count)};
         if (!fits(e, &l))
             continue;
         chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
@@ -2078,30 +2104,53 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return false;
 
     SeriesScratchMark mark;
+    uint32_t lags = 0;
     for (Window& w : windows) {
         if (!w.line)
             w.buffer = TakeSeriesScratch(w.n + kArgumentBlock);
         if (!w.values)
             w.out = TakeSeriesScratch(kArgumentBlock);
+        lags = std::max(lags, w.lag);
     }
-    for (uint32_t b0 = 0; b0 < to; b0 += kArgumentBlock) {
-        const uint32_t b1 = std::min(b0 + kArgumentBlock, to);
+    // Block b of a line `lag` behind, at step k; false when there is none.
+    const uint32_t blocks = (to + kArgumentBlock - 1) / kArgumentBlock;
+    auto blockAt = [&](uint32_t k, uint32_t lag, uint32_t* b0, uint32_t* b1) {
+        if (k < lag || k - lag >= blocks)
+            return false;
+        *b0 = (k - lag) * kArgumentBlock;
+        *b1 = std::min(*b0 + kArgumentBlock, to);
+        return true;
+    };
+    // Short runs of bars of each window in turn: the processor then works
+    // on all their chains of additions at once.
+    constexpr uint32_t kRun = 32;
+    std::vector<Window*> group;
+    for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
-        size_t k = 0;
-        for (BlockLine& l : lines) {
-            for (; k < l.stepped; ++k) {
-                Window& w = windows[k];
-                const double* at = w.line;
-                if (!at) {
-                    if (b0 > 0)   // the block before was a whole one, at least n long
-                        std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
-                    ArgumentBlock(ctx, w.call->args, b0, b1, w.buffer + w.n);
-                    at = w.buffer + w.n - ptrdiff_t(b0);
-                }
-                if (w.values)
-                    w.out = w.values + b0;
-                w.steps(at, b0, b1, w.out - ptrdiff_t(b0));
+        group.clear();
+        for (Window& w : windows) {
+            if (!blockAt(k, w.lag, &w.b0, &w.b1))
+                continue;
+            w.at = w.line;
+            if (!w.at) {
+                if (w.b0 > 0)   // the block before was a whole one, at least n long
+                    std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
+                ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
+                w.at = w.buffer + w.n - ptrdiff_t(w.b0);
             }
+            if (w.values)
+                w.out = w.values + w.b0;
+            group.push_back(&w);
+        }
+        const uint32_t run = group.size() > 1 ? kRun : kArgumentBlock;
+        for (uint32_t r = 0; r < kArgumentBlock; r += run)
+            for (Window* w : group)
+                if (w->b0 + r < w->b1)
+                    w->steps(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
+        for (BlockLine& l : lines) {
+            uint32_t b0, b1;
+            if (!blockAt(k, l.lag, &b0, &b1))
+                continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)
                     l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
