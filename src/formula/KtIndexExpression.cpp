@@ -1985,6 +1985,28 @@ bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lin
 
 } // namespace
 
+namespace {
+
+// The kept column of a bar price or the volume that an expression is alone,
+// bars 0..to-1, or none.
+const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    if (!call)
+        return nullptr;
+    if (call->impl == FnVol && !call->args)
+        return KeptVolumeColumn(ctx, to);
+    const int price = PriceOf(call);
+    if (price < 0)
+        return nullptr;
+    const double* columns[4] = {};
+    columns[price] = &kNoColumn;
+    KeptPriceColumns(ctx, to, columns);
+    return columns[price];
+}
+
+} // namespace
+
 // A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
 // bar prices and lines, with the later lines made the same way that read it
 // (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
@@ -2057,7 +2079,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
-                else if (!call->args->BlockwiseColumns(ctx))
+                else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
                 lag = std::max(lag, lagOfReads(call->args) + 1);
                 l->windows[i] = int(windows.size() + joined.size());

@@ -394,6 +394,13 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         // in the recursions' blocks of bars; a window beyond the ring does not.
         {"T:=EMA(EMA(C,12),12);X:(T-REF(T,1))/REF(T,1)*100+REF(T,300)-REF(T,0);M:MA(X,9);W:MA(T,1024);", {}},
         {"T:SMA(C,5,1);M:MA(T,3);X:T*2-REF(T,600);Y:MA(X,1025)+MA(X,700);", {}},
+        // A line of running windows and the lines made of it go block by
+        // block, a window over those lines a block behind them.
+        {"T:SUM(H-L,14);A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14)*100/T;"
+         "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
+         {}},
+        {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
+        {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
