@@ -2126,12 +2126,25 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return false;
 
     SeriesScratchMark mark;
+    // The windows' columns from one piece of scratch, each a few cache lines
+    // further into its page than the one before: columns whose bars lie at
+    // the same place in their pages make the processor take a load for one
+    // of a store to another.
+    constexpr size_t kStagger = 24;
+    size_t room = 0;
+    for (const Window& w : windows)
+        room += (w.line ? 0 : w.n + kArgumentBlock + kStagger) + (w.values ? 0 : kArgumentBlock + kStagger);
+    double* piece = TakeSeriesScratch(room + 1);
     uint32_t lags = 0;
     for (Window& w : windows) {
-        if (!w.line)
-            w.buffer = TakeSeriesScratch(w.n + kArgumentBlock);
-        if (!w.values)
-            w.out = TakeSeriesScratch(kArgumentBlock);
+        if (!w.line) {
+            w.buffer = piece;
+            piece += w.n + kArgumentBlock + kStagger;
+        }
+        if (!w.values) {
+            w.out = piece;
+            piece += kArgumentBlock + kStagger;
+        }
         lags = std::max(lags, w.lag);
     }
     // Block b of a line `lag` behind, at step k; false when there is none.
