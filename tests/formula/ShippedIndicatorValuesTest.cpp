@@ -365,10 +365,6 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
     struct Case {
         const char* formula;
         Series expected;   // of the last line, when worked out here
-        // A window inside another's argument is worked out from that window's
-        // first bar on, before the bar whose sum the pass before kept: it
-        // sums its first window afresh, and may differ in the last bits.
-        bool nested = false;
     };
     const Case cases[] = {
         {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
@@ -381,7 +377,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
          }()},
         {"S:SUM(H-L,14);", {}},
         {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
-        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}, true},   // a run of bars of these starts afresh
+        // A window inside another's argument starts as many bars earlier
+        // as the outer one reaches back.
+        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},
+        {"R:REF(MA(C,6),3)+SUM(REF(SUM(C/3,4),2)+HHV(C,5),3);M:MA(1+MA(SUM(H,3),5)*2,1024);", {}},
         {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
         {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
         {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
@@ -440,7 +439,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
                 Calc(step, way.bars, n, true);
             for (int line = 0; line <= last; ++line) {
                 const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
-                EXPECT_TRUE(k.nested ? SeriesNear(stepped, values) : SameBits(stepped, values))
+                EXPECT_TRUE(SameBits(stepped, values))
                     << k.formula << " line " << line << " stepped over " << way.name;
             }
         }
