@@ -1983,10 +1983,6 @@ bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lin
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The kept column of a bar price or the volume that an expression is alone,
 // bars 0..to-1, or none.
 const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t to)
