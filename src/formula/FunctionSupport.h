@@ -134,9 +134,13 @@ private:
 
 // SUM, COUNT or MA over a constant window of 1 to 1,024 bars, from bar 0 on,
 // a run of bars at a time as MeanRun's Step; none for another call. Each
-// figure is the one of the call's column form, to the bit.
+// figure is the one of the call's column form, to the bit. With `truths`, a
+// COUNT is handed X as its truths (TruthsInPlace).
 using WindowSteps = std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)>;
-WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n);
+WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
+                               bool truths = false);
+// Each value as COUNT takes it: 1 when true, else 0.
+void TruthsInPlace(double* x, size_t count);
 
 // Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;

@@ -2023,6 +2023,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
+        bool truths = false;   // X's block turned into its truths (COUNT)
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
         double* values = nullptr;   // of a line that is the window alone, written in place
@@ -2071,12 +2072,15 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             Window w{call, 0, {}, nullptr};
             if (known != joined.end()) {
                 l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
-            } else if ((w.steps = RunningWindowSteps(call, ctx, &w.n))) {
+            } else if (RunningWindowSteps(call, ctx, &w.n)) {
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
                 else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
+                // X worked out here may be turned into its truths for a COUNT.
+                w.truths = !w.line && call->impl == FnCount;
+                w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
                 lag = std::max(lag, lagOfReads(call->args) + 1);
                 l->windows[i] = int(windows.size() + joined.size());
                 joined.push_back(std::move(w));
@@ -2167,6 +2171,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 if (w.b0 > 0)   // the block before was a whole one, at least n long
                     std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
                 ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
+                if (w.truths)
+                    TruthsInPlace(w.buffer + w.n, w.b1 - w.b0);
                 w.at = w.buffer + w.n - ptrdiff_t(w.b0);
             }
             if (w.values)

@@ -674,7 +674,20 @@ bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
 
 } // namespace
 
-WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n)
+void TruthsInPlace(double* x, size_t count)
+{
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        Pair v = LoadPair(x + i);
+        v = (v < Pair{0, 0}) | (v > Pair{0, 0}) ? Pair{1, 1} : Pair{0, 0};
+        std::memcpy(x + i, &v, sizeof v);
+    }
+    for (; i < count; ++i)
+        x[i] = IsTrue(x[i]) ? 1 : 0;
+}
+
+WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
+                               bool truths)
 {
     double value;
     if (!call || (call->impl != FnSum && call->impl != FnCount && call->impl != FnMa) || !Arg(call->args, 1)
@@ -686,6 +699,11 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
         return [run = MeanRun(ctx, args, *n, 0)](const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable {
             run.Step(at, c0, c1, byBar);
         };
+    // Truths are whole numbers too: their count is as exact in a double, and
+    // no truth is worked out again when its bar leaves the window.
+    if (call->impl == FnCount && truths)
+        return [run = RunningFigure<double, decltype(Itself)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Itself)](
+                   const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
     if (call->impl == FnCount)
         return [run = RunningFigure<int64_t, decltype(Truth)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Truth)](
                    const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
