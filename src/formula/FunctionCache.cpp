@@ -123,8 +123,12 @@ RunningSumKeeper::RunningSumKeeper(const CKtIndexCalcContext* ctx, const void* c
     // Only within an indicator's own calculation over its own bars.
     if (n == 0 || !ctx->indicator || ctx->barCount < 3 || ctx->barCount != ctx->indicator->calcCount)
         return;
+    // A window inside another's argument goes on from an earlier bar.
+    const uint32_t lead = ctx->indicator->WindowLead(call);
+    if (ctx->barCount < 3 + lead)
+        return;
     indicator_ = ctx->indicator;
-    bar_ = ctx->barCount - 3;
+    bar_ = ctx->barCount - 3 - lead;
 }
 
 void RunningSumKeeper::Keep(double sum, double oldest) const

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
@@ -114,6 +115,32 @@ private:
     uint32_t n_;
     uint32_t bar_ = UINT32_MAX;
 };
+
+// An MA of N > 0 over X, a run of bars at a time from bar `from` on, with
+// the operations of its column form: the window's sum is carried from run to
+// run with the additions of the whole column. Step sees X at at[bar] for the
+// run's bars c0..c1-1 and the N bars before them, and writes byBar[bar].
+class MeanRun {
+public:
+    MeanRun(const CKtIndexCalcContext* ctx, const void* call, uint32_t n, uint32_t from);
+    void Step(const double* at, uint32_t c0, uint32_t c1, double* byBar);
+
+private:
+    RunningSumKeeper keeper_;
+    uint32_t n_, from_, start_;
+    double inverse_;
+    double sum_ = 0;
+};
+
+// SUM, COUNT or MA over a constant window of 1 to 1,024 bars, from bar 0 on,
+// a run of bars at a time as MeanRun's Step; none for another call. Each
+// figure is the one of the call's column form, to the bit. With `truths`, a
+// COUNT is handed X as its truths (TruthsInPlace).
+using WindowSteps = std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)>;
+WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
+                               bool truths = false);
+// Each value as COUNT takes it: 1 when true, else 0.
+void TruthsInPlace(double* x, size_t count);
 
 // Bars of a window function's argument worked out at a time.
 constexpr uint32_t kArgumentBlock = 2048;

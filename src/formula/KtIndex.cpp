@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
 #include "foundation/DisplaySettings.h"
 #include "platform/MessageBox.h"
 #include "platform/Win.h"
@@ -359,6 +361,47 @@ bool CKtIndex::SizeSeries(uint32_t count, uint32_t first, bool incremental)
     return true;
 }
 
+namespace {
+
+// The bars before its own that a call's column reads of its first argument:
+// N - 1 for a window of a constant N, n for REF(X, n); 0 for the rest.
+uint32_t ReachBack(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
+{
+    constexpr KtIndexFunctionImpl kWindows[] = {FnMa,     FnSum,    FnCount, FnHhv, FnLlv, FnWma, FnAveDev,
+                                                FnDevSq,  FnVar,    FnVarP,  FnStd, FnStdP};
+    double n;
+    if (!call->args || !call->args->next || !call->args->next->IsConstant(ctx, &n) || !(n >= 1))
+        return 0;
+    const uint32_t count = uint32_t(TruncateCount(n));
+    if (call->impl == FnRef)
+        return count;
+    return std::find(std::begin(kWindows), std::end(kWindows), call->impl) != std::end(kWindows) && count > 0
+               ? count - 1
+               : 0;
+}
+
+void AddWindowLeads(const CKtIndexExpression* e, uint32_t lead, const CKtIndexCalcContext* ctx,
+                    std::vector<std::pair<const void*, uint32_t>>& leads)
+{
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        if (lead > 0 && call->args)
+            leads.push_back({call->args, lead});
+        const uint32_t back = ReachBack(call, ctx);
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            AddWindowLeads(arg, arg == call->args ? lead + back : lead, ctx, leads);
+    }
+}
+
+} // namespace
+
+uint32_t CKtIndex::WindowLead(const void* call) const
+{
+    for (const auto& [args, lead] : windowLeads)
+        if (args == call)
+            return lead;
+    return 0;
+}
+
 void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                          const NameTableEntry* stock, const KLineBar* bars, uint32_t count, bool followChain,
                          bool incremental)
@@ -386,6 +429,16 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
         keepingSums.clear();
         if (!incremental)
             keptSums.clear();
+        windowLeads.clear();
+        CKtIndexCalcContext ctx{};
+        ctx.indicator = this;
+        for (const CKtIndexVariable* line = lines; line; line = line->next)
+            if (line->expression)
+                AddWindowLeads(line->expression, 0, &ctx, windowLeads);
+        for (const CKtIndexDraw* draw = draws; draw; draw = draw->next)
+            for (const CKtIndexExpression* arg : draw->args)
+                if (arg)
+                    AddWindowLeads(arg, 0, &ctx, windowLeads);
         if (count > first) {
             SharedSeriesPass shared(this, bars, stock->priceDivisor);
             for (CKtIndexVariable* line = lines; line; line = line->next) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "formula/FormulaBuffer.h"
@@ -151,6 +152,11 @@ public:
     // The running sums of windows (SUM, MA) the last calculation left for
     // the next one over the last bars, and those this calculation leaves.
     std::vector<KtRunningSum> keptSums, keepingSums;
+    // Of each window inside another window's argument (or a REF's), keyed by
+    // its arguments as the running sums are: how many bars before the first
+    // bar worked out again its own run of bars starts.
+    std::vector<std::pair<const void*, uint32_t>> windowLeads;
+    uint32_t WindowLead(const void* call) const;
 
 private:
     friend class ExpressionScanner;

@@ -167,28 +167,48 @@ KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_
     }
 }
 
-// The division two bars to an instruction: both bars are divided and a
-// quotient by zero is then replaced by the zero, so that no branch stands in
-// the way; each value is the one the per-bar operator gives.
-void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+using Pair = double __attribute__((vector_size(16)));
+
+// Two bars to an instruction where the compiler's vectorizer gives up: pair(x,
+// y) for two bars of each operand, one(x, y) for a last odd bar.
+template <class PairOp, class OneOp>
+void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
-    using Pair = double __attribute__((vector_size(16)));
     const size_t n = to - from;
     const double* x = a.data ? a.data + (from - a.base) : nullptr;
     const double* y = b.data ? b.data + (from - b.base) : nullptr;
-    auto pair = [](const double* column, double constant, size_t i) {
+    auto two = [](const double* column, double constant, size_t i) {
         return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
     };
     size_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const Pair divisor = pair(y, b.constant, i);
-        const Pair quotient = pair(x, a.constant, i) / divisor;
-        const Pair value = divisor == Pair{0, 0} ? divisor : quotient;
+        const Pair value = pair(two(x, a.constant, i), two(y, b.constant, i));
         out[i] = value[0];
         out[i + 1] = value[1];
     }
     for (; i < n; ++i)
-        out[i] = Combine(OP_DIV, x ? x[i] : a.constant, y ? y[i] : b.constant);
+        out[i] = one(x ? x[i] : a.constant, y ? y[i] : b.constant);
+}
+
+// The division: both bars are divided and a quotient by zero is then
+// replaced by the zero, so that no branch stands in the way; each value is
+// the one the per-bar operator gives.
+void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
+               [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
+}
+
+// AND and OR: each operand's truth a mask (NaN is true, as in the per-bar
+// operator), the masks joined, then 1 where it is set.
+template <uint8_t Op> void LogicSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    PairSeries(
+        [](Pair x, Pair y) {
+            const auto truth = Op == OP_AND ? (x != Pair{0, 0}) & (y != Pair{0, 0}) : (x != Pair{0, 0}) | (y != Pair{0, 0});
+            return truth ? Pair{1, 1} : Pair{0, 0};
+        },
+        [](double x, double y) { return Combine(Op, x, y); }, a, b, from, to, out);
 }
 
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
@@ -206,8 +226,8 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     case OP_GE: return ZipSeries([](double x, double y) { return Combine(OP_GE, x, y); }, a, b, from, to, out);
     case OP_EQ: return ZipSeries([](double x, double y) { return Combine(OP_EQ, x, y); }, a, b, from, to, out);
     case OP_NE: return ZipSeries([](double x, double y) { return Combine(OP_NE, x, y); }, a, b, from, to, out);
-    case OP_AND: return ZipSeries([](double x, double y) { return Combine(OP_AND, x, y); }, a, b, from, to, out);
-    case OP_OR: return ZipSeries([](double x, double y) { return Combine(OP_OR, x, y); }, a, b, from, to, out);
+    case OP_AND: return LogicSeries<OP_AND>(a, b, from, to, out);
+    case OP_OR: return LogicSeries<OP_OR>(a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
     }
 }
@@ -901,6 +921,39 @@ bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunct
     return false;
 }
 
+bool Contains(const std::vector<int>& lines, int line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+// The line an expression is alone, or -1.
+int SoleLine(const CKtIndexExpression* e)
+{
+    return e && e->count == 1 && e->items[0].kind == ITEM_LINE ? e->items[0].index : -1;
+}
+
+// REF(line, n) of one of `lines` with a constant n >= 0, which over a run of
+// bars reads that line's values up to the run's last bar: the line's values
+// as a series whose base is n (bar t reads the value at t - n), else none.
+KtSeries RefOfLines(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, const std::vector<int>& lines)
+{
+    double n;
+    if (!call || call->impl != FnRef || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &n) || !(n >= 0) || !Contains(lines, SoleLine(call->args)))
+        return KtSeries{};
+    return KtSeries{ctx->indicator->GetLine(SoleLine(call->args))->values.As<double>(), uint32_t(TruncateCount(n)), 0};
+}
+
+// The line of an expression that is MA(line, N) alone, N a constant within
+// the window's ring (1 to 1,024 bars), with that N; else -1.
+int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t* n)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    double value;
+    if (!call || call->impl != FnMa || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+        return -1;
+    *n = uint32_t(TruncateCount(value));
+    return SoleLine(call->args);
+}
+
 // Whether a line after `line`, not yet worked out, makes the call: else its
 // column need not outlive the line.
 bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
@@ -1271,28 +1324,49 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         double* values;
         std::vector<int> members;
         std::vector<KtSeries> ready;
+        std::vector<KtSeries> shifted;   // REF(line, n) of each item: the line's values, base n
     };
     std::vector<LaterLine> later;
+    // Means of those lines (TRIX's MATRIX), stepped right behind them.
+    struct LaterMean {
+        const double* x;
+        double* values;
+        MeanRun run;
+    };
+    std::vector<LaterMean> means;
     const int own = sharedPass.line;
+    std::vector<int> inBlocks{own};   // lines whose values each block has when later lines read them
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = line->expression;
-        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
-            || e->HasLogicalOperator())
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator() || ReadByEarlierLine(ctx->indicator, index))
             continue;
-        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count)};
+        uint32_t n;
+        if (const int read = MeanOfLine(e, ctx, &n); read >= 0 && Contains(inBlocks, read)) {
+            means.push_back({ctx->indicator->GetLine(read)->values.As<double>(), line->values.As<double>(),
+                             MeanRun(ctx, CallAt(e, 0)->args, n, 0)});
+            sharedPass.doneLines.push_back(index);
+            continue;
+        }
+        if (e->count < 2)
+            continue;
+        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count),
+                    std::vector<KtSeries>(e->count)};
         bool fits = true;
         for (uint32_t i = 0; i < e->count && fits; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
             if (item.kind == ITEM_FUNCTION)
-                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0;
+                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0
+                       || (l.shifted[i] = RefOfLines(CallAt(e, i), ctx, inBlocks)).data;
             else if (item.kind == ITEM_LINE)
-                fits = item.index >= 0 && item.index < own;
+                fits = (item.index >= 0 && item.index < own) || Contains(inBlocks, item.index);
             else
                 fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
         }
-        if (fits && !ReadByEarlierLine(ctx->indicator, index)) {
+        if (fits) {
             later.push_back(std::move(l));
             sharedPass.doneLines.push_back(index);
+            inBlocks.push_back(index);
         }
     }
     auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
@@ -1304,8 +1378,16 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
     };
     graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
         combine(this, members, ready, target, b0, b1);
-        for (LaterLine& l : later)
+        for (LaterLine& l : later) {
+            // A REF reads the line's values where they lie, once its first
+            // bars (bar 0 repeated) are behind.
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.shifted[i].data)
+                    l.ready[i] = b0 >= l.shifted[i].base ? l.shifted[i] : KtSeries{};
             combine(l.e, l.members, l.ready, l.values, b0, b1);
+        }
+        for (LaterMean& m : means)
+            m.run.Step(m.x, b0, b1, m.values);
         // The values of the next block asked into the caches now, while its
         // recursions wait on their own chains: else its combining waits on
         // memory the values last were in, after them.
@@ -1314,6 +1396,8 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
             PrefetchForWriting(target, b1, next);
         for (LaterLine& l : later)
             PrefetchForWriting(l.values, b1, next);
+        for (LaterMean& m : means)
+            PrefetchForWriting(m.values, b1, next);
     });
     return true;
 }
@@ -1386,7 +1470,8 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
-    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target))
+    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target)
+        || EvaluateRunningBlocks(ctx, from, to, target))
         return KtSeries{target, from, 0};
     const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
     if (share) {
@@ -1870,6 +1955,242 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.members[i] >= 0)
                     l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
+            l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
+        }
+    }
+    for (size_t k = 1; k < lines.size(); ++k)
+        sharedPass.doneLines.push_back(lines[k].index);
+    return true;
+}
+
+namespace {
+
+// Whether every line an expression reads, at any depth, is one before `own`
+// or one of `lines`.
+bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lines)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_REFERENCE)
+            return false;
+        if (item.kind == ITEM_LINE && !((item.index >= 0 && item.index < own) || Contains(lines, item.index)))
+            return false;
+        if (const CKtIndexFunction* call = CallAt(e, i))
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (!ReadsOnly(arg, own, lines))
+                    return false;
+    }
+    return true;
+}
+
+// The kept column of a bar price or the volume that an expression is alone,
+// bars 0..to-1, or none.
+const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    if (!call)
+        return nullptr;
+    if (call->impl == FnVol && !call->args)
+        return KeptVolumeColumn(ctx, to);
+    const int price = PriceOf(call);
+    if (price < 0)
+        return nullptr;
+    const double* columns[4] = {};
+    columns[price] = &kNoColumn;
+    KeptPriceColumns(ctx, to, columns);
+    return columns[price];
+}
+
+} // namespace
+
+// A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
+// bar prices and lines, with the later lines made the same way that read it
+// (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
+// each window's figure carried from block to block with the additions of
+// its whole column, so that what a line writes the next one reads from the
+// caches rather than from memory. A window over lines of these blocks goes a
+// block behind them (its lines with it), so that every window's chain of
+// additions runs beside the others'. Unstamped bars would compare their kept
+// columns at every block, and few bars are in the caches anyway.
+bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                               double* target)
+{
+    if (from != 0 || !target || to <= kArgumentBlock || !IsLineOwn(this, ctx, from, to) || !KeptColumnsTrusted(ctx))
+        return false;
+    const int own = sharedPass.line;
+    struct Window {
+        const CKtIndexFunction* call;
+        uint32_t n;
+        WindowSteps steps;
+        const double* line;   // X when it is a line alone, else worked out a block at a time
+        bool truths = false;   // X's block turned into its truths (COUNT)
+        double* buffer = nullptr;   // then: the n bars before the block, and the block
+        double* out = nullptr;   // the block at hand
+        double* values = nullptr;   // of a line that is the window alone, written in place
+        uint32_t lag = 0;   // blocks behind: its line's
+        const double* at = nullptr;   // X in the block at hand, by bar
+        uint32_t b0 = 0, b1 = 0;   // the block at hand
+    };
+    struct BlockLine {
+        int index;
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> windows;   // of each item, its window, or -1
+        std::vector<KtSeries> ready;
+        uint32_t lag = 0;   // blocks behind the first line
+    };
+    std::vector<Window> windows;
+    std::vector<BlockLine> lines;
+    std::vector<int> inBlocks;
+    // The most blocks behind that the lines of the blocks that an expression
+    // reads are, -1 for none.
+    auto lagOfReads = [&](const CKtIndexExpression* e) {
+        int lag = -1;
+        for (const BlockLine& l : lines)
+            if (e && ReadsLine(e, l.index))
+                lag = std::max(lag, int(l.lag));
+        return lag;
+    };
+    // Whether line e is made of windows over what it may read, numbers, bar
+    // prices and such lines; its windows join, a block behind the lines
+    // their X reads.
+    auto fits = [&](CKtIndexExpression* e, BlockLine* l) {
+        if (e->HasLogicalOperator() || e->ReadsCurrentLine() || !ReadsOnly(e, own, inBlocks))
+            return false;
+        std::vector<Window> joined;
+        int lag = 0;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            const CKtIndexFunction* call = CallAt(e, i);
+            if (item.kind == ITEM_LINE)
+                for (const BlockLine& read : lines)
+                    if (read.index == item.index)
+                        lag = std::max(lag, int(read.lag));
+            if (!call)
+                continue;
+            auto known = std::find_if(joined.begin(), joined.end(), [&](const Window& w) { return SameCall(w.call, call); });
+            Window w{call, 0, {}, nullptr};
+            if (known != joined.end()) {
+                l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
+            } else if (RunningWindowSteps(call, ctx, &w.n)) {
+                const int x = SoleLine(call->args);
+                if (x >= 0)
+                    w.line = ctx->indicator->GetLine(x)->values.As<double>();
+                else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
+                    return false;
+                // X worked out here may be turned into its truths for a COUNT.
+                w.truths = !w.line && call->impl == FnCount;
+                w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
+                lag = std::max(lag, lagOfReads(call->args) + 1);
+                l->windows[i] = int(windows.size() + joined.size());
+                joined.push_back(std::move(w));
+            } else {
+                if (!BarwiseCall(call, ctx))
+                    return false;
+                for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                    if (!Barwise(arg, ctx))
+                        return false;
+                lag = std::max(lag, lagOfReads(call->args));
+            }
+        }
+        l->lag = uint32_t(lag);
+        for (Window& w : joined) {
+            w.lag = l->lag;
+            if (e->count == 1)
+                w.values = l->values;
+            windows.push_back(std::move(w));
+        }
+        return true;
+    };
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
+    if (!fits(this, &lines[0]) || windows.empty())
+        return false;
+    inBlocks.push_back(own);
+    bool chained = false;   // a later line reads one of the blocks
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || ReadByEarlierLine(ctx->indicator, index))
+            continue;
+        BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
+                    std::vector<KtSeries>(e->count)};
+        if (!fits(e, &l))
+            continue;
+        chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
+        lines.push_back(std::move(l));
+        inBlocks.push_back(index);
+    }
+    // Lines side by side that read none of the others (MA's four) gain
+    // nothing here: their windows go in lockstep on the column path.
+    if (!chained)
+        return false;
+
+    SeriesScratchMark mark;
+    // The windows' columns from one piece of scratch, each a few cache lines
+    // further into its page than the one before: columns whose bars lie at
+    // the same place in their pages make the processor take a load for one
+    // of a store to another.
+    constexpr size_t kStagger = 24;
+    size_t room = 0;
+    for (const Window& w : windows)
+        room += (w.line ? 0 : w.n + kArgumentBlock + kStagger) + (w.values ? 0 : kArgumentBlock + kStagger);
+    double* piece = TakeSeriesScratch(room + 1);
+    uint32_t lags = 0;
+    for (Window& w : windows) {
+        if (!w.line) {
+            w.buffer = piece;
+            piece += w.n + kArgumentBlock + kStagger;
+        }
+        if (!w.values) {
+            w.out = piece;
+            piece += kArgumentBlock + kStagger;
+        }
+        lags = std::max(lags, w.lag);
+    }
+    // Block b of a line `lag` behind, at step k; false when there is none.
+    const uint32_t blocks = (to + kArgumentBlock - 1) / kArgumentBlock;
+    auto blockAt = [&](uint32_t k, uint32_t lag, uint32_t* b0, uint32_t* b1) {
+        if (k < lag || k - lag >= blocks)
+            return false;
+        *b0 = (k - lag) * kArgumentBlock;
+        *b1 = std::min(*b0 + kArgumentBlock, to);
+        return true;
+    };
+    // Short runs of bars of each window in turn: the processor then works
+    // on all their chains of additions at once.
+    constexpr uint32_t kRun = 32;
+    std::vector<Window*> group;
+    for (uint32_t k = 0; k < blocks + lags; ++k) {
+        SeriesBlockScope unshared;
+        group.clear();
+        for (Window& w : windows) {
+            if (!blockAt(k, w.lag, &w.b0, &w.b1))
+                continue;
+            w.at = w.line;
+            if (!w.at) {
+                if (w.b0 > 0)   // the block before was a whole one, at least n long
+                    std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
+                ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
+                if (w.truths)
+                    TruthsInPlace(w.buffer + w.n, w.b1 - w.b0);
+                w.at = w.buffer + w.n - ptrdiff_t(w.b0);
+            }
+            if (w.values)
+                w.out = w.values + w.b0;
+            group.push_back(&w);
+        }
+        const uint32_t run = group.size() > 1 ? kRun : kArgumentBlock;
+        for (uint32_t r = 0; r < kArgumentBlock; r += run)
+            for (Window* w : group)
+                if (w->b0 + r < w->b1)
+                    w->steps(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
+        for (BlockLine& l : lines) {
+            uint32_t b0, b1;
+            if (!blockAt(k, l.lag, &b0, &b1))
+                continue;
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.windows[i] >= 0)
+                    l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
             l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
         }
     }

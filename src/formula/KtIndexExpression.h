@@ -164,6 +164,7 @@ private:
                          std::vector<KtSeries>& ready);
     bool EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     bool EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
+    bool EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             const std::vector<KtSeries>& ready);
     // Bars b0..b1-1 of the expression into out[b0..b1-1], from block columns.

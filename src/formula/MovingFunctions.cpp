@@ -201,6 +201,44 @@ template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint3
 
 } // namespace
 
+MeanRun::MeanRun(const CKtIndexCalcContext* ctx, const void* call, uint32_t n, uint32_t from)
+    : keeper_(ctx, call, n), n_(n), from_(from), start_(WindowStart(n, from)), inverse_(1 / double(n))
+{
+}
+
+void MeanRun::Step(const double* at, uint32_t c0, uint32_t c1, double* byBar)
+{
+    double sum = sum_;   // in a register, not behind the stores
+    uint32_t t = c0;
+    const uint32_t n = n_;
+    if (c0 == start_) {
+        sum = 0;
+        for (uint32_t bar = start_; bar <= from_; ++bar)
+            sum += at[bar];
+        keeper_.Resume(from_, at[from_], &sum);
+        byBar[from_] = Mean(sum, double(from_) - start_ + 1);
+        keeper_.KeepAt(from_, sum, at);
+        t = from_ + 1;
+    }
+    // The sum goes in and out by value: a reference to it would let every
+    // store to the values seem to change it.
+    auto run = [&, inverse = inverse_](double s, uint32_t end) {
+        for (; t < std::min(n, end); ++t)
+            byBar[t] = Mean(s += at[t], double(t) + 1);
+        for (; t < end; ++t) {
+            s -= at[t - n];
+            s += at[t];
+            byBar[t] = s * inverse;
+        }
+        return s;
+    };
+    if (keeper_.Bar() >= t && keeper_.Bar() < c1) {
+        sum = run(sum, keeper_.Bar() + 1);
+        keeper_.KeepAt(keeper_.Bar(), sum, at);
+    }
+    sum_ = run(sum, c1);
+}
+
 namespace {
 
 // One MA of N > 0 over X a block at a time (ForArgumentBlocks), with the
@@ -208,40 +246,10 @@ namespace {
 bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from, uint32_t to,
               double* out)
 {
-    const uint32_t start = WindowStart(n, from);
-    const double inverse = 1 / double(n);
-    double carried = 0;
+    MeanRun mean(ctx, x, n, from);
     double* byBar = out - ptrdiff_t(from);
-    const RunningSumKeeper keeper(ctx, x, n);
-    return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
-        double sum = carried;   // in a register, not behind the stores
-        uint32_t t = c0;
-        if (c0 == start) {
-            for (uint32_t bar = start; bar <= from; ++bar)
-                sum += at[bar];
-            keeper.Resume(from, at[from], &sum);
-            out[0] = Mean(sum, double(from) - start + 1);
-            keeper.KeepAt(from, sum, at);
-            t = from + 1;
-        }
-        // The sum goes in and out by value: a reference to it would let every
-        // store to the values seem to change it.
-        auto run = [&](double s, uint32_t end) {
-            for (; t < std::min(n, end); ++t)
-                byBar[t] = Mean(s += at[t], double(t) + 1);
-            for (; t < end; ++t) {
-                s -= at[t - n];
-                s += at[t];
-                byBar[t] = s * inverse;
-            }
-            return s;
-        };
-        if (keeper.Bar() >= t && keeper.Bar() < c1) {
-            sum = run(sum, keeper.Bar() + 1);
-            keeper.KeepAt(keeper.Bar(), sum, at);
-        }
-        carried = run(sum, c1);
-    });
+    return ForArgumentBlocks(ctx, x, n, WindowStart(n, from), to,
+                             [&](const double* at, uint32_t c0, uint32_t c1) { mean.Step(at, c0, c1, byBar); });
 }
 
 } // namespace

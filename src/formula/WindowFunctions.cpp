@@ -472,30 +472,52 @@ void RunningWindow(const double* x, uint32_t start, uint32_t n, uint32_t from, u
     RunningSteps(Running(out[0]), x - ptrdiff_t(start), n, from + 1, to, out - ptrdiff_t(from), add);
 }
 
-// The same over X worked out a block at a time (ForArgumentBlocks). A SUM
-// goes on from the sum `keeper` kept, and keeps its own.
+// SUM's or COUNT's running figure from bar `from` on, a run of bars at a
+// time (as MeanRun's). A SUM goes on from the sum `keeper` kept, and keeps
+// its own; COUNT's keeper keeps nothing.
+template <class Running, class Add> class RunningFigure {
+public:
+    RunningFigure(Fold f, const RunningSumKeeper& keeper, uint32_t n, uint32_t from, Add add)
+        : f_(f), keeper_(keeper), n_(n), from_(from), start_(WindowStart(n, from)), add_(add)
+    {
+    }
+    void Step(const double* at, uint32_t c0, uint32_t c1, double* byBar)
+    {
+        uint32_t t = c0;
+        if (c0 == start_) {
+            if (!keeper_.Resume(from_, at[from_], &byBar[from_]))
+                byBar[from_] = FoldValues(f_, at + start_, from_ - start_ + 1);
+            running_ = Running(byBar[from_]);
+            t = from_ + 1;
+        }
+        running_ = RunningSteps(running_, at, n_, t, c1, byBar, add_);
+        if (keeper_.Bar() >= std::max(c0, from_) && keeper_.Bar() < c1)   // a SUM's value is its sum
+            keeper_.KeepAt(keeper_.Bar(), byBar[keeper_.Bar()], at);
+    }
+
+private:
+    Fold f_;
+    RunningSumKeeper keeper_;
+    uint32_t n_, from_, start_;
+    Add add_;
+    Running running_{};
+};
+
+// The same over X worked out a block at a time (ForArgumentBlocks).
 template <class Running = double, class Add>
 bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t n, uint32_t from,
-                         uint32_t to, double* out, Add add, const RunningSumKeeper* keeper = nullptr)
+                         uint32_t to, double* out, Add add, const RunningSumKeeper& keeper)
 {
-    const uint32_t start = WindowStart(n, from);
-    Running running{};
-    return ForArgumentBlocks(ctx, x, n, start, to, [&](const double* at, uint32_t c0, uint32_t c1) {
-        uint32_t t = c0;
-        if (c0 == start) {
-            if (!keeper || !keeper->Resume(from, at[from], &out[0]))
-                out[0] = FoldValues(f, at + start, from - start + 1);
-            running = Running(out[0]);
-            t = from + 1;
-        }
-        running = RunningSteps(running, at, n, t, c1, out - ptrdiff_t(from), add);
-        if (keeper && keeper->Bar() >= std::max(c0, from) && keeper->Bar() < c1)   // a SUM's value is its sum
-            keeper->KeepAt(keeper->Bar(), out[keeper->Bar() - from], at);
-    });
+    RunningFigure<Running, Add> figure(f, keeper, n, from, add);
+    double* byBar = out - ptrdiff_t(from);
+    return ForArgumentBlocks(ctx, x, n, WindowStart(n, from), to,
+                             [&](const double* at, uint32_t c0, uint32_t c1) { figure.Step(at, c0, c1, byBar); });
 }
 
-// COUNT's truth, as a whole number.
-inline int64_t Truth(double v) { return int64_t((v < 0) | (v > 0)); }
+// COUNT's truth, as a whole number; a lambda, so that the loops inline it
+// rather than call it through a pointer at every bar.
+constexpr auto Truth = [](double v) { return int64_t((v < 0) | (v > 0)); };
+constexpr auto Itself = [](double v) { return v; };
 
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
@@ -510,11 +532,10 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     if (n == 0 && Deviation(f))
         return false;
     const bool counts = f == Fold::Sum || f == Fold::Count;
-    if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth))
-        return true;
     const RunningSumKeeper keeper(ctx, args, f == Fold::Sum ? n : 0);
-    if (n > 0 && f == Fold::Sum
-        && RunningWindowBlocks(f, ctx, args, n, from, to, out, [](double v) { return v; }, &keeper))
+    if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth, keeper))
+        return true;
+    if (n > 0 && f == Fold::Sum && RunningWindowBlocks(f, ctx, args, n, from, to, out, Itself, keeper))
         return true;
     SeriesScratchMark mark;
     const uint32_t start = WindowStart(n, from);
@@ -544,7 +565,7 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     if (f == Fold::Count)   // a count of at most n: whole numbers, exact either way, and an integer adds sooner
         RunningWindow<int64_t>(x, start, n, from, to, out, Truth);
     else
-        RunningWindow(x, start, n, from, to, out, [](double v) { return v; });
+        RunningWindow(x, start, n, from, to, out, Itself);
     if (f == Fold::Sum && keeper.Bar() >= from && keeper.Bar() < to)
         keeper.KeepAt(keeper.Bar(), out[keeper.Bar() - from], x - ptrdiff_t(start));
     return true;
@@ -652,6 +673,43 @@ bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
 }
 
 } // namespace
+
+void TruthsInPlace(double* x, size_t count)
+{
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        Pair v = LoadPair(x + i);
+        v = (v < Pair{0, 0}) | (v > Pair{0, 0}) ? Pair{1, 1} : Pair{0, 0};
+        std::memcpy(x + i, &v, sizeof v);
+    }
+    for (; i < count; ++i)
+        x[i] = IsTrue(x[i]) ? 1 : 0;
+}
+
+WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
+                               bool truths)
+{
+    double value;
+    if (!call || (call->impl != FnSum && call->impl != FnCount && call->impl != FnMa) || !Arg(call->args, 1)
+        || !Arg(call->args, 1)->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+        return {};
+    *n = uint32_t(TruncateCount(value));
+    CKtIndexFunctionParam* args = call->args;
+    if (call->impl == FnMa)
+        return [run = MeanRun(ctx, args, *n, 0)](const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable {
+            run.Step(at, c0, c1, byBar);
+        };
+    // Truths are whole numbers too: their count is as exact in a double, and
+    // no truth is worked out again when its bar leaves the window.
+    if (call->impl == FnCount && truths)
+        return [run = RunningFigure<double, decltype(Itself)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Itself)](
+                   const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
+    if (call->impl == FnCount)
+        return [run = RunningFigure<int64_t, decltype(Truth)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Truth)](
+                   const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
+    return [run = RunningFigure<double, decltype(Itself)>(Fold::Sum, RunningSumKeeper(ctx, args, *n), *n, 0, Itself)](
+               const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
+}
 
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }

@@ -483,6 +483,8 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "U:=H-REF(H,1);D:=REF(L,1)-L;P:SUM(IF(U>0 AND U>D,U,0),3);M:IF(D>0 AND D>U,D,0)+IF(U>D OR C=O,1,2);",
         "O1:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);E:(C>=O)+(C<=O)*2+(C=O)*4+(C<>O)*8+IF(0 AND C,H,L);",
         "Q:COUNT(C>REF(C,1) OR C<O,N)+IF(C>O,BARSCOUNT(C),1)+(C>O AND BARSCOUNT(C)>3);",
+        // Truths of any sign, and zeros, on either side of AND and OR.
+        "A:(C-O) AND (O-L-10);B:(O-C) OR (L-H+38);D:(O-L-10) AND (C-O) OR 0;",
         "Z:ZIG(3,5)+ZIG(4,2)+ZIG(0,N)+ZIG(IF(C>O,1,2),5);",
         "F:REF(C,1)-REF(H,N)+REF(L,64)*REF(O,65)+REF(C,0)-REF(C,N/3);",
     };

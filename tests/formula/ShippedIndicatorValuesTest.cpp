@@ -365,10 +365,6 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
     struct Case {
         const char* formula;
         Series expected;   // of the last line, when worked out here
-        // A window inside another's argument is worked out from that window's
-        // first bar on, before the bar whose sum the pass before kept: it
-        // sums its first window afresh, and may differ in the last bits.
-        bool nested = false;
     };
     const Case cases[] = {
         {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
@@ -381,7 +377,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
          }()},
         {"S:SUM(H-L,14);", {}},
         {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
-        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}, true},   // a run of bars of these starts afresh
+        // A window inside another's argument starts as many bars earlier
+        // as the outer one reaches back.
+        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},
+        {"R:REF(MA(C,6),3)+SUM(REF(SUM(C/3,4),2)+HHV(C,5),3);M:MA(1+MA(SUM(H,3),5)*2,1024);", {}},
         {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
         {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
         {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
@@ -390,6 +389,17 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
         {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
         {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
+        // Lines reading a line of recursions, REFs of it and means of them go
+        // in the recursions' blocks of bars; a window beyond the ring does not.
+        {"T:=EMA(EMA(C,12),12);X:(T-REF(T,1))/REF(T,1)*100+REF(T,300)-REF(T,0);M:MA(X,9);W:MA(T,1024);", {}},
+        {"T:SMA(C,5,1);M:MA(T,3);X:T*2-REF(T,600);Y:MA(X,1025)+MA(X,700);", {}},
+        // A line of running windows and the lines made of it go block by
+        // block, a window over those lines a block behind them.
+        {"T:SUM(H-L,14);A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14)*100/T;"
+         "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
+         {}},
+        {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
+        {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
@@ -429,7 +439,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
                 Calc(step, way.bars, n, true);
             for (int line = 0; line <= last; ++line) {
                 const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
-                EXPECT_TRUE(k.nested ? SeriesNear(stepped, values) : SameBits(stepped, values))
+                EXPECT_TRUE(SameBits(stepped, values))
                     << k.formula << " line " << line << " stepped over " << way.name;
             }
         }
