@@ -13,12 +13,15 @@ struct DrawnText {
     const void* surface = nullptr; // what it was drawn on: runs on one surface share coordinates
     std::string text;      // UTF-8, as drawn (after any ellipsis)
     RECT run{};            // the run's cell, in pixels of its surface
-    RECT visible{};        // where the context could draw it: the clip, cut by the surface
+    RECT visible{};        // where it can show: the clip, cut by the surface and, on a window's image, by the
+                           // window and each ancestor (empty while one is hidden); a memory context knows only
+                           // its bitmap
+    RECT covered{};        // the part of the run under a window stacked above its own; empty when none
     // Whether every pixel of the run lies where it can show.
     bool Whole() const
     {
         return run.left >= visible.left && run.right <= visible.right && run.top >= visible.top &&
-               run.bottom <= visible.bottom;
+               run.bottom <= visible.bottom && covered.left >= covered.right;
     }
 };
 
