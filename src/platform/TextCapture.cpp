@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 bool g_textCaptureOpen = false;
 
@@ -14,6 +16,41 @@ std::vector<DrawnText>& Captured()
 {
     static std::vector<DrawnText> texts;
     return texts;
+}
+
+// What names a surface in the texts: a surface made where a gone one was
+// (a replaced view's bitmap in its old window's memory) is another, and must
+// not share its coordinates. Each token lives as long as the capture.
+class SurfaceTokens {
+public:
+    const void* Of(const std::shared_ptr<Surface>& s)
+    {
+        Known& k = known_[s.get()];
+        if (!k.token || k.surface.lock() != s) {
+            k.surface = s;
+            k.token = &tokens_.emplace_back();
+        }
+        return k.token;
+    }
+    void Reset()
+    {
+        known_.clear();
+        tokens_.clear();
+    }
+
+private:
+    struct Known {
+        std::weak_ptr<Surface> surface;
+        const void* token = nullptr;
+    };
+    std::unordered_map<const Surface*, Known> known_;
+    std::deque<char> tokens_;  // never moved: their addresses are the tokens
+};
+
+SurfaceTokens& Tokens()
+{
+    static SurfaceTokens tokens;
+    return tokens;
 }
 
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -57,13 +94,15 @@ Shown ShownPart(const QWidget& window)
     return s;
 }
 
-// Whether a context draws on its window's own image, in the window's pixels.
+// The window a context's pixels show in at the same place: its own window's
+// image, or a section made for a window, which shows it where it is drawn.
 const QWidget* WindowDrawnOn(const DcObject* dc, const DrawTarget& t)
 {
-    if (dc->kind == DcKind::Memory || !dc->hwnd)
+    HWND hwnd = dc->kind == DcKind::Memory ? t.s->madeFor : dc->hwnd;
+    const std::shared_ptr<WindowData> w = hwnd ? FindWindowData(hwnd) : nullptr;
+    if (!w || !w->widget)
         return nullptr;
-    const std::shared_ptr<WindowData> w = FindWindowData(dc->hwnd);
-    return w && w->widget && w->surface.get() == t.s ? w->widget : nullptr;
+    return dc->kind == DcKind::Memory || w->surface.get() == t.s ? w->widget : nullptr;
 }
 
 } // namespace
@@ -71,6 +110,7 @@ const QWidget* WindowDrawnOn(const DcObject* dc, const DrawTarget& t)
 TextCapture::TextCapture()
 {
     Captured().clear();
+    Tokens().Reset();
     g_textCaptureOpen = true;
 }
 
@@ -78,6 +118,7 @@ TextCapture::~TextCapture()
 {
     g_textCaptureOpen = false;
     Captured().clear();
+    Tokens().Reset();
 }
 
 const std::vector<DrawnText>& TextCapture::Texts() const { return Captured(); }
@@ -88,7 +129,7 @@ void NoteDrawnRun(const DcObject* dc, const DrawTarget& t, const QString& s, int
 {
     DrawnText d;
     d.window = dc->hwnd;
-    d.surface = t.s;
+    d.surface = t.s && dc->surface.get() == t.s ? Tokens().Of(dc->surface) : t.s;
     d.text = s.toStdString();
     d.run = RECT{x, top, x + width, top + height};
     QRect visible = t.Ok() ? t.bounds : QRect();

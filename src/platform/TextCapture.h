@@ -10,12 +10,13 @@
 
 struct DrawnText {
     HWND window = nullptr; // the window of the context; null for a memory context
-    const void* surface = nullptr; // what it was drawn on: runs on one surface share coordinates
+    const void* surface = nullptr; // what it was drawn on: runs on one surface share coordinates; two surfaces
+                                   // of one capture never share it, even at one address in turn
     std::string text;      // UTF-8, as drawn (after any ellipsis)
     RECT run{};            // the run's cell, in pixels of its surface
-    RECT visible{};        // where it can show: the clip, cut by the surface and, on a window's image, by the
-                           // window and each ancestor (empty while one is hidden); a memory context knows only
-                           // its bitmap
+    RECT visible{};        // where it can show: the clip, cut by the surface and, on a window's image or a
+                           // section made for a window, by the window and each ancestor (empty while one is
+                           // hidden); another memory context knows only its bitmap
     RECT covered{};        // the part of the run under a window stacked above its own; empty when none
     // Whether every pixel of the run lies where it can show.
     bool Whole() const

@@ -41,7 +41,7 @@ public:
         TPanel* edge = MakePanel(this, 240, 90, 100, 60);
         MakeLabel(edge, 5, 5, "Near");
         MakeLabel(edge, 40, 5, "EdgeLabel");
-        MakeChild(edge, 40, 25, 55, "EdgeChild");
+        edgeChild = MakeChild(edge, 40, 25, 55, "EdgeChild");
         // Windows stacked above a text: the panel's own child over its label,
         // and a later sibling over a child window.
         TPanel* stack = MakePanel(this, 10, 90, 120, 60);
@@ -53,6 +53,7 @@ public:
         hidden->SetVisible(false);
     }
 
+    TPanel* edgeChild = nullptr;
     TPanel* under = nullptr;
     TPanel* hidden = nullptr;
 
@@ -143,6 +144,57 @@ TEST_F(TextCaptureTest, AWindowRaisedAboveItsSiblingShowsWhole)
     const DrawnText* t = Drawn(capture, "UnderSibling");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->Whole()) << "covered " << Show(t->covered);
+}
+
+// A chart draws into a section made for its window, which shows it at the
+// same place: the window's edges cut what is drawn there; a bitmap of no
+// window knows only its own.
+TEST_F(TextCaptureTest, ASectionMadeForAWindowIsCutAsTheWindowIs)
+{
+    CaptureForm form;
+    form.Show();
+    HWND window = form.edgeChild->Handle();
+    HBITMAP section = CreateWindowDIBSection(window, 55, 16, nullptr, nullptr);
+    HBITMAP plain = CreateCompatibleBitmap(nullptr, 55, 16);
+    ASSERT_NE(section, nullptr);
+    TextCapture capture;
+    for (HBITMAP bitmap : {section, plain}) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        TextOut(dc, 0, 0, "Drawn", 5);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    ASSERT_EQ(capture.Texts().size(), 2u);
+    const DrawnText& onSection = capture.Texts()[0];
+    const DrawnText& onPlain = capture.Texts()[1];
+    EXPECT_TRUE(SameRect(onSection.visible, RECT{0, 0, 20, 16})) << Show(onSection.visible);
+    EXPECT_FALSE(onSection.Whole());
+    EXPECT_TRUE(SameRect(onPlain.visible, RECT{0, 0, 55, 16})) << Show(onPlain.visible);
+    DeleteObject(section);
+    DeleteObject(plain);
+}
+
+// A bitmap made where a deleted one was is another surface: texts of a
+// replaced view's bitmap must not read as neighbours of the new one's.
+TEST_F(TextCaptureTest, ABitmapMadeWhereAGoneOneWasIsAnotherSurface)
+{
+    TextCapture capture;
+    for (int k = 0; k < 2; ++k) {
+        HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 40, 16);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        TextOut(dc, 0, 0, "Drawn", 5);
+        TextOut(dc, 0, 0, "Again", 5);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    const std::vector<DrawnText>& texts = capture.Texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0].surface, texts[1].surface);
+    EXPECT_NE(texts[1].surface, texts[2].surface);
+    EXPECT_EQ(texts[2].surface, texts[3].surface);
 }
 
 } // namespace
