@@ -32,6 +32,12 @@ public:
         }
         return k.token;
     }
+    // The token of a surface that texts were drawn on, or null.
+    const void* Find(const std::shared_ptr<Surface>& s) const
+    {
+        const auto k = known_.find(s.get());
+        return k != known_.end() && k->second.surface.lock() == s ? k->second.token : nullptr;
+    }
     void Reset()
     {
         known_.clear();
@@ -53,7 +59,16 @@ SurfaceTokens& Tokens()
     return tokens;
 }
 
+// Of each captured text, where its own surface let it show: a copy of a
+// bitmap into a window cuts that again, afresh each time.
+std::vector<QRect>& DrawnVisible()
+{
+    static std::vector<QRect> visible;
+    return visible;
+}
+
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+QRect RunOf(const DrawnText& d) { return QRect(d.run.left, d.run.top, d.run.right - d.run.left, d.run.bottom - d.run.top); }
 
 // A shown window's widget: opaque, it hides whatever lies under it. Qt's own
 // widgets inside a control may let the control's pixels show through.
@@ -105,11 +120,33 @@ const QWidget* WindowDrawnOn(const DcObject* dc, const DrawTarget& t)
     return dc->kind == DcKind::Memory || w->surface.get() == t.s ? w->widget : nullptr;
 }
 
+// Of a rectangle of a context's surface (its clip's bounds, say): the part
+// that shows, and what of it windows stacked above hide.
+Shown ShownOf(const DcObject* dc, const DrawTarget& t, const QRect& within)
+{
+    Shown s;
+    s.area = within;
+    if (const QWidget* window = within.isEmpty() ? nullptr : WindowDrawnOn(dc, t)) {
+        const Shown shown = ShownPart(*window);
+        s.area &= shown.area;
+        s.covered = shown.covered & s.area;
+    }
+    return s;
+}
+
+void SetShown(DrawnText& d, const QRect& visible, const QRegion& covered)
+{
+    d.visible = visible.isEmpty() ? RECT{} : ToRect(visible);
+    const QRect under = (covered & RunOf(d) & visible).boundingRect();
+    d.covered = under.isEmpty() ? RECT{} : ToRect(under);
+}
+
 } // namespace
 
 TextCapture::TextCapture()
 {
     Captured().clear();
+    DrawnVisible().clear();
     Tokens().Reset();
     g_textCaptureOpen = true;
 }
@@ -118,12 +155,17 @@ TextCapture::~TextCapture()
 {
     g_textCaptureOpen = false;
     Captured().clear();
+    DrawnVisible().clear();
     Tokens().Reset();
 }
 
 const std::vector<DrawnText>& TextCapture::Texts() const { return Captured(); }
 
-void TextCapture::Clear() { Captured().clear(); }
+void TextCapture::Clear()
+{
+    Captured().clear();
+    DrawnVisible().clear();
+}
 
 void NoteDrawnRun(const DcObject* dc, const DrawTarget& t, const QString& s, int x, int top, int width, int height)
 {
@@ -132,16 +174,41 @@ void NoteDrawnRun(const DcObject* dc, const DrawTarget& t, const QString& s, int
     d.surface = t.s && dc->surface.get() == t.s ? Tokens().Of(dc->surface) : t.s;
     d.text = s.toStdString();
     d.run = RECT{x, top, x + width, top + height};
-    QRect visible = t.Ok() ? t.bounds : QRect();
-    QRect covered;
-    if (const QWidget* window = visible.isEmpty() ? nullptr : WindowDrawnOn(dc, t)) {
-        const Shown shown = ShownPart(*window);
-        visible &= shown.area;
-        covered = (shown.covered & QRect(x, top, width, height) & visible).boundingRect();
-    }
-    if (!visible.isEmpty())
-        d.visible = ToRect(visible);
-    if (!covered.isEmpty())
-        d.covered = ToRect(covered);
+    const QRect drawable = t.Ok() ? t.bounds : QRect();
+    const Shown shown = ShownOf(dc, t, drawable);
+    SetShown(d, shown.area, shown.covered);
     Captured().push_back(std::move(d));
+    DrawnVisible().push_back(drawable);
+}
+
+void NoteCopy(const DcObject* to, const QRect& area, const DcObject* from, QPoint fromAt)
+{
+    // A window's image shows in the window, and a section made for one where
+    // it is drawn; another bitmap shows where it is copied into a window.
+    const void* token = from->kind == DcKind::Memory && from->surface && !from->surface->madeFor
+                            ? Tokens().Find(from->surface)
+                            : nullptr;
+    if (!token || !to->surface || to->surface->image.isNull())
+        return;
+    // The destination's clip is left out: a repaint of a part leaves what
+    // the rest showed before.
+    DrawTarget t;
+    t.s = to->surface.get();
+    t.bounds = to->surface->image.rect();
+    if (!WindowDrawnOn(to, t))
+        return;
+    const QPoint shift = fromAt - area.topLeft();  // a source point is its destination point + shift
+    const QRect copied = area.translated(shift) & from->surface->image.rect();
+    const Shown shown = ShownOf(to, t, copied.translated(-shift) & t.bounds);
+    std::vector<DrawnText>& texts = Captured();
+    for (size_t k = 0; k < texts.size(); ++k) {
+        DrawnText& d = texts[k];
+        if (d.surface != token)
+            continue;
+        // A copy of part of a text (a repaint of a part) leaves it as it was.
+        const QRect held = RunOf(d) & DrawnVisible()[k];
+        if (held.isEmpty() || !copied.contains(held))
+            continue;
+        SetShown(d, DrawnVisible()[k] & shown.area.translated(shift), shown.covered.translated(shift));
+    }
 }

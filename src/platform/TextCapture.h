@@ -14,9 +14,10 @@ struct DrawnText {
                                    // of one capture never share it, even at one address in turn
     std::string text;      // UTF-8, as drawn (after any ellipsis)
     RECT run{};            // the run's cell, in pixels of its surface
-    RECT visible{};        // where it can show: the clip, cut by the surface and, on a window's image or a
-                           // section made for a window, by the window and each ancestor (empty while one is
-                           // hidden); another memory context knows only its bitmap
+    RECT visible{};        // where it can show: the clip, cut by the surface and by the window it shows in and
+                           // each ancestor (empty while one is hidden). A window's image shows in it, a section
+                           // made for a window at the same place, another bitmap where it was last copied whole
+                           // into a window (until then it knows only its bitmap)
     RECT covered{};        // the part of the run under a window stacked above its own; empty when none
     // Whether every pixel of the run lies where it can show.
     bool Whole() const

@@ -175,6 +175,44 @@ TEST_F(TextCaptureTest, ASectionMadeForAWindowIsCutAsTheWindowIs)
     DeleteObject(plain);
 }
 
+// A view paints into a bitmap and copies it into its window: the texts show
+// where the copy puts them, cut as the window is; a copy of a part of a text
+// (a repaint of a part) leaves what the last whole copy showed.
+TEST_F(TextCaptureTest, ABitmapCopiedIntoAWindowShowsAsTheWindowLetsIt)
+{
+    CaptureForm form;
+    form.Show();
+    HWND window = form.edgeChild->Handle();
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 80, 16);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    TextCapture capture;
+    TextOut(memory, 10, 0, "Drawn", 5);
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    const DrawnText& t = capture.Texts()[0];
+    const RECT run = t.run;
+    EXPECT_TRUE(SameRect(t.visible, RECT{0, 0, 80, 16})) << "before a copy: " << Show(t.visible);
+    HDC dc = GetDC(window);
+    // The bitmap's column 10 lands on the window's 5: of the window's 20
+    // pixels that show, the text has the bitmap's 10 to 25.
+    BitBlt(dc, 0, 0, 55, 16, memory, 5, 0, SRCCOPY);
+    EXPECT_TRUE(SameRect(t.visible, RECT{5, 0, 25, 16})) << "copied: " << Show(t.visible);
+    EXPECT_FALSE(t.Whole());
+    BitBlt(dc, 0, 0, 20, 16, memory, 10, 0, SRCCOPY);
+    EXPECT_TRUE(SameRect(t.visible, RECT{5, 0, 25, 16})) << "a part copied: " << Show(t.visible);
+    ReleaseDC(window, dc);
+    // Copied onto the form between its panels, it shows whole; its place in
+    // the bitmap stays what it was.
+    dc = GetDC(form.Handle());
+    BitBlt(dc, 140, 75, 80, 16, memory, 0, 0, SRCCOPY);
+    ReleaseDC(form.Handle(), dc);
+    EXPECT_TRUE(SameRect(t.run, run));
+    EXPECT_TRUE(t.Whole()) << "on the form: " << Show(t.visible) << " covered " << Show(t.covered);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+
 // A bitmap made where a deleted one was is another surface: texts of a
 // replaced view's bitmap must not read as neighbours of the new one's.
 TEST_F(TextCaptureTest, ABitmapMadeWhereAGoneOneWasIsAnotherSurface)
