@@ -157,6 +157,7 @@ HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, in
     Surface& s = *b->surface;
     s.storage.assign(static_cast<size_t>(rowPixels) * 4 * height, 0);
     s.windowRows = true;
+    s.madeFor = hwnd;
     s.image = QImage(s.storage.data(), width, height, rowPixels * 4, QImage::Format_RGB32);
     if (bits) {
         *bits = s.storage.data();

@@ -4,6 +4,7 @@
 #include "platform/Gdi.h"
 #include "platform/Win.h"
 #include "platform/qt/GdiCore.h"
+#include "platform/qt/TextCaptureNote.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -1726,6 +1727,8 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
         return;
     const QPoint d = Dev(dst, x, y);
     const QPoint s = Dev(src, sx, sy);
+    if (g_textCaptureOpen)
+        NoteCopy(dst, QRect(d, QSize(w, h)), src, s);
     QRect area = QRect(d, QSize(w, h)) & QRect(d - s, from->image.size());  // where the source has pixels
     if (mayLook && d == s && LookAtSection(dst, t, src->surface, area))
         return;

@@ -120,6 +120,24 @@ struct Painted {
                 p.texts.push_back(o);
         return p;
     }
+    // Whether another text of t's surface stands before it on its line: t is
+    // a later column of a row.
+    bool AfterOnLine(const DrawnText& t) const
+    {
+        const int middle = (t.run.top + t.run.bottom) / 2;
+        return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& o) {
+            return o.surface == t.surface && o.run.right <= t.run.left && o.run.top <= middle && middle < o.run.bottom;
+        });
+    }
+    // Whether another text of t's surface stands above it in its column: t is
+    // a later line of a list.
+    bool BelowInColumn(const DrawnText& t) const
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& o) {
+            return o.surface == t.surface && o.run.bottom <= t.run.top && o.run.left < t.run.right &&
+                   t.run.left < o.run.right;
+        });
+    }
     // Texts that are cut or hidden, or read as stars or dots, one line each.
     std::string Cut() const
     {
@@ -135,22 +153,27 @@ struct Painted {
             const RECT& edge = edges[t.surface];
             const bool stars = t.text.find("***") != std::string::npos || t.text == "*";
             const bool dots = t.text.size() > 3 && t.text.compare(t.text.size() - 3, 3, "...") == 0;
-            // The last line and the last column of a list that scrolls may
-            // stand half beyond its bottom and right edges.
-            const bool scrolled = t.run.left >= t.visible.left && t.run.left < t.visible.right &&
+            // What a window stacked above hides is hidden wherever it stands.
+            const bool covered = t.covered.left < t.covered.right;
+            // The last column and the last line of a list that scrolls may
+            // stand half beyond its right and bottom edges. A label alone on
+            // its line at a panel's edge is no column of a list: it is cut.
+            const bool scrolled = !covered && t.run.left >= t.visible.left && t.run.left < t.visible.right &&
                                   t.run.top >= t.visible.top && t.run.top < t.visible.bottom &&
-                                  (t.run.right <= t.visible.right || t.visible.right == edge.right) &&
-                                  (t.run.bottom <= t.visible.bottom || t.visible.bottom == edge.bottom);
+                                  (t.run.right <= t.visible.right || (t.visible.right == edge.right && AfterOnLine(t))) &&
+                                  (t.run.bottom <= t.visible.bottom ||
+                                   (t.visible.bottom == edge.bottom && BelowInColumn(t)));
             // What lies wholly beyond the list shows nowhere: it is not cut.
             const bool beyond = t.run.left >= t.visible.right || t.run.top >= t.visible.bottom;
             // A run's cell ends with the face's descent: its last row may be clipped.
-            const bool whole = t.run.left >= t.visible.left && t.run.right <= t.visible.right &&
+            const bool whole = !covered && t.run.left >= t.visible.left && t.run.right <= t.visible.right &&
                                t.run.top >= t.visible.top && t.run.bottom <= t.visible.bottom + 1;
             if ((!whole && !scrolled && !beyond) || stars || dots)
                 out += "\"" + t.text + "\" at " + std::to_string(t.run.left) + "," + std::to_string(t.run.top) + "-" +
-                       std::to_string(t.run.right) + " in " + std::to_string(t.visible.left) + "," +
-                       std::to_string(t.visible.top) + "-" + std::to_string(t.visible.right) + "," +
-                       std::to_string(t.visible.bottom) + "\n";
+                       std::to_string(t.run.right) + "," + std::to_string(t.run.bottom) + " in " +
+                       std::to_string(t.visible.left) + "," + std::to_string(t.visible.top) + "-" +
+                       std::to_string(t.visible.right) + "," + std::to_string(t.visible.bottom) +
+                       (covered ? " under a window" : "") + "\n";
         }
         return out;
     }

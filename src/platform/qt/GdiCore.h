@@ -33,6 +33,7 @@ struct Surface {
     // in the section shows at once, and the window takes a copy of its own
     // before anything is drawn on it (SeparateSurface).
     bool windowRows = false;         // a section whose rows are as long as its window's
+    HWND madeFor = nullptr;          // on such a section: the window it shows in, at the same place
     bool sharing = false;            // a window looking at a section's bits
     std::weak_ptr<Surface> shownBy;  // on a section: the window looking at it
     std::weak_ptr<Surface> looksAt;  // on a window: the section it looks at
