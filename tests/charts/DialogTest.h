@@ -28,7 +28,7 @@ inline std::string ShootForm(TForm& form, const std::string& name)
 
 class DialogTest : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();

@@ -102,7 +102,7 @@ class LiveChartTest : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite()
     {
-        PlatformInit(0, nullptr);
+        GuiTest::SetUpTestSuite();
         ASSERT_TRUE(CreateSocketWindow());
     }
 

@@ -1,6 +1,7 @@
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
 #include "marketdata/Blocks.h"
+#include "marketdata/MarketData.h"
 #include "marketdata/MarketTypes.h"
 #include "WireTestSupport.h"
 
@@ -189,11 +190,17 @@ TEST_F(RequestFrameTest, TheProgramsOwnServicesFindTheBlocksOfTheBlockTables)
     BlockTable[2] = BlockTable[1];
     BlockTable[2].kind = BLOCK_USER;
     BlockCount = 3;
+    // The block's market is the first of the table, whatever an earlier test
+    // of this program loaded.
+    const uint8_t savedMarkets = MarketCount;
+    const uint16_t savedId = MarketInfoTable[0].id;
+    MarketCount = 1;
+    MarketInfoTable[0].id = 2100;
 
     ServerRequest group = Request(REQ_SORTED_LIST);
     group.select = 70;
     group.table[2] = 1;
-    EXPECT_EQ(FrameOf(group), Frame(CMD_SORTED_LIST, Bytes().u8(14).u32(1).u16(0).u16(5)));
+    EXPECT_EQ(FrameOf(group), Frame(CMD_SORTED_LIST, Bytes().u8(14).u32(1).u16(2100).u16(5)));
     ServerRequest unused = group, user = group;
     unused.table[2] = 0;
     user.table[2] = 2;
@@ -203,6 +210,8 @@ TEST_F(RequestFrameTest, TheProgramsOwnServicesFindTheBlocksOfTheBlockTables)
 
     BlockCount = savedCount;
     std::copy(saved, saved + 3, BlockTable);
+    MarketCount = savedMarkets;
+    MarketInfoTable[0].id = savedId;
 }
 
 TEST_F(RequestFrameTest, RefusedRecordsSendNothingButUseASequenceNumber)

@@ -10,7 +10,7 @@ namespace {
 
 class DataCenterTest : public OptionMarketTest {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
 
     SBStockDataCenter& List() { return *static_cast<SBStockDataCenter*>(DataCenter::Instance()->GetDataCenter(2)); }
     void Store(const char* key, const std::string& text)

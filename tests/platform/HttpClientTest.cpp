@@ -10,7 +10,7 @@ namespace {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         server.Set("/form", {"<html>ok</html>"});

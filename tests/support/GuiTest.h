@@ -105,7 +105,18 @@ struct TestWindow {
 
 class GuiTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    // The pointer is the whole program's: a suite starts with it where the
+    // first suite found it, not over whatever the suite before clicked.
+    static void SetUpTestSuite()
+    {
+        PlatformInit(0, nullptr);
+        static const POINT start = [] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p;
+        }();
+        SetCursorPos(start.x, start.y);
+    }
 
     // Runs messages until done() holds or the time runs out; returns done().
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)

@@ -142,9 +142,9 @@ void ReadServers()
         if (s.port > 0 && s.port < 65536)
             g_servers.push_back(s);
     }
-    // A real library knows its system from its own set-up, before any login;
-    // the broker's answer names it again at the login.
-    if (g_info.shortName.empty())
+    // A real library knows its system from its own set-up while no login is
+    // live; the broker's answer names it again at the login.
+    if (g_info.shortName.empty() || g_fd < 0)
         g_info.shortName = value("ShortName");
     g_closedAtOnce = value("ClosedAtOnce") != "0";
 }

@@ -18,7 +18,7 @@ namespace {
 
 class CfmmcForm : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();

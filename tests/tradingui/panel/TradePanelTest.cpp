@@ -35,7 +35,7 @@ namespace {
 
 class TradePanelTest : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
