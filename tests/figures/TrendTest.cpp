@@ -26,6 +26,23 @@ protected:
         GuiPump([] { return false; }, 300);
         return view;
     }
+
+    // A minute chart of today whose points hold every minute of the records.
+    struct SettledDay {
+        TRendForm* view = nullptr;
+        const _TickData* day = nullptr;
+        std::vector<sim::SimBar> bars;
+    };
+    void OpenSettledDay(const Instrument& x, SettledDay& out)
+    {
+        out.view = OpenTrend(x);
+        ASSERT_NE(out.view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        out.day = out.view->trend.Day(0);
+        ASSERT_NE(out.day, nullptr);
+        out.bars = market.Day(x.m, x.i, 0);
+        ASSERT_GE(out.day->GetPointCount(), static_cast<int>(out.bars.size()) + 1) << x.in->code;
+    }
 };
 
 // The leading line is the equal-weighted index: its change is what the
@@ -71,13 +88,9 @@ TEST_F(TrendTest, TheReadOutOfAMinuteGivesItsVolumeInLotsAndItsAmountInYuan)
     for (const char* code : {"600000", "019547", "000001"}) {
         const Instrument x = Find(1000, code);
         ASSERT_TRUE(x);
-        TRendForm* view = OpenTrend(x);
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(Settled(x));
-        const _TickData* day = view->trend.Day(0);
-        ASSERT_NE(day, nullptr);
-        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
-        ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+        SettledDay d;
+        ASSERT_NO_FATAL_FAILURE(OpenSettledDay(x, d));
+        const auto& [view, day, bars] = d;
         std::string wrong;
         // Point k + 1 is minute k; the live minute follows the pushes.
         for (size_t k : {size_t(0), bars.size() / 2, bars.size() - 1}) {
@@ -114,13 +127,9 @@ TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
             TrendAverage.mode = mode.mode;
             const Instrument x = Find(1000, code);
             ASSERT_TRUE(x);
-            TRendForm* view = OpenTrend(x);
-            ASSERT_NE(view, nullptr);
-            ASSERT_TRUE(Settled(x));
-            const _TickData* day = view->trend.Day(0);
-            ASSERT_NE(day, nullptr);
-            const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
-            ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+            SettledDay d;
+            ASSERT_NO_FATAL_FAILURE(OpenSettledDay(x, d));
+            const auto& [view, day, bars] = d;
             double volume = 0, turnover = 0;
             for (size_t k = 0; k < bars.size(); ++k) {
                 volume += bars[k].volume;

@@ -433,11 +433,7 @@ TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
     EXPECT_NE(smallWidths, bigWidths);
     auto draw = [&](HFONT font, const std::string& text) {
         cv.Fill(kWhite);
-        HGDIOBJ old = SelectObject(cv.dc, font);
-        SetBkMode(cv.dc, TRANSPARENT);
-        SetTextColor(cv.dc, RGB(200, 30, 30));
-        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
-        SelectObject(cv.dc, old);
+        cv.Put(font, text, RGB(200, 30, 30));
         return cv.Pixels();
     };
     for (size_t i = 0; i < texts.size(); i += 397) {
@@ -462,13 +458,7 @@ TEST_F(GdiText, TextsKeptAcrossAFullRunCacheStartingAgainDrawAsFreshOnes)
 {
     HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
     GdiCanvas cv(160, 20);
-    auto put = [&](const std::string& text) {
-        HGDIOBJ old = SelectObject(cv.dc, font);
-        SetBkMode(cv.dc, TRANSPARENT);
-        SetTextColor(cv.dc, RGB(200, 30, 30));
-        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
-        SelectObject(cv.dc, old);
-    };
+    auto put = [&](const std::string& text) { cv.Put(font, text, RGB(200, 30, 30)); };
     auto draw = [&](const std::string& text) {
         cv.Fill(kWhite);
         put(text);
@@ -504,11 +494,7 @@ TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
     GdiCanvas cv(100, 20);
     auto draw = [&](const std::string& text) {
         cv.Fill(kWhite);
-        HGDIOBJ old = SelectObject(cv.dc, font);
-        SetBkMode(cv.dc, TRANSPARENT);
-        SetTextColor(cv.dc, RGB(200, 30, 30));
-        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
-        SelectObject(cv.dc, old);
+        cv.Put(font, text, RGB(200, 30, 30));
         return cv.Pixels();
     };
     // Digits share their height and nearly their widths: the same size of ink.

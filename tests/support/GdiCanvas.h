@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 inline bool operator==(const RECT& a, const RECT& b)
@@ -53,6 +54,15 @@ struct GdiCanvas {
         RECT rc{0, 0, width, height};
         FillRect(dc, &rc, b);
         DeleteObject(b);
+    }
+    // A text drawn in a font and colour over no background, at (x, y).
+    void Put(HFONT font, const std::string& text, COLORREF colour, int x = 2, int y = 2)
+    {
+        HGDIOBJ old = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, colour);
+        TextOut(dc, x, y, text.c_str(), int(text.size()));
+        SelectObject(dc, old);
     }
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
     std::vector<COLORREF> Pixels() const
