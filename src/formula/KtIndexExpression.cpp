@@ -1,6 +1,7 @@
 #include "formula/KtIndexExpression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 
@@ -195,6 +196,13 @@ void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, ui
 // the one the per-bar operator gives.
 void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
+    // By a constant power of two (ADXR's halving): its inverse is exact, and
+    // the product then rounds the same quotient, at a multiplication's cost.
+    int exponent = 0;
+    if (a.data && !b.data && std::fabs(std::frexp(b.constant, &exponent)) == 0.5 && std::abs(exponent) < 1000) {
+        const double inverse = 1 / b.constant;
+        return ZipSeries([inverse](double x, double) { return x * inverse; }, a, b, from, to, out);
+    }
     PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
                [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
 }
@@ -1569,7 +1577,8 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
             return KtSeries{};
         if (!stack[0].data)
             return stack[0];   // constant throughout
-        if (out)
+        // A block of a longer run is written in the caches already.
+        if (out && sharedPass.blocks == 0)
             PrefetchForWriting(out - from, b1, std::min(b1 + kBlock, to));
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};
