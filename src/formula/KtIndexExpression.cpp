@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -1505,12 +1506,19 @@ namespace {
 // Room for n values, on the stack while n is small: the block loops call
 // for it at every block.
 template <class T, size_t N> class LocalArray {
+    // Left unset on the stack: every value is written before it is read,
+    // and clearing them cost more than the small walks they serve.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
-    explicit LocalArray(size_t n) : data_(n <= N ? inline_ : (heap_.resize(n), heap_.data())) {}
+    explicit LocalArray(size_t n)
+        : data_(n <= N ? reinterpret_cast<T*>(inline_) : (heap_.resize(n), heap_.data()))
+    {
+    }
     T& operator[](size_t i) { return data_[i]; }
 
 private:
-    T inline_[N] = {};
+    alignas(T) unsigned char inline_[N * sizeof(T)];
     std::vector<T> heap_;
     T* data_;
 };

@@ -204,7 +204,16 @@ KT_SERIES(SeriesAbs)
 {
     SeriesScratchMark mark;
     const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
-    for (uint32_t i = 0; i < to - from; ++i)
+    // Two bars an instruction, the sign bits cleared.
+    const uint32_t n = to - from;
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        using Bits = int64_t __attribute__((vector_size(16)));
+        const Pair v = Pair(Bits(Pair{x[i], x[i + 1]}) & Bits{INT64_MAX, INT64_MAX});
+        out[i] = v[0];
+        out[i + 1] = v[1];
+    }
+    for (; i < n; ++i)
         out[i] = std::fabs(x[i]);
     return true;
 }
