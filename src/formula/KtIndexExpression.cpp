@@ -1,8 +1,10 @@
 #include "formula/KtIndexExpression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -195,6 +197,13 @@ void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, ui
 // the one the per-bar operator gives.
 void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
+    // By a constant power of two (ADXR's halving): its inverse is exact, and
+    // the product then rounds the same quotient, at a multiplication's cost.
+    int exponent = 0;
+    if (a.data && !b.data && std::fabs(std::frexp(b.constant, &exponent)) == 0.5 && std::abs(exponent) < 1000) {
+        const double inverse = 1 / b.constant;
+        return ZipSeries([inverse](double x, double) { return x * inverse; }, a, b, from, to, out);
+    }
     PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
                [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
 }
@@ -1497,12 +1506,19 @@ namespace {
 // Room for n values, on the stack while n is small: the block loops call
 // for it at every block.
 template <class T, size_t N> class LocalArray {
+    // Left unset on the stack: every value is written before it is read,
+    // and clearing them cost more than the small walks they serve.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
-    explicit LocalArray(size_t n) : data_(n <= N ? inline_ : (heap_.resize(n), heap_.data())) {}
+    explicit LocalArray(size_t n)
+        : data_(n <= N ? reinterpret_cast<T*>(inline_) : (heap_.resize(n), heap_.data()))
+    {
+    }
     T& operator[](size_t i) { return data_[i]; }
 
 private:
-    T inline_[N] = {};
+    alignas(T) unsigned char inline_[N * sizeof(T)];
     std::vector<T> heap_;
     T* data_;
 };
@@ -1569,7 +1585,8 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
             return KtSeries{};
         if (!stack[0].data)
             return stack[0];   // constant throughout
-        if (out)
+        // A block of a longer run is written in the caches already.
+        if (out && sharedPass.blocks == 0)
             PrefetchForWriting(out - from, b1, std::min(b1 + kBlock, to));
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};

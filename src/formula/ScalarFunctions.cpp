@@ -1,12 +1,14 @@
 // Functions that combine their arguments at one bar, and the two that read
 // an argument at another bar.
 #include <cmath>
+#include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
 
 namespace {
 double X(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args) { return EvalArg(args, ctx); }
+using Pair = double __attribute__((vector_size(16)));
 }
 
 KT_FUNCTION(FnAbs) { return std::fabs(X(ctx, args)); }
@@ -126,36 +128,47 @@ KT_SERIES(SeriesIf)
         return false;
     SeriesScratchMark mark;
     const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
-    // A constant branch (IF(X,A,0)) is read again at every bar rather than
-    // made into a column: step 0 over its one value.
+    // A constant branch (IF(X,A,0)) is not made into a column.
     struct Branch {
-        const double* at;
-        size_t step;
+        const double* at;   // none for a constant
         double constant;
     };
     auto branch = [&](CKtIndexFunctionParam* arg) {
         const KtSeries s = arg->EvaluateSeries(ctx, from, to);
-        return s.data ? Branch{s.data + (from - s.base), 1, 0} : Branch{nullptr, 0, s.constant};
+        return s.data ? Branch{s.data + (from - s.base), 0} : Branch{nullptr, s.constant};
     };
-    Branch yes = branch(a), no = branch(b);
-    for (Branch* y : {&yes, &no})
-        if (!y->at)
-            y->at = &y->constant;
+    const Branch yes = branch(a), no = branch(b);
     // A select two bars an instruction, not a branch: the condition follows
-    // the prices, which go either way at random.
-    using Pair = double __attribute__((vector_size(16)));
+    // the prices, which go either way at random. Each kind of branch has a
+    // loop of its own, so that a column's two bars load as one.
     const uint32_t n = to - from;
-    uint32_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const Pair c{x[i], x[i + 1]};
-        const Pair va{yes.at[i * yes.step], yes.at[(i + 1) * yes.step]};
-        const Pair vb{no.at[i * no.step], no.at[(i + 1) * no.step]};
-        const Pair v = (c < Pair{}) | (c > Pair{}) ? va : vb;
-        out[i] = v[0];
-        out[i + 1] = v[1];
-    }
-    for (; i < n; ++i)
-        out[i] = IsTrue(x[i]) ? yes.at[i * yes.step] : no.at[i * no.step];
+    auto select = [&](auto yesColumn, auto noColumn) {
+        auto two = [](auto column, const Branch& y, uint32_t i) {
+            if constexpr (decltype(column)::value)
+                return Pair{y.at[i], y.at[i + 1]};
+            else
+                return Pair{y.constant, y.constant};
+        };
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const Pair c{x[i], x[i + 1]};
+            const Pair v = (c < Pair{}) | (c > Pair{}) ? two(yesColumn, yes, i) : two(noColumn, no, i);
+            out[i] = v[0];
+            out[i + 1] = v[1];
+        }
+        for (; i < n; ++i)
+            out[i] = IsTrue(x[i]) ? (yes.at ? yes.at[i] : yes.constant) : (no.at ? no.at[i] : no.constant);
+    };
+    using Column = std::true_type;
+    using Constant = std::false_type;
+    if (yes.at && no.at)
+        select(Column{}, Column{});
+    else if (yes.at)
+        select(Column{}, Constant{});
+    else if (no.at)
+        select(Constant{}, Column{});
+    else
+        select(Constant{}, Constant{});
     return true;
 }
 
@@ -191,7 +204,16 @@ KT_SERIES(SeriesAbs)
 {
     SeriesScratchMark mark;
     const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
-    for (uint32_t i = 0; i < to - from; ++i)
+    // Two bars an instruction, the sign bits cleared.
+    const uint32_t n = to - from;
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        using Bits = int64_t __attribute__((vector_size(16)));
+        const Pair v = Pair(Bits(Pair{x[i], x[i + 1]}) & Bits{INT64_MAX, INT64_MAX});
+        out[i] = v[0];
+        out[i + 1] = v[1];
+    }
+    for (; i < n; ++i)
         out[i] = std::fabs(x[i]);
     return true;
 }
@@ -209,14 +231,22 @@ template <class Keep> bool Extreme(const CKtIndexCalcContext* ctx, CKtIndexFunct
     for (CKtIndexFunctionParam* arg = args->next; arg; arg = arg->next) {
         SeriesScratchMark inner;
         const KtSeries series = arg->EvaluateSeries(ctx, from, to);
-        if (!series.data) {
-            const double v = series.constant;
-            for (uint32_t i = 0; i < to - from; ++i)
-                out[i] = keep(in[i], v) ? in[i] : v;
-        } else {
-            const double* v = SeriesData(series, from, to);
-            for (uint32_t i = 0; i < to - from; ++i)
-                out[i] = keep(in[i], v[i]) ? in[i] : v[i];
+        const double* v = series.data ? SeriesData(series, from, to) : nullptr;
+        const double c = series.constant;
+        // Two bars an instruction; both are read before either is written,
+        // as `in` may be `out`.
+        const uint32_t n = to - from;
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const Pair r{in[i], in[i + 1]};
+            const Pair w = v ? Pair{v[i], v[i + 1]} : Pair{c, c};
+            const Pair kept = keep(r, w) ? r : w;
+            out[i] = kept[0];
+            out[i + 1] = kept[1];
+        }
+        for (; i < n; ++i) {
+            const double w = v ? v[i] : c;
+            out[i] = keep(in[i], w) ? in[i] : w;
         }
         in = out;
     }
@@ -229,12 +259,12 @@ template <class Keep> bool Extreme(const CKtIndexCalcContext* ctx, CKtIndexFunct
 
 KT_SERIES(SeriesMax)
 {
-    return Extreme(ctx, args, from, to, out, [](double r, double v) { return r >= v; });
+    return Extreme(ctx, args, from, to, out, [](auto r, auto v) { return r >= v; });
 }
 
 KT_SERIES(SeriesMin)
 {
-    return Extreme(ctx, args, from, to, out, [](double r, double v) { return !(r > v); });
+    return Extreme(ctx, args, from, to, out, [](auto r, auto v) { return (r > v) == 0; });
 }
 
 // A constant N: the column of X shifted back, bar 0 standing in before it.

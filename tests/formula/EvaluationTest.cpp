@@ -487,6 +487,12 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "A:(C-O) AND (O-L-10);B:(O-C) OR (L-H+38);D:(O-L-10) AND (C-O) OR 0;",
         "Z:ZIG(3,5)+ZIG(4,2)+ZIG(0,N)+ZIG(IF(C>O,1,2),5);",
         "F:REF(C,1)-REF(H,N)+REF(L,64)*REF(O,65)+REF(C,0)-REF(C,N/3);",
+        // Selections of a constant and a column either way round, extremes against constants.
+        "G:IF(C>O,0,H)+IF(C<O,L,N)+MAX(C-O,0)+MIN(0,O-C)+MAX(O,C)-MIN(H,L,O);",
+        // NaN (ASIN beyond 1) on either side of MAX and MIN, and as IF's condition.
+        "A:MAX(ASIN(C-O),0)+MIN(1,ASIN(O-C))+IF(ASIN(C-O),H,L)+ABS(ASIN(C-O)>0);",
+        // Divisions by constants: powers of two of either sign, and others.
+        "D:C/2+(C-O)/0.25+H/(0-8)+L/3+O/0.1+C/0+(H-L)/(N/4)+V/1024;",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
