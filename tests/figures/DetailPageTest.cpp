@@ -1,0 +1,153 @@
+// The trend pane's full-pane trade list: every row of it against the
+// simulator's trades, in the lots the terminal shows.
+#include "FiguresFixture.h"
+
+#include "charts/trend/RendForm.h"
+#include "marketdata/DataAgent.h"
+
+#include <algorithm>
+
+namespace {
+
+struct DetailRun {
+    int minutes, width, height;
+    const char* shot;
+};
+
+class DetailPageTest : public FiguresTest, public testing::WithParamInterface<DetailRun> {
+protected:
+    TRendForm* OpenTrend(const Instrument& x)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = x.stk;
+        auto* view = dynamic_cast<TRendForm*>(Show(attr));
+        GuiPump([] { return false; }, 300);
+        return view;
+    }
+
+    static std::string Trim(const std::string& s)
+    {
+        const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+    }
+
+    // The rows of the list as shown, group by group, top to bottom: each the
+    // texts of a line that stand between a group's first header and the next.
+    static std::vector<std::vector<std::string>> Rows(const figures::Painted& page)
+    {
+        std::vector<int> groups;
+        int headerTop = -1;
+        for (const DrawnText& t : page.texts)
+            if (t.text == "时间") {
+                groups.push_back(t.run.left);
+                headerTop = t.run.top;
+            }
+        std::sort(groups.begin(), groups.end());
+        // Cells of a line, keyed by group, then by line, then left to right.
+        std::map<int, std::map<int, std::vector<const DrawnText*>>> cells;
+        for (const DrawnText& t : page.texts) {
+            if (t.run.top <= headerTop)
+                continue;
+            // The first header sits at its group's left; a time stands in the same column.
+            auto g = std::upper_bound(groups.begin(), groups.end(), t.run.right - 1);
+            if (g == groups.begin())
+                continue;
+            cells[int(g - groups.begin())][t.run.top].push_back(&t);
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (auto& [g, lines] : cells)
+            for (auto& [top, line] : lines) {
+                std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
+                std::vector<std::string> row;
+                for (const DrawnText* t : line)
+                    row.push_back(Trim(t->text));
+                rows.push_back(row);
+            }
+        return rows;
+    }
+};
+
+// Each row is one trade: its time, its price, its change from the previous
+// close and its volume in lots, the newest trade on the last group. A share
+// counts a lot of 100 shares, a bond one of ten bonds.
+TEST_P(DetailPageTest, EveryRowIsATradeOfTheRecordsInLots)
+{
+    const DetailRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const char* code : {"600000", "019547"}) {
+        const Instrument x = Find(1000, code);
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        view->SwitchBottomPage(28);
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        ASSERT_FALSE(ticks.empty()) << code;
+        ASSERT_TRUE(GuiPump([&] {
+            const CDataAgent* series = GetDataAgent(view->tickAgent);
+            return series && series->count == static_cast<int>(ticks.size());
+        }, 5000)) << code;
+        GuiPump([] { return false; }, 100);
+        const figures::Painted screen = Screen(view->Handle());
+        // Each paint draws on a bitmap of its own: the last is what shows.
+        const auto header = std::find_if(screen.texts.rbegin(), screen.texts.rend(),
+                                         [](const DrawnText& t) { return t.text == "时间"; });
+        ASSERT_NE(header, screen.texts.rend()) << code << " shows no trade list";
+        const figures::Painted page = screen.SurfaceOf(header->surface);
+
+        const sim::SimInstrument& in = *x.in;
+        const int32_t prevClose = market.Quote(x.m, x.i).prevClose;
+        std::vector<std::vector<std::string>> expected;
+        for (const sim::SimTick& t : ticks) {
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
+            expected.push_back({time, Price(t.price, in), Fixed(double(t.price - prevClose) / in.divisor, in.decimals),
+                                Fixed(t.lastVolume / in.volumeUnit, 0)});
+        }
+        const std::vector<std::vector<std::string>> rows = Rows(page);
+        ASSERT_GT(rows.size(), 20u) << code;
+        ASSERT_LE(rows.size(), expected.size()) << code;
+        // The list follows the newest trades: it ends with the last one.
+        const size_t first = expected.size() - rows.size();
+        std::string wrong;
+        int shown = 0;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (rows[k] != expected[first + k] && ++shown <= 10) {
+                wrong += std::string(code) + " trade " + std::to_string(first + k) + ":";
+                for (const std::string& s : rows[k])
+                    wrong += " " + s;
+                wrong += ", records give";
+                for (const std::string& s : expected[first + k])
+                    wrong += " " + s;
+                wrong += "\n";
+            }
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(GbkToUtf8(view->Panel5->Caption()),
+                  " 成交明细－" + GbkToUtf8(in.name) + "(" + in.code + ")    PageUp 上翻、PageDown 下翻");
+        // The trend's texts lie under the page: the list's own must be whole.
+        EXPECT_EQ(page.Cut(), "") << code;
+        SaveScreenshot(frame->Handle(), std::string(run.shot) + "-" + code);
+    }
+}
+
+// An index trades no lots of its own: it keeps its trend, with no trade list.
+TEST_P(DetailPageTest, AnIndexKeepsItsTrend)
+{
+    const DetailRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    const Instrument x = Find(1000, "000001");
+    ASSERT_TRUE(x);
+    TRendForm* view = OpenTrend(x);
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(28);
+    GuiPump([] { return false; }, 100);
+    EXPECT_FALSE(view->Attr.Flags & TREND_DETAIL);
+    EXPECT_FALSE(view->Panel2->Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DetailPageTest,
+                         testing::Values(DetailRun{figures::kNight, 1920, 1080, "figures-detail"},
+                                         DetailRun{figures::kDay, 1280, 800, "figures-detail-day-1280x800"}));
+
+} // namespace
