@@ -146,6 +146,71 @@ TEST_P(DetailPageTest, AnIndexKeepsItsTrend)
     EXPECT_FALSE(view->Panel2->Visible());
 }
 
+// The side panel's trade grid under the quote page: the newest trades, each
+// its time, its price and (not for an index, which trades no lots of its
+// own) its volume in lots.
+TEST_P(DetailPageTest, TheSidePanelGridShowsTheNewestTradesOfTheRecords)
+{
+    const DetailRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const char* code : {"600000", "019547", "000001"}) {
+        const Instrument x = Find(1000, code);
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenTrend(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        GuiPump([] { return false; }, 200);
+        const figures::Painted grid = Screen(view->Handle()).SurfaceWithBoth("交易所", "价格");
+        const DrawnText* head = grid.Find("价格");
+        ASSERT_NE(head, nullptr) << code << " shows no trade grid";
+        const bool index = market.Markets()[x.m].groups[x.in->group].type == 10;
+        EXPECT_EQ(grid.Find("现手") != nullptr, !index) << code;
+
+        const sim::SimInstrument& in = *x.in;
+        std::vector<std::vector<std::string>> expected;
+        for (const sim::SimTick& t : market.Ticks(x.m, x.i)) {
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
+            expected.push_back({time, Price(t.price, in)});
+            if (!index)
+                expected.back().push_back(Fixed(t.lastVolume / in.volumeUnit, 0));
+        }
+        std::map<int, std::vector<const DrawnText*>> lines;
+        for (const DrawnText& t : grid.texts)
+            if (t.run.top > head->run.top)
+                lines[t.run.top].push_back(&t);
+        std::vector<std::vector<std::string>> rows;
+        for (auto& [top, line] : lines) {
+            std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
+            rows.emplace_back();
+            for (const DrawnText* t : line)
+                rows.back().push_back(Trim(t->text));
+        }
+        // On the small screen a share's quote page leaves the grid no room
+        // below it; an index's is short.
+        if (run.width == 1920 || index)
+            ASSERT_GT(rows.size(), 3u) << code;
+        ASSERT_LE(rows.size(), expected.size()) << code;
+        // The grid keeps the newest trade in its last row.
+        const size_t first = expected.size() - rows.size();
+        std::string wrong;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (rows[k] != expected[first + k]) {
+                wrong += std::string(code) + " trade " + std::to_string(first + k) + ":";
+                for (const std::string& c : rows[k])
+                    wrong += " " + c;
+                wrong += ", records give";
+                for (const std::string& c : expected[first + k])
+                    wrong += " " + c;
+                wrong += "\n";
+            }
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(grid.Cut(), "") << code;
+    }
+    SaveScreenshot(frame->Handle(), std::string(run.shot) + "-side-index");
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, DetailPageTest,
                          testing::Values(DetailRun{figures::kNight, 1920, 1080, "figures-detail"},
                                          DetailRun{figures::kDay, 1280, 800, "figures-detail-day-1280x800"}));
