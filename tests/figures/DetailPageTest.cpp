@@ -16,6 +16,14 @@ struct DetailRun {
 
 class DetailPageTest : public FiguresTest, public testing::WithParamInterface<DetailRun> {
 protected:
+    // A trade's time as the lists show it: the hour and minute of its day.
+    static std::string Clock(int minuteOfDay)
+    {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d", minuteOfDay / 60 % 24, minuteOfDay % 60);
+        return time;
+    }
+
     TRendForm* OpenTrend(const Instrument& x)
     {
         VIEW_ATTR_15 attr;
@@ -24,12 +32,6 @@ protected:
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         GuiPump([] { return false; }, 300);
         return view;
-    }
-
-    static std::string Trim(const std::string& s)
-    {
-        const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
     }
 
     // The rows of the list as shown, group by group, top to bottom: each the
@@ -61,7 +63,7 @@ protected:
                 std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
                 std::vector<std::string> row;
                 for (const DrawnText* t : line)
-                    row.push_back(Trim(t->text));
+                    row.push_back(figures::Trim(t->text));
                 rows.push_back(row);
             }
         return rows;
@@ -100,9 +102,7 @@ TEST_P(DetailPageTest, EveryRowIsATradeOfTheRecordsInLots)
         const int32_t prevClose = market.Quote(x.m, x.i).prevClose;
         std::vector<std::vector<std::string>> expected;
         for (const sim::SimTick& t : ticks) {
-            char time[16];
-            std::snprintf(time, sizeof time, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
-            expected.push_back({time, Price(t.price, in), Fixed(double(t.price - prevClose) / in.divisor, in.decimals),
+            expected.push_back({Clock(t.minute), Price(t.price, in), Fixed(double(t.price - prevClose) / in.divisor, in.decimals),
                                 Fixed(t.lastVolume / in.volumeUnit, 0)});
         }
         const std::vector<std::vector<std::string>> rows = Rows(page);
@@ -113,15 +113,9 @@ TEST_P(DetailPageTest, EveryRowIsATradeOfTheRecordsInLots)
         std::string wrong;
         int shown = 0;
         for (size_t k = 0; k < rows.size(); ++k)
-            if (rows[k] != expected[first + k] && ++shown <= 10) {
-                wrong += std::string(code) + " trade " + std::to_string(first + k) + ":";
-                for (const std::string& s : rows[k])
-                    wrong += " " + s;
-                wrong += ", records give";
-                for (const std::string& s : expected[first + k])
-                    wrong += " " + s;
-                wrong += "\n";
-            }
+            if (rows[k] != expected[first + k] && ++shown <= 10)
+                wrong += figures::Mismatch(std::string(code) + " trade " + std::to_string(first + k), rows[k],
+                                           &expected[first + k]);
         EXPECT_EQ(wrong, "");
         EXPECT_EQ(GbkToUtf8(view->Panel5->Caption()),
                   " 成交明细－" + GbkToUtf8(in.name) + "(" + in.code + ")    PageUp 上翻、PageDown 下翻");
@@ -170,23 +164,11 @@ TEST_P(DetailPageTest, TheSidePanelGridShowsTheNewestTradesOfTheRecords)
         const sim::SimInstrument& in = *x.in;
         std::vector<std::vector<std::string>> expected;
         for (const sim::SimTick& t : market.Ticks(x.m, x.i)) {
-            char time[16];
-            std::snprintf(time, sizeof time, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
-            expected.push_back({time, Price(t.price, in)});
+            expected.push_back({Clock(t.minute), Price(t.price, in)});
             if (!index)
                 expected.back().push_back(Fixed(t.lastVolume / in.volumeUnit, 0));
         }
-        std::map<int, std::vector<const DrawnText*>> lines;
-        for (const DrawnText& t : grid.texts)
-            if (t.run.top > head->run.top)
-                lines[t.run.top].push_back(&t);
-        std::vector<std::vector<std::string>> rows;
-        for (auto& [top, line] : lines) {
-            std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
-            rows.emplace_back();
-            for (const DrawnText* t : line)
-                rows.back().push_back(Trim(t->text));
-        }
+        const std::vector<std::vector<std::string>> rows = grid.LinesBelow(head->run.top);
         // On the small screen a share's quote page leaves the grid no room
         // below it; an index's is short.
         if (run.width == 1920 || index)
@@ -196,15 +178,9 @@ TEST_P(DetailPageTest, TheSidePanelGridShowsTheNewestTradesOfTheRecords)
         const size_t first = expected.size() - rows.size();
         std::string wrong;
         for (size_t k = 0; k < rows.size(); ++k)
-            if (rows[k] != expected[first + k]) {
-                wrong += std::string(code) + " trade " + std::to_string(first + k) + ":";
-                for (const std::string& c : rows[k])
-                    wrong += " " + c;
-                wrong += ", records give";
-                for (const std::string& c : expected[first + k])
-                    wrong += " " + c;
-                wrong += "\n";
-            }
+            if (rows[k] != expected[first + k])
+                wrong += figures::Mismatch(std::string(code) + " trade " + std::to_string(first + k), rows[k],
+                                           &expected[first + k]);
         EXPECT_EQ(wrong, "");
         EXPECT_EQ(grid.Cut(), "") << code;
     }

@@ -123,32 +123,14 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         // The lines of the grid below its header, each read left to right.
         const DrawnText* head = p.Find("时间");
         ASSERT_NE(head, nullptr);
-        std::map<int, std::vector<const DrawnText*>> lines;
-        for (const DrawnText& t : p.texts)
-            if (t.run.top > head->run.top)
-                lines[t.run.top].push_back(&t);
         std::string wrong;
         int rows = 0;
-        for (auto& [top, line] : lines) {
-            std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
-            std::vector<std::string> cells;
-            for (const DrawnText* t : line) {
-                const std::string& s = t->text;
-                const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-                cells.push_back(b == std::string::npos ? "" : s.substr(b, e - b + 1));
-            }
+        for (const std::vector<std::string>& cells : p.LinesBelow(head->run.top)) {
             ++rows;
             const auto bar = expected.find(cells[0]);
             std::vector<std::string> shown(cells.begin() + 1, cells.end());
-            if (bar == expected.end() || shown != bar->second) {
-                wrong += in.code + " " + cells[0] + ":";
-                for (const std::string& s : shown)
-                    wrong += " " + s;
-                if (bar != expected.end())
-                    for (wrong += ", records give"; const std::string& s : bar->second)
-                        wrong += " " + s;
-                wrong += "\n";
-            }
+            if (bar == expected.end() || shown != bar->second)
+                wrong += figures::Mismatch(in.code + " " + cells[0], shown, bar == expected.end() ? nullptr : &bar->second);
         }
         EXPECT_GT(rows, 10) << in.code;
         EXPECT_EQ(wrong, "");
