@@ -62,6 +62,26 @@ inline std::string Amount(double v)
     return Fixed(v, 2);
 }
 
+// A cell's text without the blanks a fixed-width format pads it with.
+inline std::string Trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// One line of a failure: what a row shows and what the records give, if any.
+inline std::string Mismatch(const std::string& row, const std::vector<std::string>& shown,
+                            const std::vector<std::string>* records)
+{
+    std::string out = row + ":";
+    for (const std::string& s : shown)
+        out += " " + s;
+    if (records)
+        for (out += ", records give"; const std::string& s : *records)
+            out += " " + s;
+    return out + "\n";
+}
+
 // The texts of one paint, in reading order: by surface, then line, then left to right.
 struct Painted {
     std::vector<DrawnText> texts;
@@ -111,6 +131,22 @@ struct Painted {
                     best = std::move(p);
             }
         return best;
+    }
+    // The lines of a list below `top`, each its cells left to right.
+    std::vector<std::vector<std::string>> LinesBelow(int top) const
+    {
+        std::map<int, std::vector<const DrawnText*>> lines;
+        for (const DrawnText& t : texts)
+            if (t.run.top > top)
+                lines[t.run.top].push_back(&t);
+        std::vector<std::vector<std::string>> out;
+        for (auto& [at, line] : lines) {
+            std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->run.left < b->run.left; });
+            out.emplace_back();
+            for (const DrawnText* t : line)
+                out.back().push_back(Trim(t->text));
+        }
+        return out;
     }
     Painted SurfaceOf(const void* surface) const
     {

@@ -76,3 +76,71 @@ INSTANTIATE_TEST_SUITE_P(Screens, KLineTest,
                                          KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
 
 } // namespace
+
+namespace {
+
+// The data window: a line per day bar, every column of the shown bars from
+// the simulator's records, the volume in lots and the amount in 万 yuan, for
+// a share and for an index whose day turns over some 10^10 yuan.
+class KLineDataTest : public KLineTest {};
+
+TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
+{
+    const KLineRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const Instrument& x : {Find(1000, "600000"), Find(1000, "000001")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TTechForm* view = OpenKLine(x);
+        ASSERT_NE(view, nullptr);
+        view->SwitchBottomPage(28);
+        GuiPump([] { return false; }, 100);
+        ASSERT_TRUE(view->DataWindowShown()) << x.in->code;
+        const figures::Painted p = Screen(view->Handle()).SurfaceWith("成交额(万)");
+        ASSERT_FALSE(p.texts.empty()) << x.in->code;
+
+        const sim::SimInstrument& in = *x.in;
+        const double unit = std::max<uint16_t>(1, in.volumeUnit);
+        auto date = [](uint32_t d) {
+            char t[16];
+            std::snprintf(t, sizeof t, "%04u-%02u-%02u", d / 10000, d / 100 % 100, d % 100);
+            return std::string(t);
+        };
+        // The finished days, then today's bar from the quote. A bar carries its
+        // amount in single precision: an index's 10^10 yuan to some 10^3.
+        auto tenThousands = [](double yuan) { return Fixed(double(float(yuan)) / 1e4, 2); };
+        std::map<std::string, std::vector<std::string>> expected;
+        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400))
+            if (b.day < 0)
+                expected[date(market.TradingDate(b.day))] = {Price(b.open, in), Price(b.high, in), Price(b.low, in),
+                                                            Price(b.close, in), Fixed(b.volume / unit, 0),
+                                                            tenThousands(b.turnover)};
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        expected[date(market.TradingDate(0))] = {Price(q.open, in), Price(q.high, in), Price(q.low, in),
+                                                Price(q.last, in), Fixed(q.volume / unit, 0), tenThousands(q.turnover)};
+
+        // The lines of the grid below its header, each read left to right.
+        const DrawnText* head = p.Find("时间");
+        ASSERT_NE(head, nullptr);
+        std::string wrong;
+        int rows = 0;
+        for (const std::vector<std::string>& cells : p.LinesBelow(head->run.top)) {
+            ++rows;
+            const auto bar = expected.find(cells[0]);
+            std::vector<std::string> shown(cells.begin() + 1, cells.end());
+            if (bar == expected.end() || shown != bar->second)
+                wrong += figures::Mismatch(in.code + " " + cells[0], shown, bar == expected.end() ? nullptr : &bar->second);
+        }
+        EXPECT_GT(rows, 10) << in.code;
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(p.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), std::string(run.shot) + "-data-" + in.code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KLineDataTest,
+                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
+                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+
+} // namespace

@@ -166,13 +166,15 @@ void MarketServices::InstallDataReplies()
         PutF32(extra, static_cast<float>(today.sellVolume));
         PutF32(extra, static_cast<float>(today.buyVolume));
         PutU32(extra, static_cast<uint32_t>(today.ticks.size())); // the average so far is over its trades
-        // Point 0 is the pre-opening point, point k + 1 the minute k.
+        // Point 0 is the pre-opening point, point k + 1 the minute k. Nothing
+        // trades before the open: the pre-opening point has no range, or the
+        // terminal would take yesterday's close into today's high or low.
         std::string points;
         double volume = 0, turnover = 0, bought = 0;
         size_t tick = 0;
         const size_t first = GetU16(r, 23);
         for (size_t k = 0; k <= today.minutes.size(); ++k) {
-            const SimBar b = k == 0 ? SimBar{0, 0, prevClose, prevClose, prevClose, prevClose, 0, 0, ref.prevOpenInterest}
+            const SimBar b = k == 0 ? SimBar{0, 0, 0, 0, 0, prevClose, 0, 0, ref.prevOpenInterest}
                                     : today.minutes[k - 1];
             volume += b.volume;
             turnover += b.turnover;
