@@ -81,7 +81,19 @@ void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
     if (!kept_)
         x0_ = x & ~(kColumnBand - 1);
     kept_ = true;
-    runs_[x - x0_].push_back(Run{top, bottom, c});
+    // A run of the colour of the column's last one that touches it adds to it:
+    // a thin candle's body and wicks, or a stick that goes on from the one
+    // before, are then one run. The pixels are the same, the last run wins.
+    std::vector<Run>& runs = runs_[x - x0_];
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        if (last.color == c && top <= last.bottom + 1 && bottom >= last.top - 1) {
+            last.top = std::min(last.top, top);
+            last.bottom = std::max(last.bottom, bottom);
+            return;
+        }
+    }
+    runs.push_back(Run{top, bottom, c});
 }
 
 const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::Pieces(const std::vector<Run>& runs)
