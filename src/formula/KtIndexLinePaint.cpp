@@ -45,21 +45,6 @@ KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
             && box.bottom == s->m_height;
 }
 
-void KtIndexPainter::ColumnRuns::Segment(int x, int y0, int y1, COLORREF c)
-{
-    if (!keep_) {
-        p_.Segment(x, y0, x, y1);
-        return;
-    }
-    // A segment off the bitmap's columns draws nothing.
-    if (y0 == y1 || x < 0 || x >= p_.surface_->m_width)
-        return;
-    if (y0 < y1)
-        Keep(x, y0, y1 - 1, c);
-    else
-        Keep(x, y1 + 1, y0, c);
-}
-
 void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
 {
     // Off the bitmap's columns, a pixel lands on a neighbouring row's end.
@@ -71,29 +56,14 @@ void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
     Keep(x, y, y, c);
 }
 
-void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
+void KtIndexPainter::ColumnRuns::Start(int x)
 {
-    if (kept_ && (x < x0_ || x >= x0_ + kKept))
-        Flush();
+    Flush();
     // Bands from a multiple of eight columns: a row of one then lies in one
     // cache line where the bitmap's rows start on 32 bytes, and the second
     // band writes the lines the first has just fetched.
-    if (!kept_)
-        x0_ = x & ~(kColumnBand - 1);
+    x0_ = x & ~(kColumnBand - 1);
     kept_ = true;
-    // A run of the colour of the column's last one that touches it adds to it:
-    // a thin candle's body and wicks, or a stick that goes on from the one
-    // before, are then one run. The pixels are the same, the last run wins.
-    std::vector<Run>& runs = runs_[x - x0_];
-    if (!runs.empty()) {
-        Run& last = runs.back();
-        if (last.color == c && top <= last.bottom + 1 && bottom >= last.top - 1) {
-            last.top = std::min(last.top, top);
-            last.bottom = std::max(last.bottom, bottom);
-            return;
-        }
-    }
-    runs.push_back(Run{top, bottom, c});
 }
 
 const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::Pieces(const std::vector<Run>& runs)
@@ -281,38 +251,57 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     SelectObject(dc_, pen.Get());
     bool open = false;
     POINT last{};
-    // Where chart bar i is the line's bar i, its value is read straight from
-    // the series: the walk below asks for every bar of every line.
+    // Where chart bar i is the line's bar i, its values are read straight
+    // from the series.
     const double* direct = nullptr;
     uint32_t directEnd = 0;
     if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
         direct = line.values.As<double>();
         directEnd = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
     }
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        int y;
-        // A bar without a value ends the polyline; the next one starts anew.
-        const int j = direct ? -1 : pane_.Match(i, k_.calcCount);
-        if (direct ? i >= directEnd || !map_.Y(direct[i], y)
-                   : !ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
-            open = false;
-            continue;
+    // The rows and columns of a stretch of bars are worked out in one pass,
+    // then walked.
+    constexpr uint32_t kStretch = 256;
+    double values[kStretch];
+    int xs[kStretch], ys[kStretch];
+    bool has[kStretch];
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += kStretch) {
+        const uint32_t n = std::min(kStretch, end - from);
+        pane_.XCentres(from, n, xs);
+        if (direct) {
+            const uint32_t held = from < directEnd ? std::min(n, directEnd - from) : 0;
+            map_.Rows(direct + from, held, ys, has);
+            std::fill(has + held, has + n, false);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const int j = pane_.Match(from + k, k_.calcCount);
+                values[k] = ElementAt<double>(line, j) ? line.GetValue(uint32_t(j)) : NAN;
+            }
+            map_.Rows(values, n, ys, has);
         }
-        const int x = pane_.XCentre(i);
-        if (!open) {
-            Pixel(x, y, color);
-            MoveToEx(dc_, x, y, nullptr);
-            open = true;
-        } else if (x != last.x || y != last.y) {
-            if (smooth)
-                polyline->Segment(last.x, last.y, x, y);
-            else
-                LineTo(dc_, x, y);
-        }
-        last = POINT{x, y};
-        if (marks.At(x, y)) {
-            SelectObject(dc_, pen.Get());
-            MoveToEx(dc_, x, y, nullptr);
+        for (uint32_t k = 0; k < n; ++k) {
+            // A bar without a value ends the polyline; the next one starts anew.
+            if (!has[k]) {
+                open = false;
+                continue;
+            }
+            const int x = xs[k], y = ys[k];
+            if (!open) {
+                Pixel(x, y, color);
+                MoveToEx(dc_, x, y, nullptr);
+                open = true;
+            } else if (x != last.x || y != last.y) {
+                if (smooth)
+                    polyline->Segment(last.x, last.y, x, y);
+                else
+                    LineTo(dc_, x, y);
+            }
+            last = POINT{x, y};
+            if (marks.At(x, y)) {
+                SelectObject(dc_, pen.Get());
+                MoveToEx(dc_, x, y, nullptr);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // the per-style painters that walk the visible bars.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -74,7 +75,21 @@ private:
         ColumnRuns& operator=(const ColumnRuns&) = delete;
         // The painter's Segment from (x, y0) to (x, y1), y1 left out; the
         // selected pen is a solid one of colour c.
-        void Segment(int x, int y0, int y1, COLORREF c);
+        // In line, as Keep: asked for every bar of a stick or thin candle.
+        void Segment(int x, int y0, int y1, COLORREF c)
+        {
+            if (!keep_) {
+                p_.Segment(x, y0, x, y1);
+                return;
+            }
+            // A segment off the bitmap's columns draws nothing.
+            if (y0 == y1 || x < 0 || x >= p_.surface_->m_width)
+                return;
+            if (y0 < y1)
+                Keep(x, y0, y1 - 1, c);
+            else
+                Keep(x, y1 + 1, y0, c);
+        }
         // The painter's Pixel.
         void Pixel(int x, int y, COLORREF c);
         // Draws what is kept; before anything else draws.
@@ -85,7 +100,27 @@ private:
             int top, bottom;  // rows, both drawn
             COLORREF color;
         };
-        void Keep(int x, int top, int bottom, COLORREF c);
+        void Keep(int x, int top, int bottom, COLORREF c)
+        {
+            if (!kept_ || x < x0_ || x >= x0_ + kKept)
+                Start(x);
+            // A run of the colour of the column's last one that touches it
+            // adds to it: a thin candle's body and wicks, or a stick that goes
+            // on from the one before, are then one run. The pixels are the
+            // same, the last run wins.
+            std::vector<Run>& runs = runs_[x - x0_];
+            if (!runs.empty()) {
+                Run& last = runs.back();
+                if (last.color == c && top <= last.bottom + 1 && bottom >= last.top - 1) {
+                    last.top = std::min(last.top, top);
+                    last.bottom = std::max(last.bottom, bottom);
+                    return;
+                }
+            }
+            runs.push_back(Run{top, bottom, c});
+        }
+        // Draws what is kept and keeps the bands that hold column x.
+        void Start(int x);
         // The runs of a column as they are to be written.
         const std::vector<Run>& Pieces(const std::vector<Run>& runs);
         void Fill(int x, const Run& r) const;
