@@ -123,6 +123,7 @@ TEST_F(IndicatorPaintTest, OwnBarsRangeAsTheWalkOverEveryBar)
         {"no numbers inside", [](double* v, int n) { v[4] = std::nan(""), v[5] = -std::numeric_limits<double>::infinity(), v[n - 1] = std::nan(""); }},
         {"signed zeros", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? 0.0 : -0.0; }},
         {"signed zeros, other order", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? -0.0 : 0.0; }},
+        {"zeros of each sign after numbers", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i < 2 ? 1.0 + 4 * i : i % 2 ? 0.0 : -0.0; }},
         {"no number at all", [](double* v, int n) { std::fill(v, v + n, std::nan("")); }},
     };
     struct Window {
