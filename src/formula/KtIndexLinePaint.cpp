@@ -71,6 +71,8 @@ const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::
     // From the last run back: each earlier one keeps the rows the later ones
     // leave, while those cover one unbroken stretch (sticks from one
     // baseline always do). Runs with a gap between them are drawn as they came.
+    if (runs.size() == 1)
+        return runs;
     pieces_.clear();
     int lo = runs.back().top, hi = runs.back().bottom;
     pieces_.push_back(runs.back());
