@@ -143,6 +143,29 @@ void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
 
 // ------------------------------------------------------------------ sticks
 
+void KtIndexPainter::MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const
+{
+    if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
+        // Chart bar i is element i: the elements held below calcCount are read
+        // straight from the series.
+        const uint32_t held = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
+        const double* values = line.values.As<double>();
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t i = from + k;
+            s.j[k] = i < held ? int(i) : -1;
+            s.value[k] = i < held ? values[i] : NAN;
+        }
+    } else {
+        for (uint32_t k = 0; k < n; ++k) {
+            const int j = pane_.Match(from + k, k_.calcCount);
+            const bool held = ElementAt<double>(line, j) != nullptr;
+            s.j[k] = held ? j : -1;
+            s.value[k] = held ? line.GetValue(uint32_t(j)) : NAN;
+        }
+    }
+    map_.Rows(s.value, n, s.y, s.has);
+}
+
 void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
 {
     const bool explicitColor = line.flags & LINE_COLOR;
@@ -155,20 +178,26 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
     const int yb = Baseline();
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const int j = pane_.Match(i, k_.calcCount);
-        int yv;
-        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
-            continue;
-        const double v = line.GetValue(uint32_t(j));
-        const int x = pane_.XCentre(i);
-        if (yv == yb) {
-            runs.Pixel(x, yb, v < 0 ? negative : positive);
-        } else {
-            pens.Use(v < 0 ? negPen.Get() : posPen.Get());
-            runs.Segment(x, yb, yv, v < 0 ? negative : positive);
+    Stretch s;
+    int xs[Stretch::kBars];
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
+        pane_.XCentres(from, n, xs);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!s.has[k])
+                continue;
+            const double v = s.value[k];
+            const int x = xs[k], yv = s.y[k];
+            if (yv == yb) {
+                runs.Pixel(x, yb, v < 0 ? negative : positive);
+            } else {
+                pens.Use(v < 0 ? negPen.Get() : posPen.Get());
+                runs.Segment(x, yb, yv, v < 0 ? negative : positive);
+            }
+            marks.At(x, yv);
         }
-        marks.At(x, yv);
     }
 }
 
@@ -183,34 +212,42 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     const int plotTop = pane_.rect.top + PaneTitleHeight;
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const int j = pane_.Match(i, k_.calcCount);
-        int yv;
-        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
-            continue;
-        const bool up = pane_.bars[j].close >= pane_.bars[j].open;
-        const int xl = pane_.XLeft(i), xr = pane_.XRight(i);
-        const int top = std::max(std::min(yb, yv), plotTop);
-        const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
-        pens.Use(up ? upPen.Get() : downPen.Get());
-        if (xl != xr)
-            runs.Flush();
-        if (top + 1 >= bottom) {
-            const int y = std::max(bottom - 1, plotTop);
-            if (xl == xr)
-                runs.Pixel(xl, y, up ? upColor : downColor);
-            else
-                Segment(xl, y, xr, y);
-        } else if (xl == xr) {
-            runs.Segment(xl, top, bottom, up ? upColor : downColor);
-        } else if (!up) {
-            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
-        } else if (HollowCandles()) {
-            FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
-        } else {
-            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+    Stretch s;
+    int lefts[Stretch::kBars];
+    const int width = int(pane_.barWidth);
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
+        pane_.XLefts(from, n, lefts);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!s.has[k])
+                continue;
+            const int j = s.j[k], yv = s.y[k];
+            const bool up = pane_.bars[j].close >= pane_.bars[j].open;
+            const int xl = lefts[k], xr = xl + width;
+            const int top = std::max(std::min(yb, yv), plotTop);
+            const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
+            pens.Use(up ? upPen.Get() : downPen.Get());
+            if (xl != xr)
+                runs.Flush();
+            if (top + 1 >= bottom) {
+                const int y = std::max(bottom - 1, plotTop);
+                if (xl == xr)
+                    runs.Pixel(xl, y, up ? upColor : downColor);
+                else
+                    Segment(xl, y, xr, y);
+            } else if (xl == xr) {
+                runs.Segment(xl, top, bottom, up ? upColor : downColor);
+            } else if (!up) {
+                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
+            } else if (HollowCandles()) {
+                FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+            } else {
+                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+            }
+            marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
         }
-        marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
     }
 }
 
@@ -253,42 +290,20 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     SelectObject(dc_, pen.Get());
     bool open = false;
     POINT last{};
-    // Where chart bar i is the line's bar i, its values are read straight
-    // from the series.
-    const double* direct = nullptr;
-    uint32_t directEnd = 0;
-    if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
-        direct = line.values.As<double>();
-        directEnd = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
-    }
-    // The rows and columns of a stretch of bars are worked out in one pass,
-    // then walked.
-    constexpr uint32_t kStretch = 256;
-    double values[kStretch];
-    int xs[kStretch], ys[kStretch];
-    bool has[kStretch];
+    Stretch s;
+    int xs[Stretch::kBars];
     const uint32_t end = pane_.VisibleEnd();
-    for (uint32_t from = pane_.first; from < end; from += kStretch) {
-        const uint32_t n = std::min(kStretch, end - from);
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
         pane_.XCentres(from, n, xs);
-        if (direct) {
-            const uint32_t held = from < directEnd ? std::min(n, directEnd - from) : 0;
-            map_.Rows(direct + from, held, ys, has);
-            std::fill(has + held, has + n, false);
-        } else {
-            for (uint32_t k = 0; k < n; ++k) {
-                const int j = pane_.Match(from + k, k_.calcCount);
-                values[k] = ElementAt<double>(line, j) ? line.GetValue(uint32_t(j)) : NAN;
-            }
-            map_.Rows(values, n, ys, has);
-        }
         for (uint32_t k = 0; k < n; ++k) {
             // A bar without a value ends the polyline; the next one starts anew.
-            if (!has[k]) {
+            if (!s.has[k]) {
                 open = false;
                 continue;
             }
-            const int x = xs[k], y = ys[k];
+            const int x = xs[k], y = s.y[k];
             if (!open) {
                 Pixel(x, y, color);
                 MoveToEx(dc_, x, y, nullptr);
@@ -346,61 +361,84 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
     ColumnRuns runs(*this);
     PenSwitch selectPen(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
-        int yo, yh, yl, yc;
-        if (!b || !PriceY(b->open, yo) || !PriceY(b->high, yh) || !PriceY(b->low, yl) || !PriceY(b->close, yc))
-            continue;
-        const int L = pane_.XLeft(i), R = pane_.XRight(i), xm = (L + R) >> 1;
-        const bool inv = pane_.inverted;
-        int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
-        int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
-        selectPen.Use(pens.PenFor(b->open, b->close));
-        const COLORREF penColor = pens.ColorFor(b->open, b->close);
-        if (L != R)
-            runs.Flush();
-        if (top + 1 == bottom) {
-            const int row = inv ? bottom : top;
-            if (L == R)
-                runs.Pixel(L, row, b->open > b->close ? pens.down : pens.up);
-            else
-                Segment(L, row, R, row);
-        } else if (L == R) {
-            if (inv)
-                runs.Segment(L, bottom, top, penColor);
-            else
-                runs.Segment(L, top, bottom, penColor);
-        } else if (b->open > b->close) {
-            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
-        } else if (HollowCandles()) {
-            FrameRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
-        } else {
-            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+    // A stretch of bars at a time: the rows of their prices and their
+    // columns in one pass each, then the walk.
+    constexpr uint32_t kBars = 128;
+    const KLineBar* at[kBars];
+    double prices[4 * kBars];
+    int rows[4 * kBars], lefts[kBars];
+    bool has[4 * kBars];
+    const int width = int(pane_.barWidth);
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += kBars) {
+        const uint32_t n = std::min(kBars, end - from);
+        for (uint32_t k = 0; k < n; ++k) {
+            const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(from + k, k_.calcCount));
+            at[k] = b;
+            double* p = prices + 4 * k;
+            p[0] = b ? Price(b->open) : NAN;
+            p[1] = b ? Price(b->high) : NAN;
+            p[2] = b ? Price(b->low) : NAN;
+            p[3] = b ? Price(b->close) : NAN;
         }
-        if (!inv) {
-            bottom -= 1;
-            if (yh != top)
-                runs.Segment(xm, yh, top + 1, penColor);
-            if (yl != bottom)
-                runs.Segment(xm, yl, bottom, penColor);
-        } else {
-            top += 1;
-            if (yh != bottom)
-                runs.Segment(xm, yh, bottom - 1, penColor);
-            if (yl != top)
-                runs.Segment(xm, yl, top, penColor);
+        map_.Rows(prices, 4 * n, rows, has);
+        pane_.XLefts(from, n, lefts);
+        for (uint32_t k = 0; k < n; ++k) {
+            const KLineBar* b = at[k];
+            if (!b || !has[4 * k] || !has[4 * k + 1] || !has[4 * k + 2] || !has[4 * k + 3])
+                continue;
+            const int yo = rows[4 * k], yh = rows[4 * k + 1], yl = rows[4 * k + 2], yc = rows[4 * k + 3];
+            const int L = lefts[k], R = L + width, xm = (L + R) >> 1;
+            const bool inv = pane_.inverted;
+            int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
+            int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
+            selectPen.Use(pens.PenFor(b->open, b->close));
+            const COLORREF penColor = pens.ColorFor(b->open, b->close);
+            if (L != R)
+                runs.Flush();
+            if (top + 1 == bottom) {
+                const int row = inv ? bottom : top;
+                if (L == R)
+                    runs.Pixel(L, row, b->open > b->close ? pens.down : pens.up);
+                else
+                    Segment(L, row, R, row);
+            } else if (L == R) {
+                if (inv)
+                    runs.Segment(L, bottom, top, penColor);
+                else
+                    runs.Segment(L, top, bottom, penColor);
+            } else if (b->open > b->close) {
+                FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
+            } else if (HollowCandles()) {
+                FrameRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+            } else {
+                FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+            }
+            if (!inv) {
+                bottom -= 1;
+                if (yh != top)
+                    runs.Segment(xm, yh, top + 1, penColor);
+                if (yl != bottom)
+                    runs.Segment(xm, yl, bottom, penColor);
+            } else {
+                top += 1;
+                if (yh != bottom)
+                    runs.Segment(xm, yh, bottom - 1, penColor);
+                if (yl != top)
+                    runs.Segment(xm, yl, top, penColor);
+            }
+            if (annotate && !highDone && b->high == highest_) {
+                runs.Flush();
+                Annotate(xm, yh, b->high, true);
+                highDone = true;
+            }
+            if (annotate && !lowDone && b->low == lowest_) {
+                runs.Flush();
+                Annotate(xm, yl, b->low, false);
+                lowDone = true;
+            }
+            marks.At(xm, yc);
         }
-        if (annotate && !highDone && b->high == highest_) {
-            runs.Flush();
-            Annotate(xm, yh, b->high, true);
-            highDone = true;
-        }
-        if (annotate && !lowDone && b->low == lowest_) {
-            runs.Flush();
-            Annotate(xm, yl, b->low, false);
-            lowDone = true;
-        }
-        marks.At(xm, yc);
     }
     runs.Flush();
     SetTextColor(dc_, oldText);

@@ -76,7 +76,7 @@ private:
         // The painter's Segment from (x, y0) to (x, y1), y1 left out; the
         // selected pen is a solid one of colour c.
         // In line, as Keep: asked for every bar of a stick or thin candle.
-        void Segment(int x, int y0, int y1, COLORREF c)
+        [[gnu::always_inline]] void Segment(int x, int y0, int y1, COLORREF c)
         {
             if (!keep_) {
                 p_.Segment(x, y0, x, y1);
@@ -100,7 +100,7 @@ private:
             int top, bottom;  // rows, both drawn
             COLORREF color;
         };
-        void Keep(int x, int top, int bottom, COLORREF c)
+        [[gnu::always_inline]] void Keep(int x, int top, int bottom, COLORREF c)
         {
             if (!kept_ || x < x0_ || x >= x0_ + kKept)
                 Start(x);
@@ -135,6 +135,16 @@ private:
         std::vector<ColumnPiece> band_[kColumnBand];
     };
 
+    // A line's values over a stretch of chart bars and their rows, worked
+    // out in one pass before the painter walks them.
+    struct Stretch {
+        static constexpr uint32_t kBars = 256;
+        int j[kBars];         // the line's element shown, or -1
+        double value[kBars];  // NaN where the bar has none
+        int y[kBars];
+        bool has[kBars];      // a value with a row
+    };
+    void MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const;
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintVolSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintDots(const CKtIndexVariable& line, Marks& marks);
