@@ -29,9 +29,6 @@ private:
     HGDIOBJ current_ = nullptr;
 };
 
-// A colour as a 32-bit bitmap holds it.
-uint32_t Pixel32(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
-
 } // namespace
 
 // ------------------------------------------------------------ column runs
@@ -66,28 +63,28 @@ void KtIndexPainter::ColumnRuns::Start(int x)
     kept_ = true;
 }
 
-const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::Pieces(const std::vector<Run>& runs)
+void KtIndexPainter::ColumnRuns::Settle(std::vector<Run>& runs)
 {
     // From the last run back: each earlier one keeps the rows the later ones
     // leave, while those cover one unbroken stretch (sticks from one
     // baseline always do). Runs with a gap between them are drawn as they came.
-    if (runs.size() == 1)
-        return runs;
+    if (runs.size() < 2)
+        return;
     pieces_.clear();
     int lo = runs.back().top, hi = runs.back().bottom;
     pieces_.push_back(runs.back());
     for (size_t k = runs.size() - 1; k-- > 0;) {
         const Run& r = runs[k];
         if (r.bottom < lo - 1 || r.top > hi + 1)
-            return runs;
+            return;
         if (r.top < lo)
-            pieces_.push_back(Run{r.top, lo - 1, r.color});
+            pieces_.push_back(Run{r.top, lo - 1, r.pixel});
         if (r.bottom > hi)
-            pieces_.push_back(Run{hi + 1, r.bottom, r.color});
+            pieces_.push_back(Run{hi + 1, r.bottom, r.pixel});
         lo = std::min(lo, r.top);
         hi = std::max(hi, r.bottom);
     }
-    return pieces_;
+    runs.swap(pieces_);
 }
 
 void KtIndexPainter::ColumnRuns::Flush()
@@ -96,26 +93,25 @@ void KtIndexPainter::ColumnRuns::Flush()
         return;
     kept_ = false;
     EDibBitmap& s = *p_.surface_;
-    for (int first = 0; first < kKept; first += kColumnBand) {
-        const int x0 = x0_ + first;
+    for (int b = 0; b < 2; ++b) {
+        const int x0 = x0_ + b * kColumnBand;
         const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
+        std::vector<Run>(&columns)[kColumnBand] = runs_[b];
         bool any = false;
         for (int c = 0; c < kColumnBand; ++c) {
-            std::vector<Run>& runs = runs_[first + c];
-            band_[c].clear();
-            if (runs.empty())
+            if (columns[c].empty())
                 continue;
             any = true;
-            for (const Run& r : Pieces(runs)) {
-                if (band)
-                    band_[c].push_back(ColumnPiece{r.top, r.bottom, Pixel32(r.color)});
-                else
+            Settle(columns[c]);
+            if (!band)
+                for (const Run& r : columns[c])
                     Fill(x0 + c, r);
-            }
-            runs.clear();
         }
         if (band && any)
-            PaintColumnBand32(s, x0, band_);
+            PaintColumnBand32(s, x0, columns);
+        if (any)
+            for (std::vector<Run>& runs : columns)
+                runs.clear();
     }
 }
 
@@ -129,15 +125,14 @@ void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
     const long long up = -s.DownStep();
     BYTE* at = s.TopRow() + bottom * s.DownStep() + x * s.m_pixelBytes;
     if (s.m_pixelBytes == 4) {
-        const uint32_t v = Pixel32(r.color);
         for (int y = bottom; y >= top; --y, at += up)
-            std::memcpy(at, &v, 4);
+            std::memcpy(at, &r.pixel, 4);
         return;
     }
     for (int y = bottom; y >= top; --y, at += up) {
-        at[0] = GetBValue(r.color);
-        at[1] = GetGValue(r.color);
-        at[2] = GetRValue(r.color);
+        at[0] = BYTE(r.pixel);
+        at[1] = BYTE(r.pixel >> 8);
+        at[2] = BYTE(r.pixel >> 16);
     }
 }
 

@@ -96,10 +96,12 @@ private:
         void Flush();
 
     private:
-        struct Run {
-            int top, bottom;  // rows, both drawn
-            COLORREF color;
-        };
+        // A run of rows, both drawn, in its pixel as the 32-bit bitmap holds it.
+        using Run = ColumnPiece;
+        static uint32_t PixelOf(COLORREF c)
+        {
+            return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
         [[gnu::always_inline]] void Keep(int x, int top, int bottom, COLORREF c)
         {
             if (!kept_ || x < x0_ || x >= x0_ + kKept)
@@ -108,21 +110,23 @@ private:
             // adds to it: a thin candle's body and wicks, or a stick that goes
             // on from the one before, are then one run. The pixels are the
             // same, the last run wins.
-            std::vector<Run>& runs = runs_[x - x0_];
+            const uint32_t pixel = PixelOf(c);
+            const int d = x - x0_;
+            std::vector<Run>& runs = runs_[d / kColumnBand][d % kColumnBand];
             if (!runs.empty()) {
                 Run& last = runs.back();
-                if (last.color == c && top <= last.bottom + 1 && bottom >= last.top - 1) {
+                if (last.pixel == pixel && top <= last.bottom + 1 && bottom >= last.top - 1) {
                     last.top = std::min(last.top, top);
                     last.bottom = std::max(last.bottom, bottom);
                     return;
                 }
             }
-            runs.push_back(Run{top, bottom, c});
+            runs.push_back(Run{top, bottom, pixel});
         }
         // Draws what is kept and keeps the bands that hold column x.
         void Start(int x);
-        // The runs of a column as they are to be written.
-        const std::vector<Run>& Pieces(const std::vector<Run>& runs);
+        // Leaves the runs of a column as they are to be written.
+        void Settle(std::vector<Run>& runs);
         void Fill(int x, const Run& r) const;
 
         KtIndexPainter& p_;
@@ -131,8 +135,7 @@ private:
         // Two bands: a cache line holds sixteen pixels of a row.
         static constexpr int kKept = 2 * kColumnBand;
         int x0_ = 0;  // the first band's first column
-        std::vector<Run> runs_[kKept], pieces_;
-        std::vector<ColumnPiece> band_[kColumnBand];
+        std::vector<Run> runs_[2][kColumnBand], pieces_;
     };
 
     // A line's values over a stretch of chart bars and their rows, worked
