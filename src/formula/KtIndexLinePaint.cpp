@@ -35,11 +35,25 @@ private:
 
 KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
 {
+    static thread_local Store kept;
+    if (kept.inUse) {
+        own_ = std::make_unique<Store>();
+        store_ = own_.get();
+    } else {
+        store_ = &kept;
+    }
+    store_->inUse = true;
     const EDibBitmap* s = p.surface_;
     RECT box{};
     keep_ = !p.markPen_ && s && s->m_bits && GetROP2(p.dc_) == R2_COPYPEN
             && GetClipBox(p.dc_, &box) == SIMPLEREGION && box.left == 0 && box.top == 0 && box.right == s->m_width
             && box.bottom == s->m_height;
+}
+
+KtIndexPainter::ColumnRuns::~ColumnRuns()
+{
+    Flush();
+    store_->inUse = false;
 }
 
 void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
@@ -70,21 +84,22 @@ void KtIndexPainter::ColumnRuns::Settle(std::vector<Run>& runs)
     // baseline always do). Runs with a gap between them are drawn as they came.
     if (runs.size() < 2)
         return;
-    pieces_.clear();
+    std::vector<Run>& pieces = store_->pieces;
+    pieces.clear();
     int lo = runs.back().top, hi = runs.back().bottom;
-    pieces_.push_back(runs.back());
+    pieces.push_back(runs.back());
     for (size_t k = runs.size() - 1; k-- > 0;) {
         const Run& r = runs[k];
         if (r.bottom < lo - 1 || r.top > hi + 1)
             return;
         if (r.top < lo)
-            pieces_.push_back(Run{r.top, lo - 1, r.pixel});
+            pieces.push_back(Run{r.top, lo - 1, r.pixel});
         if (r.bottom > hi)
-            pieces_.push_back(Run{hi + 1, r.bottom, r.pixel});
+            pieces.push_back(Run{hi + 1, r.bottom, r.pixel});
         lo = std::min(lo, r.top);
         hi = std::max(hi, r.bottom);
     }
-    runs.swap(pieces_);
+    runs.swap(pieces);
 }
 
 void KtIndexPainter::ColumnRuns::Flush()
@@ -96,7 +111,7 @@ void KtIndexPainter::ColumnRuns::Flush()
     for (int b = 0; b < 2; ++b) {
         const int x0 = x0_ + b * kColumnBand;
         const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
-        std::vector<Run>(&columns)[kColumnBand] = runs_[b];
+        std::vector<Run>(&columns)[kColumnBand] = store_->runs[b];
         bool any = false;
         for (int c = 0; c < kColumnBand; ++c) {
             if (columns[c].empty())

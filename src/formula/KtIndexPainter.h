@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "formula/KtIndex.h"
@@ -70,7 +71,7 @@ private:
     class ColumnRuns {
     public:
         explicit ColumnRuns(KtIndexPainter& p);
-        ~ColumnRuns() { Flush(); }
+        ~ColumnRuns();
         ColumnRuns(const ColumnRuns&) = delete;
         ColumnRuns& operator=(const ColumnRuns&) = delete;
         // The painter's Segment from (x, y0) to (x, y1), y1 left out; the
@@ -112,7 +113,7 @@ private:
             // same, the last run wins.
             const uint32_t pixel = PixelOf(c);
             const int d = x - x0_;
-            std::vector<Run>& runs = runs_[d / kColumnBand][d % kColumnBand];
+            std::vector<Run>& runs = store_->runs[d / kColumnBand][d % kColumnBand];
             if (!runs.empty()) {
                 Run& last = runs.back();
                 if (last.pixel == pixel && top <= last.bottom + 1 && bottom >= last.top - 1) {
@@ -135,7 +136,15 @@ private:
         // Two bands: a cache line holds sixteen pixels of a row.
         static constexpr int kKept = 2 * kColumnBand;
         int x0_ = 0;  // the first band's first column
-        std::vector<Run> runs_[2][kColumnBand], pieces_;
+        // The columns' runs, empty between flushes. A thread's painters keep
+        // one store and use it in turn, so that a repaint allocates nothing
+        // once the runs have grown.
+        struct Store {
+            std::vector<Run> runs[2][kColumnBand], pieces;
+            bool inUse = false;
+        };
+        Store* store_;
+        std::unique_ptr<Store> own_;  // when the thread's store is in use
     };
 
     // A line's values over a stretch of chart bars and their rows, worked
