@@ -14,19 +14,25 @@ namespace {
 
 // Selects a pen unless it is the one selected last: the loops below would
 // select one for every bar, though most bars take the pen of the one before.
+// A bar whose runs are kept draws nothing with it, so its pen is only noted,
+// and selected when something draws or the loop ends.
 class PenSwitch {
 public:
     explicit PenSwitch(HDC dc) : dc_(dc) {}
-    void Use(HGDIOBJ pen)
+    ~PenSwitch() { Select(); }
+    PenSwitch(const PenSwitch&) = delete;
+    PenSwitch& operator=(const PenSwitch&) = delete;
+    void Note(HGDIOBJ pen) { noted_ = pen; }
+    void Select()
     {
-        if (pen != current_)
-            SelectObject(dc_, pen);
-        current_ = pen;
+        if (noted_ != current_)
+            SelectObject(dc_, noted_);
+        current_ = noted_;
     }
 
 private:
     HDC dc_;
-    HGDIOBJ current_ = nullptr;
+    HGDIOBJ current_ = nullptr, noted_ = nullptr;
 };
 
 } // namespace
@@ -203,7 +209,9 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
             if (yv == yb) {
                 runs.Pixel(x, yb, v < 0 ? negative : positive);
             } else {
-                pens.Use(v < 0 ? negPen.Get() : posPen.Get());
+                pens.Note(v < 0 ? negPen.Get() : posPen.Get());
+                if (!runs.Keeping())
+                    pens.Select();
                 runs.Segment(x, yb, yv, v < 0 ? negative : positive);
             }
             marks.At(x, yv);
@@ -238,7 +246,9 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
             const int xl = lefts[k], xr = xl + width;
             const int top = std::max(std::min(yb, yv), plotTop);
             const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
-            pens.Use(up ? upPen.Get() : downPen.Get());
+            pens.Note(up ? upPen.Get() : downPen.Get());
+            if (xl != xr || !runs.Keeping())
+                pens.Select();
             if (xl != xr)
                 runs.Flush();
             if (top + 1 >= bottom) {
@@ -402,7 +412,9 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
             const bool inv = pane_.inverted;
             int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
             int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
-            selectPen.Use(pens.PenFor(b->open, b->close));
+            selectPen.Note(pens.PenFor(b->open, b->close));
+            if (L != R || !runs.Keeping())
+                selectPen.Select();
             const COLORREF penColor = pens.ColorFor(b->open, b->close);
             if (L != R)
                 runs.Flush();

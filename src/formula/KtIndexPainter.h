@@ -95,6 +95,8 @@ private:
         void Pixel(int x, int y, COLORREF c);
         // Draws what is kept; before anything else draws.
         void Flush();
+        // Runs are kept, not drawn with the context's pen.
+        bool Keeping() const { return keep_; }
 
     private:
         // A run of rows, both drawn, in its pixel as the 32-bit bitmap holds it.
