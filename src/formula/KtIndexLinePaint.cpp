@@ -164,7 +164,8 @@ void KtIndexPainter::MapStretch(const CKtIndexVariable& line, uint32_t from, uin
     if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
         // Chart bar i is element i: the elements held below calcCount are read
         // straight from the series.
-        const uint32_t held = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
+        const uint32_t held =
+            uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
         const double* values = line.values.As<double>();
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t i = from + k;

@@ -107,8 +107,15 @@ bool FoldOwnBars(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t
     if (from >= to)
         return true;
     if (bars) {
-        FoldRun(line.values.As<KLineBar>(), from, to, false, [divisor](const KLineBar& b) { return b.low / divisor; },
-                [divisor](const KLineBar& b) { return b.high / divisor; }, fold);
+        // A division rounded to the nearest keeps the order of the prices:
+        // the extremes of the quotients are the quotients of the extremes.
+        const KLineBar* b = line.values.As<KLineBar>();
+        int32_t low = b[from].low, high = b[from].high;
+        for (uint32_t j = from + 1; j < to; ++j) {
+            low = std::min(low, b[j].low);
+            high = std::max(high, b[j].high);
+        }
+        fold.Add(low / divisor, high / divisor);
     } else if (IsStickStyle(line.style) || line.thickness != 0) {
         auto same = [](double v) { return v; };
         FoldRun(line.values.As<double>(), from, to, IsStickStyle(line.style), same, same, fold);
@@ -367,7 +374,8 @@ void KtIndexPainter::FindExtremes()
         uint32_t i = pane_.first;
         if (pane_.ownBars) {
             // Chart bar i is bar i: the bars held below calcCount are one run.
-            const uint32_t held = uint32_t(std::min<size_t>({end, k_.calcCount, line->values.Size() / sizeof(KLineBar)}));
+            const uint32_t held =
+                uint32_t(std::min<size_t>({end, k_.calcCount, line->values.Size() / sizeof(KLineBar)}));
             const KLineBar* b = line->values.As<KLineBar>();
             if (pane_.bars && i < held) {
                 int32_t highest = b[i].high, lowest = b[i].low;

@@ -137,19 +137,21 @@ TEST_F(IndicatorPaintTest, OwnBarsRangeAsTheWalkOverEveryBar)
             for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
                 if (IsDoubleStyle(line->style))
                     gap.apply(line->values.As<double>(), int(bars.size()));
-            for (const Window& w : windows) {
-                SCOPED_TRACE(testing::Message() << formula << ", " << gap.name << ", from " << w.first << " on "
-                                                << w.visible << " of " << w.calcCount);
-                k.calcCount = w.calcCount;
-                KtIndexPane pane = Pane(kPane, 0, 0, 5, 1, w.first, w.visible);
-                ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
-                double lo = -1, hi = -1, ownLo = -2, ownHi = -2;
-                const bool found = k.GetValueRange(pane, lo, hi, false);
-                pane.ownBars = true;
-                EXPECT_EQ(k.GetValueRange(pane, ownLo, ownHi, false), found);
-                EXPECT_EQ(std::memcmp(&lo, &ownLo, sizeof lo), 0) << lo << " vs " << ownLo;
-                EXPECT_EQ(std::memcmp(&hi, &ownHi, sizeof hi), 0) << hi << " vs " << ownHi;
-            }
+            for (const Window& w : windows)
+                for (uint32_t divisor : {1u, 7u, 1000u}) {
+                    SCOPED_TRACE(testing::Message() << formula << ", " << gap.name << ", from " << w.first << " on "
+                                                    << w.visible << " of " << w.calcCount << ", price divisor " << divisor);
+                    instrument.priceDivisor = divisor;
+                    k.calcCount = w.calcCount;
+                    KtIndexPane pane = Pane(kPane, 0, 0, 5, 1, w.first, w.visible);
+                    ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
+                    double lo = -1, hi = -1, ownLo = -2, ownHi = -2;
+                    const bool found = k.GetValueRange(pane, lo, hi, false);
+                    pane.ownBars = true;
+                    EXPECT_EQ(k.GetValueRange(pane, ownLo, ownHi, false), found);
+                    EXPECT_EQ(std::memcmp(&lo, &ownLo, sizeof lo), 0) << lo << " vs " << ownLo;
+                    EXPECT_EQ(std::memcmp(&hi, &ownHi, sizeof hi), 0) << hi << " vs " << ownHi;
+                }
         }
 }
 
