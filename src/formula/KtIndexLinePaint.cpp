@@ -14,23 +14,26 @@ namespace {
 
 // Selects a pen unless it is the one selected last: the loops below would
 // select one for every bar, though most bars take the pen of the one before.
+// A bar whose runs are kept draws nothing with it, so its pen is only noted,
+// and selected when something draws or the loop ends.
 class PenSwitch {
 public:
     explicit PenSwitch(HDC dc) : dc_(dc) {}
-    void Use(HGDIOBJ pen)
+    ~PenSwitch() { Select(); }
+    PenSwitch(const PenSwitch&) = delete;
+    PenSwitch& operator=(const PenSwitch&) = delete;
+    void Note(HGDIOBJ pen) { noted_ = pen; }
+    void Select()
     {
-        if (pen != current_)
-            SelectObject(dc_, pen);
-        current_ = pen;
+        if (noted_ != current_)
+            SelectObject(dc_, noted_);
+        current_ = noted_;
     }
 
 private:
     HDC dc_;
-    HGDIOBJ current_ = nullptr;
+    HGDIOBJ current_ = nullptr, noted_ = nullptr;
 };
-
-// A colour as a 32-bit bitmap holds it.
-uint32_t Pixel32(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 } // namespace
 
@@ -38,6 +41,14 @@ uint32_t Pixel32(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetG
 
 KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
 {
+    static thread_local Store kept;
+    if (kept.inUse) {
+        own_ = std::make_unique<Store>();
+        store_ = own_.get();
+    } else {
+        store_ = &kept;
+    }
+    store_->inUse = true;
     const EDibBitmap* s = p.surface_;
     RECT box{};
     keep_ = !p.markPen_ && s && s->m_bits && GetROP2(p.dc_) == R2_COPYPEN
@@ -45,19 +56,10 @@ KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
             && box.bottom == s->m_height;
 }
 
-void KtIndexPainter::ColumnRuns::Segment(int x, int y0, int y1, COLORREF c)
+KtIndexPainter::ColumnRuns::~ColumnRuns()
 {
-    if (!keep_) {
-        p_.Segment(x, y0, x, y1);
-        return;
-    }
-    // A segment off the bitmap's columns draws nothing.
-    if (y0 == y1 || x < 0 || x >= p_.surface_->m_width)
-        return;
-    if (y0 < y1)
-        Keep(x, y0, y1 - 1, c);
-    else
-        Keep(x, y1 + 1, y0, c);
+    Flush();
+    store_->inUse = false;
 }
 
 void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
@@ -71,39 +73,39 @@ void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
     Keep(x, y, y, c);
 }
 
-void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
+void KtIndexPainter::ColumnRuns::Start(int x)
 {
-    if (kept_ && (x < x0_ || x >= x0_ + kKept))
-        Flush();
+    Flush();
     // Bands from a multiple of eight columns: a row of one then lies in one
     // cache line where the bitmap's rows start on 32 bytes, and the second
     // band writes the lines the first has just fetched.
-    if (!kept_)
-        x0_ = x & ~(kColumnBand - 1);
+    x0_ = x & ~(kColumnBand - 1);
     kept_ = true;
-    runs_[x - x0_].push_back(Run{top, bottom, c});
 }
 
-const std::vector<KtIndexPainter::ColumnRuns::Run>& KtIndexPainter::ColumnRuns::Pieces(const std::vector<Run>& runs)
+void KtIndexPainter::ColumnRuns::Settle(std::vector<Run>& runs)
 {
     // From the last run back: each earlier one keeps the rows the later ones
     // leave, while those cover one unbroken stretch (sticks from one
     // baseline always do). Runs with a gap between them are drawn as they came.
-    pieces_.clear();
+    if (runs.size() < 2)
+        return;
+    std::vector<Run>& pieces = store_->pieces;
+    pieces.clear();
     int lo = runs.back().top, hi = runs.back().bottom;
-    pieces_.push_back(runs.back());
+    pieces.push_back(runs.back());
     for (size_t k = runs.size() - 1; k-- > 0;) {
         const Run& r = runs[k];
         if (r.bottom < lo - 1 || r.top > hi + 1)
-            return runs;
+            return;
         if (r.top < lo)
-            pieces_.push_back(Run{r.top, lo - 1, r.color});
+            pieces.push_back(Run{r.top, lo - 1, r.pixel});
         if (r.bottom > hi)
-            pieces_.push_back(Run{hi + 1, r.bottom, r.color});
+            pieces.push_back(Run{hi + 1, r.bottom, r.pixel});
         lo = std::min(lo, r.top);
         hi = std::max(hi, r.bottom);
     }
-    return pieces_;
+    runs.swap(pieces);
 }
 
 void KtIndexPainter::ColumnRuns::Flush()
@@ -112,26 +114,25 @@ void KtIndexPainter::ColumnRuns::Flush()
         return;
     kept_ = false;
     EDibBitmap& s = *p_.surface_;
-    for (int first = 0; first < kKept; first += kColumnBand) {
-        const int x0 = x0_ + first;
+    for (int b = 0; b < 2; ++b) {
+        const int x0 = x0_ + b * kColumnBand;
         const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
+        std::vector<Run>(&columns)[kColumnBand] = store_->runs[b];
         bool any = false;
         for (int c = 0; c < kColumnBand; ++c) {
-            std::vector<Run>& runs = runs_[first + c];
-            band_[c].clear();
-            if (runs.empty())
+            if (columns[c].empty())
                 continue;
             any = true;
-            for (const Run& r : Pieces(runs)) {
-                if (band)
-                    band_[c].push_back(ColumnPiece{r.top, r.bottom, Pixel32(r.color)});
-                else
+            Settle(columns[c]);
+            if (!band)
+                for (const Run& r : columns[c])
                     Fill(x0 + c, r);
-            }
-            runs.clear();
         }
         if (band && any)
-            PaintColumnBand32(s, x0, band_);
+            PaintColumnBand32(s, x0, columns);
+        if (any)
+            for (std::vector<Run>& runs : columns)
+                runs.clear();
     }
 }
 
@@ -145,19 +146,42 @@ void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
     const long long up = -s.DownStep();
     BYTE* at = s.TopRow() + bottom * s.DownStep() + x * s.m_pixelBytes;
     if (s.m_pixelBytes == 4) {
-        const uint32_t v = Pixel32(r.color);
         for (int y = bottom; y >= top; --y, at += up)
-            std::memcpy(at, &v, 4);
+            std::memcpy(at, &r.pixel, 4);
         return;
     }
     for (int y = bottom; y >= top; --y, at += up) {
-        at[0] = GetBValue(r.color);
-        at[1] = GetGValue(r.color);
-        at[2] = GetRValue(r.color);
+        at[0] = BYTE(r.pixel);
+        at[1] = BYTE(r.pixel >> 8);
+        at[2] = BYTE(r.pixel >> 16);
     }
 }
 
 // ------------------------------------------------------------------ sticks
+
+void KtIndexPainter::MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const
+{
+    if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
+        // Chart bar i is element i: the elements held below calcCount are read
+        // straight from the series.
+        const uint32_t held =
+            uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
+        const double* values = line.values.As<double>();
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t i = from + k;
+            s.j[k] = i < held ? int(i) : -1;
+            s.value[k] = i < held ? values[i] : NAN;
+        }
+    } else {
+        for (uint32_t k = 0; k < n; ++k) {
+            const int j = pane_.Match(from + k, k_.calcCount);
+            const bool held = ElementAt<double>(line, j) != nullptr;
+            s.j[k] = held ? j : -1;
+            s.value[k] = held ? line.GetValue(uint32_t(j)) : NAN;
+        }
+    }
+    map_.Rows(s.value, n, s.y, s.has);
+}
 
 void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
 {
@@ -171,20 +195,28 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
     const int yb = Baseline();
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const int j = pane_.Match(i, k_.calcCount);
-        int yv;
-        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
-            continue;
-        const double v = line.GetValue(uint32_t(j));
-        const int x = pane_.XCentre(i);
-        if (yv == yb) {
-            runs.Pixel(x, yb, v < 0 ? negative : positive);
-        } else {
-            pens.Use(v < 0 ? negPen.Get() : posPen.Get());
-            runs.Segment(x, yb, yv, v < 0 ? negative : positive);
+    Stretch s;
+    int xs[Stretch::kBars];
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
+        pane_.XCentres(from, n, xs);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!s.has[k])
+                continue;
+            const double v = s.value[k];
+            const int x = xs[k], yv = s.y[k];
+            if (yv == yb) {
+                runs.Pixel(x, yb, v < 0 ? negative : positive);
+            } else {
+                pens.Note(v < 0 ? negPen.Get() : posPen.Get());
+                if (!runs.Keeping())
+                    pens.Select();
+                runs.Segment(x, yb, yv, v < 0 ? negative : positive);
+            }
+            marks.At(x, yv);
         }
-        marks.At(x, yv);
     }
 }
 
@@ -199,34 +231,44 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     const int plotTop = pane_.rect.top + PaneTitleHeight;
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const int j = pane_.Match(i, k_.calcCount);
-        int yv;
-        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
-            continue;
-        const bool up = pane_.bars[j].close >= pane_.bars[j].open;
-        const int xl = pane_.XLeft(i), xr = pane_.XRight(i);
-        const int top = std::max(std::min(yb, yv), plotTop);
-        const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
-        pens.Use(up ? upPen.Get() : downPen.Get());
-        if (xl != xr)
-            runs.Flush();
-        if (top + 1 >= bottom) {
-            const int y = std::max(bottom - 1, plotTop);
-            if (xl == xr)
-                runs.Pixel(xl, y, up ? upColor : downColor);
-            else
-                Segment(xl, y, xr, y);
-        } else if (xl == xr) {
-            runs.Segment(xl, top, bottom, up ? upColor : downColor);
-        } else if (!up) {
-            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
-        } else if (HollowCandles()) {
-            FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
-        } else {
-            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+    Stretch s;
+    int lefts[Stretch::kBars];
+    const int width = int(pane_.barWidth);
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
+        pane_.XLefts(from, n, lefts);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!s.has[k])
+                continue;
+            const int j = s.j[k], yv = s.y[k];
+            const bool up = pane_.bars[j].close >= pane_.bars[j].open;
+            const int xl = lefts[k], xr = xl + width;
+            const int top = std::max(std::min(yb, yv), plotTop);
+            const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
+            pens.Note(up ? upPen.Get() : downPen.Get());
+            if (xl != xr || !runs.Keeping())
+                pens.Select();
+            if (xl != xr)
+                runs.Flush();
+            if (top + 1 >= bottom) {
+                const int y = std::max(bottom - 1, plotTop);
+                if (xl == xr)
+                    runs.Pixel(xl, y, up ? upColor : downColor);
+                else
+                    Segment(xl, y, xr, y);
+            } else if (xl == xr) {
+                runs.Segment(xl, top, bottom, up ? upColor : downColor);
+            } else if (!up) {
+                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
+            } else if (HollowCandles()) {
+                FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+            } else {
+                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+            }
+            marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
         }
-        marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
     }
 }
 
@@ -269,38 +311,35 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     SelectObject(dc_, pen.Get());
     bool open = false;
     POINT last{};
-    // Where chart bar i is the line's bar i, its value is read straight from
-    // the series: the walk below asks for every bar of every line.
-    const double* direct = nullptr;
-    uint32_t directEnd = 0;
-    if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
-        direct = line.values.As<double>();
-        directEnd = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
-    }
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        int y;
-        // A bar without a value ends the polyline; the next one starts anew.
-        const int j = direct ? -1 : pane_.Match(i, k_.calcCount);
-        if (direct ? i >= directEnd || !map_.Y(direct[i], y)
-                   : !ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
-            open = false;
-            continue;
-        }
-        const int x = pane_.XCentre(i);
-        if (!open) {
-            Pixel(x, y, color);
-            MoveToEx(dc_, x, y, nullptr);
-            open = true;
-        } else if (x != last.x || y != last.y) {
-            if (smooth)
-                polyline->Segment(last.x, last.y, x, y);
-            else
-                LineTo(dc_, x, y);
-        }
-        last = POINT{x, y};
-        if (marks.At(x, y)) {
-            SelectObject(dc_, pen.Get());
-            MoveToEx(dc_, x, y, nullptr);
+    Stretch s;
+    int xs[Stretch::kBars];
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+        const uint32_t n = std::min(Stretch::kBars, end - from);
+        MapStretch(line, from, n, s);
+        pane_.XCentres(from, n, xs);
+        for (uint32_t k = 0; k < n; ++k) {
+            // A bar without a value ends the polyline; the next one starts anew.
+            if (!s.has[k]) {
+                open = false;
+                continue;
+            }
+            const int x = xs[k], y = s.y[k];
+            if (!open) {
+                Pixel(x, y, color);
+                MoveToEx(dc_, x, y, nullptr);
+                open = true;
+            } else if (x != last.x || y != last.y) {
+                if (smooth)
+                    polyline->Segment(last.x, last.y, x, y);
+                else
+                    LineTo(dc_, x, y);
+            }
+            last = POINT{x, y};
+            if (marks.At(x, y)) {
+                SelectObject(dc_, pen.Get());
+                MoveToEx(dc_, x, y, nullptr);
+            }
         }
     }
 }
@@ -343,61 +382,86 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
     ColumnRuns runs(*this);
     PenSwitch selectPen(dc_);
-    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
-        int yo, yh, yl, yc;
-        if (!b || !PriceY(b->open, yo) || !PriceY(b->high, yh) || !PriceY(b->low, yl) || !PriceY(b->close, yc))
-            continue;
-        const int L = pane_.XLeft(i), R = pane_.XRight(i), xm = (L + R) >> 1;
-        const bool inv = pane_.inverted;
-        int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
-        int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
-        selectPen.Use(pens.PenFor(b->open, b->close));
-        const COLORREF penColor = pens.ColorFor(b->open, b->close);
-        if (L != R)
-            runs.Flush();
-        if (top + 1 == bottom) {
-            const int row = inv ? bottom : top;
-            if (L == R)
-                runs.Pixel(L, row, b->open > b->close ? pens.down : pens.up);
-            else
-                Segment(L, row, R, row);
-        } else if (L == R) {
-            if (inv)
-                runs.Segment(L, bottom, top, penColor);
-            else
-                runs.Segment(L, top, bottom, penColor);
-        } else if (b->open > b->close) {
-            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
-        } else if (HollowCandles()) {
-            FrameRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
-        } else {
-            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+    // A stretch of bars at a time: the rows of their prices and their
+    // columns in one pass each, then the walk.
+    constexpr uint32_t kBars = 128;
+    const KLineBar* at[kBars];
+    double prices[4 * kBars];
+    int rows[4 * kBars], lefts[kBars];
+    bool has[4 * kBars];
+    const int width = int(pane_.barWidth);
+    const uint32_t end = pane_.VisibleEnd();
+    for (uint32_t from = pane_.first; from < end; from += kBars) {
+        const uint32_t n = std::min(kBars, end - from);
+        for (uint32_t k = 0; k < n; ++k) {
+            const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(from + k, k_.calcCount));
+            at[k] = b;
+            double* p = prices + 4 * k;
+            p[0] = b ? Price(b->open) : NAN;
+            p[1] = b ? Price(b->high) : NAN;
+            p[2] = b ? Price(b->low) : NAN;
+            p[3] = b ? Price(b->close) : NAN;
         }
-        if (!inv) {
-            bottom -= 1;
-            if (yh != top)
-                runs.Segment(xm, yh, top + 1, penColor);
-            if (yl != bottom)
-                runs.Segment(xm, yl, bottom, penColor);
-        } else {
-            top += 1;
-            if (yh != bottom)
-                runs.Segment(xm, yh, bottom - 1, penColor);
-            if (yl != top)
-                runs.Segment(xm, yl, top, penColor);
+        map_.Rows(prices, 4 * n, rows, has);
+        pane_.XLefts(from, n, lefts);
+        for (uint32_t k = 0; k < n; ++k) {
+            const KLineBar* b = at[k];
+            if (!b || !has[4 * k] || !has[4 * k + 1] || !has[4 * k + 2] || !has[4 * k + 3])
+                continue;
+            const int yo = rows[4 * k], yh = rows[4 * k + 1], yl = rows[4 * k + 2], yc = rows[4 * k + 3];
+            const int L = lefts[k], R = L + width, xm = (L + R) >> 1;
+            const bool inv = pane_.inverted;
+            int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
+            int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
+            selectPen.Note(pens.PenFor(b->open, b->close));
+            if (L != R || !runs.Keeping())
+                selectPen.Select();
+            const COLORREF penColor = pens.ColorFor(b->open, b->close);
+            if (L != R)
+                runs.Flush();
+            if (top + 1 == bottom) {
+                const int row = inv ? bottom : top;
+                if (L == R)
+                    runs.Pixel(L, row, b->open > b->close ? pens.down : pens.up);
+                else
+                    Segment(L, row, R, row);
+            } else if (L == R) {
+                if (inv)
+                    runs.Segment(L, bottom, top, penColor);
+                else
+                    runs.Segment(L, top, bottom, penColor);
+            } else if (b->open > b->close) {
+                FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
+            } else if (HollowCandles()) {
+                FrameRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+            } else {
+                FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+            }
+            if (!inv) {
+                bottom -= 1;
+                if (yh != top)
+                    runs.Segment(xm, yh, top + 1, penColor);
+                if (yl != bottom)
+                    runs.Segment(xm, yl, bottom, penColor);
+            } else {
+                top += 1;
+                if (yh != bottom)
+                    runs.Segment(xm, yh, bottom - 1, penColor);
+                if (yl != top)
+                    runs.Segment(xm, yl, top, penColor);
+            }
+            if (annotate && !highDone && b->high == highest_) {
+                runs.Flush();
+                Annotate(xm, yh, b->high, true);
+                highDone = true;
+            }
+            if (annotate && !lowDone && b->low == lowest_) {
+                runs.Flush();
+                Annotate(xm, yl, b->low, false);
+                lowDone = true;
+            }
+            marks.At(xm, yc);
         }
-        if (annotate && !highDone && b->high == highest_) {
-            runs.Flush();
-            Annotate(xm, yh, b->high, true);
-            highDone = true;
-        }
-        if (annotate && !lowDone && b->low == lowest_) {
-            runs.Flush();
-            Annotate(xm, yl, b->low, false);
-            lowDone = true;
-        }
-        marks.At(xm, yc);
     }
     runs.Flush();
     SetTextColor(dc_, oldText);

@@ -41,11 +41,11 @@ bool IsStickStyle(uint8_t style)
     return style == STYLE_COLORSTICK || style == STYLE_VOLSTICK || style == STYLE_STICK;
 }
 
-// Folds elements [from, to) of a plain series in the same order and with
-// the same steps as the fold, but with the range in locals: a fold kept in
-// memory makes each bar wait on the store of the last one. low(e) and
-// high(e) give an element's two values; zeroFirst brings the zero baseline
-// in with the first value when nothing was folded yet.
+// Folds elements [from, to) of a plain series to the range the fold would
+// reach, with the range in locals: a fold kept in memory makes each bar wait
+// on the store of the last one. low(e) and high(e) give an element's two
+// values; zeroFirst brings the zero baseline in with the first value when
+// nothing was folded yet.
 template <class T, class Low, class High>
 void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, High high, RangeFold& fold)
 {
@@ -59,16 +59,35 @@ void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, Hi
             fold.maximum = zeroFirst ? std::max(0.0, hi) : hi;
         }
     }
-    double minimum = fold.minimum, maximum = fold.maximum;
-    for (; j < to; ++j) {
-        const double lo = low(e[j]), hi = high(e[j]);
+    // Even and odd elements in two folds, so that neither waits on the
+    // other's last step. Each keeps the first of equal values, as one fold
+    // does; they can differ only in the sign of a zero.
+    double min0 = fold.minimum, max0 = fold.maximum, min1 = min0, max1 = max0;
+    const uint32_t start = j;
+    auto step = [](double lo, double hi, double& minimum, double& maximum) {
         if (!std::isfinite(lo) || !std::isfinite(hi))
-            continue;
+            return;
         minimum = std::min(minimum, lo);
         maximum = std::max(maximum, hi);
+    };
+    for (; j + 1 < to; j += 2) {
+        step(low(e[j]), high(e[j]), min0, max0);
+        step(low(e[j + 1]), high(e[j + 1]), min1, max1);
     }
-    fold.minimum = minimum;
-    fold.maximum = maximum;
+    if (j < to)
+        step(low(e[j]), high(e[j]), min0, max0);
+    if ((min0 == min1 && std::signbit(min0) != std::signbit(min1))
+        || (max0 == max1 && std::signbit(max0) != std::signbit(max1))) {
+        // A zero of each sign: the one met first is the fold's.
+        min0 = fold.minimum;
+        max0 = fold.maximum;
+        for (j = start; j < to; ++j)
+            step(low(e[j]), high(e[j]), min0, max0);
+        min1 = min0;
+        max1 = max0;
+    }
+    fold.minimum = std::min(min0, min1);
+    fold.maximum = std::max(max0, max1);
 }
 
 // The chart's own bars: chart bar i shows element i, so the visible bars
@@ -88,8 +107,15 @@ bool FoldOwnBars(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t
     if (from >= to)
         return true;
     if (bars) {
-        FoldRun(line.values.As<KLineBar>(), from, to, false, [divisor](const KLineBar& b) { return b.low / divisor; },
-                [divisor](const KLineBar& b) { return b.high / divisor; }, fold);
+        // A division rounded to the nearest keeps the order of the prices:
+        // the extremes of the quotients are the quotients of the extremes.
+        const KLineBar* b = line.values.As<KLineBar>();
+        int32_t low = b[from].low, high = b[from].high;
+        for (uint32_t j = from + 1; j < to; ++j) {
+            low = std::min(low, b[j].low);
+            high = std::max(high, b[j].high);
+        }
+        fold.Add(low / divisor, high / divisor);
     } else if (IsStickStyle(line.style) || line.thickness != 0) {
         auto same = [](double v) { return v; };
         FoldRun(line.values.As<double>(), from, to, IsStickStyle(line.style), same, same, fold);
@@ -344,7 +370,26 @@ void KtIndexPainter::FindExtremes()
         if (!IsDrawnLine(*line) || line->IsSysColor0()
             || (line->style != STYLE_KSTICK && line->style != STYLE_BARSTICK))
             continue;
-        for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const uint32_t end = pane_.VisibleEnd();
+        uint32_t i = pane_.first;
+        if (pane_.ownBars) {
+            // Chart bar i is bar i: the bars held below calcCount are one run.
+            const uint32_t held =
+                uint32_t(std::min<size_t>({end, k_.calcCount, line->values.Size() / sizeof(KLineBar)}));
+            const KLineBar* b = line->values.As<KLineBar>();
+            if (pane_.bars && i < held) {
+                int32_t highest = b[i].high, lowest = b[i].low;
+                for (++i; i < held; ++i) {
+                    highest = std::max(highest, b[i].high);
+                    lowest = std::min(lowest, b[i].low);
+                }
+                highest_ = highest;
+                lowest_ = lowest;
+                haveExtremes_ = true;
+            }
+            return;
+        }
+        for (; i < end; ++i) {
             const KLineBar* b = ElementAt<KLineBar>(*line, pane_.Match(i, k_.calcCount));
             if (!b)
                 continue;

@@ -2,7 +2,9 @@
 // the per-style painters that walk the visible bars.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "formula/KtIndex.h"
@@ -69,25 +71,65 @@ private:
     class ColumnRuns {
     public:
         explicit ColumnRuns(KtIndexPainter& p);
-        ~ColumnRuns() { Flush(); }
+        ~ColumnRuns();
         ColumnRuns(const ColumnRuns&) = delete;
         ColumnRuns& operator=(const ColumnRuns&) = delete;
         // The painter's Segment from (x, y0) to (x, y1), y1 left out; the
         // selected pen is a solid one of colour c.
-        void Segment(int x, int y0, int y1, COLORREF c);
+        // In line, as Keep: asked for every bar of a stick or thin candle.
+        [[gnu::always_inline]] void Segment(int x, int y0, int y1, COLORREF c)
+        {
+            if (!keep_) {
+                p_.Segment(x, y0, x, y1);
+                return;
+            }
+            // A segment off the bitmap's columns draws nothing.
+            if (y0 == y1 || x < 0 || x >= p_.surface_->m_width)
+                return;
+            if (y0 < y1)
+                Keep(x, y0, y1 - 1, c);
+            else
+                Keep(x, y1 + 1, y0, c);
+        }
         // The painter's Pixel.
         void Pixel(int x, int y, COLORREF c);
         // Draws what is kept; before anything else draws.
         void Flush();
+        // Runs are kept, not drawn with the context's pen.
+        bool Keeping() const { return keep_; }
 
     private:
-        struct Run {
-            int top, bottom;  // rows, both drawn
-            COLORREF color;
-        };
-        void Keep(int x, int top, int bottom, COLORREF c);
-        // The runs of a column as they are to be written.
-        const std::vector<Run>& Pieces(const std::vector<Run>& runs);
+        // A run of rows, both drawn, in its pixel as the 32-bit bitmap holds it.
+        using Run = ColumnPiece;
+        static uint32_t PixelOf(COLORREF c)
+        {
+            return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
+        [[gnu::always_inline]] void Keep(int x, int top, int bottom, COLORREF c)
+        {
+            if (!kept_ || x < x0_ || x >= x0_ + kKept)
+                Start(x);
+            // A run of the colour of the column's last one that touches it
+            // adds to it: a thin candle's body and wicks, or a stick that goes
+            // on from the one before, are then one run. The pixels are the
+            // same, the last run wins.
+            const uint32_t pixel = PixelOf(c);
+            const int d = x - x0_;
+            std::vector<Run>& runs = store_->runs[d / kColumnBand][d % kColumnBand];
+            if (!runs.empty()) {
+                Run& last = runs.back();
+                if (last.pixel == pixel && top <= last.bottom + 1 && bottom >= last.top - 1) {
+                    last.top = std::min(last.top, top);
+                    last.bottom = std::max(last.bottom, bottom);
+                    return;
+                }
+            }
+            runs.push_back(Run{top, bottom, pixel});
+        }
+        // Draws what is kept and keeps the bands that hold column x.
+        void Start(int x);
+        // Leaves the runs of a column as they are to be written.
+        void Settle(std::vector<Run>& runs);
         void Fill(int x, const Run& r) const;
 
         KtIndexPainter& p_;
@@ -96,10 +138,27 @@ private:
         // Two bands: a cache line holds sixteen pixels of a row.
         static constexpr int kKept = 2 * kColumnBand;
         int x0_ = 0;  // the first band's first column
-        std::vector<Run> runs_[kKept], pieces_;
-        std::vector<ColumnPiece> band_[kColumnBand];
+        // The columns' runs, empty between flushes. A thread's painters keep
+        // one store and use it in turn, so that a repaint allocates nothing
+        // once the runs have grown.
+        struct Store {
+            std::vector<Run> runs[2][kColumnBand], pieces;
+            bool inUse = false;
+        };
+        Store* store_;
+        std::unique_ptr<Store> own_;  // when the thread's store is in use
     };
 
+    // A line's values over a stretch of chart bars and their rows, worked
+    // out in one pass before the painter walks them.
+    struct Stretch {
+        static constexpr uint32_t kBars = 256;
+        int j[kBars];         // the line's element shown, or -1
+        double value[kBars];  // NaN where the bar has none
+        int y[kBars];
+        bool has[kBars];      // a value with a row
+    };
+    void MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const;
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintVolSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintDots(const CKtIndexVariable& line, Marks& marks);

@@ -53,6 +53,21 @@ struct KtIndexPane {
     int XLeft(uint32_t i) const { return rect.left + int(BarLeft(i)); }
     int XRight(uint32_t i) const { return XLeft(i) + int(barWidth); }
     int XCentre(uint32_t i) const { return rect.left + int(BarLeft(i) + barWidth * 0.5); }
+    // XCentre and XLeft of chart bars from .. from + n - 1, worked out alike.
+    void XCentres(uint32_t from, uint32_t n, int* out) const
+    {
+        const double step = barWidth + barGap, gap = barGap, half = barWidth * 0.5, origin = first;
+        const int left = rect.left;
+        for (uint32_t k = 0; k < n; ++k)
+            out[k] = left + int(step * (double(from + k) - origin) + gap + half);
+    }
+    void XLefts(uint32_t from, uint32_t n, int* out) const
+    {
+        const double step = barWidth + barGap, gap = barGap, origin = first;
+        const int left = rect.left;
+        for (uint32_t k = 0; k < n; ++k)
+            out[k] = left + int(step * (double(from + k) - origin) + gap);
+    }
 };
 
 inline int PaneOffsetToY(bool inverted, const RECT& pane, int offset)
@@ -83,6 +98,20 @@ public:
             return false;
         y = PaneOffsetToY(inverted_, pane_, int(offset));
         return true;
+    }
+    // Y of n values in one pass: has[k] is what Y gives for v[k], and y[k]
+    // its row where it has one.
+    void Rows(const double* v, uint32_t n, int* y, bool* has) const
+    {
+        const double minimum = minimum_, scale = scale_;
+        const bool valid = valid_;
+        const int base = inverted_ ? pane_.top + PaneTitleHeight : pane_.bottom, sign = inverted_ ? 1 : -1;
+        for (uint32_t k = 0; k < n; ++k) {
+            const double offset = (v[k] - minimum) * scale;
+            const bool ok = valid && std::fabs(offset) <= kMaxOffset;
+            y[k] = base + sign * (ok ? int(offset) : 0);
+            has[k] = ok;
+        }
     }
     // The row of v held within the range; false only for an unusable map or NaN.
     bool ClampedY(double v, int& y) const;

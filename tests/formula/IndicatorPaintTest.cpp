@@ -123,6 +123,7 @@ TEST_F(IndicatorPaintTest, OwnBarsRangeAsTheWalkOverEveryBar)
         {"no numbers inside", [](double* v, int n) { v[4] = std::nan(""), v[5] = -std::numeric_limits<double>::infinity(), v[n - 1] = std::nan(""); }},
         {"signed zeros", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? 0.0 : -0.0; }},
         {"signed zeros, other order", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? -0.0 : 0.0; }},
+        {"zeros of each sign after numbers", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i < 2 ? 1.0 + 4 * i : i % 2 ? 0.0 : -0.0; }},
         {"no number at all", [](double* v, int n) { std::fill(v, v + n, std::nan("")); }},
     };
     struct Window {
@@ -136,19 +137,21 @@ TEST_F(IndicatorPaintTest, OwnBarsRangeAsTheWalkOverEveryBar)
             for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
                 if (IsDoubleStyle(line->style))
                     gap.apply(line->values.As<double>(), int(bars.size()));
-            for (const Window& w : windows) {
-                SCOPED_TRACE(testing::Message() << formula << ", " << gap.name << ", from " << w.first << " on "
-                                                << w.visible << " of " << w.calcCount);
-                k.calcCount = w.calcCount;
-                KtIndexPane pane = Pane(kPane, 0, 0, 5, 1, w.first, w.visible);
-                ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
-                double lo = -1, hi = -1, ownLo = -2, ownHi = -2;
-                const bool found = k.GetValueRange(pane, lo, hi, false);
-                pane.ownBars = true;
-                EXPECT_EQ(k.GetValueRange(pane, ownLo, ownHi, false), found);
-                EXPECT_EQ(std::memcmp(&lo, &ownLo, sizeof lo), 0) << lo << " vs " << ownLo;
-                EXPECT_EQ(std::memcmp(&hi, &ownHi, sizeof hi), 0) << hi << " vs " << ownHi;
-            }
+            for (const Window& w : windows)
+                for (uint32_t divisor : {1u, 7u, 1000u}) {
+                    SCOPED_TRACE(testing::Message() << formula << ", " << gap.name << ", from " << w.first << " on "
+                                                    << w.visible << " of " << w.calcCount << ", price divisor " << divisor);
+                    instrument.priceDivisor = divisor;
+                    k.calcCount = w.calcCount;
+                    KtIndexPane pane = Pane(kPane, 0, 0, 5, 1, w.first, w.visible);
+                    ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
+                    double lo = -1, hi = -1, ownLo = -2, ownHi = -2;
+                    const bool found = k.GetValueRange(pane, lo, hi, false);
+                    pane.ownBars = true;
+                    EXPECT_EQ(k.GetValueRange(pane, ownLo, ownHi, false), found);
+                    EXPECT_EQ(std::memcmp(&lo, &ownLo, sizeof lo), 0) << lo << " vs " << ownLo;
+                    EXPECT_EQ(std::memcmp(&hi, &ownHi, sizeof hi), 0) << hi << " vs " << ownHi;
+                }
         }
 }
 
@@ -510,6 +513,93 @@ TEST_F(IndicatorPaintTest, ANarrowChartPaintsTheSameInItsQuickAndPlainWays)
             return false;
         };
         EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [&](COLORREF p) { return !plain(p); }), 300);
+    }
+}
+
+// Bars known to be the chart's own are read as runs of each series; the
+// picture must be the one of the bar-by-bar walk, over windows that start
+// and end inside a stretch of bars, indicators calculated over fewer bars
+// than the chart holds and values that are no numbers.
+TEST_F(IndicatorPaintTest, OwnBarsPaintAsTheWalkOverEveryBar)
+{
+    std::vector<std::array<int32_t, 4>> ohlc;
+    uint32_t seed = 5;
+    auto next = [&](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(span));
+    };
+    int32_t close = 60;
+    for (int i = 0; i < 640; ++i) {
+        close = std::clamp(close + next(21) - 10, 5, 125);
+        const int32_t open = i % 9 == 0 ? close : close + next(13) - 6;
+        ohlc.push_back({close, open, std::max(open, close) + next(9), std::min(open, close) - next(9)});
+    }
+    SetBars(ohlc);
+    AntiAlias = 1;
+    struct Case {
+        const char* formula;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {"K:CLOSE,KSTICK;MA1:MA(CLOSE,3),COLORFFFFFF;MA2:MA(CLOSE,9),COLOR00FFFF,LINETHICK2;", 0, 110},
+        {"V:C,VOLSTICK;M1:MA(C,4),COLOR40C0FF;", 0, 100},
+        {"M:(C-60)/2,COLORSTICK;S:C-70,STICK,COLOR808000;", -50, 50},
+    };
+    struct Window {
+        uint32_t first, visible, calcCount;
+    };
+    const Window windows[] = {{0, 0, 640}, {100, 400, 640}, {0, 0, 450}, {300, 0, 333}, {120, 0, 260}};
+    struct Zoom {
+        double width, gap;
+    };
+    const Zoom zooms[] = {{0.3, 0.2}, {3, 1}};
+    constexpr int kW = 330, kH = 117;
+    for (const Case& c : cases) {
+        CKtIndex k;
+        Compute(k, c.formula);
+        for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
+            if (IsDoubleStyle(line->style)) {
+                double* v = line->values.As<double>();
+                v[130] = std::nan("");
+                v[255] = std::numeric_limits<double>::infinity();
+                v[256] = std::nan("");
+            }
+        for (const Window& w : windows)
+            for (const Zoom& z : zooms)
+                for (int bits : {24, 32})
+                    for (bool inverted : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << c.formula << ", from " << w.first << " on " << w.visible
+                                                        << " of " << w.calcCount << ", width " << z.width << ", "
+                                                        << bits << " bits" << (inverted ? ", inverted" : ""));
+                        k.calcCount = w.calcCount;
+                        KtIndexPane pane = Pane(RECT{0, 0, kW, kH}, c.minimum, c.maximum, z.width, z.gap, w.first,
+                                                w.visible);
+                        pane.inverted = inverted;
+                        ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
+                        std::vector<COLORREF> pictures[2];
+                        for (int own = 0; own < 2; ++own) {
+                            pane.ownBars = own == 1;
+                            HDC dc = CreateCompatibleDC(nullptr);
+                            EDibBitmap surface;
+                            surface.Create(dc, kW, kH, bits);
+                            HGDIOBJ old = surface.Select(dc);
+                            k.Draw(surface, pane, 1.0, false, true);
+                            for (int y = 0; y < kH; ++y)
+                                for (int x = 0; x < kW; ++x) {
+                                    BYTE r, g, b;
+                                    surface.GetPixel(x, y, &r, &g, &b);
+                                    pictures[own].push_back(RGB(r, g, b));
+                                }
+                            surface.Unselect(old);
+                            DeleteDC(dc);
+                        }
+                        const auto differ = std::mismatch(pictures[0].begin(), pictures[0].end(), pictures[1].begin());
+                        ASSERT_TRUE(differ.first == pictures[0].end())
+                            << "at " << (differ.first - pictures[0].begin()) % kW << ","
+                            << (differ.first - pictures[0].begin()) / kW;
+                        EXPECT_GT(std::count_if(pictures[0].begin(), pictures[0].end(), [](COLORREF p) { return p != 0; }),
+                                  100);
+                    }
     }
 }
 
