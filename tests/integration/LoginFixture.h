@@ -3,6 +3,8 @@
 // would, with message boxes answered and recorded.
 #pragma once
 
+#include "support/GuiTest.h"
+
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
 #include "client/ServerList.h"
@@ -71,7 +73,7 @@ class LoginFixture : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite()
     {
-        PlatformInit(0, nullptr);
+        GuiTest::SetUpTestSuite();
         CreateSocketWindow();
     }
 

@@ -121,7 +121,7 @@ inline void LogInToTradingPage(TTradePanel& panel, const std::string& account, c
 // the boxes in SetUp.
 class TradeSimPanelFixture : public OfflineMarketTest {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
 
     void TearDown() override
     {

@@ -2,6 +2,8 @@
 // that grants every simulated market: the start of every test that logs in.
 #pragma once
 
+#include "support/GuiTest.h"
+
 #include "client/WireServices.h"
 #include "foundation/ESock.h"
 #include "foundation/UserFolder.h"
@@ -21,7 +23,7 @@ protected:
     // Sockets are made only once the socket window exists.
     static void SetUpTestSuite()
     {
-        PlatformInit(0, nullptr);
+        GuiTest::SetUpTestSuite();
         ASSERT_TRUE(CreateSocketWindow());
     }
 
