@@ -9,10 +9,7 @@
 
 namespace {
 
-struct DetailRun {
-    int minutes, width, height;
-    const char* shot;
-};
+using DetailRun = figures::ScreenRun;
 
 class DetailPageTest : public FiguresTest, public testing::WithParamInterface<DetailRun> {
 protected:

@@ -22,10 +22,19 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace figures {
+
+// A run of a view's figures at one clock time on one screen; named by its
+// screenshot, so that a test's name stays the same from build to build.
+struct ScreenRun {
+    int minutes, width, height;
+    const char* shot;
+};
+inline void PrintTo(const ScreenRun& r, std::ostream* os) { *os << r.shot; }
 
 // The times the suite reads the market at, in minutes of the simulated clock:
 // the stock markets' morning with the futures in their night session, and

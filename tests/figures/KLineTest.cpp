@@ -6,10 +6,7 @@
 
 namespace {
 
-struct KLineRun {
-    int minutes, width, height;
-    const char* shot;
-};
+using KLineRun = figures::ScreenRun;
 
 class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:

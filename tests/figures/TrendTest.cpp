@@ -189,10 +189,7 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
 
 // Every text of the trend and tick charts whole: an index, a commodity
 // future and a share, at night and in the day session, on both screens.
-struct TrendRun {
-    int minutes, width, height;
-    const char* shot;
-};
+using TrendRun = figures::ScreenRun;
 
 class TrendScreensTest : public TrendTest, public testing::WithParamInterface<TrendRun> {};
 
