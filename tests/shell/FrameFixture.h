@@ -82,6 +82,8 @@ public:
 
 class FrameTest : public OfflineMarketTest {
 protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+
     void SetUp() override
     {
         OfflineMarketTest::SetUp();

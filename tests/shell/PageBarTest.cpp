@@ -148,7 +148,10 @@ TEST_F(PageBarTest, OpeningAUserPageRecordsItAndShortensItsNameOnTheBar)
     EXPECT_TRUE(Button(2)->Down());
     EXPECT_TRUE(boxes.empty());
 
-    // The body of PageOther goes back to the user page it names.
+    // The body of PageOther goes back to the user page it names: the pointer
+    // is where a user's click on the body leaves it, not on the arrow.
+    const POINT body = frame->PageOther->ClientToScreen(POINT{2, frame->PageOther->Height() / 2});
+    SetCursorPos(body.x, body.y);
     frame->SysPageClick(frame->PageOther);
     Pump();
     EXPECT_EQ(frame->Page()->PagePath, UserPagePath(0));
