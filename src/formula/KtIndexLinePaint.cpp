@@ -195,29 +195,21 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
     const int yb = Baseline();
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    Stretch s;
-    int xs[Stretch::kBars];
-    const uint32_t end = pane_.VisibleEnd();
-    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
-        const uint32_t n = std::min(Stretch::kBars, end - from);
-        MapStretch(line, from, n, s);
-        pane_.XCentres(from, n, xs);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (!s.has[k])
-                continue;
-            const double v = s.value[k];
-            const int x = xs[k], yv = s.y[k];
-            if (yv == yb) {
-                runs.Pixel(x, yb, v < 0 ? negative : positive);
-            } else {
-                pens.Note(v < 0 ? negPen.Get() : posPen.Get());
-                if (!runs.Keeping())
-                    pens.Select();
-                runs.Segment(x, yb, yv, v < 0 ? negative : positive);
-            }
-            marks.At(x, yv);
+    ForEachShownBar(line, false, [&](const Stretch& s, uint32_t k, int x) {
+        if (!s.has[k])
+            return;
+        const double v = s.value[k];
+        const int yv = s.y[k];
+        if (yv == yb) {
+            runs.Pixel(x, yb, v < 0 ? negative : positive);
+        } else {
+            pens.Note(v < 0 ? negPen.Get() : posPen.Get());
+            if (!runs.Keeping())
+                pens.Select();
+            runs.Segment(x, yb, yv, v < 0 ? negative : positive);
         }
-    }
+        marks.At(x, yv);
+    });
 }
 
 void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
@@ -231,45 +223,37 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     const int plotTop = pane_.rect.top + PaneTitleHeight;
     ColumnRuns runs(*this);
     PenSwitch pens(dc_);
-    Stretch s;
-    int lefts[Stretch::kBars];
     const int width = int(pane_.barWidth);
-    const uint32_t end = pane_.VisibleEnd();
-    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
-        const uint32_t n = std::min(Stretch::kBars, end - from);
-        MapStretch(line, from, n, s);
-        pane_.XLefts(from, n, lefts);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (!s.has[k])
-                continue;
-            const int j = s.j[k], yv = s.y[k];
-            const bool up = pane_.bars[j].close >= pane_.bars[j].open;
-            const int xl = lefts[k], xr = xl + width;
-            const int top = std::max(std::min(yb, yv), plotTop);
-            const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
-            pens.Note(up ? upPen.Get() : downPen.Get());
-            if (xl != xr || !runs.Keeping())
-                pens.Select();
-            if (xl != xr)
-                runs.Flush();
-            if (top + 1 >= bottom) {
-                const int y = std::max(bottom - 1, plotTop);
-                if (xl == xr)
-                    runs.Pixel(xl, y, up ? upColor : downColor);
-                else
-                    Segment(xl, y, xr, y);
-            } else if (xl == xr) {
-                runs.Segment(xl, top, bottom, up ? upColor : downColor);
-            } else if (!up) {
-                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
-            } else if (HollowCandles()) {
-                FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
-            } else {
-                FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
-            }
-            marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
+    ForEachShownBar(line, true, [&](const Stretch& s, uint32_t k, int xl) {
+        if (!s.has[k])
+            return;
+        const int j = s.j[k], yv = s.y[k];
+        const bool up = pane_.bars[j].close >= pane_.bars[j].open;
+        const int xr = xl + width;
+        const int top = std::max(std::min(yb, yv), plotTop);
+        const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
+        pens.Note(up ? upPen.Get() : downPen.Get());
+        if (xl != xr || !runs.Keeping())
+            pens.Select();
+        if (xl != xr)
+            runs.Flush();
+        if (top + 1 >= bottom) {
+            const int y = std::max(bottom - 1, plotTop);
+            if (xl == xr)
+                runs.Pixel(xl, y, up ? upColor : downColor);
+            else
+                Segment(xl, y, xr, y);
+        } else if (xl == xr) {
+            runs.Segment(xl, top, bottom, up ? upColor : downColor);
+        } else if (!up) {
+            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
+        } else if (HollowCandles()) {
+            FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+        } else {
+            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
         }
-    }
+        marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
+    });
 }
 
 void KtIndexPainter::PaintDots(const CKtIndexVariable& line, Marks& marks)
@@ -311,37 +295,29 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     SelectObject(dc_, pen.Get());
     bool open = false;
     POINT last{};
-    Stretch s;
-    int xs[Stretch::kBars];
-    const uint32_t end = pane_.VisibleEnd();
-    for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
-        const uint32_t n = std::min(Stretch::kBars, end - from);
-        MapStretch(line, from, n, s);
-        pane_.XCentres(from, n, xs);
-        for (uint32_t k = 0; k < n; ++k) {
-            // A bar without a value ends the polyline; the next one starts anew.
-            if (!s.has[k]) {
-                open = false;
-                continue;
-            }
-            const int x = xs[k], y = s.y[k];
-            if (!open) {
-                Pixel(x, y, color);
-                MoveToEx(dc_, x, y, nullptr);
-                open = true;
-            } else if (x != last.x || y != last.y) {
-                if (smooth)
-                    polyline->Segment(last.x, last.y, x, y);
-                else
-                    LineTo(dc_, x, y);
-            }
-            last = POINT{x, y};
-            if (marks.At(x, y)) {
-                SelectObject(dc_, pen.Get());
-                MoveToEx(dc_, x, y, nullptr);
-            }
+    ForEachShownBar(line, false, [&](const Stretch& s, uint32_t k, int x) {
+        // A bar without a value ends the polyline; the next one starts anew.
+        if (!s.has[k]) {
+            open = false;
+            return;
         }
-    }
+        const int y = s.y[k];
+        if (!open) {
+            Pixel(x, y, color);
+            MoveToEx(dc_, x, y, nullptr);
+            open = true;
+        } else if (x != last.x || y != last.y) {
+            if (smooth)
+                polyline->Segment(last.x, last.y, x, y);
+            else
+                LineTo(dc_, x, y);
+        }
+        last = POINT{x, y};
+        if (marks.At(x, y)) {
+            SelectObject(dc_, pen.Get());
+            MoveToEx(dc_, x, y, nullptr);
+        }
+    });
 }
 
 // ------------------------------------------------------------- price styles

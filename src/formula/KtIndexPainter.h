@@ -159,6 +159,26 @@ private:
         bool has[kBars];      // a value with a row
     };
     void MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const;
+    // Each shown bar in order, a stretch mapped at a time: visit(s, k, x)
+    // with the bar's place k in the stretch s and its column x (its centre,
+    // or with lefts its left edge); bars without a row are visited too.
+    template <class Visit>
+    void ForEachShownBar(const CKtIndexVariable& line, bool lefts, Visit&& visit)
+    {
+        Stretch s;
+        int xs[Stretch::kBars];
+        const uint32_t end = pane_.VisibleEnd();
+        for (uint32_t from = pane_.first; from < end; from += Stretch::kBars) {
+            const uint32_t n = std::min(Stretch::kBars, end - from);
+            MapStretch(line, from, n, s);
+            if (lefts)
+                pane_.XLefts(from, n, xs);
+            else
+                pane_.XCentres(from, n, xs);
+            for (uint32_t k = 0; k < n; ++k)
+                visit(s, k, xs[k]);
+        }
+    }
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintVolSticks(const CKtIndexVariable& line, Marks& marks);
     void PaintDots(const CKtIndexVariable& line, Marks& marks);
