@@ -168,8 +168,9 @@ TEST_P(DetailPageTest, TheSidePanelGridShowsTheNewestTradesOfTheRecords)
         const std::vector<std::vector<std::string>> rows = grid.LinesBelow(head->run.top);
         // On the small screen a share's quote page leaves the grid no room
         // below it; an index's is short.
-        if (run.width == 1920 || index)
+        if (run.width == 1920 || index) {
             ASSERT_GT(rows.size(), 3u) << code;
+        }
         ASSERT_LE(rows.size(), expected.size()) << code;
         // The grid keeps the newest trade in its last row.
         const size_t first = expected.size() - rows.size();

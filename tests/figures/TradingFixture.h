@@ -96,14 +96,8 @@ protected:
         broker = std::make_unique<tradesim::TradeBroker>(market, brokerOptions);
         ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
         ASSERT_NO_FATAL_FAILURE(Open(minutes, width, height));
-        panel = FrameTradePanelOf();
-        ASSERT_NE(panel, nullptr);
-        if (!frame->N37->Checked())
-            frame->ToolButton17Click();
-        panel->Reset(0);
-        boxAnswer = IDYES;
-        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
-        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+        ASSERT_NO_FATAL_FAILURE(ShowTradePanel(panel));
+        ASSERT_NO_FATAL_FAILURE(LogInTradePanel(*panel));
         engine = FrameTradeEngine();
         ASSERT_NE(engine, nullptr);
         lists = panel->tradeLists.get();

@@ -2,8 +2,13 @@
 #pragma once
 
 #include "integration/LoginFixture.h"
+#include "platform/Text.h"
+#include "shell/FrameTrading.h"
 #include "shell/MFrame.h"
+#include "support/PanelLoginChain.h"
 #include "support/TypedLogin.h"
+#include "trade-sim/TradeBroker.h"
+#include "tradingui/panel/TTradePanel.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -45,6 +50,38 @@ protected:
         frame = MakeFrameWithTypedLogin(answer);
         frame->Show();
         GuiPump([] { return false; }, settleMs);
+    }
+
+    // The frame's trading panel, shown as the trading button shows it.
+    void ShowTradePanel(TTradePanel*& panel)
+    {
+        panel = FrameTradePanelOf();
+        ASSERT_NE(panel, nullptr);
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+    }
+
+    // The frame over the quote server with the trading panel shown, its
+    // library speaking to the broker.
+    void ShowPanelOverBroker(tradesim::TradeBroker& broker, TTradePanel*& panel)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
+        dir.Write("user/8001/.keep", "");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        ASSERT_NO_FATAL_FAILURE(ShowTradePanel(panel));
+    }
+
+    // The shown panel logged in to its trading page as investor 8001, every
+    // question answered Yes; extraRights are layouts the quote login does not grant.
+    void LogInTradePanel(TTradePanel& panel, unsigned extraRights = 0)
+    {
+        panel.Reset(0);
+        panel.rights |= extraRights;
+        boxAnswer = IDYES;
+        LogInToTradingPage(panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
+        ASSERT_EQ(panel.Page(), kPanelTrading) << GbkToUtf8(panel.Label10->Caption());
     }
 
     TMFrame* frame = nullptr;

@@ -36,20 +36,6 @@ protected:
         FrameFixture::TearDown();
         TradeDll = {};
     }
-    // The frame over the quote server with the trading panel shown, its
-    // library speaking to the broker.
-    void ShowPanelOverBroker(tradesim::TradeBroker& broker, TTradePanel*& panel)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
-        dir.Write("user/8001/.keep", "");
-        StartServer();
-        WriteServers({{"Sim", server->Port(), 0}});
-        CreateFrame();
-        panel = FrameTradePanelOf();
-        ASSERT_NE(panel, nullptr);
-        if (!frame->N37->Checked())
-            frame->ToolButton17Click();
-    }
 };
 
 TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)

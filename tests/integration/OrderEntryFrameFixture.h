@@ -36,20 +36,8 @@ protected:
     void LogInToBoth(unsigned extraRights = 0)
     {
         broker = std::make_unique<tradesim::TradeBroker>(market);
-        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
-        dir.Write("user/8001/.keep", "");
-        StartServer();
-        WriteServers({{"Sim", server->Port(), 0}});
-        CreateFrame();
-        panel = FrameTradePanelOf();
-        ASSERT_NE(panel, nullptr);
-        if (!frame->N37->Checked())
-            frame->ToolButton17Click();
-        panel->Reset(0);
-        panel->rights |= extraRights;
-        boxAnswer = IDYES;
-        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
-        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+        ASSERT_NO_FATAL_FAILURE(ShowPanelOverBroker(*broker, panel));
+        ASSERT_NO_FATAL_FAILURE(LogInTradePanel(*panel, extraRights));
         ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
         boxes.clear();
     }
