@@ -339,13 +339,15 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 // block to block. Windows of one bar, of the longest kept, across block edges
 // and one longer, and arguments that read lines, must give the bits of the
 // whole columns (the same bars unstamped), of the bar by bar path and of the
-// sums worked out here; and each of these, its last bars then worked out one
-// at a time, goes on with the running sums of the whole series.
+// sums worked out here, even where the lines held other bars' values before;
+// and each of these, its last bars then worked out one at a time, goes on
+// with the running sums of the whole series.
 TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
 {
     constexpr uint32_t kSome = 7000;   // blocks of 2048 bars, the last one short
     std::vector<KLineBar> stamped = MakeBenchBars(kSome);
     const std::vector<KLineBar> unstamped = stamped;
+    const std::vector<KLineBar> earlier(stamped.rbegin(), stamped.rend());
     KtBarStamp stamp;
     stamp.Written(stamped.data());
     // The running sum of x over n bars: the oldest value leaves before the
@@ -399,11 +401,23 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
          "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
          {}},
         {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
+        // Hidden lines too; lines read back a whole block, and one bar
+        // more; a window over a line alone, and lines read three blocks
+        // behind the lines they read.
+        {"TR:=SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),14);HD:=H-REF(H,1);LD:=REF(L,1)-L;"
+         "DMP:=SUM(IF(HD>0 AND HD>LD,HD,0),14);DMM:=SUM(IF(LD>0 AND LD>HD,LD,0),14);"
+         "PDI:DMP*100/TR;MDI:DMM*100/TR;ADX:MA(ABS(MDI-PDI)/(MDI+PDI)*100,6);ADXR:(ADX+REF(ADX,6))/2;",
+         {}},
+        {"T:=SUM(H-L,14);A:=T-REF(T,2048);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
+        {"T:=SUM(H-L,3);A:=T-L;S:=SUM(A,20);M:MA(S,5);N:=MA(M,7)+REF(S,30);Y:N-REF(A,2047)+REF(T,2040)+REF(M,2);",
+         {}},
+        {"T:=SUM(H-L,14);A:=T-REF(T,2049);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
         {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
         CompileOk(full, k.formula);
+        Calc(full, earlier);
         Calc(full, stamped);
         int last = 0;
         while (full.GetLine(last + 1))
