@@ -258,7 +258,7 @@ void MarketServices::InstallDataReplies()
             PutF64(w, b.volume);
             PutU32(w, b.openInterest);
             PutF32(w, static_cast<float>(b.turnover));
-            PutU32(w, static_cast<uint32_t>((b.high + b.low) / 2));
+            PutU32(w, static_cast<uint32_t>(b.average));
             PutF32(w, static_cast<float>(b.volume / 2));
             picked.push_back(w);
         }

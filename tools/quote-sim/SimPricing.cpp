@@ -495,10 +495,14 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
             continue;
         std::vector<SimBar> dayBars;
         const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
-        for (size_t k = 0; k < minutes.size(); ++k) {
-            if (k % width == 0)
-                dayBars.emplace_back();
-            Fold(dayBars.back(), minutes[k], k % width == 0);
+        const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
+        for (size_t k = 0; k < minutes.size(); k += width) {
+            const std::vector<SimBar> run(minutes.begin() + static_cast<std::ptrdiff_t>(k),
+                                          minutes.begin() + static_cast<std::ptrdiff_t>(std::min(k + width, minutes.size())));
+            SimBar& b = dayBars.emplace_back();
+            for (size_t j = 0; j < run.size(); ++j)
+                Fold(b, run[j], j == 0);
+            b.average = AveragePrice(run, tick, b.close);
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
