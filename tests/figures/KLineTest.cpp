@@ -4,8 +4,6 @@
 
 #include "charts/kline/TechForm.h"
 
-#include <chrono>
-
 namespace {
 
 using KLineRun = figures::ScreenRun;
@@ -18,18 +16,6 @@ struct RecordBar {
     double volume = 0, turnover = 0;
     uint32_t interest = 0;
 };
-
-// The calendar date `days` after a yyyymmdd, as "mm-dd".
-std::string MonthDay(uint32_t yyyymmdd, int days)
-{
-    using namespace std::chrono;
-    const year_month_day d{sys_days{year_month_day{year(int(yyyymmdd / 10000)), month(yyyymmdd / 100 % 100),
-                                                   day(yyyymmdd % 100)}} +
-                           std::chrono::days{days}};
-    char t[8];
-    std::snprintf(t, sizeof t, "%02u-%02u", unsigned(d.month()), unsigned(d.day()));
-    return t;
-}
 
 class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:
@@ -70,11 +56,11 @@ protected:
                 int end = b.minute + 1; // a bar is stamped with the end of its last minute
                 std::string date;
                 if (!night)
-                    date = MonthDay(market.TradingDate(day), 0);
+                    date = figures::MonthDay(market.TradingDate(day), 0);
                 else if (end > 30 * 60)
-                    date = MonthDay(market.TradingDate(day), 0), end -= 24 * 60;
+                    date = figures::MonthDay(market.TradingDate(day), 0), end -= 24 * 60;
                 else
-                    date = MonthDay(market.TradingDate(day - 1), end / (24 * 60)), end %= 24 * 60;
+                    date = figures::MonthDay(market.TradingDate(day - 1), end / (24 * 60)), end %= 24 * 60;
                 char t[16];
                 std::snprintf(t, sizeof t, " %02d:%02d", end / 60, end % 60);
                 r.time = date + t;
