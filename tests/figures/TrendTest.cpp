@@ -172,10 +172,10 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
     }, 5000));
     const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
     const int32_t prevClose = market.Day(x.m, x.i, -2).back().close;
-    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()));
+    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()) + 1);
     const TrendPoint* points = history->GetPoints();
-    // A stored day is one record a minute: point k is minute k.
-    const int first = 0;
+    // A stored day is laid out as today's: point k + 1 is minute k.
+    const int first = 1;
     std::string wrong;
     for (size_t k = 0; k < bars.size(); ++k) {
         const sim::SimBreadth b = market.Breadth(x.m, x.i, -1, bars[k].minute, bars[k].close, prevClose);
@@ -289,6 +289,74 @@ TEST_F(TrendTest, TheTickChartsReadOutOfTheNewestTradeIsTheRecordsLastTrade)
             wrong += figures::Mismatch(in.code, shown, &expected);
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), "figures-tick-readout-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The trend of two days, the cross-hair walked by the keyboard from the first
+// point of the day before: the read-out of that day's minutes, its date, the
+// minute's end, its price, its volume in lots and its amount or the open
+// interest after it, the day's average price so far; a future's night past
+// midnight and both days' ends.
+TEST_F(TrendTest, TheReadOutOfTheDayBeforeInATwoDayTrendIsThatDaysMinutes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_DOWN, 0); // one day more
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
+        // The days oldest first: the day before holds its opening point and a point a minute.
+        const bool loaded = GuiPump([&] {
+            return view->trend.DayCount() == 2 && view->trend.Day(0)->GetPointCount() > int(bars.size());
+        }, 5000);
+        std::string days;
+        for (int i = 0; i < view->trend.DayCount(); ++i)
+            days += " " + std::to_string(view->trend.Day(i)->GetPointCount()) + (view->trend.Day(i)->historyDay ? "h" : "");
+        ASSERT_TRUE(loaded) << x.in->code << days;
+        GuiPump([] { return false; }, 300);
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        // Home puts the cross-hair on the first point of the chart's first
+        // day: the day before's opening point; each Right one minute on.
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_HOME, 0);
+        size_t k = 0;
+        double volume = 0, turnover = 0;
+        for (size_t on : {size_t(1), size_t(100), bars.size() - 101}) {
+            for (size_t n = 0; n < on; ++n)
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+            for (size_t n = k; n < k + on; ++n)
+                volume += bars[n].volume, turnover += bars[n].turnover;
+            k += on;
+            GuiPump([] { return false; }, 50);
+            const sim::SimBar& b = bars[k - 1];
+            const int end = (b.minute + 1) % (24 * 60);
+            char clock[8];
+            std::snprintf(clock, sizeof clock, "%02d:%02d", end / 60, end % 60);
+            std::vector<std::string> expected = {
+                std::to_string(market.TradingDate(-1)), clock, Price(b.close, in),
+                Fixed(b.volume / std::max<uint16_t>(1, in.volumeUnit), 0),
+                futures ? std::to_string(b.openInterest) : Fixed(b.turnover, 0)};
+            std::vector<std::string> shown;
+            for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label9, view->Label12})
+                shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+            // The average to the last decimal shown, however it is rounded.
+            const std::string average = figures::Trim(GbkToUtf8(view->Label10->Caption()));
+            const double exact = turnover / (volume * in.multiplier);
+            if (std::fabs(std::atof(average.c_str()) - exact) > std::pow(10.0, -in.decimals) + 1e-9)
+                shown.push_back("均价 " + average), expected.push_back("均价 " + Fixed(exact, in.decimals + 2));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code + " minute " + std::to_string(b.minute), shown, &expected);
+        }
+        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-trend-two-days-" + in.code);
     }
     EXPECT_EQ(wrong, "");
 }
