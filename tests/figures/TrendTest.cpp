@@ -362,3 +362,102 @@ TEST_F(TrendTest, TheReadOutOfTheDayBeforeInATwoDayTrendIsThatDaysMinutes)
 }
 
 } // namespace
+
+namespace {
+
+// The price-volume page: a row per price the day traded at, its volume in
+// lots, its share of the day's volume and the share of it that met the
+// offer; for a future also the day's volume by what each trade did to the
+// open interest. Worked out from the records' trades, for a future at night
+// and a share.
+TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = x.stk;
+        ASSERT_NE(Show(attr), nullptr);
+        ASSERT_TRUE(Settled(x));
+        attr.Flags |= TREND_PRICE_VOLUME;
+        auto* view = dynamic_cast<TRendForm*>(Show(attr));
+        ASSERT_NE(view, nullptr);
+        GuiPump([] { return false; }, 500);
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        const uint64_t unit = std::max<uint16_t>(1, in.volumeUnit);
+
+        // By price: what met the offer (the buyers') and what met the bid.
+        std::map<std::string, std::pair<uint64_t, uint64_t>> levels;
+        uint64_t total = 0;
+        // By kind, in the page's order: 多换 空换 双开 双平 多开 空开 空平 多平.
+        uint64_t kinds[8] = {};
+        uint32_t interest = q.prevOpenInterest;
+        for (const sim::SimTick& t : ticks) {
+            const uint64_t v = uint64_t(t.lastVolume);
+            auto& [buy, sell] = levels[Fixed(double(t.price) / in.divisor, in.decimals)];
+            (t.side == 0 ? buy : sell) += v;
+            total += v;
+            const int64_t change = int64_t(t.openInterest) - int64_t(interest), lots = change / int64_t(unit);
+            interest = t.openInterest;
+            const bool buyer = t.side == 0;
+            if (lots == 0)
+                kinds[buyer ? 0 : 1] += v;
+            else if (lots == int64_t(v / unit))
+                kinds[2] += v;
+            else if (lots == -int64_t(v / unit))
+                kinds[3] += v;
+            else if (lots > 0)
+                kinds[buyer ? 4 : 5] += v;
+            else
+                kinds[buyer ? 6 : 7] += v;
+        }
+        auto share = [&](uint64_t v) { return Fixed(v * 100.0 / double(total), 2) + "%"; };
+        std::map<std::string, std::vector<std::string>> expected;
+        for (const auto& [price, v] : levels)
+            expected[price] = {std::to_string((v.first + v.second) / unit), share(v.first + v.second),
+                               Fixed(v.first * 100.0 / double(v.first + v.second), 2) + "%"};
+        static const char* const kKinds[8] = {"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"};
+        for (int k = 0; k < 8; ++k)
+            expected[kKinds[k]] = {std::to_string(kinds[k]), share(kinds[k])};
+
+        // The grids draw a row's first and last columns themselves and its
+        // middle one in a bitmap of its own, right after the first: a row is
+        // its first column's text, then the bitmap's texts, then its last column.
+        const figures::Painted p = Screen(view->Handle());
+        const DrawnText* prices = p.Find("成交价");
+        ASSERT_NE(prices, nullptr) << in.code;
+        const DrawnText* kindsGrid = p.Find("多换");
+        std::map<std::string, std::vector<std::string>> shown;
+        std::vector<std::string>* row = nullptr;
+        for (const DrawnText& t : p.texts) {
+            const bool grid = t.surface == prices->surface || (kindsGrid && t.surface == kindsGrid->surface);
+            const bool cell = !t.window && t.visible.bottom - t.visible.top <= 20;
+            if (grid && t.run.top > 0 && t.run.left < 50)
+                row = &(shown[figures::Trim(t.text)] = {});
+            else if (row && (cell || (grid && t.run.top > 0))) {
+                // A later paint of the row's bitmap stands for the earlier ones.
+                if (cell && row->size() >= 2 && t.text.find('%') == std::string::npos)
+                    row->clear();
+                row->push_back(figures::Trim(t.text));
+            }
+        }
+        int rows = 0;
+        for (const auto& [key, cells] : shown) {
+            const auto e = expected.find(key);
+            ++rows;
+            if (e == expected.end() || cells != e->second)
+                wrong += figures::Mismatch(in.code + " " + key, cells, e == expected.end() ? nullptr : &e->second);
+        }
+        EXPECT_GT(rows, 5) << in.code;
+        EXPECT_EQ(kindsGrid != nullptr, market.Markets()[x.m].type == 1) << in.code;
+        EXPECT_EQ(p.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-price-volume-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
