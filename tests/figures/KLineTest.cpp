@@ -2,7 +2,9 @@
 // decimals, with the figures of the simulator's bars.
 #include "FiguresFixture.h"
 
+#include "charts/dialogs/ZoneStatDlg.h"
 #include "charts/kline/TechForm.h"
+#include "controls/XPEdit.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ protected:
     {
         using namespace std::chrono;
         std::vector<sim::SimBar> days;
-        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 80))
+        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400))
             if (b.day < 0)
                 days.push_back(b);
         const sim::SimQuote q = market.Quote(x.m, x.i);
@@ -391,6 +393,79 @@ TEST_P(KLineReadOutTest, TheReadOutOfAFinishedDayOfAFutureGivesItsSettlementAndT
     }
     EXPECT_EQ(wrong, "");
     SaveScreenshot(frame->Handle(), std::string(run.shot) + "-settlement");
+}
+
+} // namespace
+
+namespace {
+
+// 区间统计 of the days the chart shows, as its menu opens it: the first day's
+// open, the last's close, the range's high and low, its volume in lots, its
+// amount (a future's change of open interest from the first day's end), the
+// volume-weighted average of the closes, and the change and the range measured
+// from the first day's close (a future's settlement).
+class KLineZoneTest : public KLineTest {};
+
+TEST_F(KLineZoneTest, TheZoneStatisticsOfTheShownDaysAreTheRecordsDaysSummed)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TTechForm* view = OpenKLine(x);
+        ASSERT_NE(view, nullptr);
+        // The dialog is modal: a timer reads it once it shows, and closes it.
+        std::vector<std::string> shown;
+        std::string from;
+        TTimer reader(nullptr);
+        reader.SetInterval(10);
+        reader.OnTimer = [&](TObject*) {
+            for (int i = 0; i < ::Screen->FormCount() && shown.empty(); ++i)
+                if (auto* d = dynamic_cast<TZoneStatDlg*>(::Screen->Forms(i)); d && d->Visible()) {
+                    from = d->StartEdit->Text();
+                    shown.push_back(GbkToUtf8(d->CountLabel->Caption()));
+                    for (int n = 0; n < 9; ++n)
+                        shown.push_back(GbkToUtf8(d->Values[n]->Text()));
+                    d->SetModalResult(mrOk);
+                }
+        };
+        view->NZoneStatClick(nullptr);
+        reader.SetEnabled(false);
+        ASSERT_FALSE(shown.empty()) << x.in->code;
+
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        std::erase(from, '-');
+        const std::vector<RecordBar> days = DayBars(x, 8);
+        auto first = std::find_if(days.begin(), days.end(), [&](const RecordBar& b) { return b.time == from; });
+        ASSERT_NE(first, days.end()) << x.in->code << " from " << from;
+        const RecordBar& f = *first;
+        const RecordBar& l = days.back();
+        int32_t high = f.high, low = f.low;
+        double volume = 0, amount = 0, weighted = 0;
+        for (auto b = first; b != days.end(); ++b) {
+            high = std::max(high, b->high);
+            low = std::min(low, b->low);
+            volume += b->volume / std::max<uint16_t>(1, in.volumeUnit);
+            amount += b->turnover;
+            weighted += double(b->close) / in.divisor * (b->volume / std::max<uint16_t>(1, in.volumeUnit));
+        }
+        int firstDay = 0;
+        while (std::to_string(market.TradingDate(firstDay)) != from && firstDay > -400)
+            --firstDay;
+        const double r = futures ? market.Settlement(x.m, x.i, firstDay) : f.close;
+        const std::vector<std::string> expected = {
+            "共" + std::to_string(days.end() - first) + "个", Price(f.open, in), Price(high, in), Price(low, in),
+            Price(l.close, in), Fixed(volume, 0),
+            futures ? Fixed(double(l.interest) - double(f.interest), 0) : Amount(amount), Fixed(weighted / volume, in.decimals),
+            (l.close >= r ? "+" : "") + Fixed((l.close - r) * 100 / r, 2) + "%", Fixed((high - low) * 100 / r, 2) + "%"};
+        if (shown != expected)
+            wrong += figures::Mismatch(in.code + " from " + from, shown, &expected);
+        EXPECT_GT(days.end() - first, 10) << in.code;
+    }
+    EXPECT_EQ(wrong, "");
 }
 
 } // namespace
