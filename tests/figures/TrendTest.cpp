@@ -3,6 +3,7 @@
 #include "FiguresFixture.h"
 
 #include "charts/trend/RendForm.h"
+#include "controls/KestTabSet.h"
 
 namespace {
 
@@ -456,6 +457,97 @@ TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
         EXPECT_EQ(kindsGrid != nullptr, market.Markets()[x.m].type == 1) << in.code;
         EXPECT_EQ(p.Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), "figures-price-volume-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The side panel's "价" page: what each trade did to the open interest as
+// shares of the day's volume, the buyers' and sellers' average prices, and
+// the read-out of the highest price traded, from the records' trades; for a
+// future at night and a share.
+TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        int tab = -1;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "价")
+                tab = i;
+        ASSERT_GE(tab, 0) << x.in->code;
+        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
+        GuiPump([] { return false; }, 300);
+        // The page is drawn whole into a bitmap of its own at every paint: the last one shows.
+        const figures::Painted all = Screen(view->Handle());
+        const DrawnText* last = nullptr;
+        for (const DrawnText& t : all.texts)
+            if (t.text == "多方均价")
+                last = &t;
+        ASSERT_NE(last, nullptr) << x.in->code;
+        const figures::Painted p = all.SurfaceOf(last->surface);
+
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        std::map<int32_t, std::pair<double, double>> levels; // the buyers', the others'
+        double buy = 0, sell = 0, buyAmount = 0, sellAmount = 0, total = 0;
+        // 多换 空换 双开 双平 多开 空开 空平 多平
+        double kinds[8] = {};
+        double interest = market.Quote(x.m, x.i).prevOpenInterest;
+        for (const sim::SimTick& t : ticks) {
+            const double v = t.lastVolume, change = double(t.openInterest) - interest;
+            interest = t.openInterest;
+            const bool buyer = t.side == 0;
+            (buyer ? levels[t.price].first : levels[t.price].second) += v;
+            (buyer ? buy : sell) += v;
+            (buyer ? buyAmount : sellAmount) += v * t.price;
+            total += v;
+            const int kind = change == 0 ? (buyer ? 0 : 1) : change == v ? 2 : change == -v ? 3 : change > 0 ? (buyer ? 4 : 5)
+                                                                                                     : (buyer ? 6 : 7);
+            kinds[kind] += v;
+        }
+        std::vector<std::pair<std::string, std::string>> expected = {
+            {"多方均价", Fixed(buyAmount / buy / in.divisor, in.decimals)},
+            {"空方均价", Fixed(sellAmount / sell / in.divisor, in.decimals)},
+            {"价格", Price(levels.rbegin()->first, in)},
+            {"多方成交", std::to_string(int64_t(levels.rbegin()->second.first) / std::max<uint16_t>(1, in.volumeUnit))},
+            {"空方成交", std::to_string(int64_t(levels.rbegin()->second.second) / std::max<uint16_t>(1, in.volumeUnit))}};
+        static const char* const kKinds[8] = {"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"};
+        if (futures)
+            for (int k = 0; k < 8; ++k)
+                expected.emplace_back(kKinds[k], Fixed(float(kinds[k] / total * 100), 1) + "%");
+        // A value stands right of its label; in the right column of the
+        // kinds, left of it.
+        for (const auto& [label, value] : expected) {
+            const DrawnText* l = p.Find(label);
+            std::string shown = l ? "(none)" : "(no label)";
+            const bool rightColumn = l && futures && (label == "空换" || label == "双平" || label == "空开" || label == "多平");
+            for (const DrawnText* best = nullptr; const DrawnText& t : p.texts) {
+                const int middle = l ? (l->run.top + l->run.bottom) / 2 : 0;
+                if (!l || &t == l || middle < t.run.top || middle >= t.run.bottom)
+                    continue;
+                const bool side = rightColumn ? t.run.right <= l->run.left : t.run.left >= l->run.right;
+                const bool nearer = !best || (rightColumn ? t.run.right > best->run.right : t.run.left < best->run.left);
+                if (side && nearer)
+                    best = &t, shown = figures::Trim(t.text);
+            }
+            if (shown != value)
+                wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";
+        }
+        // The two captions of the header strip stand in a strip of 15 pixels
+        // that their glyphs fill without being cut, but not their cells.
+        figures::Painted body = p;
+        std::erase_if(body.texts, [](const DrawnText& t) { return t.text == "对比模式" || t.text == "设置统计范围"; });
+        EXPECT_EQ(body.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-side-price-page-" + in.code);
     }
     EXPECT_EQ(wrong, "");
 }
