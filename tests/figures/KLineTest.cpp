@@ -310,7 +310,7 @@ namespace {
 // The read-out of the newest bar of an hour, a week and a month: the hour's
 // minutes, the week's and the month's days merged, the volume in lots and
 // the amount (a future's open interest) of the whole bar; the volume chart's
-// title the same volume.
+// title the same volume, the price chart's the average of the last closes.
 class KLineReadOutTest : public KLineTest {};
 
 TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheRecordsBarsMerged)
@@ -345,6 +345,16 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             const std::string volume = "VOLUME:" + expected[5];
             if (!p.Find(volume) && !p.Find(volume + " "))
                 wrong += what + ": no " + volume + "\n";
+            // The price chart's first average: of the last five bars' closes,
+            // the older weeks and months merged from their days too.
+            const std::vector<RecordBar> all = cycle == 7 ? MinuteBars(x, 60, 2) : DayBars(x, cycle);
+            const size_t n = std::min<size_t>(5, all.size());
+            double sum = 0;
+            for (size_t k = all.size() - n; k < all.size(); ++k)
+                sum += all[k].close;
+            const std::string ma = "MA1:" + Fixed(sum / double(n) / x.in->divisor, x.in->decimals) + " ";
+            if (!p.Find(ma))
+                wrong += what + ": no " + ma + "\n";
             EXPECT_EQ(p.Cut(), "") << what;
         }
     }
