@@ -553,3 +553,77 @@ TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
 }
 
 } // namespace
+
+namespace {
+
+// The side panel's facts page of an option: its terms from the series the
+// simulator lists, and the figures worked from its price and its
+// underlying's: intrinsic and time value, premium rate and leverage; for a
+// call and a put.
+TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
+    const int m = market.FindMarket(2400);
+    ASSERT_GE(m, 0);
+    std::vector<Instrument> options;
+    for (bool call : {true, false})
+        for (const sim::SimInstrument& in : market.Markets()[m].instruments)
+            if (in.series >= 0 && in.call == call) {
+                options.push_back(Find(2400, in.code.c_str()));
+                break;
+            }
+    ASSERT_EQ(options.size(), 2u);
+    std::string wrong;
+    for (const Instrument& x : options) {
+        ASSERT_TRUE(x);
+        int um = -1, ui = -1;
+        ASSERT_TRUE(market.UnderlyingOf(x.m, x.i, um, ui));
+        const Instrument u = Find(market.Markets()[um].id, market.Markets()[um].instruments[ui].code.c_str());
+        ASSERT_TRUE(u);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        ASSERT_TRUE(Settled(u));
+        int tab = -1;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "资")
+                tab = i;
+        ASSERT_GE(tab, 0) << x.in->code;
+        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
+        GuiPump([] { return false; }, 300);
+        const figures::Painted all = Screen(view->Handle());
+        const DrawnText* last = nullptr;
+        for (const DrawnText& t : all.texts)
+            if (t.text == "行权价格")
+                last = &t;
+        ASSERT_NE(last, nullptr) << x.in->code;
+        const figures::Painted p = all.SurfaceOf(last->surface);
+
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimOptionSeries& series = market.OptionSeries()[size_t(in.series)];
+        const double s = double(market.Quote(u.m, u.i).last) / u.in->divisor;
+        const double v = double(market.Quote(x.m, x.i).last) / in.divisor, k = in.strike;
+        const double r = series.exerciseRatio, intrinsic = std::max(0.0, in.call ? s - k : k - s);
+        char expiry[16];
+        std::snprintf(expiry, sizeof expiry, "%04u-%02u-%02u", series.expiry / 10000, series.expiry / 100 % 100,
+                      series.expiry % 100);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"行权方式", series.exerciseStyle == 0 ? "欧式" : "美式"},
+            {"期权种类", in.call ? "认购" : "认沽"},
+            {"行权价格", Fixed(k, 2)},
+            {"到期日", expiry},
+            {"内在价值", Fixed(intrinsic, 2)},
+            {"时间价值", Fixed(std::max(0.0, v - intrinsic), 2)},
+            {"溢价率", Fixed(in.call ? ((k + v / r) / s - 1) * 100 : (1 - (k - v / r) / s) * 100, 2)},
+            {"杠杆比率", Fixed(s / (v * r), 2)},
+            {"行权比例", std::to_string(series.exerciseRatio)}};
+        for (const auto& [label, value] : expected)
+            if (const std::string shown = p.After(label); shown != value)
+                wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";
+        EXPECT_EQ(p.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-side-facts-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
