@@ -240,8 +240,8 @@ class KLineMinuteDataTest : public KLineTest {};
 // dated by the calendar it traded on and counted into the trading day it
 // opens, the last bar today's so far. The periods the chart reads whole from
 // the server (5, 60) and those it merges itself (15 from 5, 120 from 60); a
-// future in its night session and in its day session, a share in its morning
-// and after its close.
+// future in its night session and in its day session, a share and an index
+// in their morning and after their close.
 TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerged)
 {
     const KLineRun& run = GetParam();
@@ -251,7 +251,7 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
     const Period periods[] = {{4, 5}, {5, 15}, {7, 60}, {13, 120}};
     std::string wrong;
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
-    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(1000, "000001")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
         ASSERT_TRUE(Settled(x));
@@ -277,10 +277,13 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
             for (const std::vector<std::string>& cells : lines) {
                 const auto bar = expected.find(cells[0]);
                 std::vector<std::string> shown(cells.begin() + 1, cells.end());
-                // Today's amounts are single-precision differences of the
-                // day's running amount: a cent of 万 either way.
+                // A bar carries its amount in single precision, today's as the
+                // difference of the day's running amount in single precision:
+                // a cent of 万 either way, and some millionths of the day's
+                // amount (an index's 10^10 yuan to some 10^3).
                 if (bar != expected.end() && !futures && shown.size() == 6 &&
-                    std::fabs(std::atof(shown[5].c_str()) - std::atof(bar->second[5].c_str())) < 0.0101)
+                    std::fabs(std::atof(shown[5].c_str()) - std::atof(bar->second[5].c_str())) <
+                        0.0101 + market.Quote(x.m, x.i).turnover / 1e4 * 1e-6)
                     shown[5] = bar->second[5];
                 if (bar == expected.end() || shown != bar->second)
                     wrong += figures::Mismatch(what + " " + cells[0], shown,
