@@ -162,15 +162,15 @@ namespace {
 
 // The data window: a line per day bar, every column of the shown bars from
 // the simulator's records, the volume in lots and the amount in 万 yuan, for
-// a share and for an index whose day turns over some 10^10 yuan; a future's
-// last column is its open interest at the day's end.
+// a share, a bond (lots of ten) and an index whose day turns over some 10^10
+// yuan; a future's last column is its open interest at the day's end.
 class KLineDataTest : public KLineTest {};
 
 TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
 {
     const KLineRun& run = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
-    for (const Instrument& x : {Find(1000, "600000"), Find(1000, "000001"), Find(2100, "cu2602")}) {
+    for (const Instrument& x : {Find(1000, "600000"), Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "019547")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
         ASSERT_TRUE(Settled(x));
@@ -240,8 +240,8 @@ class KLineMinuteDataTest : public KLineTest {};
 // dated by the calendar it traded on and counted into the trading day it
 // opens, the last bar today's so far. The periods the chart reads whole from
 // the server (5, 60) and those it merges itself (15 from 5, 120 from 60); a
-// future in its night session and in its day session, a share and an index
-// in their morning and after their close.
+// future in its night session and in its day session, a share, a bond and an
+// index in their morning and after their close.
 TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerged)
 {
     const KLineRun& run = GetParam();
@@ -251,7 +251,7 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
     const Period periods[] = {{4, 5}, {5, 15}, {7, 60}, {13, 120}};
     std::string wrong;
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
-    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(1000, "000001")}) {
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(1000, "000001"), Find(1000, "019547")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
         ASSERT_TRUE(Settled(x));
