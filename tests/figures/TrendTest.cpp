@@ -243,11 +243,12 @@ TEST_F(TrendTest, TheReadOutOfANightSessionDatesItByItsTradingDay)
 
 namespace {
 
-// The tick chart's read-out of its newest trade, put there by the End key:
-// the trade's time, price and change, its own volume in lots, the running
-// average of the day's trades weighted by their volumes, and a future's open
-// interest after it; for a future at night, a share and a bond.
-TEST_F(TrendTest, TheTickChartsReadOutOfTheNewestTradeIsTheRecordsLastTrade)
+// The tick chart's read-out of its newest trade, put there by the End key,
+// and of one thirty trades back: the trade's time, price and change, its own
+// volume in lots, the running average of the day's trades to it weighted by
+// their volumes, and a future's open interest after it; for a future at
+// night, a share and a bond.
+TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
     std::string wrong;
@@ -257,37 +258,42 @@ TEST_F(TrendTest, TheTickChartsReadOutOfTheNewestTradeIsTheRecordsLastTrade)
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
         GuiPump([&] { return view->tick.GetTickCount() == int(market.Ticks(x.m, x.i).size()); }, 3000);
-        SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
-        GuiPump([] { return false; }, 50);
         const sim::SimInstrument& in = *x.in;
         const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
-        ASSERT_FALSE(ticks.empty());
-        const sim::SimTick& t = ticks.back();
+        ASSERT_GT(ticks.size(), 40u);
         const int32_t ref = Reference(x);
-        double weighted = 0, volume = 0;
-        for (const sim::SimTick& k : ticks) {
-            weighted += double(k.price) * k.lastVolume;
-            volume += k.lastVolume;
-        }
         const bool futures = market.Markets()[x.m].type == 1;
-        // A night trade dates by the evening it began on, past midnight by the day after.
-        const bool night = futures && t.minute < 30 * 60;
-        char clock[8];
-        std::snprintf(clock, sizeof clock, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
-        // The change carries its sign in its colour, the percentage in writing too.
-        const std::vector<std::string> expected = {
-            figures::MonthDay(market.TradingDate(night ? -1 : 0), night ? t.minute / 1440 : 0), clock, Price(t.price, in),
-            Fixed(double(t.price - ref) / in.divisor, in.decimals),
-            (t.price >= ref ? "+" : "") + Fixed((t.price - ref) * 100.0 / ref, 2) + "%",
-            Fixed(t.lastVolume / std::max<uint16_t>(1, in.volumeUnit), 0),
-            Price(int32_t(weighted / volume), in),
-            futures ? std::to_string(t.openInterest) : "------"};
-        std::vector<std::string> shown;
-        for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label8, view->Label17, view->Label9,
-                          view->Label10, view->Label12})
-            shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
-        if (shown != expected)
-            wrong += figures::Mismatch(in.code, shown, &expected);
+        // End puts the cursor on the newest trade; each Left one trade back.
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
+        for (size_t back : {size_t(0), size_t(30)}) {
+            for (size_t n = 0; n < back; ++n)
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+            GuiPump([] { return false; }, 50);
+            const size_t at = ticks.size() - 1 - back;
+            const sim::SimTick& t = ticks[at];
+            double weighted = 0, volume = 0;
+            for (size_t k = 0; k <= at; ++k) {
+                weighted += double(ticks[k].price) * ticks[k].lastVolume;
+                volume += ticks[k].lastVolume;
+            }
+            // A night trade dates by the evening it began on, past midnight by the day after.
+            const bool night = futures && t.minute < 30 * 60;
+            char clock[8];
+            std::snprintf(clock, sizeof clock, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
+            // The change carries its sign in its colour, the percentage in writing too.
+            const std::vector<std::string> expected = {
+                figures::MonthDay(market.TradingDate(night ? -1 : 0), night ? t.minute / 1440 : 0), clock,
+                Price(t.price, in), Fixed(double(t.price - ref) / in.divisor, in.decimals),
+                (t.price >= ref ? "+" : "") + Fixed((t.price - ref) * 100.0 / ref, 2) + "%",
+                Fixed(t.lastVolume / std::max<uint16_t>(1, in.volumeUnit), 0), Price(int32_t(weighted / volume), in),
+                futures ? std::to_string(t.openInterest) : "------"};
+            std::vector<std::string> shown;
+            for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label8, view->Label17, view->Label9,
+                              view->Label10, view->Label12})
+                shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code + " trade " + std::to_string(at), shown, &expected);
+        }
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), "figures-tick-readout-" + in.code);
     }
