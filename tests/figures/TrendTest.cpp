@@ -304,25 +304,28 @@ TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
 
 namespace {
 
-// The trend of two days, the cross-hair walked by the keyboard from the first
-// point of the day before: the read-out of that day's minutes, its date, the
+// The trend of two days and of five, the cross-hair on minutes of the oldest
+// day (for a night market, the Monday whose night began on the Friday): the
+// read-out of that day's minutes, its date, the
 // minute's end, its price, its volume in lots and its amount or the open
 // interest after it, the day's average price so far; a future's night past
 // midnight and both days' ends.
-TEST_F(TrendTest, TheReadOutOfTheDayBeforeInATwoDayTrendIsThatDaysMinutes)
+TEST_F(TrendTest, TheReadOutOfTheOldestDayOfAManyDayTrendIsThatDaysMinutes)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
     std::string wrong;
-    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")})
+      for (int back : {1, 4}) {
         ASSERT_TRUE(x);
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
-        SendMessage(view->Handle(), WM_KEYDOWN, VK_DOWN, 0); // one day more
-        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
-        // The days oldest first: the day before holds its opening point and a point a minute.
+        for (int n = 0; n < back; ++n)
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_DOWN, 0); // one day more
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -back);
+        // The days oldest first: the oldest holds its opening point and a point a minute.
         const bool loaded = GuiPump([&] {
-            return view->trend.DayCount() == 2 && view->trend.Day(0)->GetPointCount() > int(bars.size());
+            return view->trend.DayCount() == back + 1 && view->trend.Day(0)->GetPointCount() > int(bars.size());
         }, 5000);
         std::string days;
         for (int i = 0; i < view->trend.DayCount(); ++i)
@@ -331,24 +334,29 @@ TEST_F(TrendTest, TheReadOutOfTheDayBeforeInATwoDayTrendIsThatDaysMinutes)
         GuiPump([] { return false; }, 300);
         const sim::SimInstrument& in = *x.in;
         const bool futures = market.Markets()[x.m].type == 1;
-        // Home puts the cross-hair on the first point of the chart's first
-        // day: the day before's opening point; each Right one minute on.
-        SendMessage(view->Handle(), WM_KEYDOWN, VK_HOME, 0);
-        size_t k = 0;
-        double volume = 0, turnover = 0;
-        for (size_t on : {size_t(1), size_t(100), bars.size() - 101}) {
-            for (size_t n = 0; n < on; ++n)
-                SendMessage(view->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
-            for (size_t n = k; n < k + on; ++n)
+        // The cross-hair on a minute of the oldest day: point k is minute
+        // k - 1. Several points share a pixel on a chart of many days, and the
+        // pointer reads the first of them.
+        const _TickData& oldest = *view->trend.Day(0);
+        view->cursorVisible = true;
+        for (size_t want : {size_t(1), size_t(101), bars.size()}) {
+            const TrendPlotPoint* points = oldest.GetPlotPoints();
+            size_t k = want;
+            while (k < bars.size() && points[k - 1].x == points[k].x)
+                ++k;
+            while (k > 1 && points[k - 1].x == points[k].x)
+                --k;
+            const TrendPlotPoint& point = points[k];
+            view->FormMouseMove(view, TShiftState(), point.x, point.y);
+            double volume = 0, turnover = 0;
+            for (size_t n = 0; n < k; ++n)
                 volume += bars[n].volume, turnover += bars[n].turnover;
-            k += on;
-            GuiPump([] { return false; }, 50);
             const sim::SimBar& b = bars[k - 1];
             const int end = (b.minute + 1) % (24 * 60);
             char clock[8];
             std::snprintf(clock, sizeof clock, "%02d:%02d", end / 60, end % 60);
             std::vector<std::string> expected = {
-                std::to_string(market.TradingDate(-1)), clock, Price(b.close, in),
+                std::to_string(market.TradingDate(-back)), clock, Price(b.close, in),
                 Fixed(b.volume / std::max<uint16_t>(1, in.volumeUnit), 0),
                 futures ? std::to_string(b.openInterest) : Fixed(b.turnover, 0)};
             std::vector<std::string> shown;
@@ -360,11 +368,12 @@ TEST_F(TrendTest, TheReadOutOfTheDayBeforeInATwoDayTrendIsThatDaysMinutes)
             if (std::fabs(std::atof(average.c_str()) - exact) > std::pow(10.0, -in.decimals) + 1e-9)
                 shown.push_back("均价 " + average), expected.push_back("均价 " + Fixed(exact, in.decimals + 2));
             if (shown != expected)
-                wrong += figures::Mismatch(in.code + " minute " + std::to_string(b.minute), shown, &expected);
+                wrong += figures::Mismatch(in.code + " day " + std::to_string(-back) + " minute " + std::to_string(b.minute),
+                                           shown, &expected);
         }
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
-        SaveScreenshot(frame->Handle(), "figures-trend-two-days-" + in.code);
-    }
+        SaveScreenshot(frame->Handle(), "figures-trend-" + std::to_string(back + 1) + "-days-" + in.code);
+      }
     EXPECT_EQ(wrong, "");
 }
 
