@@ -373,9 +373,10 @@ INSTANTIATE_TEST_SUITE_P(Screens, KLineReadOutTest,
 
 namespace {
 
-// A future's finished day in the read-out: the exchange's settlement of the
-// day, and the change of its close from the settlement of the day before.
-TEST_P(KLineReadOutTest, TheReadOutOfAFinishedDayOfAFutureGivesItsSettlementAndTheChangeFromTheOneBefore)
+// A future's day in the read-out: the exchange's settlement of a finished
+// day (today's so far), and the change of its close from the settlement of
+// the day before.
+TEST_P(KLineReadOutTest, TheReadOutOfAFuturesDayGivesItsSettlementAndTheChangeFromTheOneBefore)
 {
     const KLineRun& run = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
@@ -386,21 +387,33 @@ TEST_P(KLineReadOutTest, TheReadOutOfAFinishedDayOfAFutureGivesItsSettlementAndT
         ASSERT_TRUE(Settled(x));
         TTechForm* view = OpenKLine(x);
         ASSERT_NE(view, nullptr);
-        for (int k = 0; k < 3; ++k) // the cursor on the newest bar, then two days back
-            SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
-        GuiPump([] { return false; }, 50);
         const sim::SimInstrument& in = *x.in;
+        auto change = [&](int32_t price, int32_t from) {
+            const std::string sign = price >= from ? "+" : "";
+            return std::vector<std::string>{sign + Fixed(double(price - from) / in.divisor, in.decimals),
+                                            sign + Fixed((price - from) * 100.0 / from, 2) + "%"};
+        };
+        // Today's bar: the settlement so far, the change from the previous
+        // settlement; then a finished day two back.
+        const sim::SimQuote q = market.Quote(x.m, x.i);
         const int32_t close = market.Day(x.m, x.i, -2).back().close, before = market.Settlement(x.m, x.i, -3);
-        const std::vector<std::string> expected = {
-            std::to_string(market.TradingDate(-2)), Price(close, in),
-            (close >= before ? "+" : "") + Fixed(double(close - before) / in.divisor, in.decimals),
-            (close >= before ? "+" : "") + Fixed((close - before) * 100.0 / before, 2) + "%",
-            Price(market.Settlement(x.m, x.i, -2), in)};
-        std::vector<std::string> shown;
-        for (int n : {11, 14, 12, 13, 20})
-            shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
-        if (shown != expected)
-            wrong += figures::Mismatch(in.code, shown, &expected);
+        const std::vector<std::string> today = change(q.last, q.prevSettlement), finished = change(close, before);
+        const std::vector<std::vector<std::string>> cases = {
+            {std::to_string(market.TradingDate(0)), Price(q.last, in), today[0], today[1], Price(q.average, in)},
+            {std::to_string(market.TradingDate(-2)), Price(close, in), finished[0], finished[1],
+             Price(market.Settlement(x.m, x.i, -2), in)}};
+        int presses = 1; // the cursor on the newest bar
+        for (const std::vector<std::string>& expected : cases) {
+            for (int k = 0; k < presses; ++k)
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+            presses = 2;
+            GuiPump([] { return false; }, 50);
+            std::vector<std::string> shown;
+            for (int n : {11, 14, 12, 13, 20})
+                shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code, shown, &expected);
+        }
         EXPECT_TRUE(view->InfoLabels[20]->Visible()) << in.code;
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
     }
