@@ -497,12 +497,14 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
         const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
         const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
         for (size_t k = 0; k < minutes.size(); k += width) {
-            const std::vector<SimBar> run(minutes.begin() + static_cast<std::ptrdiff_t>(k),
-                                          minutes.begin() + static_cast<std::ptrdiff_t>(std::min(k + width, minutes.size())));
             SimBar& b = dayBars.emplace_back();
-            for (size_t j = 0; j < run.size(); ++j)
-                Fold(b, run[j], j == 0);
-            b.average = AveragePrice(run, tick, b.close);
+            double volume = 0, value = 0; // the average as AveragePrice weighs it
+            for (size_t j = k; j < std::min(k + width, minutes.size()); ++j) {
+                Fold(b, minutes[j], j == k);
+                volume += minutes[j].volume;
+                value += minutes[j].volume * minutes[j].close;
+            }
+            b.average = volume > 0 ? RoundTo(value / volume, tick) : b.close;
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
