@@ -485,7 +485,8 @@ TEST_F(KLineZoneTest, TheZoneStatisticsOfTheShownDaysAreTheRecordsDaysSummed)
         const std::vector<std::string> expected = {
             "共" + std::to_string(days.end() - first) + "个", Price(f.open, in), Price(high, in), Price(low, in),
             Price(l.close, in), Fixed(volume, 0),
-            futures ? Fixed(double(l.interest) - double(f.interest), 0) : Amount(amount), Fixed(weighted / volume, in.decimals),
+            futures ? Fixed(double(l.interest) - double(f.interest), 0) : Amount(amount),
+            Fixed(weighted / volume, in.decimals),
             (l.close >= r ? "+" : "") + Fixed((l.close - r) * 100 / r, 2) + "%", Fixed((high - low) * 100 / r, 2) + "%"};
         if (shown != expected)
             wrong += figures::Mismatch(in.code + " from " + from, shown, &expected);

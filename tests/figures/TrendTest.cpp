@@ -314,8 +314,15 @@ TEST_F(TrendTest, TheReadOutOfTheOldestDayOfAManyDayTrendIsThatDaysMinutes)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
     std::string wrong;
-    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")})
-      for (int back : {1, 4}) {
+    struct Case {
+        uint16_t market;
+        const char* code;
+        int back; // trading days
+    };
+    const Case cases[] = {{2100, "cu2602", 1}, {2100, "cu2602", 4}, {1000, "600000", 1}, {1000, "600000", 4}};
+    for (const Case& c : cases) {
+        const Instrument x = Find(c.market, c.code);
+        const int back = c.back;
         ASSERT_TRUE(x);
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
@@ -373,7 +380,7 @@ TEST_F(TrendTest, TheReadOutOfTheOldestDayOfAManyDayTrendIsThatDaysMinutes)
         }
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), "figures-trend-" + std::to_string(back + 1) + "-days-" + in.code);
-      }
+    }
     EXPECT_EQ(wrong, "");
 }
 
