@@ -239,9 +239,10 @@ class KLineMinuteDataTest : public KLineTest {};
 // minutes of one trading day merged in runs of the period, the night session
 // dated by the calendar it traded on and counted into the trading day it
 // opens, the last bar today's so far. The periods the chart reads whole from
-// the server (5, 60) and those it merges itself (15 from 5, 120 from 60); a
-// future in its night session and in its day session, a share, a bond and an
-// index in their morning and after their close.
+// the server (5, 60) and those it merges itself (15 from 5, 120 from 60);
+// futures in their night session and in their day session (gold's night ends
+// at 2:30, half an hour into a run that the day goes on with), a share, a bond
+// and an index in their morning and after their close.
 TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerged)
 {
     const KLineRun& run = GetParam();
@@ -251,7 +252,8 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
     const Period periods[] = {{4, 5}, {5, 15}, {7, 60}, {13, 120}};
     std::string wrong;
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
-    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(1000, "000001"), Find(1000, "019547")}) {
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(2100, "au2702"), Find(1000, "600000"), Find(1000, "000001"),
+                                Find(1000, "019547")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
         ASSERT_TRUE(Settled(x));
