@@ -21,15 +21,16 @@ struct RecordBar {
 
 class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:
-    // The chart of a period: its cycle code (8 the day).
-    TTechForm* OpenKLine(const Instrument& x, uint8_t cycle = 8)
+    // The chart of a period: its cycle code (8 the day); given time for the
+    // server's answers unless the caller waits for them itself.
+    TTechForm* OpenKLine(const Instrument& x, uint8_t cycle = 8, int settleMs = 800)
     {
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_KLINE, &attr);
         attr.Instrument = x.stk;
         attr.Cycle = cycle;
         auto* view = dynamic_cast<TTechForm*>(Show(attr));
-        GuiPump([] { return false; }, 800);
+        GuiPump([] { return false; }, settleMs);
         return view;
     }
 
@@ -260,8 +261,19 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
         const bool futures = market.Markets()[x.m].type == 1;
         const double unit = std::max<uint16_t>(1, x.in->volumeUnit);
         for (const Period& period : periods) {
-            TTechForm* view = OpenKLine(x, period.code);
+            TTechForm* view = OpenKLine(x, period.code, 0);
             ASSERT_NE(view, nullptr);
+            // Today's bars come from the trend; the earlier days' join them
+            // once the server has answered.
+            const size_t today = MinuteBars(x, period.minutes, 0).size();
+            const auto rows = [&] {
+                size_t n = 0;
+                for (COLORREF colour; !view->DataCellText(0, int(n + 1), colour).empty();)
+                    ++n;
+                return n;
+            };
+            EXPECT_TRUE(GuiPump([&] { return rows() > today + 10; }, 5000)) << x.in->code << " " << period.minutes;
+            GuiPump([] { return false; }, 50);
             view->SwitchBottomPage(28);
             GuiPump([] { return false; }, 100);
             ASSERT_TRUE(view->DataWindowShown());
