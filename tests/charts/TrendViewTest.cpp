@@ -708,6 +708,26 @@ TEST_F(TrendViewTest, TheReadoutShowsThePointsTimeInTheReferenceZone)
 
 }
 
+// Home puts the cross-hair on the first point; the Right that follows moves
+// it on, read-out and all, though no pointer move was reported in between.
+TEST_F(TrendViewTest, TheFirstArrowAfterHomeMovesTheReadoutOn)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    const _TickData& day = *view->trend.Day(0);
+    ASSERT_GT(day.GetPointCount(), 3);
+    WORD key = VK_HOME;
+    view->FormKeyDown(view, key, TShiftState());
+    key = VK_RIGHT;
+    view->FormKeyDown(view, key, TShiftState());
+    const int at = view->trend.CursorPoint();
+    ASSERT_GT(at, 0);
+    const TrendPlotPoint& point = day.GetPlotPoints()[at];
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", point.hour % 24, point.minute);
+    EXPECT_EQ(view->Label13->Caption(), time);
+}
+
 // In the volume area the value tag is the volume at the pointer: in volume
 // units under the cross-hair, and as it stands without it (futures).
 TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)

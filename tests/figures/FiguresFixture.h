@@ -18,6 +18,7 @@
 #include "support/Screenshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -56,6 +57,18 @@ inline std::string Fixed(double v, int decimals)
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
+}
+
+// The calendar date `days` after a yyyymmdd, as "mm-dd".
+inline std::string MonthDay(uint32_t yyyymmdd, int days)
+{
+    using namespace std::chrono;
+    const year_month_day d{sys_days{year_month_day{year(int(yyyymmdd / 10000)), month(yyyymmdd / 100 % 100),
+                                                   day(yyyymmdd % 100)}} +
+                           std::chrono::days{days}};
+    char t[8];
+    std::snprintf(t, sizeof t, "%02u-%02u", unsigned(d.month()), unsigned(d.day()));
+    return t;
 }
 
 // 1.64亿, 3520.17万: an amount as every amount cell shows it.

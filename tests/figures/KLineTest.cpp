@@ -2,22 +2,107 @@
 // decimals, with the figures of the simulator's bars.
 #include "FiguresFixture.h"
 
+#include "charts/dialogs/ZoneStatDlg.h"
 #include "charts/kline/TechForm.h"
+#include "controls/XPEdit.h"
 
 namespace {
 
 using KLineRun = figures::ScreenRun;
 
+// A bar of some minutes as the records give it: the minutes of one trading
+// day taken in runs of the period's length, stamped with the end of the last.
+struct RecordBar {
+    std::string time; // as the data window shows it: "12-10 22:00"
+    int32_t open = 0, high = 0, low = 0, close = 0;
+    double volume = 0, turnover = 0;
+    uint32_t interest = 0;
+};
+
 class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:
-    TTechForm* OpenKLine(const Instrument& x)
+    // The chart of a period: its cycle code (8 the day); given time for the
+    // server's answers unless the caller waits for them itself.
+    TTechForm* OpenKLine(const Instrument& x, uint8_t cycle = 8, int settleMs = 800)
     {
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_KLINE, &attr);
         attr.Instrument = x.stk;
+        attr.Cycle = cycle;
         auto* view = dynamic_cast<TTechForm*>(Show(attr));
-        GuiPump([] { return false; }, 800);
+        GuiPump([] { return false; }, settleMs);
         return view;
+    }
+
+    // The bars of `period` minutes of the last `days` finished trading days and of today so far.
+    std::vector<RecordBar> MinuteBars(const Instrument& x, int period, int days) const
+    {
+        // A market that trades at night counts the minutes of a trading day
+        // from the evening before: past midnight on from 24 hours, the day
+        // session from 33:00 (9:00 of the trading day itself).
+        const bool night = market.Markets()[x.m].dayEnd >= 2400;
+        std::vector<RecordBar> out;
+        for (int day = -days; day <= 0; ++day) {
+            // Today's minutes end with the one forming, so far.
+            const std::vector<sim::SimBar> minutes = day < 0 ? market.Day(x.m, x.i, day) : market.Today(x.m, x.i).minutes;
+            for (size_t k = 0; k < minutes.size(); ++k) {
+                const sim::SimBar& b = minutes[k];
+                if (k % size_t(period) == 0)
+                    out.push_back({"", b.open, b.high, b.low, b.close, 0, 0, 0});
+                RecordBar& r = out.back();
+                r.high = std::max(r.high, b.high);
+                r.low = std::min(r.low, b.low);
+                r.close = b.close;
+                r.volume += b.volume;
+                r.turnover += b.turnover;
+                r.interest = b.openInterest;
+                int end = b.minute + 1; // a bar is stamped with the end of its last minute
+                std::string date;
+                if (!night)
+                    date = figures::MonthDay(market.TradingDate(day), 0);
+                else if (end > 30 * 60)
+                    date = figures::MonthDay(market.TradingDate(day), 0), end -= 24 * 60;
+                else
+                    date = figures::MonthDay(market.TradingDate(day - 1), end / (24 * 60)), end %= 24 * 60;
+                char t[16];
+                std::snprintf(t, sizeof t, " %02d:%02d", end / 60, end % 60);
+                r.time = date + t;
+            }
+        }
+        return out;
+    }
+
+    // The bars of the days (cycle 8), weeks (9) or months (10) of the
+    // records, today's from the quote, stamped yyyymmdd with their last day.
+    std::vector<RecordBar> DayBars(const Instrument& x, int cycle) const
+    {
+        using namespace std::chrono;
+        std::vector<sim::SimBar> days;
+        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400))
+            if (b.day < 0)
+                days.push_back(b);
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        days.push_back({0, 0, q.open, q.high, q.low, q.last, q.volume, q.turnover, q.openInterest});
+        std::vector<RecordBar> out;
+        long group = -1;
+        for (const sim::SimBar& b : days) {
+            const uint32_t date = market.TradingDate(b.day);
+            const sys_days d{year_month_day{year(int(date / 10000)), month(date / 100 % 100), day(date % 100)}};
+            // Weeks from Monday; 1970-01-01 was a Thursday.
+            const long g = cycle == 9 ? (d.time_since_epoch().count() + 3) / 7 : cycle == 10 ? long(date / 100) : long(date);
+            if (g != group)
+                out.push_back({"", b.open, b.high, b.low, b.close, 0, 0, 0});
+            group = g;
+            RecordBar& r = out.back();
+            r.high = std::max(r.high, b.high);
+            r.low = std::min(r.low, b.low);
+            r.close = b.close;
+            r.volume += b.volume;
+            r.turnover += b.turnover;
+            r.interest = b.openInterest;
+            r.time = std::to_string(date);
+        }
+        return out;
     }
 };
 
@@ -78,14 +163,15 @@ namespace {
 
 // The data window: a line per day bar, every column of the shown bars from
 // the simulator's records, the volume in lots and the amount in 万 yuan, for
-// a share and for an index whose day turns over some 10^10 yuan.
+// a share, a bond (lots of ten) and an index whose day turns over some 10^10
+// yuan; a future's last column is its open interest at the day's end.
 class KLineDataTest : public KLineTest {};
 
 TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
 {
     const KLineRun& run = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
-    for (const Instrument& x : {Find(1000, "600000"), Find(1000, "000001")}) {
+    for (const Instrument& x : {Find(1000, "600000"), Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "019547")}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenKLine(x), nullptr);
         ASSERT_TRUE(Settled(x));
@@ -94,7 +180,8 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         view->SwitchBottomPage(28);
         GuiPump([] { return false; }, 100);
         ASSERT_TRUE(view->DataWindowShown()) << x.in->code;
-        const figures::Painted p = Screen(view->Handle()).SurfaceWith("成交额(万)");
+        const bool futures = market.Markets()[x.m].type == 1;
+        const figures::Painted p = Screen(view->Handle()).SurfaceWithBoth("时间", futures ? "持仓量" : "成交额(万)");
         ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
         const sim::SimInstrument& in = *x.in;
@@ -106,16 +193,19 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         };
         // The finished days, then today's bar from the quote. A bar carries its
         // amount in single precision: an index's 10^10 yuan to some 10^3.
-        auto tenThousands = [](double yuan) { return Fixed(double(float(yuan)) / 1e4, 2); };
+        auto last = [&](double yuan, uint32_t interest) {
+            return futures ? std::to_string(interest) : Fixed(double(float(yuan)) / 1e4, 2);
+        };
         std::map<std::string, std::vector<std::string>> expected;
         for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400))
             if (b.day < 0)
                 expected[date(market.TradingDate(b.day))] = {Price(b.open, in), Price(b.high, in), Price(b.low, in),
                                                             Price(b.close, in), Fixed(b.volume / unit, 0),
-                                                            tenThousands(b.turnover)};
+                                                            last(b.turnover, b.openInterest)};
         const sim::SimQuote q = market.Quote(x.m, x.i);
         expected[date(market.TradingDate(0))] = {Price(q.open, in), Price(q.high, in), Price(q.low, in),
-                                                Price(q.last, in), Fixed(q.volume / unit, 0), tenThousands(q.turnover)};
+                                                Price(q.last, in), Fixed(q.volume / unit, 0),
+                                                last(q.turnover, q.openInterest)};
 
         // The lines of the grid below its header, each read left to right.
         const DrawnText* head = p.Find("时间");
@@ -139,5 +229,284 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
 INSTANTIATE_TEST_SUITE_P(Screens, KLineDataTest,
                          testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
                                          KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+
+} // namespace
+
+namespace {
+
+class KLineMinuteDataTest : public KLineTest {};
+
+// The data window of a minute period: every shown bar is the records'
+// minutes of one trading day merged in runs of the period, the night session
+// dated by the calendar it traded on and counted into the trading day it
+// opens, the last bar today's so far. The periods the chart reads whole from
+// the server (5, 60) and those it merges itself (15 from 5, 120 from 60);
+// futures in their night session and in their day session (gold's night ends
+// at 2:30, half an hour into a run that the day goes on with), a share, a bond
+// and an index in their morning and after their close.
+TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerged)
+{
+    const KLineRun& run = GetParam();
+    struct Period {
+        int code, minutes;
+    };
+    const Period periods[] = {{4, 5}, {5, 15}, {7, 60}, {13, 120}};
+    std::string wrong;
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(2100, "au2702"), Find(1000, "600000"), Find(1000, "000001"),
+                                Find(1000, "019547")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        const bool futures = market.Markets()[x.m].type == 1;
+        const double unit = std::max<uint16_t>(1, x.in->volumeUnit);
+        for (const Period& period : periods) {
+            TTechForm* view = OpenKLine(x, period.code, 0);
+            ASSERT_NE(view, nullptr);
+            // Today's bars come from the trend; the earlier days' join them
+            // once the server has answered.
+            const size_t today = MinuteBars(x, period.minutes, 0).size();
+            const auto rows = [&] {
+                size_t n = 0;
+                for (COLORREF colour; !view->DataCellText(0, int(n + 1), colour).empty();)
+                    ++n;
+                return n;
+            };
+            EXPECT_TRUE(GuiPump([&] { return rows() > today + 10; }, 5000)) << x.in->code << " " << period.minutes;
+            GuiPump([] { return false; }, 50);
+            view->SwitchBottomPage(28);
+            GuiPump([] { return false; }, 100);
+            ASSERT_TRUE(view->DataWindowShown());
+            const figures::Painted p = Screen(view->Handle()).SurfaceWithBoth("时间", futures ? "持仓量" : "成交额(万)");
+            const DrawnText* head = p.Find("时间");
+            ASSERT_NE(head, nullptr);
+            const std::string what = x.in->code + " " + std::to_string(period.minutes) + "min";
+            std::map<std::string, std::vector<std::string>> expected;
+            const std::vector<RecordBar> bars = MinuteBars(x, period.minutes, 30);
+            for (const RecordBar& b : bars)
+                expected[b.time] = {Price(b.open, *x.in), Price(b.high, *x.in), Price(b.low, *x.in),
+                                    Price(b.close, *x.in), Fixed(b.volume / unit, 0),
+                                    futures ? std::to_string(b.interest) : Fixed(b.turnover / 1e4, 2)};
+            const std::vector<std::vector<std::string>> lines = p.LinesBelow(head->run.top);
+            for (const std::vector<std::string>& cells : lines) {
+                const auto bar = expected.find(cells[0]);
+                std::vector<std::string> shown(cells.begin() + 1, cells.end());
+                // A bar carries its amount in single precision, today's as the
+                // difference of the day's running amount in single precision:
+                // a cent of 万 either way, and some millionths of the day's
+                // amount (an index's 10^10 yuan to some 10^3).
+                if (bar != expected.end() && !futures && shown.size() == 6 &&
+                    std::fabs(std::atof(shown[5].c_str()) - std::atof(bar->second[5].c_str())) <
+                        0.0101 + market.Quote(x.m, x.i).turnover / 1e4 * 1e-6)
+                    shown[5] = bar->second[5];
+                if (bar == expected.end() || shown != bar->second)
+                    wrong += figures::Mismatch(what + " " + cells[0], shown,
+                                               bar == expected.end() ? nullptr : &bar->second);
+            }
+            EXPECT_GT(lines.size(), 10u) << what;
+            // The newest line is today's forming bar.
+            EXPECT_TRUE(!lines.empty() && lines.back()[0] == bars.back().time)
+                << what << ": the last line is " << (lines.empty() ? "none" : lines.back()[0]) << ", records give "
+                << bars.back().time;
+            EXPECT_EQ(p.Cut(), "") << what;
+            if (period.minutes == 60)
+                SaveScreenshot(frame->Handle(), std::string(run.shot) + "-data-60min-" + x.in->code);
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KLineMinuteDataTest,
+                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
+                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+
+} // namespace
+
+namespace {
+
+// The read-out of the newest bar of an hour, a week and a month: the hour's
+// minutes, the week's and the month's days merged, the volume in lots and
+// the amount (a future's open interest) of the whole bar; the volume chart's
+// title the same volume, the price chart's the average of the last closes.
+class KLineReadOutTest : public KLineTest {};
+
+TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheRecordsBarsMerged)
+{
+    const KLineRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        const bool futures = market.Markets()[x.m].type == 1;
+        const double unit = std::max<uint16_t>(1, x.in->volumeUnit);
+        for (uint8_t cycle : {7, 9, 10}) {
+            TTechForm* view = OpenKLine(x, cycle);
+            ASSERT_NE(view, nullptr);
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
+            GuiPump([] { return false; }, 50);
+            const figures::Painted p = Screen(view->Handle());
+            RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
+            // The read-out dates an intraday bar mmddHHMM.
+            std::erase_if(b.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
+            const std::vector<std::string> expected = {
+                b.time, Price(b.close, *x.in), Price(b.open, *x.in), Price(b.high, *x.in), Price(b.low, *x.in),
+                Fixed(b.volume / unit, 0), futures ? std::to_string(b.interest) : Amount(b.turnover)};
+            std::vector<std::string> shown;
+            for (int n : {11, 14, 15, 16, 17, 18, 19})
+                shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
+            const std::string what = x.in->code + " cycle " + std::to_string(cycle);
+            if (shown != expected)
+                wrong += figures::Mismatch(what, shown, &expected);
+            const std::string volume = "VOLUME:" + expected[5];
+            if (!p.Find(volume) && !p.Find(volume + " "))
+                wrong += what + ": no " + volume + "\n";
+            // The price chart's first average: of the last five bars' closes,
+            // the older weeks and months merged from their days too.
+            const std::vector<RecordBar> all = cycle == 7 ? MinuteBars(x, 60, 2) : DayBars(x, cycle);
+            const size_t n = std::min<size_t>(5, all.size());
+            double sum = 0;
+            for (size_t k = all.size() - n; k < all.size(); ++k)
+                sum += all[k].close;
+            const std::string ma = "MA1:" + Fixed(sum / double(n) / x.in->divisor, x.in->decimals) + " ";
+            if (!p.Find(ma))
+                wrong += what + ": no " + ma + "\n";
+            EXPECT_EQ(p.Cut(), "") << what;
+        }
+    }
+    EXPECT_EQ(wrong, "");
+    SaveScreenshot(frame->Handle(), std::string(run.shot) + "-month");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KLineReadOutTest,
+                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
+                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+
+} // namespace
+
+namespace {
+
+// A future's day in the read-out: the exchange's settlement of a finished
+// day (today's so far), and the change of its close from the settlement of
+// the day before.
+TEST_P(KLineReadOutTest, TheReadOutOfAFuturesDayGivesItsSettlementAndTheChangeFromTheOneBefore)
+{
+    const KLineRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(2100, "m2605")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TTechForm* view = OpenKLine(x);
+        ASSERT_NE(view, nullptr);
+        const sim::SimInstrument& in = *x.in;
+        auto change = [&](int32_t price, int32_t from) {
+            const std::string sign = price >= from ? "+" : "";
+            return std::vector<std::string>{sign + Fixed(double(price - from) / in.divisor, in.decimals),
+                                            sign + Fixed((price - from) * 100.0 / from, 2) + "%"};
+        };
+        // Today's bar: the settlement so far, the change from the previous
+        // settlement; then a finished day two back.
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        const int32_t close = market.Day(x.m, x.i, -2).back().close, before = market.Settlement(x.m, x.i, -3);
+        const std::vector<std::string> today = change(q.last, q.prevSettlement), finished = change(close, before);
+        const std::vector<std::vector<std::string>> cases = {
+            {std::to_string(market.TradingDate(0)), Price(q.last, in), today[0], today[1], Price(q.average, in)},
+            {std::to_string(market.TradingDate(-2)), Price(close, in), finished[0], finished[1],
+             Price(market.Settlement(x.m, x.i, -2), in)}};
+        int presses = 1; // the cursor on the newest bar
+        for (const std::vector<std::string>& expected : cases) {
+            for (int k = 0; k < presses; ++k)
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+            presses = 2;
+            GuiPump([] { return false; }, 50);
+            std::vector<std::string> shown;
+            for (int n : {11, 14, 12, 13, 20})
+                shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code, shown, &expected);
+        }
+        EXPECT_TRUE(view->InfoLabels[20]->Visible()) << in.code;
+        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
+    }
+    EXPECT_EQ(wrong, "");
+    SaveScreenshot(frame->Handle(), std::string(run.shot) + "-settlement");
+}
+
+} // namespace
+
+namespace {
+
+// 区间统计 of the days the chart shows, as its menu opens it: the first day's
+// open, the last's close, the range's high and low, its volume in lots, its
+// amount (a future's change of open interest from the first day's end), the
+// volume-weighted average of the closes, and the change and the range measured
+// from the first day's close (a future's settlement).
+class KLineZoneTest : public KLineTest {};
+
+TEST_F(KLineZoneTest, TheZoneStatisticsOfTheShownDaysAreTheRecordsDaysSummed)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TTechForm* view = OpenKLine(x);
+        ASSERT_NE(view, nullptr);
+        // The dialog is modal: a timer reads it once it shows, and closes it.
+        std::vector<std::string> shown;
+        std::string from;
+        TTimer reader(nullptr);
+        reader.SetInterval(10);
+        reader.OnTimer = [&](TObject*) {
+            for (int i = 0; i < ::Screen->FormCount() && shown.empty(); ++i)
+                if (auto* d = dynamic_cast<TZoneStatDlg*>(::Screen->Forms(i)); d && d->Visible()) {
+                    from = d->StartEdit->Text();
+                    shown.push_back(GbkToUtf8(d->CountLabel->Caption()));
+                    for (int n = 0; n < 9; ++n)
+                        shown.push_back(GbkToUtf8(d->Values[n]->Text()));
+                    d->SetModalResult(mrOk);
+                }
+        };
+        view->NZoneStatClick(nullptr);
+        reader.SetEnabled(false);
+        ASSERT_FALSE(shown.empty()) << x.in->code;
+
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        std::erase(from, '-');
+        const std::vector<RecordBar> days = DayBars(x, 8);
+        auto first = std::find_if(days.begin(), days.end(), [&](const RecordBar& b) { return b.time == from; });
+        ASSERT_NE(first, days.end()) << x.in->code << " from " << from;
+        const RecordBar& f = *first;
+        const RecordBar& l = days.back();
+        int32_t high = f.high, low = f.low;
+        double volume = 0, amount = 0, weighted = 0;
+        for (auto b = first; b != days.end(); ++b) {
+            high = std::max(high, b->high);
+            low = std::min(low, b->low);
+            volume += b->volume / std::max<uint16_t>(1, in.volumeUnit);
+            amount += b->turnover;
+            weighted += double(b->close) / in.divisor * (b->volume / std::max<uint16_t>(1, in.volumeUnit));
+        }
+        int firstDay = 0;
+        while (std::to_string(market.TradingDate(firstDay)) != from && firstDay > -400)
+            --firstDay;
+        const double r = futures ? market.Settlement(x.m, x.i, firstDay) : f.close;
+        const std::vector<std::string> expected = {
+            "共" + std::to_string(days.end() - first) + "个", Price(f.open, in), Price(high, in), Price(low, in),
+            Price(l.close, in), Fixed(volume, 0),
+            futures ? Fixed(double(l.interest) - double(f.interest), 0) : Amount(amount),
+            Fixed(weighted / volume, in.decimals),
+            (l.close >= r ? "+" : "") + Fixed((l.close - r) * 100 / r, 2) + "%", Fixed((high - low) * 100 / r, 2) + "%"};
+        if (shown != expected)
+            wrong += figures::Mismatch(in.code + " from " + from, shown, &expected);
+        EXPECT_GT(days.end() - first, 10) << in.code;
+    }
+    EXPECT_EQ(wrong, "");
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FiguresFixture.h"
 
 #include "charts/trend/RendForm.h"
+#include "controls/KestTabSet.h"
 
 namespace {
 
@@ -172,10 +173,10 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
     }, 5000));
     const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
     const int32_t prevClose = market.Day(x.m, x.i, -2).back().close;
-    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()));
+    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()) + 1);
     const TrendPoint* points = history->GetPoints();
-    // A stored day is one record a minute: point k is minute k.
-    const int first = 0;
+    // A stored day is laid out as today's: point k + 1 is minute k.
+    const int first = 1;
     std::string wrong;
     for (size_t k = 0; k < bars.size(); ++k) {
         const sim::SimBreadth b = market.Breadth(x.m, x.i, -1, bars[k].minute, bars[k].close, prevClose);
@@ -236,6 +237,415 @@ TEST_F(TrendTest, TheReadOutOfANightSessionDatesItByItsTradingDay)
     const sim::SimQuote q = market.Quote(x.m, x.i);
     const std::string price = figures::Price(q.last, *x.in);
     EXPECT_EQ(GbkToUtf8(view->Label7->Caption()), price + std::string(8 - price.size(), ' '));
+}
+
+} // namespace
+
+namespace {
+
+// The tick chart's read-out of its newest trade, put there by the End key,
+// and of one thirty trades back: the trade's time, price and change, its own
+// volume in lots, the running average of the day's trades to it weighted by
+// their volumes, and a future's open interest after it; for a future at
+// night, a share and a bond.
+TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(1000, "019547")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x, true);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        GuiPump([&] { return view->tick.GetTickCount() == int(market.Ticks(x.m, x.i).size()); }, 3000);
+        const sim::SimInstrument& in = *x.in;
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        ASSERT_GT(ticks.size(), 40u);
+        const int32_t ref = Reference(x);
+        const bool futures = market.Markets()[x.m].type == 1;
+        // End puts the cursor on the newest trade; each Left one trade back.
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
+        for (size_t back : {size_t(0), size_t(30)}) {
+            for (size_t n = 0; n < back; ++n)
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+            GuiPump([] { return false; }, 50);
+            const size_t at = ticks.size() - 1 - back;
+            const sim::SimTick& t = ticks[at];
+            double weighted = 0, volume = 0;
+            for (size_t k = 0; k <= at; ++k) {
+                weighted += double(ticks[k].price) * ticks[k].lastVolume;
+                volume += ticks[k].lastVolume;
+            }
+            // A night trade dates by the evening it began on, past midnight by the day after.
+            const bool night = futures && t.minute < 30 * 60;
+            char clock[8];
+            std::snprintf(clock, sizeof clock, "%02d:%02d", t.minute / 60 % 24, t.minute % 60);
+            // The change carries its sign in its colour, the percentage in writing too.
+            const std::vector<std::string> expected = {
+                figures::MonthDay(market.TradingDate(night ? -1 : 0), night ? t.minute / 1440 : 0), clock,
+                Price(t.price, in), Fixed(double(t.price - ref) / in.divisor, in.decimals),
+                (t.price >= ref ? "+" : "") + Fixed((t.price - ref) * 100.0 / ref, 2) + "%",
+                Fixed(t.lastVolume / std::max<uint16_t>(1, in.volumeUnit), 0), Price(int32_t(weighted / volume), in),
+                futures ? std::to_string(t.openInterest) : "------"};
+            std::vector<std::string> shown;
+            for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label8, view->Label17, view->Label9,
+                              view->Label10, view->Label12})
+                shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code + " trade " + std::to_string(at), shown, &expected);
+        }
+        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-tick-readout-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The trend of two days and of five, the cross-hair on minutes of the oldest
+// day (for a night market, the Monday whose night began on the Friday): the
+// read-out of that day's minutes, its date, the
+// minute's end, its price, its volume in lots and its amount or the open
+// interest after it, the day's average price so far; a future's night past
+// midnight and both days' ends.
+TEST_F(TrendTest, TheReadOutOfTheOldestDayOfAManyDayTrendIsThatDaysMinutes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    struct Case {
+        uint16_t market;
+        const char* code;
+        int back; // trading days
+    };
+    const Case cases[] = {{2100, "cu2602", 1}, {2100, "cu2602", 4}, {1000, "600000", 1}, {1000, "600000", 4}};
+    for (const Case& c : cases) {
+        const Instrument x = Find(c.market, c.code);
+        const int back = c.back;
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        for (int n = 0; n < back; ++n)
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_DOWN, 0); // one day more
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -back);
+        // The days oldest first: the oldest holds its opening point and a point a minute.
+        const bool loaded = GuiPump([&] {
+            return view->trend.DayCount() == back + 1 && view->trend.Day(0)->GetPointCount() > int(bars.size());
+        }, 5000);
+        std::string days;
+        for (int i = 0; i < view->trend.DayCount(); ++i)
+            days += " " + std::to_string(view->trend.Day(i)->GetPointCount()) + (view->trend.Day(i)->historyDay ? "h" : "");
+        ASSERT_TRUE(loaded) << x.in->code << days;
+        GuiPump([] { return false; }, 300);
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        // The cross-hair on a minute of the oldest day: point k is minute
+        // k - 1. Several points share a pixel on a chart of many days, and the
+        // pointer reads the first of them.
+        const _TickData& oldest = *view->trend.Day(0);
+        view->cursorVisible = true;
+        for (size_t want : {size_t(1), size_t(101), bars.size()}) {
+            const TrendPlotPoint* points = oldest.GetPlotPoints();
+            size_t k = want;
+            while (k < bars.size() && points[k - 1].x == points[k].x)
+                ++k;
+            while (k > 1 && points[k - 1].x == points[k].x)
+                --k;
+            const TrendPlotPoint& point = points[k];
+            view->FormMouseMove(view, TShiftState(), point.x, point.y);
+            double volume = 0, turnover = 0;
+            for (size_t n = 0; n < k; ++n)
+                volume += bars[n].volume, turnover += bars[n].turnover;
+            const sim::SimBar& b = bars[k - 1];
+            const int end = (b.minute + 1) % (24 * 60);
+            char clock[8];
+            std::snprintf(clock, sizeof clock, "%02d:%02d", end / 60, end % 60);
+            std::vector<std::string> expected = {
+                std::to_string(market.TradingDate(-back)), clock, Price(b.close, in),
+                Fixed(b.volume / std::max<uint16_t>(1, in.volumeUnit), 0),
+                futures ? std::to_string(b.openInterest) : Fixed(b.turnover, 0)};
+            std::vector<std::string> shown;
+            for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label9, view->Label12})
+                shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+            // The average to the last decimal shown, however it is rounded.
+            const std::string average = figures::Trim(GbkToUtf8(view->Label10->Caption()));
+            const double exact = turnover / (volume * in.multiplier);
+            if (std::fabs(std::atof(average.c_str()) - exact) > std::pow(10.0, -in.decimals) + 1e-9)
+                shown.push_back("均价 " + average), expected.push_back("均价 " + Fixed(exact, in.decimals + 2));
+            if (shown != expected)
+                wrong += figures::Mismatch(in.code + " day " + std::to_string(-back) + " minute " + std::to_string(b.minute),
+                                           shown, &expected);
+        }
+        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-trend-" + std::to_string(back + 1) + "-days-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The price-volume page: a row per price the day traded at, its volume in
+// lots, its share of the day's volume and the share of it that met the
+// offer; for a future also the day's volume by what each trade did to the
+// open interest. Worked out from the records' trades, for a future at night
+// and a share.
+TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = x.stk;
+        ASSERT_NE(Show(attr), nullptr);
+        ASSERT_TRUE(Settled(x));
+        attr.Flags |= TREND_PRICE_VOLUME;
+        auto* view = dynamic_cast<TRendForm*>(Show(attr));
+        ASSERT_NE(view, nullptr);
+        GuiPump([] { return false; }, 500);
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        const uint64_t unit = std::max<uint16_t>(1, in.volumeUnit);
+
+        // By price: what met the offer (the buyers') and what met the bid.
+        std::map<std::string, std::pair<uint64_t, uint64_t>> levels;
+        uint64_t total = 0;
+        // By kind, in the page's order: 多换 空换 双开 双平 多开 空开 空平 多平.
+        uint64_t kinds[8] = {};
+        uint32_t interest = q.prevOpenInterest;
+        for (const sim::SimTick& t : ticks) {
+            const uint64_t v = uint64_t(t.lastVolume);
+            auto& [buy, sell] = levels[Fixed(double(t.price) / in.divisor, in.decimals)];
+            (t.side == 0 ? buy : sell) += v;
+            total += v;
+            const int64_t change = int64_t(t.openInterest) - int64_t(interest), lots = change / int64_t(unit);
+            interest = t.openInterest;
+            const bool buyer = t.side == 0;
+            if (lots == 0)
+                kinds[buyer ? 0 : 1] += v;
+            else if (lots == int64_t(v / unit))
+                kinds[2] += v;
+            else if (lots == -int64_t(v / unit))
+                kinds[3] += v;
+            else if (lots > 0)
+                kinds[buyer ? 4 : 5] += v;
+            else
+                kinds[buyer ? 6 : 7] += v;
+        }
+        auto share = [&](uint64_t v) { return Fixed(v * 100.0 / double(total), 2) + "%"; };
+        std::map<std::string, std::vector<std::string>> expected;
+        for (const auto& [price, v] : levels)
+            expected[price] = {std::to_string((v.first + v.second) / unit), share(v.first + v.second),
+                               Fixed(v.first * 100.0 / double(v.first + v.second), 2) + "%"};
+        static const char* const kKinds[8] = {"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"};
+        for (int k = 0; k < 8; ++k)
+            expected[kKinds[k]] = {std::to_string(kinds[k]), share(kinds[k])};
+
+        // The grids draw a row's first and last columns themselves and its
+        // middle one in a bitmap of its own, right after the first: a row is
+        // its first column's text, then the bitmap's texts, then its last column.
+        const figures::Painted p = Screen(view->Handle());
+        const DrawnText* prices = p.Find("成交价");
+        ASSERT_NE(prices, nullptr) << in.code;
+        const DrawnText* kindsGrid = p.Find("多换");
+        std::map<std::string, std::vector<std::string>> shown;
+        std::vector<std::string>* row = nullptr;
+        for (const DrawnText& t : p.texts) {
+            const bool grid = t.surface == prices->surface || (kindsGrid && t.surface == kindsGrid->surface);
+            const bool cell = !t.window && t.visible.bottom - t.visible.top <= 20;
+            if (grid && t.run.top > 0 && t.run.left < 50)
+                row = &(shown[figures::Trim(t.text)] = {});
+            else if (row && (cell || (grid && t.run.top > 0))) {
+                // A later paint of the row's bitmap stands for the earlier ones.
+                if (cell && row->size() >= 2 && t.text.find('%') == std::string::npos)
+                    row->clear();
+                row->push_back(figures::Trim(t.text));
+            }
+        }
+        int rows = 0;
+        for (const auto& [key, cells] : shown) {
+            const auto e = expected.find(key);
+            ++rows;
+            if (e == expected.end() || cells != e->second)
+                wrong += figures::Mismatch(in.code + " " + key, cells, e == expected.end() ? nullptr : &e->second);
+        }
+        EXPECT_GT(rows, 5) << in.code;
+        EXPECT_EQ(kindsGrid != nullptr, market.Markets()[x.m].type == 1) << in.code;
+        EXPECT_EQ(p.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-price-volume-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The side panel's "价" page: what each trade did to the open interest as
+// shares of the day's volume, the buyers' and sellers' average prices, and
+// the read-out of the highest price traded, from the records' trades; for a
+// future at night and a share.
+TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        int tab = -1;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "价")
+                tab = i;
+        ASSERT_GE(tab, 0) << x.in->code;
+        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
+        GuiPump([] { return false; }, 300);
+        // The page is drawn whole into a bitmap of its own at every paint: the last one shows.
+        const figures::Painted all = Screen(view->Handle());
+        const DrawnText* last = nullptr;
+        for (const DrawnText& t : all.texts)
+            if (t.text == "多方均价")
+                last = &t;
+        ASSERT_NE(last, nullptr) << x.in->code;
+        const figures::Painted p = all.SurfaceOf(last->surface);
+
+        const sim::SimInstrument& in = *x.in;
+        const bool futures = market.Markets()[x.m].type == 1;
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        std::map<int32_t, std::pair<double, double>> levels; // the buyers', the others'
+        double buy = 0, sell = 0, buyAmount = 0, sellAmount = 0, total = 0;
+        // 多换 空换 双开 双平 多开 空开 空平 多平
+        double kinds[8] = {};
+        double interest = market.Quote(x.m, x.i).prevOpenInterest;
+        for (const sim::SimTick& t : ticks) {
+            const double v = t.lastVolume, change = double(t.openInterest) - interest;
+            interest = t.openInterest;
+            const bool buyer = t.side == 0;
+            (buyer ? levels[t.price].first : levels[t.price].second) += v;
+            (buyer ? buy : sell) += v;
+            (buyer ? buyAmount : sellAmount) += v * t.price;
+            total += v;
+            const int kind = change == 0 ? (buyer ? 0 : 1) : change == v ? 2 : change == -v ? 3 : change > 0 ? (buyer ? 4 : 5)
+                                                                                                     : (buyer ? 6 : 7);
+            kinds[kind] += v;
+        }
+        std::vector<std::pair<std::string, std::string>> expected = {
+            {"多方均价", Fixed(buyAmount / buy / in.divisor, in.decimals)},
+            {"空方均价", Fixed(sellAmount / sell / in.divisor, in.decimals)},
+            {"价格", Price(levels.rbegin()->first, in)},
+            {"多方成交", std::to_string(int64_t(levels.rbegin()->second.first) / std::max<uint16_t>(1, in.volumeUnit))},
+            {"空方成交", std::to_string(int64_t(levels.rbegin()->second.second) / std::max<uint16_t>(1, in.volumeUnit))}};
+        static const char* const kKinds[8] = {"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"};
+        if (futures)
+            for (int k = 0; k < 8; ++k)
+                expected.emplace_back(kKinds[k], Fixed(float(kinds[k] / total * 100), 1) + "%");
+        // A value stands right of its label; in the right column of the
+        // kinds, left of it.
+        for (const auto& [label, value] : expected) {
+            const DrawnText* l = p.Find(label);
+            std::string shown = l ? "(none)" : "(no label)";
+            const bool rightColumn = l && futures && (label == "空换" || label == "双平" || label == "空开" || label == "多平");
+            for (const DrawnText* best = nullptr; const DrawnText& t : p.texts) {
+                const int middle = l ? (l->run.top + l->run.bottom) / 2 : 0;
+                if (!l || &t == l || middle < t.run.top || middle >= t.run.bottom)
+                    continue;
+                const bool side = rightColumn ? t.run.right <= l->run.left : t.run.left >= l->run.right;
+                const bool nearer = !best || (rightColumn ? t.run.right > best->run.right : t.run.left < best->run.left);
+                if (side && nearer)
+                    best = &t, shown = figures::Trim(t.text);
+            }
+            if (shown != value)
+                wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";
+        }
+        // The two captions of the header strip stand in a strip of 15 pixels
+        // that their glyphs fill without being cut, but not their cells.
+        figures::Painted body = p;
+        std::erase_if(body.texts, [](const DrawnText& t) { return t.text == "对比模式" || t.text == "设置统计范围"; });
+        EXPECT_EQ(body.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-side-price-page-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
+
+namespace {
+
+// The side panel's facts page of an option: its terms from the series the
+// simulator lists, and the figures worked from its price and its
+// underlying's: intrinsic and time value, premium rate and leverage; for a
+// call and a put.
+TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
+    const int m = market.FindMarket(2400);
+    ASSERT_GE(m, 0);
+    std::vector<Instrument> options;
+    for (bool call : {true, false})
+        for (const sim::SimInstrument& in : market.Markets()[m].instruments)
+            if (in.series >= 0 && in.call == call) {
+                options.push_back(Find(2400, in.code.c_str()));
+                break;
+            }
+    ASSERT_EQ(options.size(), 2u);
+    std::string wrong;
+    for (const Instrument& x : options) {
+        ASSERT_TRUE(x);
+        int um = -1, ui = -1;
+        ASSERT_TRUE(market.UnderlyingOf(x.m, x.i, um, ui));
+        const Instrument u = Find(market.Markets()[um].id, market.Markets()[um].instruments[ui].code.c_str());
+        ASSERT_TRUE(u);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        ASSERT_TRUE(Settled(u));
+        int tab = -1;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "资")
+                tab = i;
+        ASSERT_GE(tab, 0) << x.in->code;
+        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
+        GuiPump([] { return false; }, 300);
+        const figures::Painted all = Screen(view->Handle());
+        const DrawnText* last = nullptr;
+        for (const DrawnText& t : all.texts)
+            if (t.text == "行权价格")
+                last = &t;
+        ASSERT_NE(last, nullptr) << x.in->code;
+        const figures::Painted p = all.SurfaceOf(last->surface);
+
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimOptionSeries& series = market.OptionSeries()[size_t(in.series)];
+        const double s = double(market.Quote(u.m, u.i).last) / u.in->divisor;
+        const double v = double(market.Quote(x.m, x.i).last) / in.divisor, k = in.strike;
+        const double r = series.exerciseRatio, intrinsic = std::max(0.0, in.call ? s - k : k - s);
+        char expiry[16];
+        std::snprintf(expiry, sizeof expiry, "%04u-%02u-%02u", series.expiry / 10000, series.expiry / 100 % 100,
+                      series.expiry % 100);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"行权方式", series.exerciseStyle == 0 ? "欧式" : "美式"},
+            {"期权种类", in.call ? "认购" : "认沽"},
+            {"行权价格", Fixed(k, 2)},
+            {"到期日", expiry},
+            {"内在价值", Fixed(intrinsic, 2)},
+            {"时间价值", Fixed(std::max(0.0, v - intrinsic), 2)},
+            {"溢价率", Fixed(in.call ? ((k + v / r) / s - 1) * 100 : (1 - (k - v / r) / s) * 100, 2)},
+            {"杠杆比率", Fixed(s / (v * r), 2)},
+            {"行权比例", std::to_string(series.exerciseRatio)}};
+        for (const auto& [label, value] : expected)
+            if (const std::string shown = p.After(label); shown != value)
+                wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";
+        EXPECT_EQ(p.Cut(), "") << in.code;
+        SaveScreenshot(frame->Handle(), "figures-side-facts-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
 }
 
 } // namespace

@@ -258,7 +258,7 @@ void MarketServices::InstallDataReplies()
             PutF64(w, b.volume);
             PutU32(w, b.openInterest);
             PutF32(w, static_cast<float>(b.turnover));
-            PutU32(w, static_cast<uint32_t>((b.high + b.low) / 2));
+            PutU32(w, static_cast<uint32_t>(b.average));
             PutF32(w, static_cast<float>(b.volume / 2));
             picked.push_back(w);
         }
@@ -305,12 +305,16 @@ void MarketServices::InstallDataReplies()
         const bool index = isIndex(t);
         if (index)
             head[27] = '\2';
+        // A market that trades at night names a trading day by the date its night began on.
+        const int nightShift = market_.Markets()[t.market].dayEnd >= 2400 ? 1 : 0;
+        auto dateOf = [&](int d) { return CalendarBarTime(market_.TradingDate(d - nightShift), 0); };
         const uint32_t date = GetU32(r, 23);
         int day = 0;
-        while (day > -400 && CalendarBarTime(market_.TradingDate(day), 0) > date)
+        while (day > -400 && dateOf(day) > date)
             --day;
-        if (CalendarBarTime(market_.TradingDate(day), 0) != date)
+        if (dateOf(day) != date)
             return Parts{head};
+        const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
         const std::vector<SimBar> minutes = market_.Day(t.market, t.instrument, day);
         // The day's references: the day before's close and settlement, its opening interest.
         const std::vector<SimBar> before = market_.Day(t.market, t.instrument, day - 1);
@@ -323,7 +327,19 @@ void MarketServices::InstallDataReplies()
         PutU32(extra, market_.OpeningInterest(t.market, t.instrument, day));
         PutF32(extra, 0);
         PutF32(extra, 0);
+        // A stored day is laid out as today's trend: the pre-opening point at
+        // the previous close and opening interest, then a point a minute.
         std::string records;
+        if (index)
+            PutIndexPoint(records, market_.Breadth(t.market, t.instrument, day, 0, prevClose, prevClose), prevClose, 0, 0);
+        else {
+            PutU32(records, static_cast<uint32_t>(prevClose));
+            PutU32(records, static_cast<uint32_t>(prevClose));
+            PutU32(records, market_.OpeningInterest(t.market, t.instrument, day));
+            PutF64(records, 0);
+            PutF64(records, 0);
+            PutF64(records, 0);
+        }
         double volume = 0, turnover = 0;
         for (const SimBar& b : minutes) {
             volume += b.volume;
@@ -334,7 +350,8 @@ void MarketServices::InstallDataReplies()
                 continue;
             }
             PutU32(records, static_cast<uint32_t>(b.close));
-            PutU32(records, 0);
+            // The day's average price so far, as the live trend's points carry it.
+            PutU32(records, static_cast<uint32_t>(SimMarket::AverageOf(in, volume, turnover)));
             PutU32(records, b.openInterest);
             PutF64(records, volume);
             PutF64(records, turnover);

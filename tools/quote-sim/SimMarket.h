@@ -109,6 +109,9 @@ struct SimBar {
     double volume = 0;
     double turnover = 0;
     uint32_t openInterest = 0;
+    // Bars(): the average of the minutes' closes weighted by their volumes, on
+    // the tick; of a day, what the exchange settles it at.
+    int32_t average = 0;
 };
 
 // One trade of the day, as the pushes show it and the tick answer lists it.

@@ -495,10 +495,16 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
             continue;
         std::vector<SimBar> dayBars;
         const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
-        for (size_t k = 0; k < minutes.size(); ++k) {
-            if (k % width == 0)
-                dayBars.emplace_back();
-            Fold(dayBars.back(), minutes[k], k % width == 0);
+        const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
+        for (size_t k = 0; k < minutes.size(); k += width) {
+            SimBar& b = dayBars.emplace_back();
+            double volume = 0, value = 0; // the average as AveragePrice weighs it
+            for (size_t j = k; j < std::min(k + width, minutes.size()); ++j) {
+                Fold(b, minutes[j], j == k);
+                volume += minutes[j].volume;
+                value += minutes[j].volume * minutes[j].close;
+            }
+            b.average = volume > 0 ? RoundTo(value / volume, tick) : b.close;
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end

@@ -564,6 +564,10 @@ void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
         }
         const POINT screen = ClientToScreen(POINT{x, static_cast<int>(p.y)});
         SetCursorPos(screen.x, screen.y);
+        // The cross-hair follows here, not on the pointer's move, which a
+        // display may never report: a Home or End just before must not
+        // swallow it.
+        cursorMode = false;
         FormMouseMove(this, TShiftState(), x, p.y);
         return;
     }
