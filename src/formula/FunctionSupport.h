@@ -124,6 +124,14 @@ class MeanRun {
 public:
     MeanRun(const CKtIndexCalcContext* ctx, const void* call, uint32_t n, uint32_t from);
     void Step(const double* at, uint32_t c0, uint32_t c1, double* byBar);
+    // The sum that bars c0..c1-1 go on from when each of them is the plain
+    // step (every window full, no sum to keep), for a loop elsewhere to
+    // carry; else none, and Step must go. Steps come in order.
+    double* SteadySum(uint32_t c0, uint32_t c1)
+    {
+        return c0 > start_ && c0 >= n_ && !(keeper_.Bar() >= c0 && keeper_.Bar() < c1) ? &sum_ : nullptr;
+    }
+    double Inverse() const { return inverse_; }
 
 private:
     RunningSumKeeper keeper_;
@@ -136,7 +144,16 @@ private:
 // a run of bars at a time as MeanRun's Step; none for another call. Each
 // figure is the one of the call's column form, to the bit. With `truths`, a
 // COUNT is handed X as its truths (TruthsInPlace).
-using WindowSteps = std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)>;
+struct WindowSteps {
+    std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)> step;
+    // Where bars c0..c1-1 are each the plain step -- the oldest value out,
+    // the newest in, the figure times `scale` -- the running figure they go
+    // on from, to be left in it; else none. Several windows' plain steps in
+    // one loop overlap their chains of additions.
+    std::function<double*(uint32_t c0, uint32_t c1)> steady;
+    double scale = 1;
+    explicit operator bool() const { return bool(step); }
+};
 WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
                                bool truths = false);
 // Each value as COUNT takes it: 1 when true, else 0.

@@ -2020,6 +2020,57 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 } // namespace
 
+namespace {
+
+// A window's plain steps over a block: in[j] enters as old[j] leaves, and
+// out[j] is the running figure then, times scale.
+struct PlainWindowSteps {
+    const double* in;
+    const double* old;
+    double* out;
+    double* figure;
+    double scale;
+};
+
+template <int K> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+{
+    const double *in[K], *old[K];
+    double* out[K];
+    double figure[K], scale[K];   // in registers, not behind the stores
+    for (int k = 0; k < K; ++k) {
+        in[k] = w[k].in;
+        old[k] = w[k].old;
+        out[k] = w[k].out;
+        figure[k] = *w[k].figure;
+        scale[k] = w[k].scale;
+    }
+    for (uint32_t j = 0; j < count; ++j) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+            figure[k] -= old[k][j];
+            figure[k] += in[k][j];
+            out[k][j] = figure[k] * scale[k];
+        }
+    }
+    for (int k = 0; k < K; ++k)
+        *w[k].figure = figure[k];
+}
+
+// Up to four windows to a loop: more would not keep their figures and
+// columns in the registers.
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
+        switch (std::min<size_t>(windows, 4)) {
+        case 1: PlainStepsSideBySide<1>(w, count); break;
+        case 2: PlainStepsSideBySide<2>(w, count); break;
+        case 3: PlainStepsSideBySide<3>(w, count); break;
+        default: PlainStepsSideBySide<4>(w, count); break;
+        }
+    }
+}
+
+} // namespace
+
 // A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
 // bar prices and lines, with the later lines made the same way that read it
 // (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
@@ -2174,12 +2225,18 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return true;
     };
     // Short runs of bars of each window in turn: the processor then works
-    // on all their chains of additions at once.
+    // on all their chains of additions at once. Windows at plain steps over
+    // a whole block go bar by bar in one loop instead, as a plain loop
+    // steps them: a run of one window alone fills the processor's window of
+    // instructions with its own chain before the next window's begins.
     constexpr uint32_t kRun = 32;
-    std::vector<Window*> group;
+    std::vector<Window*> group, rest;
+    std::vector<PlainWindowSteps> plain;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
         group.clear();
+        rest.clear();
+        plain.clear();
         for (Window& w : windows) {
             if (!blockAt(k, w.lag, &w.b0, &w.b1))
                 continue;
@@ -2196,11 +2253,19 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 w.out = w.values + w.b0;
             group.push_back(&w);
         }
-        const uint32_t run = group.size() > 1 ? kRun : kArgumentBlock;
+        for (Window* w : group) {
+            double* figure = w->b1 - w->b0 == kArgumentBlock && w->steps.steady ? w->steps.steady(w->b0, w->b1) : nullptr;
+            if (figure)
+                plain.push_back({w->at + w->b0, w->at + w->b0 - w->n, w->out, figure, w->steps.scale});
+            else
+                rest.push_back(w);
+        }
+        StepPlainWindows(plain.data(), plain.size(), kArgumentBlock);
+        const uint32_t run = rest.size() > 1 ? kRun : kArgumentBlock;
         for (uint32_t r = 0; r < kArgumentBlock; r += run)
-            for (Window* w : group)
+            for (Window* w : rest)
                 if (w->b0 + r < w->b1)
-                    w->steps(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
+                    w->steps.step(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
         for (BlockLine& l : lines) {
             uint32_t b0, b1;
             if (!blockAt(k, l.lag, &b0, &b1))
