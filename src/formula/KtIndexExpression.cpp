@@ -2022,6 +2022,13 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 namespace {
 
+// A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
+bool GivesTruths(const CKtIndexExpression* e)
+{
+    return e->count > 0 && e->items[e->count - 1].kind == ITEM_OPERATOR && e->items[e->count - 1].op >= OP_LT
+           && e->items[e->count - 1].op <= OP_OR;
+}
+
 // A window's plain steps over a block: in[j] enters as old[j] leaves, and
 // out[j] is the running figure then, times scale.
 struct PlainWindowSteps {
@@ -2245,7 +2252,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 if (w.b0 > 0)   // the block before was a whole one, at least n long
                     std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
                 ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
-                if (w.truths)
+                if (w.truths && !GivesTruths(w.call->args))
                     TruthsInPlace(w.buffer + w.n, w.b1 - w.b0);
                 w.at = w.buffer + w.n - ptrdiff_t(w.b0);
             }

@@ -404,6 +404,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
              "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
              {}},
             {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
+            {"P:COUNT(C-REF(C,1),12)*2;M:MA(P,6);", {}},   // values other than 1 and 0 counted
             // Hidden lines too; lines read back a whole block, and one bar
             // more; a window over a line alone, and lines read three blocks
             // behind the lines they read.
