@@ -2029,37 +2029,121 @@ bool GivesTruths(const CKtIndexExpression* e)
            && e->items[e->count - 1].op <= OP_OR;
 }
 
+// A number that a line applies to its window's figure: figure op number.
+struct AppliedNumber {
+    uint8_t op;
+    double number;
+};
+
+// A line that is a window with numbers applied to it in turn (PSY's
+// COUNT(X,N)/N*100): their operations, else false.
+bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, std::vector<AppliedNumber>* applied)
+{
+    if (e->count < 3 || e->count % 2 == 0 || e->items[0].kind != ITEM_FUNCTION)
+        return false;
+    applied->clear();
+    for (uint32_t i = 1; i + 1 < e->count; i += 2) {
+        const CKtIndexPostfixItem &number = e->items[i], &op = e->items[i + 1];
+        if ((number.kind != ITEM_NUMBER && number.kind != ITEM_PARAM) || op.kind != ITEM_OPERATOR || op.op < OP_MUL
+            || op.op > OP_SUB)
+            return false;
+        applied->push_back({op.op, e->EvaluateOperand(number, ctx)});
+    }
+    return true;
+}
+
+// The per-bar operator's figures, the operator chosen once for the bars.
+void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
+{
+    const double c = a.number;
+    switch (a.op) {
+    case OP_MUL:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] *= c;
+        return;
+    case OP_DIV:
+        if (c == 0)
+            std::fill(v, v + count, c);
+        else
+            for (uint32_t j = 0; j < count; ++j)
+                v[j] /= c;
+        return;
+    case OP_ADD:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] += c;
+        return;
+    default:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] -= c;
+        return;
+    }
+}
+
 // A window's plain steps over a block: in[j] enters as old[j] leaves, and
-// out[j] is the running figure then, times scale.
+// out[j] is the running figure then, times scale, and the applied numbers'
+// operations after it.
 struct PlainWindowSteps {
     const double* in;
     const double* old;
     double* out;
     double* figure;
     double scale;
+    const std::vector<AppliedNumber>* applied;
 };
 
-template <int K> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
 {
     const double *in[K], *old[K];
     double* out[K];
     double figure[K], scale[K];   // in registers, not behind the stores
+    const AppliedNumber* applied[K];
+    size_t applies[K];
     for (int k = 0; k < K; ++k) {
         in[k] = w[k].in;
         old[k] = w[k].old;
         out[k] = w[k].out;
         figure[k] = *w[k].figure;
         scale[k] = w[k].scale;
+        applied[k] = w[k].applied ? w[k].applied->data() : nullptr;
+        applies[k] = w[k].applied ? w[k].applied->size() : 0;
     }
-    for (uint32_t j = 0; j < count; ++j) {
-        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
-            figure[k] -= old[k][j];
-            figure[k] += in[k][j];
-            out[k][j] = figure[k] * scale[k];
+    // The applied operations, a few bars behind the chains of additions,
+    // run beside them, where a pass of their own would follow them.
+    constexpr uint32_t kBeside = 16;
+    for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
+        const uint32_t j1 = std::min(j0 + kBeside, count);
+        for (uint32_t j = j0; j < j1; ++j) {
+            // Every load before the stores: a window over a line a block
+            // behind reads 16 KB before the bar another writes, the same
+            // place in its page, and would wait for that store.
+            double leaving[K], entering[K];
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                leaving[k] = old[k][j];
+                entering[k] = in[k][j];
+            }
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                figure[k] -= leaving[k];
+                figure[k] += entering[k];
+                out[k][j] = figure[k] * scale[k];
+            }
         }
+        if constexpr (Applies)
+            for (int k = 0; k < K; ++k)
+                for (size_t a = 0; a < applies[k]; ++a)
+                    ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
     }
     for (int k = 0; k < K; ++k)
         *w[k].figure = figure[k];
+}
+
+template <bool Applies> void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    switch (windows) {
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count);
+    default: return PlainStepsSideBySide<4, Applies>(w, count);
+    }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
@@ -2067,12 +2151,11 @@ template <int K> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t c
 void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
 {
     for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
-        switch (std::min<size_t>(windows, 4)) {
-        case 1: PlainStepsSideBySide<1>(w, count); break;
-        case 2: PlainStepsSideBySide<2>(w, count); break;
-        case 3: PlainStepsSideBySide<3>(w, count); break;
-        default: PlainStepsSideBySide<4>(w, count); break;
-        }
+        const size_t some = std::min<size_t>(windows, 4);
+        if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
+            StepPlainWindowsOf<true>(w, some, count);
+        else
+            StepPlainWindowsOf<false>(w, some, count);
     }
 }
 
@@ -2105,6 +2188,11 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t lag = 0;   // blocks behind: its line's
         const double* at = nullptr;   // X in the block at hand, by bar
         uint32_t b0 = 0, b1 = 0;   // the block at hand
+        // Of a line that is the window with numbers applied: the line's
+        // values, made here at plain steps (then `made`).
+        double* applying = nullptr;
+        std::vector<AppliedNumber> applied;
+        bool made = false;
     };
     struct BlockLine {
         int index;
@@ -2173,6 +2261,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             w.lag = l->lag;
             if (e->count == 1)
                 w.values = l->values;
+            else if (joined.size() == 1 && WindowWithNumbers(e, ctx, &w.applied))
+                w.applying = l->values;
             windows.push_back(std::move(w));
         }
         return true;
@@ -2260,10 +2350,14 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 w.out = w.values + w.b0;
             group.push_back(&w);
         }
+        for (Window& w : windows)
+            w.made = false;
         for (Window* w : group) {
             double* figure = w->b1 - w->b0 == kArgumentBlock && w->steps.steady ? w->steps.steady(w->b0, w->b1) : nullptr;
+            w->made = figure && w->applying;
             if (figure)
-                plain.push_back({w->at + w->b0, w->at + w->b0 - w->n, w->out, figure, w->steps.scale});
+                plain.push_back({w->at + w->b0, w->at + w->b0 - w->n, w->made ? w->applying + w->b0 : w->out, figure,
+                                 w->steps.scale, w->made ? &w->applied : nullptr});
             else
                 rest.push_back(w);
         }
@@ -2276,6 +2370,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         for (BlockLine& l : lines) {
             uint32_t b0, b1;
             if (!blockAt(k, l.lag, &b0, &b1))
+                continue;
+            if (l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
                 continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)

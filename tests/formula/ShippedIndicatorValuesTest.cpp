@@ -405,6 +405,8 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
              {}},
             {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
             {"P:COUNT(C-REF(C,1),12)*2;M:MA(P,6);", {}},   // values other than 1 and 0 counted
+            // Numbers applied to a window's figure in its loop; one a division by zero.
+            {"P:SUM(H-L,9)/0+1.5;M:MA(P,4);Q:MA(C-O,7)-1.5;N:SUM(Q,10);", {}},
             // Hidden lines too; lines read back a whole block, and one bar
             // more; a window over a line alone, and lines read three blocks
             // behind the lines they read.
