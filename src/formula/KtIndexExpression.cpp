@@ -2193,6 +2193,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         double* applying = nullptr;
         std::vector<AppliedNumber> applied;
         bool made = false;
+        double* figure = nullptr;   // its running figure, at plain steps in the block at hand
     };
     struct BlockLine {
         int index;
@@ -2350,18 +2351,36 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 w.out = w.values + w.b0;
             group.push_back(&w);
         }
+        // The bars j0..j1-1 into their blocks that every window of the loop
+        // steps plainly; each steps the bars before and after them alone.
+        uint32_t j0 = 0, j1 = kArgumentBlock;
         for (Window& w : windows)
             w.made = false;
         for (Window* w : group) {
-            double* figure = w->b1 - w->b0 == kArgumentBlock && w->steps.steady ? w->steps.steady(w->b0, w->b1) : nullptr;
-            w->made = figure && w->applying;
-            if (figure)
-                plain.push_back({w->at + w->b0, w->at + w->b0 - w->n, w->made ? w->applying + w->b0 : w->out, figure,
-                                 w->steps.scale, w->made ? &w->applied : nullptr});
-            else
-                rest.push_back(w);
+            uint32_t p0, p1;
+            w->figure = w->steps.steady ? w->steps.steady(w->b0, w->b1, &p0, &p1) : nullptr;
+            if (w->figure) {
+                j0 = std::max(j0, p0 - w->b0);
+                j1 = std::min(j1, p1 - w->b0);
+            }
         }
-        StepPlainWindows(plain.data(), plain.size(), kArgumentBlock);
+        for (Window* w : group) {
+            if (!w->figure || j0 >= j1) {
+                rest.push_back(w);
+                continue;
+            }
+            // An applying window's line is made here only where its block is made here whole.
+            w->made = w->applying && j0 == 0 && j1 == w->b1 - w->b0;
+            double* out = w->made ? w->applying + w->b0 : w->out;
+            if (j0 > 0)
+                w->steps.step(w->at, w->b0, w->b0 + j0, out - ptrdiff_t(w->b0));
+            plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
+                             w->made ? &w->applied : nullptr});
+        }
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0);
+        for (Window* w : group)
+            if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
+                w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
         const uint32_t run = rest.size() > 1 ? kRun : kArgumentBlock;
         for (uint32_t r = 0; r < kArgumentBlock; r += run)
             for (Window* w : rest)

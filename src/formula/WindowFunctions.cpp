@@ -495,10 +495,10 @@ public:
         if (keeper_.Bar() >= std::max(c0, from_) && keeper_.Bar() < c1)   // a SUM's value is its sum
             keeper_.KeepAt(keeper_.Bar(), byBar[keeper_.Bar()], at);
     }
-    // As MeanRun's: the running figure of plain steps over c0..c1-1, or none.
-    Running* SteadyFigure(uint32_t c0, uint32_t c1)
+    // As MeanRun's: the plain steps of c0..c1-1 and their running figure.
+    Running* SteadyFigure(uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1)
     {
-        return c0 > start_ && c0 >= n_ && !(keeper_.Bar() >= c0 && keeper_.Bar() < c1) ? &running_ : nullptr;
+        return PlainSteps(c0, c1, start_, n_, keeper_.Bar(), p0, p1) ? &running_ : nullptr;
     }
 
 private:
@@ -704,7 +704,7 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
     if (call->impl == FnMa) {
         auto run = std::make_shared<MeanRun>(ctx, args, *n, 0);
         return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
-                [run](uint32_t c0, uint32_t c1) { return run->SteadySum(c0, c1); }, run->Inverse()};
+                [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) { return run->SteadySum(c0, c1, p0, p1); }, run->Inverse()};
     }
     // Truths are whole numbers too: their count is as exact in a double, and
     // no truth is worked out again when its bar leaves the window. A sum
@@ -718,7 +718,7 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
     auto run = std::make_shared<RunningFigure<double, decltype(Itself)>>(
         f, RunningSumKeeper(ctx, args, f == Fold::Sum ? *n : 0), *n, 0, Itself);
     return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
-            [run](uint32_t c0, uint32_t c1) { return run->SteadyFigure(c0, c1); }, 1};
+            [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) { return run->SteadyFigure(c0, c1, p0, p1); }, 1};
 }
 
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
