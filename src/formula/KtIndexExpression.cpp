@@ -2114,8 +2114,8 @@ template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps*
         const uint32_t j1 = std::min(j0 + kBeside, count);
         for (uint32_t j = j0; j < j1; ++j) {
             // Every load before the stores: a window over a line a block
-            // behind reads 16 KB before the bar another writes, the same
-            // place in its page, and would wait for that store.
+            // behind reads whole pages before the bar another writes, the
+            // same place in its page, and would wait for that store.
             double leaving[K], entering[K];
             _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
                 leaving[k] = old[k][j];
@@ -2323,10 +2323,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return true;
     };
     // Short runs of bars of each window in turn: the processor then works
-    // on all their chains of additions at once. Windows at plain steps over
-    // a whole block go bar by bar in one loop instead, as a plain loop
-    // steps them: a run of one window alone fills the processor's window of
-    // instructions with its own chain before the next window's begins.
+    // on all their chains of additions at once. Windows at plain steps go
+    // bar by bar in one loop instead, as a plain loop steps them: a run of
+    // one window alone fills the processor's window of instructions with
+    // its own chain before the next window's begins.
     constexpr uint32_t kRun = 32;
     std::vector<Window*> group, rest;
     std::vector<PlainWindowSteps> plain;
