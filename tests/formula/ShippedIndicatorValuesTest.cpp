@@ -372,7 +372,8 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
             Series expected;   // of the last line, when worked out here
         };
         const Case cases[] = {
-            {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
+            {"S:SUM(ABS(C-REF(C,1)),1024);",
+             running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
             {"S:COUNT(C>REF(C,1),1);", running(1, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; })},
             {"S:COUNT(C>REF(C,1),12)/12*100;", [&] {
                  Series s = running(12, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; });
