@@ -713,13 +713,13 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
     // no truth is worked out again when its bar leaves the window. A sum
     // comes out of an addition, never a signalling NaN: times 1 it keeps
     // every bit.
-    if (call->impl == FnCount && !truths) {
-        RunningFigure<int64_t, decltype(Truth)> run(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Truth);
-        return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable {
+    if (call->impl == FnCount && !truths)
+        return {[run = RunningFigure<int64_t, decltype(Truth)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0,
+                                                               Truth)](const double* at, uint32_t c0, uint32_t c1,
+                                                                       double* byBar) mutable {
                     run.Step(at, c0, c1, byBar);
                 },
                 {}};
-    }
     const Fold f = call->impl == FnCount ? Fold::Count : Fold::Sum;
     auto run = std::make_shared<RunningFigure<double, decltype(Itself)>>(
         f, RunningSumKeeper(ctx, args, f == Fold::Sum ? *n : 0), *n, 0, Itself);
