@@ -116,6 +116,17 @@ private:
     uint32_t bar_ = UINT32_MAX;
 };
 
+// Of bars c0..c1-1 of a window of n from bar `start` on, the plain steps
+// *p0..*p1-1: after the first bar and the growing window, before the bar
+// whose sum is kept.
+inline bool PlainSteps(uint32_t c0, uint32_t c1, uint32_t start, uint32_t n, uint32_t kept, uint32_t* p0,
+                       uint32_t* p1)
+{
+    *p0 = std::max({c0, start + 1, n});
+    *p1 = kept >= *p0 && kept < c1 ? kept : c1;
+    return *p0 < *p1;
+}
+
 // An MA of N > 0 over X, a run of bars at a time from bar `from` on, with
 // the operations of its column form: the window's sum is carried from run to
 // run with the additions of the whole column. Step sees X at at[bar] for the
@@ -124,6 +135,15 @@ class MeanRun {
 public:
     MeanRun(const CKtIndexCalcContext* ctx, const void* call, uint32_t n, uint32_t from);
     void Step(const double* at, uint32_t c0, uint32_t c1, double* byBar);
+    // The bars *p0..*p1-1 of c0..c1-1 that are each the plain step (the
+    // window full, no sum to keep), and the sum they go on from, for a loop
+    // elsewhere to carry once Step has made the bars before them; Step makes
+    // those after. None when there are none. Steps come in order.
+    double* SteadySum(uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1)
+    {
+        return PlainSteps(c0, c1, start_, n_, keeper_.Bar(), p0, p1) ? &sum_ : nullptr;
+    }
+    double Inverse() const { return inverse_; }
 
 private:
     RunningSumKeeper keeper_;
@@ -136,7 +156,17 @@ private:
 // a run of bars at a time as MeanRun's Step; none for another call. Each
 // figure is the one of the call's column form, to the bit. With `truths`, a
 // COUNT is handed X as its truths (TruthsInPlace).
-using WindowSteps = std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)>;
+struct WindowSteps {
+    std::function<void(const double* at, uint32_t c0, uint32_t c1, double* byBar)> step;
+    // The bars *p0..*p1-1 of c0..c1-1 that are each the plain step -- the
+    // oldest value out, the newest in, the figure times `scale` -- and the
+    // running figure they go on from, to be left in it; `step` makes the
+    // bars before and after them. None when there are none. Several
+    // windows' plain steps in one loop overlap their chains of additions.
+    std::function<double*(uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1)> steady;
+    double scale = 1;
+    explicit operator bool() const { return bool(step); }
+};
 WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
                                bool truths = false);
 // Each value as COUNT takes it: 1 when true, else 0.

@@ -2020,6 +2020,147 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 } // namespace
 
+namespace {
+
+// A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
+bool GivesTruths(const CKtIndexExpression* e)
+{
+    return e->count > 0 && e->items[e->count - 1].kind == ITEM_OPERATOR && e->items[e->count - 1].op >= OP_LT
+           && e->items[e->count - 1].op <= OP_OR;
+}
+
+// A number that a line applies to its window's figure: figure op number.
+struct AppliedNumber {
+    uint8_t op;
+    double number;
+};
+
+// A line that is a window with numbers applied to it in turn (PSY's
+// COUNT(X,N)/N*100): their operations, else false.
+bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, std::vector<AppliedNumber>* applied)
+{
+    if (e->count < 3 || e->count % 2 == 0 || e->items[0].kind != ITEM_FUNCTION)
+        return false;
+    applied->clear();
+    for (uint32_t i = 1; i + 1 < e->count; i += 2) {
+        const CKtIndexPostfixItem &number = e->items[i], &op = e->items[i + 1];
+        if ((number.kind != ITEM_NUMBER && number.kind != ITEM_PARAM) || op.kind != ITEM_OPERATOR || op.op < OP_MUL
+            || op.op > OP_SUB)
+            return false;
+        applied->push_back({op.op, e->EvaluateOperand(number, ctx)});
+    }
+    return true;
+}
+
+// The per-bar operator's figures, the operator chosen once for the bars.
+void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
+{
+    const double c = a.number;
+    switch (a.op) {
+    case OP_MUL:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] *= c;
+        return;
+    case OP_DIV:
+        if (c == 0)
+            std::fill(v, v + count, c);
+        else
+            for (uint32_t j = 0; j < count; ++j)
+                v[j] /= c;
+        return;
+    case OP_ADD:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] += c;
+        return;
+    default:
+        for (uint32_t j = 0; j < count; ++j)
+            v[j] -= c;
+        return;
+    }
+}
+
+// A window's plain steps over a block: in[j] enters as old[j] leaves, and
+// out[j] is the running figure then, times scale, and the applied numbers'
+// operations after it.
+struct PlainWindowSteps {
+    const double* in;
+    const double* old;
+    double* out;
+    double* figure;
+    double scale;
+    const std::vector<AppliedNumber>* applied;
+};
+
+template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+{
+    const double *in[K], *old[K];
+    double* out[K];
+    double figure[K], scale[K];   // in registers, not behind the stores
+    const AppliedNumber* applied[K];
+    size_t applies[K];
+    for (int k = 0; k < K; ++k) {
+        in[k] = w[k].in;
+        old[k] = w[k].old;
+        out[k] = w[k].out;
+        figure[k] = *w[k].figure;
+        scale[k] = w[k].scale;
+        applied[k] = w[k].applied ? w[k].applied->data() : nullptr;
+        applies[k] = w[k].applied ? w[k].applied->size() : 0;
+    }
+    // The applied operations, a few bars behind the chains of additions,
+    // run beside them, where a pass of their own would follow them.
+    constexpr uint32_t kBeside = 16;
+    for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
+        const uint32_t j1 = std::min(j0 + kBeside, count);
+        for (uint32_t j = j0; j < j1; ++j) {
+            // Every load before the stores: a window over a line a block
+            // behind reads whole pages before the bar another writes, the
+            // same place in its page, and would wait for that store.
+            double leaving[K], entering[K];
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                leaving[k] = old[k][j];
+                entering[k] = in[k][j];
+            }
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                figure[k] -= leaving[k];
+                figure[k] += entering[k];
+                out[k][j] = figure[k] * scale[k];
+            }
+        }
+        if constexpr (Applies)
+            for (int k = 0; k < K; ++k)
+                for (size_t a = 0; a < applies[k]; ++a)
+                    ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
+    }
+    for (int k = 0; k < K; ++k)
+        *w[k].figure = figure[k];
+}
+
+template <bool Applies> void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    switch (windows) {
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count);
+    default: return PlainStepsSideBySide<4, Applies>(w, count);
+    }
+}
+
+// Up to four windows to a loop: more would not keep their figures and
+// columns in the registers.
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
+        const size_t some = std::min<size_t>(windows, 4);
+        if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
+            StepPlainWindowsOf<true>(w, some, count);
+        else
+            StepPlainWindowsOf<false>(w, some, count);
+    }
+}
+
+} // namespace
+
 // A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
 // bar prices and lines, with the later lines made the same way that read it
 // (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
@@ -2047,6 +2188,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t lag = 0;   // blocks behind: its line's
         const double* at = nullptr;   // X in the block at hand, by bar
         uint32_t b0 = 0, b1 = 0;   // the block at hand
+        // Of a line that is the window with numbers applied: the line's
+        // values, made here at plain steps (then `made`).
+        double* applying = nullptr;
+        std::vector<AppliedNumber> applied;
+        bool made = false;
+        double* figure = nullptr;   // its running figure, at plain steps in the block at hand
     };
     struct BlockLine {
         int index;
@@ -2115,6 +2262,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             w.lag = l->lag;
             if (e->count == 1)
                 w.values = l->values;
+            else if (joined.size() == 1 && WindowWithNumbers(e, ctx, &w.applied))
+                w.applying = l->values;
             windows.push_back(std::move(w));
         }
         return true;
@@ -2174,12 +2323,18 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return true;
     };
     // Short runs of bars of each window in turn: the processor then works
-    // on all their chains of additions at once.
+    // on all their chains of additions at once. Windows at plain steps go
+    // bar by bar in one loop instead, as a plain loop steps them: a run of
+    // one window alone fills the processor's window of instructions with
+    // its own chain before the next window's begins.
     constexpr uint32_t kRun = 32;
-    std::vector<Window*> group;
+    std::vector<Window*> group, rest;
+    std::vector<PlainWindowSteps> plain;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
         group.clear();
+        rest.clear();
+        plain.clear();
         for (Window& w : windows) {
             if (!blockAt(k, w.lag, &w.b0, &w.b1))
                 continue;
@@ -2188,7 +2343,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 if (w.b0 > 0)   // the block before was a whole one, at least n long
                     std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
                 ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
-                if (w.truths)
+                if (w.truths && !GivesTruths(w.call->args))
                     TruthsInPlace(w.buffer + w.n, w.b1 - w.b0);
                 w.at = w.buffer + w.n - ptrdiff_t(w.b0);
             }
@@ -2196,14 +2351,46 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 w.out = w.values + w.b0;
             group.push_back(&w);
         }
-        const uint32_t run = group.size() > 1 ? kRun : kArgumentBlock;
+        // The bars j0..j1-1 into their blocks that every window of the loop
+        // steps plainly; each steps the bars before and after them alone.
+        uint32_t j0 = 0, j1 = kArgumentBlock;
+        for (Window& w : windows)
+            w.made = false;
+        for (Window* w : group) {
+            uint32_t p0, p1;
+            w->figure = w->steps.steady ? w->steps.steady(w->b0, w->b1, &p0, &p1) : nullptr;
+            if (w->figure) {
+                j0 = std::max(j0, p0 - w->b0);
+                j1 = std::min(j1, p1 - w->b0);
+            }
+        }
+        for (Window* w : group) {
+            if (!w->figure || j0 >= j1) {
+                rest.push_back(w);
+                continue;
+            }
+            // An applying window's line is made here only where its block is made here whole.
+            w->made = w->applying && j0 == 0 && j1 == w->b1 - w->b0;
+            double* out = w->made ? w->applying + w->b0 : w->out;
+            if (j0 > 0)
+                w->steps.step(w->at, w->b0, w->b0 + j0, out - ptrdiff_t(w->b0));
+            plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
+                             w->made ? &w->applied : nullptr});
+        }
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0);
+        for (Window* w : group)
+            if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
+                w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
+        const uint32_t run = rest.size() > 1 ? kRun : kArgumentBlock;
         for (uint32_t r = 0; r < kArgumentBlock; r += run)
-            for (Window* w : group)
+            for (Window* w : rest)
                 if (w->b0 + r < w->b1)
-                    w->steps(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
+                    w->steps.step(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
         for (BlockLine& l : lines) {
             uint32_t b0, b1;
             if (!blockAt(k, l.lag, &b0, &b1))
+                continue;
+            if (l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
                 continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -494,6 +495,11 @@ public:
         if (keeper_.Bar() >= std::max(c0, from_) && keeper_.Bar() < c1)   // a SUM's value is its sum
             keeper_.KeepAt(keeper_.Bar(), byBar[keeper_.Bar()], at);
     }
+    // As MeanRun's: the plain steps of c0..c1-1 and their running figure.
+    Running* SteadyFigure(uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1)
+    {
+        return PlainSteps(c0, c1, start_, n_, keeper_.Bar(), p0, p1) ? &running_ : nullptr;
+    }
 
 private:
     Fold f_;
@@ -695,20 +701,31 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
         return {};
     *n = uint32_t(TruncateCount(value));
     CKtIndexFunctionParam* args = call->args;
-    if (call->impl == FnMa)
-        return [run = MeanRun(ctx, args, *n, 0)](const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable {
-            run.Step(at, c0, c1, byBar);
-        };
+    if (call->impl == FnMa) {
+        auto run = std::make_shared<MeanRun>(ctx, args, *n, 0);
+        return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
+                [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) {
+                    return run->SteadySum(c0, c1, p0, p1);
+                },
+                run->Inverse()};
+    }
     // Truths are whole numbers too: their count is as exact in a double, and
-    // no truth is worked out again when its bar leaves the window.
-    if (call->impl == FnCount && truths)
-        return [run = RunningFigure<double, decltype(Itself)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Itself)](
-                   const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
-    if (call->impl == FnCount)
-        return [run = RunningFigure<int64_t, decltype(Truth)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0, Truth)](
-                   const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
-    return [run = RunningFigure<double, decltype(Itself)>(Fold::Sum, RunningSumKeeper(ctx, args, *n), *n, 0, Itself)](
-               const double* at, uint32_t c0, uint32_t c1, double* byBar) mutable { run.Step(at, c0, c1, byBar); };
+    // no truth is worked out again when its bar leaves the window. A sum
+    // comes out of an addition, never a signalling NaN: times 1 it keeps
+    // every bit.
+    if (call->impl == FnCount && !truths)
+        return {[run = RunningFigure<int64_t, decltype(Truth)>(Fold::Count, RunningSumKeeper(ctx, args, 0), *n, 0,
+                                                               Truth)](const double* at, uint32_t c0, uint32_t c1,
+                                                                       double* byBar) mutable {
+                    run.Step(at, c0, c1, byBar);
+                },
+                {}};
+    const Fold f = call->impl == FnCount ? Fold::Count : Fold::Sum;
+    auto run = std::make_shared<RunningFigure<double, decltype(Itself)>>(
+        f, RunningSumKeeper(ctx, args, f == Fold::Sum ? *n : 0), *n, 0, Itself);
+    return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
+            [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) { return run->SteadyFigure(c0, c1, p0, p1); },
+            1};
 }
 
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }

@@ -344,117 +344,125 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 // with the running sums of the whole series.
 TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
 {
-    constexpr uint32_t kSome = 7000;   // blocks of 2048 bars, the last one short
-    std::vector<KLineBar> stamped = MakeBenchBars(kSome);
-    const std::vector<KLineBar> unstamped = stamped;
-    const std::vector<KLineBar> earlier(stamped.rbegin(), stamped.rend());
-    KtBarStamp stamp;
-    stamp.Written(stamped.data());
-    // The running sum of x over n bars: the oldest value leaves before the
-    // newest enters; over the first bars the window is shorter.
-    auto running = [&](uint32_t n, auto x) {
-        Series out(kSome);
-        double sum = 0;
-        for (uint32_t t = 0; t < kSome; ++t) {
-            if (t >= n)
-                sum -= x(t - n);
-            out[t] = sum += x(t);
-        }
-        return out;
-    };
-    auto close = [&](uint32_t t) { return stamped[t].close / 100.0; };
-    auto before = [&](uint32_t t) { return close(t == 0 ? 0 : t - 1); };
-    struct Case {
-        const char* formula;
-        Series expected;   // of the last line, when worked out here
-    };
-    const Case cases[] = {
-        {"S:SUM(ABS(C-REF(C,1)),1024);", running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
-        {"S:COUNT(C>REF(C,1),1);", running(1, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; })},
-        {"S:COUNT(C>REF(C,1),12)/12*100;", [&] {
-             Series s = running(12, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; });
-             for (double& v : s)
-                 v = v / 12 * 100;
-             return s;
-         }()},
-        {"S:SUM(H-L,14);", {}},
-        {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
-        // A window inside another's argument starts as many bars earlier
-        // as the outer one reaches back.
-        {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},
-        {"R:REF(MA(C,6),3)+SUM(REF(SUM(C/3,4),2)+HHV(C,5),3);M:MA(1+MA(SUM(H,3),5)*2,1024);", {}},
-        {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
-        {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
-        {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
-        // SUMs of later lines join the first in one loop over the bars.
-        {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
-        {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
-        {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
-        {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
-        // Lines reading a line of recursions, REFs of it and means of them go
-        // in the recursions' blocks of bars; a window beyond the ring does not.
-        {"T:=EMA(EMA(C,12),12);X:(T-REF(T,1))/REF(T,1)*100+REF(T,300)-REF(T,0);M:MA(X,9);W:MA(T,1024);", {}},
-        {"T:SMA(C,5,1);M:MA(T,3);X:T*2-REF(T,600);Y:MA(X,1025)+MA(X,700);", {}},
-        // A line of running windows and the lines made of it go block by
-        // block, a window over those lines a block behind them.
-        {"T:SUM(H-L,14);A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14)*100/T;"
-         "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
-         {}},
-        {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
-        // Hidden lines too; lines read back a whole block, and one bar
-        // more; a window over a line alone, and lines read three blocks
-        // behind the lines they read.
-        {"TR:=SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),14);HD:=H-REF(H,1);LD:=REF(L,1)-L;"
-         "DMP:=SUM(IF(HD>0 AND HD>LD,HD,0),14);DMM:=SUM(IF(LD>0 AND LD>HD,LD,0),14);"
-         "PDI:DMP*100/TR;MDI:DMM*100/TR;ADX:MA(ABS(MDI-PDI)/(MDI+PDI)*100,6);ADXR:(ADX+REF(ADX,6))/2;",
-         {}},
-        {"T:=SUM(H-L,14);A:=T-REF(T,2048);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
-        {"T:=SUM(H-L,3);A:=T-L;S:=SUM(A,20);M:MA(S,5);N:=MA(M,7)+REF(S,30);Y:N-REF(A,2047)+REF(T,2040)+REF(M,2);",
-         {}},
-        {"T:=SUM(H-L,14);A:=T-REF(T,2049);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
-        {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
-    };
-    for (const Case& k : cases) {
-        CKtIndex full;
-        CompileOk(full, k.formula);
-        Calc(full, earlier);
-        Calc(full, stamped);
-        int last = 0;
-        while (full.GetLine(last + 1))
-            ++last;
-        if (!k.expected.empty())
-            EXPECT_TRUE(SameBits(Values(full, last, kSome), k.expected)) << k.formula;
-        CKtIndex columns;
-        CompileOk(columns, k.formula);
-        Calc(columns, unstamped);
-        std::string perBar = k.formula;   // OR leaves its right operand alone at some bars: bar by bar
-        for (size_t at = perBar.find(';'); at != std::string::npos; at = perBar.find(';', at + 12))
-            perBar.insert(at, "*(1 OR C)");
-        CKtIndex bar;
-        CompileOk(bar, perBar.c_str());
-        Calc(bar, stamped);
-        for (int line = 0; line <= last; ++line) {
-            const Series values = Values(full, line, kSome);
-            EXPECT_TRUE(SameBits(Values(columns, line, kSome), values)) << k.formula << " line " << line;
-            EXPECT_TRUE(SameBits(Values(bar, line, kSome), values)) << k.formula << " line " << line;
-        }
-        struct Way {
-            const char* name;
-            const char* formula;
-            const std::vector<KLineBar>& bars;
+    // Blocks of 2048 bars, the last one short; or the last bars stepped
+    // after whole blocks, the kept sums' bar in the last of them.
+    for (const uint32_t kSome : {7000u, 3 * 2048u + 5}) {
+        SCOPED_TRACE(kSome);
+        std::vector<KLineBar> stamped = MakeBenchBars(kSome);
+        const std::vector<KLineBar> unstamped = stamped;
+        const std::vector<KLineBar> earlier(stamped.rbegin(), stamped.rend());
+        KtBarStamp stamp;
+        stamp.Written(stamped.data());
+        // The running sum of x over n bars: the oldest value leaves before the
+        // newest enters; over the first bars the window is shorter.
+        auto running = [&](uint32_t n, auto x) {
+            Series out(kSome);
+            double sum = 0;
+            for (uint32_t t = 0; t < kSome; ++t) {
+                if (t >= n)
+                    sum -= x(t - n);
+                out[t] = sum += x(t);
+            }
+            return out;
         };
-        for (const Way& way : {Way{"blocks", k.formula, stamped}, Way{"columns", k.formula, unstamped},
-                               Way{"bar by bar", perBar.c_str(), stamped}}) {
-            CKtIndex step;
-            CompileOk(step, way.formula);
-            Calc(step, way.bars, kSome - 5);
-            Calc(step, way.bars, kSome - 5, true);   // the last bar again, as a quote changes it
-            for (uint32_t n = kSome - 4; n <= kSome; ++n)
-                Calc(step, way.bars, n, true);
+        auto close = [&](uint32_t t) { return stamped[t].close / 100.0; };
+        auto before = [&](uint32_t t) { return close(t == 0 ? 0 : t - 1); };
+        struct Case {
+            const char* formula;
+            Series expected;   // of the last line, when worked out here
+        };
+        const Case cases[] = {
+            {"S:SUM(ABS(C-REF(C,1)),1024);",
+             running(1024, [&](uint32_t t) { return std::fabs(close(t) - before(t)); })},
+            {"S:COUNT(C>REF(C,1),1);", running(1, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; })},
+            {"S:COUNT(C>REF(C,1),12)/12*100;", [&] {
+                 Series s = running(12, [&](uint32_t t) { return close(t) > before(t) ? 1.0 : 0.0; });
+                 for (double& v : s)
+                     v = v / 12 * 100;
+                 return s;
+             }()},
+            {"S:SUM(H-L,14);", {}},
+            {"S:SUM(H-L,1025);", {}},   // longer than the windows kept: the calls
+            // A window inside another's argument starts as many bars earlier
+            // as the outer one reaches back.
+            {"S:SUM(SUM(C,30)-C,14);M:MA(MA(C,7)*2,5);", {}},
+            {"R:REF(MA(C,6),3)+SUM(REF(SUM(C/3,4),2)+HHV(C,5),3);M:MA(1+MA(SUM(H,3),5)*2,1024);", {}},
+            {"M:MA(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),6);", {}},
+            {"A:H-REF(H,1);B:REF(L,1)-L;S:SUM(IF(A>0 AND A>B,A,0),1023);", {}},
+            {"A:C-O;M:MA(ABS(A)/(A+H)*100,1000);N:MA(A,3)+MA(A*2,1024);", {}},
+            // SUMs of later lines join the first in one loop over the bars.
+            {"A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14);M:SUM(IF(B>0 AND B>A,B,0),14);", {}},
+            {"A:C-O;S:SUM(ABS(A),1)+SUM(A*A,1024);T:SUM(A-H,7);", {}},
+            {"S:SUM(H-L,3);T:SUM(ABS(C-O),1025)+SUM(C-L,5);", {}},   // one too long: each alone
+            {"N:600+0*C;M:MA(C/7,N);S:SUM(H/3-C,N+1);", {}},   // a window that is a line: the calls
+            // Lines reading a line of recursions, REFs of it and means of them go
+            // in the recursions' blocks of bars; a window beyond the ring does not.
+            {"T:=EMA(EMA(C,12),12);X:(T-REF(T,1))/REF(T,1)*100+REF(T,300)-REF(T,0);M:MA(X,9);W:MA(T,1024);", {}},
+            {"T:SMA(C,5,1);M:MA(T,3);X:T*2-REF(T,600);Y:MA(X,1025)+MA(X,700);", {}},
+            // A line of running windows and the lines made of it go block by
+            // block, a window over those lines a block behind them.
+            {"T:SUM(H-L,14);A:H-REF(H,1);B:REF(L,1)-L;P:SUM(IF(A>0 AND A>B,A,0),14)*100/T;"
+             "X:MA(ABS(P-A)/(P+T)*100,6);Y:(X+REF(X,6))/2;",
+             {}},
+            {"P:COUNT(C>REF(C,1),12)/12*100;M:MA(P,6);S:SUM(M,1024)+P;", {}},
+            {"P:COUNT(C-REF(C,1),12)*2;M:MA(P,6);", {}},   // values other than 1 and 0 counted
+            // Numbers applied to a window's figure in its loop; one a division by zero.
+            {"P:SUM(H-L,9)/0+1.5;M:MA(P,4);Q:MA(C-O,7)-1.5;N:SUM(Q,10);", {}},
+            // Hidden lines too; lines read back a whole block, and one bar
+            // more; a window over a line alone, and lines read three blocks
+            // behind the lines they read.
+            {"TR:=SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),14);HD:=H-REF(H,1);LD:=REF(L,1)-L;"
+             "DMP:=SUM(IF(HD>0 AND HD>LD,HD,0),14);DMM:=SUM(IF(LD>0 AND LD>HD,LD,0),14);"
+             "PDI:DMP*100/TR;MDI:DMM*100/TR;ADX:MA(ABS(MDI-PDI)/(MDI+PDI)*100,6);ADXR:(ADX+REF(ADX,6))/2;",
+             {}},
+            {"T:=SUM(H-L,14);A:=T-REF(T,2048);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
+            {"T:=SUM(H-L,3);A:=T-L;S:=SUM(A,20);M:MA(S,5);N:=MA(M,7)+REF(S,30);Y:N-REF(A,2047)+REF(T,2040)+REF(M,2);",
+             {}},
+            {"T:=SUM(H-L,14);A:=T-REF(T,2049);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
+            {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
+        };
+        for (const Case& k : cases) {
+            CKtIndex full;
+            CompileOk(full, k.formula);
+            Calc(full, earlier);
+            Calc(full, stamped);
+            int last = 0;
+            while (full.GetLine(last + 1))
+                ++last;
+            if (!k.expected.empty())
+                EXPECT_TRUE(SameBits(Values(full, last, kSome), k.expected)) << k.formula;
+            CKtIndex columns;
+            CompileOk(columns, k.formula);
+            Calc(columns, unstamped);
+            std::string perBar = k.formula;   // OR leaves its right operand alone at some bars: bar by bar
+            for (size_t at = perBar.find(';'); at != std::string::npos; at = perBar.find(';', at + 12))
+                perBar.insert(at, "*(1 OR C)");
+            CKtIndex bar;
+            CompileOk(bar, perBar.c_str());
+            Calc(bar, stamped);
             for (int line = 0; line <= last; ++line) {
-                const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
-                EXPECT_TRUE(SameBits(stepped, values))
-                    << k.formula << " line " << line << " stepped over " << way.name;
+                const Series values = Values(full, line, kSome);
+                EXPECT_TRUE(SameBits(Values(columns, line, kSome), values)) << k.formula << " line " << line;
+                EXPECT_TRUE(SameBits(Values(bar, line, kSome), values)) << k.formula << " line " << line;
+            }
+            struct Way {
+                const char* name;
+                const char* formula;
+                const std::vector<KLineBar>& bars;
+            };
+            for (const Way& way : {Way{"blocks", k.formula, stamped}, Way{"columns", k.formula, unstamped},
+                                   Way{"bar by bar", perBar.c_str(), stamped}}) {
+                CKtIndex step;
+                CompileOk(step, way.formula);
+                Calc(step, way.bars, kSome - 5);
+                Calc(step, way.bars, kSome - 5, true);   // the last bar again, as a quote changes it
+                for (uint32_t n = kSome - 4; n <= kSome; ++n)
+                    Calc(step, way.bars, n, true);
+                for (int line = 0; line <= last; ++line) {
+                    const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
+                    EXPECT_TRUE(SameBits(stepped, values))
+                        << k.formula << " line " << line << " stepped over " << way.name;
+                }
             }
         }
     }
