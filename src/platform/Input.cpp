@@ -138,7 +138,13 @@ protected:
             // A confined pointer is brought back inside (it cannot be held at the edge).
             if (g_cursorClip && !g_cursorClip->contains(m->globalPosition().toPoint()))
                 QCursor::setPos(ClampToClip(m->globalPosition().toPoint()));
-            // A key let go outside the program shows in the next mouse event.
+            // A key let go outside the program shows in the next mouse event
+            // that the window system reports. One that Qt makes up itself (the
+            // pointer moved by the program, a window shown under it) carries
+            // only Qt's own record of the keys, which a release it never saw
+            // (synthesised, or over another program's window) leaves held.
+            if (m->source() == Qt::MouseEventSynthesizedByQt)
+                break;
             Qt::KeyboardModifiers mods = m->modifiers();
             g_keyDown[VK_SHIFT] = mods & Qt::ShiftModifier;
             g_keyDown[VK_CONTROL] = mods & Qt::ControlModifier;

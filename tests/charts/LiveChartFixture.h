@@ -110,6 +110,7 @@ protected:
     {
         using namespace livechart;
         ProgramFolderTest::SetUp();
+        oldRights_ = g_LoginResults;
         UserFolder = "..\\user\\";
         Notices().clear();
         MainFrame() = frame.NewWindow();
@@ -172,6 +173,8 @@ protected:
         g_pNormalClnt = nullptr;
         CurrentRequestLink = nullptr;
         link.OnClose(0);
+        // The login's rights are the process's: a later offline test has none.
+        g_LoginResults = oldRights_;
         DeleteAllMarkets();
         server->Stop();
         SetLinkServices(LinkServices{});
@@ -235,5 +238,6 @@ protected:
 
 private:
     FrameServices* oldFrame_ = nullptr;
+    LoginResults oldRights_;
     MessageBoxHook oldBox_;
 };

@@ -37,6 +37,7 @@ protected:
     void SetUp() override
     {
         SimServerTest::SetUp();
+        oldRights_ = g_LoginResults;
         notices().clear();
         mainFrame() = frame.NewWindow();
         frame.onMessage = [](const ReceivedMessage& m) {
@@ -61,6 +62,8 @@ protected:
         InstallDataRequestHooks(nullptr);
         CurrentRequestLink = nullptr;
         link.OnClose(0);
+        // The login's rights are the process's: a later offline test has none.
+        g_LoginResults = oldRights_;
         DeleteAllMarkets();
         SetLinkServices(LinkServices{});
         EnableSocketLock();
@@ -98,6 +101,7 @@ protected:
     TestWindow owner;
 
 private:
+    LoginResults oldRights_;
     static std::deque<std::pair<uintptr_t, intptr_t>>& notices()
     {
         static std::deque<std::pair<uintptr_t, intptr_t>> queue;

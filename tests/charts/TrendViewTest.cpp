@@ -656,7 +656,13 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     ASSERT_NE(view, nullptr);
     const std::vector<COLORREF> before = ChartPixels(view);
     const TrendPlotPoint& point = view->trend.Day(0)->GetPlotPoints()[5];
-    view->cursorVisible = true;
+    // The pointer is over the chart that it moves on: elsewhere the chart
+    // hears at once that it left, and the cross-hair goes with it.
+    const POINT over = view->ClientToScreen(POINT{point.x, 200});
+    SetCursorPos(over.x, over.y);
+    PumpFor(20);
+    view->FormDblClick(view); // the cross-hair on
+    ASSERT_TRUE(view->cursorVisible);
     view->FormMouseMove(view, TShiftState(), point.x, 200);
     view->FormMouseMove(view, TShiftState(), point.x + 3, 210); // moving erases the old one
     EXPECT_EQ(view->crossPoint.x, point.x + 3);

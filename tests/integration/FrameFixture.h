@@ -8,6 +8,7 @@
 #include "support/PanelLoginChain.h"
 #include "support/TypedLogin.h"
 #include "trade-sim/TradeBroker.h"
+#include "trading/records/TradeLists.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <filesystem>
@@ -20,6 +21,9 @@ protected:
     {
         delete frame;
         frame = nullptr;
+        // The positions of a broker login outlive its logout, until the
+        // program ends: a later frame would subscribe to them.
+        Positions.RemoveAll();
         LoginFixture::TearDown();
     }
 

@@ -3,6 +3,7 @@
 #include "platform/qt/KeyRepeat.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -151,6 +152,42 @@ TEST_F(GuiInput, KeysGiveVirtualCodesCharactersAndKeyStates)
     EXPECT_EQ(Last(w, WM_KEYDOWN)->wParam, static_cast<WPARAM>(VK_NUMPAD7));
     EXPECT_EQ(Last(w, WM_CHAR)->wParam, static_cast<WPARAM>('7'));
     Key(VK_NUMPAD7, true);
+}
+
+// Alt+F4 closes the window that has the focus, and the keys are let go over
+// no window of ours. The next window gets what is typed into it as plain
+// characters once the pointer has moved onto it: the Alt let go elsewhere
+// is not taken as still held.
+TEST_F(GuiInput, AWindowClosedByAltF4LeavesNoAltOnTheKeysOfTheNextOne)
+{
+    auto closing = std::make_unique<TestWindow>();
+    closing->handler = [](HWND h, UINT msg, WPARAM w, LPARAM, LRESULT*) {
+        if (msg == WM_SYSKEYDOWN && w == VK_F4)
+            DestroyWindow(h);
+        return false;
+    };
+    ASSERT_TRUE(closing->Create(WS_POPUP | WS_VISIBLE, 600, 400, 120, 80));
+    SetFocus(closing->hwnd);
+    Key(VK_MENU);
+    Key(VK_F4);
+    ASSERT_FALSE(IsWindow(closing->hwnd));
+    Key(VK_F4, true);
+    Key(VK_MENU, true);
+    closing.reset();
+
+    TestWindow next;
+    ASSERT_TRUE(next.Create(WS_POPUP | WS_VISIBLE, 580, 380, 160, 100));
+    SetFocus(next.hwnd);
+    SetCursorPos(640, 430);
+    PumpFor(20);
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    Key('B');
+    Key('B', true);
+    ASSERT_NE(Last(next, WM_KEYDOWN), nullptr);
+    EXPECT_EQ(Last(next, WM_KEYDOWN)->wParam, static_cast<WPARAM>('B'));
+    ASSERT_NE(Last(next, WM_CHAR), nullptr);
+    EXPECT_EQ(Last(next, WM_CHAR)->wParam, static_cast<WPARAM>('b'));
+    EXPECT_EQ(next.Count(WM_SYSKEYDOWN) + next.Count(WM_SYSCHAR), 0);
 }
 
 TEST(KeyRepeat, APressStampedLikeTheReleaseOfItsKeyIsARepeat)

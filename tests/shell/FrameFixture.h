@@ -6,6 +6,7 @@
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
 #include "marketdata/MarketFixture.h"
+#include "options/DataCenter.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewFactory.h"
 #include "platform/App.h"
@@ -118,6 +119,9 @@ protected:
     {
         dialogTimer_.reset();
         frame.reset();
+        // The frame's close lets the data centres go, with the status bar's
+        // slots a test filled; these frames are destroyed without it.
+        DataCenter::DestroyInstance();
         for (int kind : kRecordingKinds)
             SetViewFactory(kind, {});
         for (int kind : otherKinds_)

@@ -23,7 +23,6 @@ protected:
         SubscriptionObserver = nullptr;
         Positions.RemoveAll();
         ConditionOrders.RemoveAll();
-        DataCenter::DestroyInstance();
         FrameTest::TearDown();
     }
     static std::vector<STKMS> Range(int market, int from, int count)

@@ -87,7 +87,9 @@ inline void CreateTradeEngine(TestWindow& window, std::unique_ptr<CTradeEngine>&
 inline void ResetTradingState()
 {
     Positions.RemoveAll();
+    // The contract groups come with the contract table of the login.
     ReplaceContractTable(nullptr, 0);
+    ContractGroups.RemoveAll();
     TradeDll = {};
     unsetenv("TRADESIM_INI");
     ClearContractMapList();
