@@ -10,6 +10,10 @@ namespace {
 
 using KLineRun = figures::ScreenRun;
 
+// Every K-line suite runs at night full screen and in the day session at 1280 x 800.
+const KLineRun kKLineScreens[] = {{figures::kNight, 1920, 1080, "figures-kline"},
+                                  {figures::kDay, 1280, 800, "figures-kline-day-1280x800"}};
+
 // A bar of some minutes as the records give it: the minutes of one trading
 // day taken in runs of the period's length, stamped with the end of the last.
 struct RecordBar {
@@ -153,9 +157,7 @@ TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
     SaveScreenshot(frame->Handle(), run.shot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, KLineTest,
-                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
-                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+INSTANTIATE_TEST_SUITE_P(Screens, KLineTest, testing::ValuesIn(kKLineScreens));
 
 } // namespace
 
@@ -226,9 +228,7 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, KLineDataTest,
-                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
-                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+INSTANTIATE_TEST_SUITE_P(Screens, KLineDataTest, testing::ValuesIn(kKLineScreens));
 
 } // namespace
 
@@ -316,9 +316,7 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
     EXPECT_EQ(wrong, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, KLineMinuteDataTest,
-                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
-                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+INSTANTIATE_TEST_SUITE_P(Screens, KLineMinuteDataTest, testing::ValuesIn(kKLineScreens));
 
 } // namespace
 
@@ -379,9 +377,7 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
     SaveScreenshot(frame->Handle(), std::string(run.shot) + "-month");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, KLineReadOutTest,
-                         testing::Values(KLineRun{figures::kNight, 1920, 1080, "figures-kline"},
-                                         KLineRun{figures::kDay, 1280, 800, "figures-kline-day-1280x800"}));
+INSTANTIATE_TEST_SUITE_P(Screens, KLineReadOutTest, testing::ValuesIn(kKLineScreens));
 
 } // namespace
 
