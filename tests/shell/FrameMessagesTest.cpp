@@ -534,7 +534,14 @@ TEST_F(FrameMessagesTest, OfflineBrowsingWarnsAndAFailedLoadClosesWithoutAsking)
         g_DataIO = std::make_unique<TDataIO>(nullptr);
     const int32_t status = MarketDataStatus;
     MarketDataStatus = -1;
-    WhenShown<TClientRight>([](TClientRight& d) { d.SetModalResult(3); });
+    // The login dialog is answered "offline"; the speed test it may open
+    // first, when its last run is old, is cancelled.
+    WhenShown<TForm>(
+        [](TForm& d) {
+            if (auto* login = dynamic_cast<TClientRight*>(&d))
+                login->SetModalResult(3);
+        },
+        true);
     EXPECT_EQ(frame->Login(0), 0);
     MarketDataStatus = status;
     if (made)
