@@ -54,19 +54,17 @@ struct KtIndexPane {
     int XRight(uint32_t i) const { return XLeft(i) + int(barWidth); }
     int XCentre(uint32_t i) const { return rect.left + int(BarLeft(i) + barWidth * 0.5); }
     // XCentre and XLeft of chart bars from .. from + n - 1, worked out alike.
-    void XCentres(uint32_t from, uint32_t n, int* out) const
-    {
-        const double step = barWidth + barGap, gap = barGap, half = barWidth * 0.5, origin = first;
-        const int left = rect.left;
-        for (uint32_t k = 0; k < n; ++k)
-            out[k] = left + int(step * (double(from + k) - origin) + gap + half);
-    }
-    void XLefts(uint32_t from, uint32_t n, int* out) const
+    void XCentres(uint32_t from, uint32_t n, int* out) const { Xs(from, n, barWidth * 0.5, out); }
+    void XLefts(uint32_t from, uint32_t n, int* out) const { Xs(from, n, 0, out); }
+
+private:
+    // Adding 0 leaves a left edge's bits as XLeft has them.
+    void Xs(uint32_t from, uint32_t n, double within, int* out) const
     {
         const double step = barWidth + barGap, gap = barGap, origin = first;
         const int left = rect.left;
         for (uint32_t k = 0; k < n; ++k)
-            out[k] = left + int(step * (double(from + k) - origin) + gap);
+            out[k] = left + int(step * (double(from + k) - origin) + gap + within);
     }
 };
 
