@@ -609,12 +609,12 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
         if (size > length - at - 2)
             break;
         switch (kind) {
-        case PUSH_QUOTE1: DispatchQuoteOf<PUSH_QUOTE1>(shared, link, body, size); break;
-        case PUSH_QUOTE5: DispatchQuoteOf<PUSH_QUOTE5>(shared, link, body, size); break;
-        case PUSH_QUOTE10: DispatchQuoteOf<PUSH_QUOTE10>(shared, link, body, size); break;
-        case PUSH_QUOTE3: DispatchQuoteOf<PUSH_QUOTE3>(shared, link, body, size); break;
-        case PUSH_SETTLE1: DispatchQuoteOf<PUSH_SETTLE1>(shared, link, body, size); break;
-        case PUSH_SETTLE5: DispatchQuoteOf<PUSH_SETTLE5>(shared, link, body, size); break;
+        case PUSH_QUOTE1:
+        case PUSH_QUOTE5:
+        case PUSH_QUOTE10:
+        case PUSH_QUOTE3:
+        case PUSH_SETTLE1:
+        case PUSH_SETTLE5: DispatchQuote(shared, link, kind, body, size); break;
         case PUSH_SHORT: DispatchShortQuote(shared, link, body, size); break;
         case PUSH_REFERENCE: DispatchInstrument(shared, link, body, size); break;
         case PUSH_OPTION: DispatchOptionValues(shared, link, body, size); break;
