@@ -303,6 +303,8 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
         }
         const int y = s.y[k];
         if (!open) {
+            // In the line's colour: the segments that the polyline may
+            // still hold leave such a pixel as it is.
             Pixel(x, y, color);
             MoveToEx(dc_, x, y, nullptr);
             open = true;
@@ -313,6 +315,9 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
                 LineTo(dc_, x, y);
         }
         last = POINT{x, y};
+        // A selection mark goes over the line.
+        if (smooth && markPen_)
+            polyline->Flush();
         if (marks.At(x, y)) {
             SelectObject(dc_, pen.Get());
             MoveToEx(dc_, x, y, nullptr);

@@ -300,6 +300,21 @@ KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
 }
 
+// Two rows' pairs, in one 256-bit pass where both weights allow.
+KT_AVX2 void BlendTwoRows(const SteepInk& k, BYTE* a, int wa, BYTE* b, int wb)
+{
+    if (kIntegerRows.exact[wa] && kIntegerRows.exact[wb]) {
+        const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
+        const __m256i w16 = _mm256_inserti128_si256(_mm256_set1_epi16(short(wa)), _mm_set1_epi16(short(wb)), 1);
+        const __m256i out = BlendPairsInIntegers(k, under16, w16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
+        return;
+    }
+    BlendRow(k, a, wa);
+    BlendRow(k, b, wb);
+}
+
 // The constants of a steep run leaning right (xdir > 0) or left.
 __attribute__((target("avx2"))) void MakeSteepInk(const LineInk& ink, bool leansRight, SteepInk& k)
 {
@@ -330,23 +345,8 @@ __attribute__((target("avx2"))) void MakeSteepInk(const LineInk& ink, bool leans
 KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj, const LineInk& ink)
 {
     const SteepInk& k = ink.steep[xdir > 0];
-    const bool ownLeft = k.ownLeft;
-    BYTE* const first = ownLeft ? at : at - 4;
-    // Each row is a cache line of its own, seldom still near after the
-    // background fill: asking for them all first overlaps their fetches.
-    BYTE* left = first;
+    BYTE* left = k.ownLeft ? at : at - 4;
     unsigned acc = 0;
-    for (int i = 0; i < rows; ++i) {
-        acc += adj;
-        if (acc > 0xFFFF) {
-            acc &= 0xFFFF;
-            left += xdir * 4;
-        }
-        left += down;
-        _mm_prefetch(reinterpret_cast<const char*>(left), _MM_HINT_T0);
-    }
-    left = first;
-    acc = 0;
     auto next = [&]() {
         acc += adj;
         if (acc > 0xFFFF) {
@@ -356,27 +356,14 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
         left += down;
         return int(acc >> 8);
     };
-    int i = 0;
-    for (; i + 2 <= rows; i += 2) {
+    // An odd run's last pass writes its second row into spare, so that no
+    // test of the count's last bit comes between the passes.
+    alignas(16) BYTE spare[8] = {};
+    for (int i = 0; i < rows; i += 2) {
         const int wa = next();
         BYTE* const a = left;
         const int wb = next();
-        BYTE* const b = left;
-        if (kIntegerRows.exact[wa] && kIntegerRows.exact[wb]) {
-            const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
-            const __m256i w16 =
-                _mm256_inserti128_si256(_mm256_set1_epi16(short(wa)), _mm_set1_epi16(short(wb)), 1);
-            const __m256i out = BlendPairsInIntegers(k, under16, w16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
-        } else {
-            BlendRow(k, a, wa);
-            BlendRow(k, b, wb);
-        }
-    }
-    if (i < rows) {
-        const int w = next();
-        BlendRow(k, left, w);
+        BlendTwoRows(k, a, wa, i + 1 < rows ? left : spare, wb);
     }
 }
 
@@ -516,11 +503,29 @@ template <int PixelBytes> struct InsideDibSurface {
     }
 };
 
+// A vertical run, half of a chart line's segments at its narrowest zoom.
+// Four rows a pass, those past the run written into spare: a run's length
+// changes from one to the next, and each test of it that the processor
+// guesses wrong costs more than the spare writes.
+inline void VerticalRun32(BYTE* topRow, long long down, int x, int y0, int y1, uint32_t word)
+{
+    BYTE* at = topRow + std::min(y0, y1) * down + x * 4;
+    uint32_t spare[3];
+    BYTE* const sp = reinterpret_cast<BYTE*>(spare);
+    const int n = std::abs(y1 - y0) + 1;
+    for (int i = 0; i < n; i += 4, at += 4 * down) {
+        std::memcpy(at, &word, 4);
+        std::memcpy(i + 1 < n ? at + down : sp, &word, 4);
+        std::memcpy(i + 2 < n ? at + 2 * down : sp + 4, &word, 4);
+        std::memcpy(i + 3 < n ? at + 3 * down : sp + 8, &word, 4);
+    }
+}
+
 // WuLine over 32-bit pixels for a processor with AVX2: at a chart's narrowest
 // zoom most segments are a vertical run or a steep step to the next column,
 // and the steep rows are blended in line here.
-__attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long down, int x0, int y0, int x1, int y1,
-                                                      const LineInk& ink)
+__attribute__((target("avx2"), always_inline)) inline void SlopedLine32Avx2(BYTE* topRow, long long down, int x0, int y0,
+                                                                            int x1, int y1, const LineInk& ink)
 {
     const bool flip = y0 > y1;
     const int ax = flip ? x1 : x0, ay = flip ? y1 : y0, bx = flip ? x0 : x1, by = flip ? y0 : y1;
@@ -536,15 +541,30 @@ __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long do
     WuLine(s, x0, y0, x1, y1, ink);
 }
 
-// A line known to stay one pixel clear of a 32-bit bitmap's edges. A
-// vertical run, half of a chart line's segments at its narrowest zoom, is
-// written here, without the call.
+__attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long down, int x0, int y0, int x1, int y1,
+                                                      const LineInk& ink)
+{
+    SlopedLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
+}
+
+// Segments known to stay one pixel clear of a 32-bit bitmap's edges, four
+// ends each, in one call.
+__attribute__((target("avx2"))) void InsideLines32Avx2(BYTE* topRow, long long down, const int* ends, int count,
+                                                       const LineInk& ink)
+{
+    for (const int* end = ends + 4 * count; ends < end; ends += 4) {
+        if (ends[0] == ends[2])
+            VerticalRun32(topRow, down, ends[0], ends[1], ends[3], ink.word);
+        else
+            SlopedLine32Avx2(topRow, down, ends[0], ends[1], ends[2], ends[3], ink);
+    }
+}
+
+// A line known to stay one pixel clear of a 32-bit bitmap's edges.
 inline void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
     if (x0 == x1) {
-        BYTE* at = topRow + std::min(y0, y1) * down + x0 * 4;
-        for (int i = std::abs(y1 - y0); i >= 0; --i, at += down)
-            std::memcpy(at, &ink.word, 4);
+        VerticalRun32(topRow, down, x0, y0, y1, ink.word);
         return;
     }
     if (kHaveAvx2) {
@@ -746,15 +766,23 @@ AntialiasedPolyline::AntialiasedPolyline(EDibBitmap& dib, COLORREF color)
         down_ = dib.DownStep();
         xSpan_ = unsigned(std::max(dib.m_width - 2, 0));
         ySpan_ = unsigned(std::max(dib.m_height - 1, 0));
+        batch_ = kHaveAvx2;
     }
 }
 
-AntialiasedPolyline::~AntialiasedPolyline() = default;
+AntialiasedPolyline::~AntialiasedPolyline() { Flush(); }
 
-void AntialiasedPolyline::Segment(int x0, int y0, int x1, int y1)
+void AntialiasedPolyline::Flush()
 {
-    // The same test as DrawAntialiasedLineDib's for its inside walk, which
-    // such a segment would take: 1 <= x <= width - 2, 0 <= y <= height - 2.
+    if (keptCount_ == 0)
+        return;
+    InsideLines32Avx2(topRow_, down_, kept_, keptCount_, *ink_);
+    keptCount_ = 0;
+}
+
+void AntialiasedPolyline::SegmentNow(int x0, int y0, int x1, int y1)
+{
+    Flush();
     if (topRow_ && unsigned(x0 - 1) < xSpan_ && unsigned(x1 - 1) < xSpan_ && unsigned(y0) < ySpan_ &&
         unsigned(y1) < ySpan_)
         InsideLine32(topRow_, down_, x0, y0, x1, y1, *ink_);

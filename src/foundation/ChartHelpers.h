@@ -79,19 +79,44 @@ struct LineInk;
 // The segments of one antialiased line drawn in turn into a bitmap, each
 // exactly as DrawAntialiasedLineDib draws it, with the colour's forms and the
 // bitmap's layout worked out once: a chart line at its narrowest zoom is
-// thousands of segments of a few pixels.
+// thousands of segments of a few pixels. Segments inside the bitmap may be
+// kept and drawn a batch at a time, in their order: Flush before anything
+// else draws into the bitmap (the destructor flushes too).
 class AntialiasedPolyline {
 public:
     AntialiasedPolyline(EDibBitmap& dib, COLORREF color);
     ~AntialiasedPolyline();
     AntialiasedPolyline(const AntialiasedPolyline&) = delete;
     AntialiasedPolyline& operator=(const AntialiasedPolyline&) = delete;
-    void Segment(int x0, int y0, int x1, int y1);
+    void Segment(int x0, int y0, int x1, int y1)
+    {
+        // The same test as DrawAntialiasedLineDib's for its inside walk, which
+        // such a segment would take: 1 <= x <= width - 2, 0 <= y <= height - 2.
+        if (batch_ && unsigned(x0 - 1) < xSpan_ && unsigned(x1 - 1) < xSpan_ && unsigned(y0) < ySpan_ &&
+            unsigned(y1) < ySpan_) {
+            int* ends = kept_ + 4 * keptCount_++;
+            ends[0] = x0, ends[1] = y0, ends[2] = x1, ends[3] = y1;
+            if (keptCount_ == kKept)
+                Flush();
+            return;
+        }
+        SegmentNow(x0, y0, x1, y1);
+    }
+    void Flush();
 
 private:
+    void SegmentNow(int x0, int y0, int x1, int y1);
+
+    // A batch's calls and set-up are shared by its segments, and the walk
+    // keeps the line's constants in registers from one to the next.
+    static constexpr int kKept = 64;
+
     EDibBitmap& dib_;
     std::unique_ptr<LineInk> ink_;
     BYTE* topRow_ = nullptr;  // a 32-bit bitmap's row 0; null for any other
     long long down_ = 0;
     unsigned xSpan_ = 0, ySpan_ = 0;
+    bool batch_ = false;
+    int keptCount_ = 0;
+    int kept_[4 * kKept];  // each kept segment's x0, y0, x1, y1
 };

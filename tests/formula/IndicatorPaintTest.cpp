@@ -446,11 +446,13 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
 }
 
 // At the narrowest zoom a chart takes its quick ways: antialiased lines walk
-// the bits of a 32-bit bitmap two rows at a time, one-pixel columns are kept
-// and written once, grid dots go along their row. The 24-bit bitmap takes
-// the plain pixel by pixel ways, so every kind of line, candle and stick,
-// over and under each other, cut at the pane's edges (the bitmap's) and
-// broken where a bar has no value, must come out the same in both.
+// the bits of a 32-bit bitmap two rows at a time, a batch of segments at a
+// time, one-pixel columns are kept and written once, grid dots go along their
+// row. The 24-bit bitmap takes the plain pixel by pixel ways, so every kind
+// of line, candle and stick, over and under each other, cut at the pane's
+// edges (the bitmap's), broken where a bar has no value, at half a pixel and
+// a fifth of a pixel a bar, and under a selected indicator's marks, must come
+// out the same in both.
 TEST_F(IndicatorPaintTest, ANarrowChartPaintsTheSameInItsQuickAndPlainWays)
 {
     std::vector<std::array<int32_t, 4>> ohlc;
@@ -467,7 +469,9 @@ TEST_F(IndicatorPaintTest, ANarrowChartPaintsTheSameInItsQuickAndPlainWays)
         ohlc.push_back({close, open, std::max(open, close) + next(9), std::min(open, close) - next(9)});
     }
     SetBars(ohlc);
-    times[150] += 1;  // chart bar 150 has no indicator bar: the lines break there
+    // Chart bars without an indicator bar: the lines break there.
+    for (int i = 150; i < 420; i += 23)
+        times[size_t(i)] += 1;
     AntiAlias = 1;
     struct Case {
         const char* formula;
@@ -478,42 +482,50 @@ TEST_F(IndicatorPaintTest, ANarrowChartPaintsTheSameInItsQuickAndPlainWays)
         {"V:C,VOLSTICK;M1:MA(C,4),COLOR40C0FF;", 0, 100},
         {"D:C-60,COLOR8080FF;E:EMA(C-60,5),COLORFFFF00;M:(C-60)/2,COLORSTICK;S:C-70,STICK,COLOR808000;", -50, 50},
     };
+    struct Look {
+        double width, gap;
+        bool selected;
+    };
+    // 0.5 pixels a bar: 420 bars over 210 columns, up to the bitmap's right
+    // edge; and five bars to a column.
+    const Look looks[] = {{0.3, 0.2, false}, {0.1, 0.1, false}, {0.3, 0.2, true}};
     constexpr int kW = 211, kH = 117;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        CKtIndex k;
-        Compute(k, c.formula);
-        // 0.5 pixels a bar: 420 bars over 210 columns, up to the bitmap's right edge.
-        const KtIndexPane pane = Pane(RECT{0, 0, kW, kH}, c.minimum, c.maximum, 0.3, 0.2);
-        std::vector<COLORREF> pictures[2];
-        for (int depth = 0; depth < 2; ++depth) {
-            HDC dc = CreateCompatibleDC(nullptr);
-            EDibBitmap surface;
-            surface.Create(dc, kW, kH, depth ? 32 : 24);
-            HGDIOBJ old = surface.Select(dc);
-            for (int y = 20; y < kH; y += 23)
-                surface.DottedHLine(0, kW, y, RGB(128, 0, 0));
-            k.Draw(surface, pane, 1.0, false, true);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
-                    BYTE r, g, b;
-                    surface.GetPixel(x, y, &r, &g, &b);
-                    pictures[depth].push_back(RGB(r, g, b));
-                }
-            surface.Unselect(old);
-            DeleteDC(dc);
+    for (const Case& c : cases)
+        for (const Look& look : looks) {
+            SCOPED_TRACE(testing::Message() << c.formula << " width " << look.width << " selected " << look.selected);
+            CKtIndex k;
+            Compute(k, c.formula);
+            k.selected = look.selected;
+            const KtIndexPane pane = Pane(RECT{0, 0, kW, kH}, c.minimum, c.maximum, look.width, look.gap);
+            std::vector<COLORREF> pictures[2];
+            for (int depth = 0; depth < 2; ++depth) {
+                HDC dc = CreateCompatibleDC(nullptr);
+                EDibBitmap surface;
+                surface.Create(dc, kW, kH, depth ? 32 : 24);
+                HGDIOBJ old = surface.Select(dc);
+                for (int y = 20; y < kH; y += 23)
+                    surface.DottedHLine(0, kW, y, RGB(128, 0, 0));
+                k.Draw(surface, pane, 1.0, false, true);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        BYTE r, g, b;
+                        surface.GetPixel(x, y, &r, &g, &b);
+                        pictures[depth].push_back(RGB(r, g, b));
+                    }
+                surface.Unselect(old);
+                DeleteDC(dc);
+            }
+            for (size_t i = 0; i < pictures[0].size(); ++i)
+                ASSERT_EQ(pictures[0][i], pictures[1][i]) << "at " << i % kW << "," << i / kW;
+            // The lines were blended: many pixels are none of the chart's colours.
+            const auto plain = [](COLORREF p) {
+                for (COLORREF q : {kBack, kUp, kDown, kWhite, RGB(255, 255, 0), RGB(255, 0, 255), RGB(128, 0, 0)})
+                    if (p == q)
+                        return true;
+                return false;
+            };
+            EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [&](COLORREF p) { return !plain(p); }), 300);
         }
-        for (size_t i = 0; i < pictures[0].size(); ++i)
-            ASSERT_EQ(pictures[0][i], pictures[1][i]) << "at " << i % kW << "," << i / kW;
-        // The lines were blended: many pixels are none of the chart's colours.
-        const auto plain = [](COLORREF p) {
-            for (COLORREF q : {kBack, kUp, kDown, kWhite, RGB(255, 255, 0), RGB(255, 0, 255), RGB(128, 0, 0)})
-                if (p == q)
-                    return true;
-            return false;
-        };
-        EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [&](COLORREF p) { return !plain(p); }), 300);
-    }
 }
 
 // Bars known to be the chart's own are read as runs of each series; the

@@ -222,11 +222,13 @@ TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
                     SetPixel(canvas.dc, x, y, c);
                     dib.SetPixel(x, y, c);
                 }
-            AntialiasedPolyline line(dib, colour);
-            for (size_t i = 1; i < std::size(points); ++i) {
-                const POINT a = points[i - 1], b = points[i];
-                DrawAntialiasedLine(canvas.dc, a.x, a.y, b.x, b.y, colour);
-                line.Segment(a.x, a.y, b.x, b.y);
+            {
+                AntialiasedPolyline line(dib, colour);
+                for (size_t i = 1; i < std::size(points); ++i) {
+                    const POINT a = points[i - 1], b = points[i];
+                    DrawAntialiasedLine(canvas.dc, a.x, a.y, b.x, b.y, colour);
+                    line.Segment(a.x, a.y, b.x, b.y);
+                }
             }
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x)
