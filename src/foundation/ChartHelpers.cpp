@@ -198,7 +198,7 @@ const bool kHaveAvx2 = [] {
 // A steep line's constants for SteepRowsAvx2, with the pairs of two rows in
 // the two 128-bit halves.
 struct SteepInk {
-    __m256i line16, lumaWeights, lineLuma, opaque, one, full, spread, own;
+    __m256i line16, lumaWeights, lineLuma, opaque, by255, full, spread, own;
     bool ownLeft;
 };
 
@@ -256,10 +256,9 @@ KT_AVX2 __m256i BlendPairsInIntegers(const SteepInk& k, __m256i under16, __m256i
     const __m256i gap16 = _mm256_sub_epi16(_mm256_max_epi16(under16, k.line16), low16);
     const __m256i shares = _mm256_blendv_epi8(w16, _mm256_sub_epi16(k.full, w16),
                                               _mm256_xor_si256(_mm256_shuffle_epi8(darker, k.spread), k.own));
-    // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
+    // x / 255 rounded down is x * 0x8081 / 2^23 for every x up to 255 * 255.
     const __m256i x = _mm256_mullo_epi16(gap16, shares);
-    const __m256i out16 =
-        _mm256_add_epi16(low16, _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, k.one), _mm256_srli_epi16(x, 8)), 8));
+    const __m256i out16 = _mm256_add_epi16(low16, _mm256_srli_epi16(_mm256_mulhi_epu16(x, k.by255), 7));
     return _mm256_or_si256(_mm256_packus_epi16(out16, out16), k.opaque);
 }
 
@@ -300,12 +299,12 @@ KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
 }
 
-// Two rows' pairs, in one 256-bit pass where both weights allow.
-KT_AVX2 void BlendTwoRows(const SteepInk& k, BYTE* a, int wa, BYTE* b, int wb)
+// Two rows' pairs, in one 256-bit pass where both weights allow; w16 holds
+// wa in its low half and wb in its high one.
+KT_AVX2 void BlendTwoRows(const SteepInk& k, BYTE* a, int wa, BYTE* b, int wb, __m256i w16)
 {
-    if (kIntegerRows.exact[wa] && kIntegerRows.exact[wb]) {
+    if (kIntegerRows.exact[wa] & kIntegerRows.exact[wb]) {
         const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
-        const __m256i w16 = _mm256_inserti128_si256(_mm256_set1_epi16(short(wa)), _mm_set1_epi16(short(wb)), 1);
         const __m256i out = BlendPairsInIntegers(k, under16, w16);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
@@ -328,7 +327,7 @@ __attribute__((target("avx2"))) void MakeSteepInk(const LineInk& ink, bool leans
         _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0),
         _mm256_set1_epi32(ink.luma),
         _mm256_set1_epi32(int(0xFF000000u)),
-        _mm256_set1_epi16(1),
+        _mm256_set1_epi16(short(0x8081)),
         _mm256_set1_epi16(255),
         // Each pixel's luminance test, spread over its four 16-bit lanes.
         _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9),
@@ -359,11 +358,28 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
     // An odd run's last pass writes its second row into spare, so that no
     // test of the count's last bit comes between the passes.
     alignas(16) BYTE spare[8] = {};
+    if (uint64_t(adj) * unsigned(rows) <= 0xFFFF) {
+        // The run stays on one pair of columns (a step of one column, most of
+        // a chart's): no carry to test, and the weights step in a vector.
+        __m256i acc16 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(short(adj))),
+                                                _mm_set1_epi16(short(2 * adj)), 1);
+        const __m256i step = _mm256_set1_epi16(short(2 * adj));
+        BYTE* a = left + down;
+        for (int i = 0; i < rows; i += 2, a += 2 * down) {
+            // Past the run, the spare row's weight is cut to one of the table's.
+            const int wa = int((acc + adj) >> 8), wb = int(std::min(acc + 2 * adj, 0xFFFFu) >> 8);
+            acc += 2 * adj;
+            BlendTwoRows(k, a, wa, i + 1 < rows ? a + down : spare, wb, _mm256_srli_epi16(acc16, 8));
+            acc16 = _mm256_add_epi16(acc16, step);
+        }
+        return;
+    }
     for (int i = 0; i < rows; i += 2) {
         const int wa = next();
         BYTE* const a = left;
         const int wb = next();
-        BlendTwoRows(k, a, wa, i + 1 < rows ? left : spare, wb);
+        BlendTwoRows(k, a, wa, i + 1 < rows ? left : spare, wb,
+                     _mm256_inserti128_si256(_mm256_set1_epi16(short(wa)), _mm_set1_epi16(short(wb)), 1));
     }
 }
 
