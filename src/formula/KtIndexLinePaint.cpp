@@ -41,14 +41,6 @@ private:
 
 KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
 {
-    static thread_local Store kept;
-    if (kept.inUse) {
-        own_ = std::make_unique<Store>();
-        store_ = own_.get();
-    } else {
-        store_ = &kept;
-    }
-    store_->inUse = true;
     const EDibBitmap* s = p.surface_;
     RECT box{};
     keep_ = !p.markPen_ && s && s->m_bits && GetROP2(p.dc_) == R2_COPYPEN
@@ -56,11 +48,7 @@ KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
             && box.bottom == s->m_height;
 }
 
-KtIndexPainter::ColumnRuns::~ColumnRuns()
-{
-    Flush();
-    store_->inUse = false;
-}
+KtIndexPainter::ColumnRuns::~ColumnRuns() { Flush(); }
 
 void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
 {
@@ -83,78 +71,45 @@ void KtIndexPainter::ColumnRuns::Start(int x)
     kept_ = true;
 }
 
-void KtIndexPainter::ColumnRuns::Settle(std::vector<Run>& runs)
-{
-    // From the last run back: each earlier one keeps the rows the later ones
-    // leave, while those cover one unbroken stretch (sticks from one
-    // baseline always do). Runs with a gap between them are drawn as they came.
-    if (runs.size() < 2)
-        return;
-    std::vector<Run>& pieces = store_->pieces;
-    pieces.clear();
-    int lo = runs.back().top, hi = runs.back().bottom;
-    pieces.push_back(runs.back());
-    for (size_t k = runs.size() - 1; k-- > 0;) {
-        const Run& r = runs[k];
-        if (r.bottom < lo - 1 || r.top > hi + 1)
-            return;
-        if (r.top < lo)
-            pieces.push_back(Run{r.top, lo - 1, r.pixel});
-        if (r.bottom > hi)
-            pieces.push_back(Run{hi + 1, r.bottom, r.pixel});
-        lo = std::min(lo, r.top);
-        hi = std::max(hi, r.bottom);
-    }
-    runs.swap(pieces);
-}
-
 void KtIndexPainter::ColumnRuns::Flush()
 {
     if (!kept_)
         return;
     kept_ = false;
-    EDibBitmap& s = *p_.surface_;
-    for (int b = 0; b < 2; ++b) {
-        const int x0 = x0_ + b * kColumnBand;
-        const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
-        std::vector<Run>(&columns)[kColumnBand] = store_->runs[b];
-        bool any = false;
-        for (int c = 0; c < kColumnBand; ++c) {
-            if (columns[c].empty())
-                continue;
-            any = true;
-            Settle(columns[c]);
-            if (!band)
-                for (const Run& r : columns[c])
-                    Fill(x0 + c, r);
-        }
-        if (band && any)
-            PaintColumnBand32(s, x0, columns);
-        if (any)
-            for (std::vector<Run>& runs : columns)
-                runs.clear();
-    }
+    Draw(0);
+    Draw(1);
 }
 
-void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
+void KtIndexPainter::ColumnRuns::Draw(int b)
 {
-    const EDibBitmap& s = *p_.surface_;
-    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, s.m_height - 1);
-    if (top > bottom)
+    ColumnBand& band = bands_[b];
+    if (band.Empty())
         return;
-    // From the run's bottom row up (the order of memory in a bottom-up bitmap).
+    EDibBitmap& s = *p_.surface_;
+    const int x0 = x0_ + b * kColumnBand;
+    if (s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width) {
+        PaintColumnBand32(s, x0, band);
+        band.Clear();
+        return;
+    }
+    // From each run's bottom row up (the order of memory in a bottom-up bitmap).
     const long long up = -s.DownStep();
-    BYTE* at = s.TopRow() + bottom * s.DownStep() + x * s.m_pixelBytes;
-    if (s.m_pixelBytes == 4) {
-        for (int y = bottom; y >= top; --y, at += up)
-            std::memcpy(at, &r.pixel, 4);
-        return;
-    }
-    for (int y = bottom; y >= top; --y, at += up) {
-        at[0] = BYTE(r.pixel);
-        at[1] = BYTE(r.pixel >> 8);
-        at[2] = BYTE(r.pixel >> 16);
-    }
+    for (int c = 0; c < kColumnBand; ++c)
+        for (int k = 0; k < band.count[c]; ++k) {
+            const int top = std::max(band.above[k][c] + 1, 0), bottom = std::min(band.below[k][c] - 1, s.m_height - 1);
+            BYTE* at = s.TopRow() + bottom * s.DownStep() + (x0 + c) * s.m_pixelBytes;
+            const uint32_t pixel = band.pixel[k][c];
+            for (int y = bottom; y >= top; --y, at += up) {
+                if (s.m_pixelBytes == 4) {
+                    std::memcpy(at, &pixel, 4);
+                    continue;
+                }
+                at[0] = BYTE(pixel);
+                at[1] = BYTE(pixel >> 8);
+                at[2] = BYTE(pixel >> 16);
+            }
+        }
+    band.Clear();
 }
 
 // ------------------------------------------------------------------ sticks

@@ -409,6 +409,8 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
         {"V:C,VOLSTICK;", 0, 90, 0.3, 0.2, true}, {"K:CLOSE,KSTICK;", -20, 130, 0.2, 0.15, false},
         {"K:CLOSE,KSTICK;", -20, 130, 0.25, 0.25, true}, {"K:CLOSE,KSTICK;", 20, 80, 0.6, 0.3, false},
         {"K:CLOSE,KSTICK;", -20, 130, 0.5, 1, false},
+        // Some 25 bars a column: more runs of changing colours than a column keeps.
+        {"M:C-50,COLORSTICK;", -60, 60, 0.02, 0.02, false}, {"K:CLOSE,KSTICK;", -20, 130, 0.02, 0.02, false},
     };
     for (const Case& c : cases) {
         for (int bits : {24, 32}) {
