@@ -116,23 +116,30 @@ void KtIndexPainter::ColumnRuns::Draw(int b)
 
 void KtIndexPainter::MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const
 {
+    s.jFrom = -1;
+    s.value = s.own;
     if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
         // Chart bar i is element i: the elements held below calcCount are read
         // straight from the series.
         const uint32_t held =
             uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
         const double* values = line.values.As<double>();
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t i = from + k;
-            s.j[k] = i < held ? int(i) : -1;
-            s.value[k] = i < held ? values[i] : NAN;
+        if (from + n <= held) {
+            s.jFrom = int(from);
+            s.value = values + from;
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t i = from + k;
+                s.j[k] = i < held ? int(i) : -1;
+                s.own[k] = i < held ? values[i] : NAN;
+            }
         }
     } else {
         for (uint32_t k = 0; k < n; ++k) {
             const int j = pane_.Match(from + k, k_.calcCount);
             const bool held = ElementAt<double>(line, j) != nullptr;
             s.j[k] = held ? j : -1;
-            s.value[k] = held ? line.GetValue(uint32_t(j)) : NAN;
+            s.own[k] = held ? line.GetValue(uint32_t(j)) : NAN;
         }
     }
     map_.Rows(s.value, n, s.y, s.has);
@@ -182,7 +189,7 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     ForEachShownBar(line, true, [&](const Stretch& s, uint32_t k, int xl) {
         if (!s.has[k])
             return;
-        const int j = s.j[k], yv = s.y[k];
+        const int j = s.J(k), yv = s.y[k];
         const bool up = pane_.bars[j].close >= pane_.bars[j].open;
         const int xr = xl + width;
         const int top = std::max(std::min(yb, yv), plotTop);

@@ -134,10 +134,13 @@ private:
     // out in one pass before the painter walks them.
     struct Stretch {
         static constexpr uint32_t kBars = 256;
-        int j[kBars];         // the line's element shown, or -1
-        double value[kBars];  // NaN where the bar has none
+        const double* value;  // NaN where the bar has none: the series' own run, or own
+        int jFrom;            // when not -1, bar k shows element jFrom + k where it has a row
+        int j[kBars];         // else the element shown, or -1
+        double own[kBars];
         int y[kBars];
         bool has[kBars];      // a value with a row
+        int J(uint32_t k) const { return jFrom >= 0 ? jFrom + int(k) : j[k]; }
     };
     void MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const;
     // Each shown bar in order, a stretch mapped at a time: visit(s, k, x)
