@@ -10,6 +10,8 @@
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
 
+#include <immintrin.h>
+
 namespace {
 
 // Selects a pen unless it is the one selected last: the loops below would
@@ -331,14 +333,19 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const uint32_t end = pane_.VisibleEnd();
     for (uint32_t from = pane_.first; from < end; from += kBars) {
         const uint32_t n = std::min(kBars, end - from);
+        // Each bar's prices in the order the bar holds them: close, open, high, low.
+        const __m128d divisor = _mm_set1_pd(double(divisor_));
         for (uint32_t k = 0; k < n; ++k) {
             const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(from + k, k_.calcCount));
             at[k] = b;
             double* p = prices + 4 * k;
-            p[0] = b ? Price(b->open) : NAN;
-            p[1] = b ? Price(b->high) : NAN;
-            p[2] = b ? Price(b->low) : NAN;
-            p[3] = b ? Price(b->close) : NAN;
+            if (!b) {
+                p[0] = p[1] = p[2] = p[3] = NAN;
+                continue;
+            }
+            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b->close));
+            _mm_storeu_pd(p, _mm_div_pd(_mm_cvtepi32_pd(stored), divisor));
+            _mm_storeu_pd(p + 2, _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(stored, stored)), divisor));
         }
         map_.Rows(prices, 4 * n, rows, has);
         pane_.XLefts(from, n, lefts);
@@ -346,9 +353,31 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
             const KLineBar* b = at[k];
             if (!b || !has[4 * k] || !has[4 * k + 1] || !has[4 * k + 2] || !has[4 * k + 3])
                 continue;
-            const int yo = rows[4 * k], yh = rows[4 * k + 1], yl = rows[4 * k + 2], yc = rows[4 * k + 3];
+            const int yc = rows[4 * k], yo = rows[4 * k + 1], yh = rows[4 * k + 2], yl = rows[4 * k + 3];
             const int L = lefts[k], R = L + width, xm = (L + R) >> 1;
             const bool inv = pane_.inverted;
+            if (L == R && runs.Keeping() && yo != yc) {
+                // A thin candle whose wicks reach past its body: body and
+                // wicks are one run of the pen's colour, from high to low.
+                const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc);
+                const int first = inv ? yl : yh, last = inv ? yh : yl;
+                if (first <= bodyTop && last >= bodyBottom) {
+                    selectPen.Note(pens.PenFor(b->open, b->close));
+                    runs.Rows(L, first, last, pens.ColorFor(b->open, b->close));
+                    if (annotate && !highDone && b->high == highest_) {
+                        runs.Flush();
+                        Annotate(xm, yh, b->high, true);
+                        highDone = true;
+                    }
+                    if (annotate && !lowDone && b->low == lowest_) {
+                        runs.Flush();
+                        Annotate(xm, yl, b->low, false);
+                        lowDone = true;
+                    }
+                    marks.At(xm, yc);
+                    continue;
+                }
+            }
             int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
             int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
             selectPen.Note(pens.PenFor(b->open, b->close));

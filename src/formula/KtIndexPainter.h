@@ -91,6 +91,13 @@ private:
             else
                 Keep(x, y1 + 1, y0, c);
         }
+        // Rows top to bottom of column x, both drawn, in colour c; only
+        // while Keeping. A column off the bitmap draws nothing.
+        [[gnu::always_inline]] void Rows(int x, int top, int bottom, COLORREF c)
+        {
+            if (x >= 0 && x < p_.surface_->m_width)
+                Keep(x, top, bottom, c);
+        }
         // The painter's Pixel.
         void Pixel(int x, int y, COLORREF c);
         // Draws what is kept; before anything else draws.

@@ -396,6 +396,10 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
         const int32_t close = i % 11 == 0 ? 50 : 50 + next(140) - 70;
         const int32_t open = i % 7 == 0 ? close : close + next(30) - 15;
         ohlc.push_back({close, open, std::max(open, close) + next(20), std::min(open, close) - next(20)});
+        // Now and then a bar whose high and low lie inside its body, as a
+        // bad record may have them.
+        if (i % 17 == 3)
+            ohlc.back() = {close, open, std::min(open, close) + 2, std::max(open, close) - 2};
     }
     SetBars(ohlc);
     struct Case {
