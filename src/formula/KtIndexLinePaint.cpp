@@ -10,6 +10,8 @@
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
 
+#include <immintrin.h>
+
 namespace {
 
 // Selects a pen unless it is the one selected last: the loops below would
@@ -41,14 +43,6 @@ private:
 
 KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
 {
-    static thread_local Store kept;
-    if (kept.inUse) {
-        own_ = std::make_unique<Store>();
-        store_ = own_.get();
-    } else {
-        store_ = &kept;
-    }
-    store_->inUse = true;
     const EDibBitmap* s = p.surface_;
     RECT box{};
     keep_ = !p.markPen_ && s && s->m_bits && GetROP2(p.dc_) == R2_COPYPEN
@@ -56,11 +50,7 @@ KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
             && box.bottom == s->m_height;
 }
 
-KtIndexPainter::ColumnRuns::~ColumnRuns()
-{
-    Flush();
-    store_->inUse = false;
-}
+KtIndexPainter::ColumnRuns::~ColumnRuns() { Flush(); }
 
 void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
 {
@@ -83,101 +73,75 @@ void KtIndexPainter::ColumnRuns::Start(int x)
     kept_ = true;
 }
 
-void KtIndexPainter::ColumnRuns::Settle(std::vector<Run>& runs)
-{
-    // From the last run back: each earlier one keeps the rows the later ones
-    // leave, while those cover one unbroken stretch (sticks from one
-    // baseline always do). Runs with a gap between them are drawn as they came.
-    if (runs.size() < 2)
-        return;
-    std::vector<Run>& pieces = store_->pieces;
-    pieces.clear();
-    int lo = runs.back().top, hi = runs.back().bottom;
-    pieces.push_back(runs.back());
-    for (size_t k = runs.size() - 1; k-- > 0;) {
-        const Run& r = runs[k];
-        if (r.bottom < lo - 1 || r.top > hi + 1)
-            return;
-        if (r.top < lo)
-            pieces.push_back(Run{r.top, lo - 1, r.pixel});
-        if (r.bottom > hi)
-            pieces.push_back(Run{hi + 1, r.bottom, r.pixel});
-        lo = std::min(lo, r.top);
-        hi = std::max(hi, r.bottom);
-    }
-    runs.swap(pieces);
-}
-
 void KtIndexPainter::ColumnRuns::Flush()
 {
     if (!kept_)
         return;
     kept_ = false;
-    EDibBitmap& s = *p_.surface_;
-    for (int b = 0; b < 2; ++b) {
-        const int x0 = x0_ + b * kColumnBand;
-        const bool band = s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width;
-        std::vector<Run>(&columns)[kColumnBand] = store_->runs[b];
-        bool any = false;
-        for (int c = 0; c < kColumnBand; ++c) {
-            if (columns[c].empty())
-                continue;
-            any = true;
-            Settle(columns[c]);
-            if (!band)
-                for (const Run& r : columns[c])
-                    Fill(x0 + c, r);
-        }
-        if (band && any)
-            PaintColumnBand32(s, x0, columns);
-        if (any)
-            for (std::vector<Run>& runs : columns)
-                runs.clear();
-    }
+    Draw(0);
+    Draw(1);
 }
 
-void KtIndexPainter::ColumnRuns::Fill(int x, const Run& r) const
+void KtIndexPainter::ColumnRuns::Draw(int b)
 {
-    const EDibBitmap& s = *p_.surface_;
-    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, s.m_height - 1);
-    if (top > bottom)
+    ColumnBand& band = bands_[b];
+    if (band.Empty())
         return;
-    // From the run's bottom row up (the order of memory in a bottom-up bitmap).
+    EDibBitmap& s = *p_.surface_;
+    const int x0 = x0_ + b * kColumnBand;
+    if (s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width) {
+        PaintColumnBand32(s, x0, band);
+        band.Clear();
+        return;
+    }
+    // From each run's bottom row up (the order of memory in a bottom-up bitmap).
     const long long up = -s.DownStep();
-    BYTE* at = s.TopRow() + bottom * s.DownStep() + x * s.m_pixelBytes;
-    if (s.m_pixelBytes == 4) {
-        for (int y = bottom; y >= top; --y, at += up)
-            std::memcpy(at, &r.pixel, 4);
-        return;
-    }
-    for (int y = bottom; y >= top; --y, at += up) {
-        at[0] = BYTE(r.pixel);
-        at[1] = BYTE(r.pixel >> 8);
-        at[2] = BYTE(r.pixel >> 16);
-    }
+    for (int c = 0; c < kColumnBand; ++c)
+        for (int k = 0; k < band.count[c]; ++k) {
+            const int top = std::max(band.above[k][c] + 1, 0), bottom = std::min(band.below[k][c] - 1, s.m_height - 1);
+            BYTE* at = s.TopRow() + bottom * s.DownStep() + (x0 + c) * s.m_pixelBytes;
+            const uint32_t pixel = band.pixel[k][c];
+            for (int y = bottom; y >= top; --y, at += up) {
+                if (s.m_pixelBytes == 4) {
+                    std::memcpy(at, &pixel, 4);
+                    continue;
+                }
+                at[0] = BYTE(pixel);
+                at[1] = BYTE(pixel >> 8);
+                at[2] = BYTE(pixel >> 16);
+            }
+        }
+    band.Clear();
 }
 
 // ------------------------------------------------------------------ sticks
 
 void KtIndexPainter::MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const
 {
+    s.jFrom = -1;
+    s.value = s.own;
     if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
         // Chart bar i is element i: the elements held below calcCount are read
         // straight from the series.
         const uint32_t held =
             uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
         const double* values = line.values.As<double>();
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t i = from + k;
-            s.j[k] = i < held ? int(i) : -1;
-            s.value[k] = i < held ? values[i] : NAN;
+        if (from + n <= held) {
+            s.jFrom = int(from);
+            s.value = values + from;
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t i = from + k;
+                s.j[k] = i < held ? int(i) : -1;
+                s.own[k] = i < held ? values[i] : NAN;
+            }
         }
     } else {
         for (uint32_t k = 0; k < n; ++k) {
             const int j = pane_.Match(from + k, k_.calcCount);
             const bool held = ElementAt<double>(line, j) != nullptr;
             s.j[k] = held ? j : -1;
-            s.value[k] = held ? line.GetValue(uint32_t(j)) : NAN;
+            s.own[k] = held ? line.GetValue(uint32_t(j)) : NAN;
         }
     }
     map_.Rows(s.value, n, s.y, s.has);
@@ -227,7 +191,7 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     ForEachShownBar(line, true, [&](const Stretch& s, uint32_t k, int xl) {
         if (!s.has[k])
             return;
-        const int j = s.j[k], yv = s.y[k];
+        const int j = s.J(k), yv = s.y[k];
         const bool up = pane_.bars[j].close >= pane_.bars[j].open;
         const int xr = xl + width;
         const int top = std::max(std::min(yb, yv), plotTop);
@@ -374,14 +338,19 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const uint32_t end = pane_.VisibleEnd();
     for (uint32_t from = pane_.first; from < end; from += kBars) {
         const uint32_t n = std::min(kBars, end - from);
+        // Each bar's prices in the order the bar holds them: close, open, high, low.
+        const __m128d divisor = _mm_set1_pd(double(divisor_));
         for (uint32_t k = 0; k < n; ++k) {
             const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(from + k, k_.calcCount));
             at[k] = b;
             double* p = prices + 4 * k;
-            p[0] = b ? Price(b->open) : NAN;
-            p[1] = b ? Price(b->high) : NAN;
-            p[2] = b ? Price(b->low) : NAN;
-            p[3] = b ? Price(b->close) : NAN;
+            if (!b) {
+                p[0] = p[1] = p[2] = p[3] = NAN;
+                continue;
+            }
+            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b->close));
+            _mm_storeu_pd(p, _mm_div_pd(_mm_cvtepi32_pd(stored), divisor));
+            _mm_storeu_pd(p + 2, _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(stored, stored)), divisor));
         }
         map_.Rows(prices, 4 * n, rows, has);
         pane_.XLefts(from, n, lefts);
@@ -389,9 +358,31 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
             const KLineBar* b = at[k];
             if (!b || !has[4 * k] || !has[4 * k + 1] || !has[4 * k + 2] || !has[4 * k + 3])
                 continue;
-            const int yo = rows[4 * k], yh = rows[4 * k + 1], yl = rows[4 * k + 2], yc = rows[4 * k + 3];
+            const int yc = rows[4 * k], yo = rows[4 * k + 1], yh = rows[4 * k + 2], yl = rows[4 * k + 3];
             const int L = lefts[k], R = L + width, xm = (L + R) >> 1;
             const bool inv = pane_.inverted;
+            if (L == R && runs.Keeping() && yo != yc) {
+                // A thin candle whose wicks reach past its body: body and
+                // wicks are one run of the pen's colour, from high to low.
+                const int bodyTop = std::min(yo, yc), bodyBottom = std::max(yo, yc);
+                const int first = inv ? yl : yh, last = inv ? yh : yl;
+                if (first <= bodyTop && last >= bodyBottom) {
+                    selectPen.Note(pens.PenFor(b->open, b->close));
+                    runs.Rows(L, first, last, pens.ColorFor(b->open, b->close));
+                    if (annotate && !highDone && b->high == highest_) {
+                        runs.Flush();
+                        Annotate(xm, yh, b->high, true);
+                        highDone = true;
+                    }
+                    if (annotate && !lowDone && b->low == lowest_) {
+                        runs.Flush();
+                        Annotate(xm, yl, b->low, false);
+                        lowDone = true;
+                    }
+                    marks.At(xm, yc);
+                    continue;
+                }
+            }
             int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
             int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
             selectPen.Note(pens.PenFor(b->open, b->close));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "formula/KtIndex.h"
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
@@ -41,17 +43,60 @@ bool IsStickStyle(uint8_t style)
     return style == STYLE_COLORSTICK || style == STYLE_VOLSTICK || style == STYLE_STICK;
 }
 
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The minimum and maximum of the finite values of e[j, to) over minimum and
+// maximum, four lanes at a time; false, with both left as they were, when
+// the lanes met zeros of each sign as their extremes: which one the fold
+// keeps then depends on the order.
+__attribute__((target("avx2"))) bool FoldValuesAvx2(const double* e, uint32_t j, uint32_t to, double& minimum,
+                                                    double& maximum)
+{
+    __m256d lo = _mm256_set1_pd(minimum), hi = _mm256_set1_pd(maximum);
+    const __m256d sign = _mm256_set1_pd(-0.0), inf = _mm256_set1_pd(INFINITY);
+    for (; j + 4 <= to; j += 4) {
+        const __m256d v = _mm256_loadu_pd(e + j);
+        const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(sign, v), inf, _CMP_LT_OQ);
+        // A lane keeps its value on a tie, as std::min and std::max do.
+        lo = _mm256_min_pd(_mm256_blendv_pd(lo, v, finite), lo);
+        hi = _mm256_max_pd(_mm256_blendv_pd(hi, v, finite), hi);
+    }
+    alignas(32) double lanes[2][5];
+    _mm256_store_pd(lanes[0], lo);
+    _mm256_store_pd(lanes[1], hi);
+    double low = minimum, high = maximum;
+    for (; j < to; ++j)
+        if (std::isfinite(e[j])) {
+            low = std::min(low, e[j]);
+            high = std::max(high, e[j]);
+        }
+    lanes[0][4] = low;
+    lanes[1][4] = high;
+    for (int k = 0; k < 4; ++k) {
+        low = std::min(low, lanes[0][k]);
+        high = std::max(high, lanes[1][k]);
+    }
+    for (int k = 0; k < 5; ++k)
+        if ((lanes[0][k] == low && std::signbit(lanes[0][k]) != std::signbit(low))
+            || (lanes[1][k] == high && std::signbit(lanes[1][k]) != std::signbit(high)))
+            return false;
+    minimum = low;
+    maximum = high;
+    return true;
+}
+
 // Folds elements [from, to) of a plain series to the range the fold would
 // reach, with the range in locals: a fold kept in memory makes each bar wait
-// on the store of the last one. low(e) and high(e) give an element's two
-// values; zeroFirst brings the zero baseline in with the first value when
-// nothing was folded yet.
-template <class T, class Low, class High>
-void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, High high, RangeFold& fold)
+// on the store of the last one. zeroFirst brings the zero baseline in with
+// the first value when nothing was folded yet.
+void FoldRun(const double* e, uint32_t from, uint32_t to, bool zeroFirst, RangeFold& fold)
 {
     uint32_t j = from;
     while (!fold.set && j < to) {
-        const double lo = low(e[j]), hi = high(e[j]);
+        const double lo = e[j], hi = e[j];
         ++j;
         if (std::isfinite(lo) && std::isfinite(hi)) {
             fold.set = true;
@@ -59,6 +104,8 @@ void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, Hi
             fold.maximum = zeroFirst ? std::max(0.0, hi) : hi;
         }
     }
+    if (kHaveAvx2 && FoldValuesAvx2(e, j, to, fold.minimum, fold.maximum))
+        return;
     // Even and odd elements in two folds, so that neither waits on the
     // other's last step. Each keeps the first of equal values, as one fold
     // does; they can differ only in the sign of a zero.
@@ -71,18 +118,18 @@ void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, Hi
         maximum = std::max(maximum, hi);
     };
     for (; j + 1 < to; j += 2) {
-        step(low(e[j]), high(e[j]), min0, max0);
-        step(low(e[j + 1]), high(e[j + 1]), min1, max1);
+        step(e[j], e[j], min0, max0);
+        step(e[j + 1], e[j + 1], min1, max1);
     }
     if (j < to)
-        step(low(e[j]), high(e[j]), min0, max0);
+        step(e[j], e[j], min0, max0);
     if ((min0 == min1 && std::signbit(min0) != std::signbit(min1))
         || (max0 == max1 && std::signbit(max0) != std::signbit(max1))) {
         // A zero of each sign: the one met first is the fold's.
         min0 = fold.minimum;
         max0 = fold.maximum;
         for (j = start; j < to; ++j)
-            step(low(e[j]), high(e[j]), min0, max0);
+            step(e[j], e[j], min0, max0);
         min1 = min0;
         max1 = max0;
     }
@@ -117,8 +164,7 @@ bool FoldOwnBars(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t
         }
         fold.Add(low / divisor, high / divisor);
     } else if (IsStickStyle(line.style) || line.thickness != 0) {
-        auto same = [](double v) { return v; };
-        FoldRun(line.values.As<double>(), from, to, IsStickStyle(line.style), same, same, fold);
+        FoldRun(line.values.As<double>(), from, to, IsStickStyle(line.style), fold);
     }
     return true;
 }

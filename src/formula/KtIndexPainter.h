@@ -62,8 +62,8 @@ private:
 
     // One-pixel-wide runs of a column (sticks, wicks, thin candle bodies),
     // kept while the bars share the column: at the narrowest zoom several
-    // do and their runs overlap, so each pixel of the column is written once,
-    // in the colour of the last run over it. Neighbouring columns are kept
+    // do and their runs overlap, so the column's rows are written once, in
+    // the colour of the last run over each. Neighbouring columns are kept
     // together, bands of them written a row at a time into a 32-bit bitmap.
     // Kept only where the context draws exactly as the bitmap's own pixel
     // writes do (no clip, no origin, copied pens) and no selection marks come
@@ -91,6 +91,13 @@ private:
             else
                 Keep(x, y1 + 1, y0, c);
         }
+        // Rows top to bottom of column x, both drawn, in colour c; only
+        // while Keeping. A column off the bitmap draws nothing.
+        [[gnu::always_inline]] void Rows(int x, int top, int bottom, COLORREF c)
+        {
+            if (x >= 0 && x < p_.surface_->m_width)
+                Keep(x, top, bottom, c);
+        }
         // The painter's Pixel.
         void Pixel(int x, int y, COLORREF c);
         // Draws what is kept; before anything else draws.
@@ -99,8 +106,6 @@ private:
         bool Keeping() const { return keep_; }
 
     private:
-        // A run of rows, both drawn, in its pixel as the 32-bit bitmap holds it.
-        using Run = ColumnPiece;
         static uint32_t PixelOf(COLORREF c)
         {
             return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
@@ -109,28 +114,19 @@ private:
         {
             if (!kept_ || x < x0_ || x >= x0_ + kKept)
                 Start(x);
-            // A run of the colour of the column's last one that touches it
-            // adds to it: a thin candle's body and wicks, or a stick that goes
-            // on from the one before, are then one run. The pixels are the
-            // same, the last run wins.
-            const uint32_t pixel = PixelOf(c);
             const int d = x - x0_;
-            std::vector<Run>& runs = store_->runs[d / kColumnBand][d % kColumnBand];
-            if (!runs.empty()) {
-                Run& last = runs.back();
-                if (last.pixel == pixel && top <= last.bottom + 1 && bottom >= last.top - 1) {
-                    last.top = std::min(last.top, top);
-                    last.bottom = std::max(last.bottom, bottom);
-                    return;
-                }
+            ColumnBand& band = bands_[d / kColumnBand];
+            if (!band.Add(d % kColumnBand, top, bottom, PixelOf(c))) {
+                // A column with a run in every layer: what it holds goes
+                // first, so the run still comes out over it.
+                Draw(d / kColumnBand);
+                band.Add(d % kColumnBand, top, bottom, PixelOf(c));
             }
-            runs.push_back(Run{top, bottom, pixel});
         }
         // Draws what is kept and keeps the bands that hold column x.
         void Start(int x);
-        // Leaves the runs of a column as they are to be written.
-        void Settle(std::vector<Run>& runs);
-        void Fill(int x, const Run& r) const;
+        // Draws band b's runs and empties it.
+        void Draw(int b);
 
         KtIndexPainter& p_;
         bool keep_ = false;
@@ -138,25 +134,20 @@ private:
         // Two bands: a cache line holds sixteen pixels of a row.
         static constexpr int kKept = 2 * kColumnBand;
         int x0_ = 0;  // the first band's first column
-        // The columns' runs, empty between flushes. A thread's painters keep
-        // one store and use it in turn, so that a repaint allocates nothing
-        // once the runs have grown.
-        struct Store {
-            std::vector<Run> runs[2][kColumnBand], pieces;
-            bool inUse = false;
-        };
-        Store* store_;
-        std::unique_ptr<Store> own_;  // when the thread's store is in use
+        ColumnBand bands_[2];
     };
 
     // A line's values over a stretch of chart bars and their rows, worked
     // out in one pass before the painter walks them.
     struct Stretch {
         static constexpr uint32_t kBars = 256;
-        int j[kBars];         // the line's element shown, or -1
-        double value[kBars];  // NaN where the bar has none
+        const double* value;  // NaN where the bar has none: the series' own run, or own
+        int jFrom;            // when not -1, bar k shows element jFrom + k where it has a row
+        int j[kBars];         // else the element shown, or -1
+        double own[kBars];
         int y[kBars];
         bool has[kBars];      // a value with a row
+        int J(uint32_t k) const { return jFrom >= 0 ? jFrom + int(k) : j[k]; }
     };
     void MapStretch(const CKtIndexVariable& line, uint32_t from, uint32_t n, Stretch& s) const;
     // Each shown bar in order, a stretch mapped at a time: visit(s, k, x)

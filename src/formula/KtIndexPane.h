@@ -59,13 +59,7 @@ struct KtIndexPane {
 
 private:
     // Adding 0 leaves a left edge's bits as XLeft has them.
-    void Xs(uint32_t from, uint32_t n, double within, int* out) const
-    {
-        const double step = barWidth + barGap, gap = barGap, origin = first;
-        const int left = rect.left;
-        for (uint32_t k = 0; k < n; ++k)
-            out[k] = left + int(step * (double(from + k) - origin) + gap + within);
-    }
+    void Xs(uint32_t from, uint32_t n, double within, int* out) const;
 };
 
 inline int PaneOffsetToY(bool inverted, const RECT& pane, int offset)
@@ -99,18 +93,7 @@ public:
     }
     // Y of n values in one pass: has[k] is what Y gives for v[k], and y[k]
     // its row where it has one.
-    void Rows(const double* v, uint32_t n, int* y, bool* has) const
-    {
-        const double minimum = minimum_, scale = scale_;
-        const bool valid = valid_;
-        const int base = inverted_ ? pane_.top + PaneTitleHeight : pane_.bottom, sign = inverted_ ? 1 : -1;
-        for (uint32_t k = 0; k < n; ++k) {
-            const double offset = (v[k] - minimum) * scale;
-            const bool ok = valid && std::fabs(offset) <= kMaxOffset;
-            y[k] = base + sign * (ok ? int(offset) : 0);
-            has[k] = ok;
-        }
-    }
+    void Rows(const double* v, uint32_t n, int* y, bool* has) const;
     // The row of v held within the range; false only for an unusable map or NaN.
     bool ClampedY(double v, int& y) const;
 

@@ -606,60 +606,9 @@ LineInk::LineInk(COLORREF c)
 
 namespace {
 
-// Each lane a column: one layer holds each column's k-th piece, so the
-// layers in turn keep every column's order. A lane without a k-th piece has
-// no row inside (1, 0).
-constexpr size_t kBandLayers = 8;
-
-// A band's columns with each run of pieces of one colour that follow one
-// another and touch or overlap joined into one: painted in turn they leave
-// the same pixels, and a candle's body and wicks, or two candles of a
-// colour, become one layer instead of three or six. Each layer holds, lane
-// by lane, the row above its piece, the row below it and its pixel.
-struct JoinedBand {
-    alignas(32) int32_t above[kBandLayers][kColumnBand];
-    alignas(32) int32_t below[kBandLayers][kColumnBand];
-    alignas(32) uint32_t pixel[kBandLayers][kColumnBand];
-    size_t layers = 0;
-    int lo, hi;  // the rows painted, cut to the bitmap
-    // False when a column still has more pieces than there are layers.
-    bool Join(const std::vector<ColumnPiece> (&pieces)[kColumnBand], int height)
-    {
-        lo = height;
-        hi = -1;
-        size_t count[kColumnBand];
-        for (int c = 0; c < kColumnBand; ++c) {
-            size_t n = 0;
-            for (const ColumnPiece& p : pieces[c]) {
-                lo = std::min(lo, std::max(p.top, 0));
-                hi = std::max(hi, std::min(p.bottom, height - 1));
-                if (n && pixel[n - 1][c] == p.pixel && p.top <= below[n - 1][c] && above[n - 1][c] <= p.bottom) {
-                    above[n - 1][c] = std::min(above[n - 1][c], p.top - 1);
-                    below[n - 1][c] = std::max(below[n - 1][c], p.bottom + 1);
-                    continue;
-                }
-                if (n == kBandLayers)
-                    return false;
-                above[n][c] = p.top - 1;
-                below[n][c] = p.bottom + 1;
-                pixel[n][c] = p.pixel;
-                ++n;
-            }
-            count[c] = n;
-            layers = std::max(layers, n);
-        }
-        for (int c = 0; c < kColumnBand; ++c)
-            for (size_t k = count[c]; k < layers; ++k) {
-                above[k][c] = 0;
-                below[k][c] = 1;
-                pixel[k][c] = 0;
-            }
-        return true;
-    }
-};
-
 // The rows from hi up to lo; Layers, when not 0, is layers known while
-// compiling, so that the few layers of most bands stay in registers.
+// compiling, so that the few layers of most bands stay in registers. A lane
+// without a k-th run has below[k] 0, so no row is inside it.
 template <size_t Layers>
 __attribute__((target("avx2"))) void BandRowsAvx2(BYTE* at, long long up, int lo, int hi, size_t layers,
                                                   const __m256i* above, const __m256i* below, const __m256i* pixel)
@@ -679,41 +628,43 @@ __attribute__((target("avx2"))) void BandRowsAvx2(BYTE* at, long long up, int lo
     }
 }
 
-__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, const JoinedBand& band)
+__attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int lo, int hi, const ColumnBand& band)
 {
-    __m256i above[kBandLayers], below[kBandLayers], pixel[kBandLayers];
-    for (size_t k = 0; k < band.layers; ++k) {
+    __m256i above[ColumnBand::kLayers], below[ColumnBand::kLayers], pixel[ColumnBand::kLayers];
+    const __m256i count = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.count));
+    for (int k = 0; k < band.layers; ++k) {
+        const __m256i held = _mm256_cmpgt_epi32(count, _mm256_set1_epi32(k));
         above[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.above[k]));
-        below[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.below[k]));
+        below[k] = _mm256_and_si256(held, _mm256_load_si256(reinterpret_cast<const __m256i*>(band.below[k])));
         pixel[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(band.pixel[k]));
     }
     switch (band.layers) {
     case 1: BandRowsAvx2<1>(at, up, lo, hi, 1, above, below, pixel); break;
     case 2: BandRowsAvx2<2>(at, up, lo, hi, 2, above, below, pixel); break;
     case 3: BandRowsAvx2<3>(at, up, lo, hi, 3, above, below, pixel); break;
-    default: BandRowsAvx2<0>(at, up, lo, hi, band.layers, above, below, pixel); break;
+    default: BandRowsAvx2<0>(at, up, lo, hi, size_t(band.layers), above, below, pixel); break;
     }
 }
 
 } // namespace
 
-void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand])
+void PaintColumnBand32(EDibBitmap& dib, int x0, const ColumnBand& band)
 {
+    const int lo = std::max(band.top, 0), hi = std::min(band.bottom, dib.m_height - 1);
+    if (band.Empty() || lo > hi)
+        return;
     const long long up = -dib.DownStep();
-    JoinedBand band;
-    if (kHaveAvx2 && band.Join(pieces, dib.m_height)) {
-        if (band.lo > band.hi)
-            return;
+    if (kHaveAvx2) {
         // From the band's bottom row up (the order of memory in a bottom-up bitmap).
-        ColumnBandAvx2(dib.TopRow() + band.hi * dib.DownStep() + x0 * 4, up, band.lo, band.hi, band);
+        ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, band);
         return;
     }
     for (int c = 0; c < kColumnBand; ++c)
-        for (const ColumnPiece& p : pieces[c]) {
-            const int top = std::max(p.top, 0), bottom = std::min(p.bottom, dib.m_height - 1);
+        for (int k = 0; k < band.count[c]; ++k) {
+            const int top = std::max(band.above[k][c] + 1, lo), bottom = std::min(band.below[k][c] - 1, hi);
             BYTE* at = dib.TopRow() + bottom * dib.DownStep() + (x0 + c) * 4;
             for (int y = bottom; y >= top; --y, at += up)
-                std::memcpy(at, &p.pixel, 4);
+                std::memcpy(at, &band.pixel[k][c], 4);
         }
 }
 

@@ -3,6 +3,7 @@
 // line, antialiased text and the conversion of saved bitmaps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,19 +61,63 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c);
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
 void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color);
 
-// A run of rows of one pixel column, both drawn, and its pixel as a 32-bit
-// bitmap holds it.
-struct ColumnPiece {
-    int top, bottom;
-    uint32_t pixel;
-};
 constexpr int kColumnBand = 8;
-// Paints columns x0 .. x0 + 7 of a 32-bit bitmap, column c with pieces[c] in
-// their order (a later piece over an earlier one), rows off the bitmap left
-// out; the eight columns lie inside it. Written a row of the band at a time:
-// neighbouring one-pixel columns share their rows' memory, a column alone
-// takes a row's cache line for each of its pixels.
-void PaintColumnBand32(EDibBitmap& dib, int x0, const std::vector<ColumnPiece> (&pieces)[kColumnBand]);
+// The runs of rows of eight neighbouring one-pixel columns, kept as layers:
+// a column's k-th run lies in layer k, so the layers painted in turn keep
+// each column's order, a later run over an earlier one. A run of the colour
+// of the column's last one that touches or overlaps it is joined to it (the
+// pixels are the same), so a candle's body and wicks, or two candles of a
+// colour, take one layer instead of three or six.
+struct ColumnBand {
+    static constexpr int kLayers = 8;
+    // Lane c of layer k: the row above the run, the row below it, its pixel
+    // as a 32-bit bitmap holds it. Only the first count[c] layers of a lane
+    // hold runs.
+    alignas(32) int32_t above[kLayers][kColumnBand];
+    alignas(32) int32_t below[kLayers][kColumnBand];
+    alignas(32) uint32_t pixel[kLayers][kColumnBand];
+    alignas(32) int32_t count[kColumnBand] = {};
+    int layers = 0;        // the most any column holds
+    int top = INT32_MAX;   // the rows the runs cover, not cut to a bitmap
+    int bottom = INT32_MIN;
+
+    bool Empty() const { return layers == 0; }
+    void Clear()
+    {
+        for (int32_t& n : count)
+            n = 0;
+        layers = 0;
+        top = INT32_MAX;
+        bottom = INT32_MIN;
+    }
+    // Rows top to bottom of column c, both drawn, over what the column holds;
+    // false, and nothing kept, when the run needs a layer and none is left.
+    // In line: asked for every stick, wick and thin body at narrow zooms.
+    [[gnu::always_inline]] bool Add(int c, int first, int last, uint32_t p)
+    {
+        const int n = count[c];
+        if (n && pixel[n - 1][c] == p && first <= below[n - 1][c] && last >= above[n - 1][c]) {
+            above[n - 1][c] = std::min(above[n - 1][c], first - 1);
+            below[n - 1][c] = std::max(below[n - 1][c], last + 1);
+        } else {
+            if (n == kLayers)
+                return false;
+            above[n][c] = first - 1;
+            below[n][c] = last + 1;
+            pixel[n][c] = p;
+            count[c] = n + 1;
+            layers = std::max(layers, n + 1);
+        }
+        top = std::min(top, first);
+        bottom = std::max(bottom, last);
+        return true;
+    }
+};
+// Paints a band's runs into columns x0 .. x0 + 7 of a 32-bit bitmap, rows off
+// the bitmap left out; the eight columns lie inside it. Written a row of the
+// band at a time: neighbouring one-pixel columns share their rows' memory, a
+// column alone takes a row's cache line for each of its pixels.
+void PaintColumnBand32(EDibBitmap& dib, int x0, const ColumnBand& band);
 
 struct LineInk;
 

@@ -396,6 +396,10 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
         const int32_t close = i % 11 == 0 ? 50 : 50 + next(140) - 70;
         const int32_t open = i % 7 == 0 ? close : close + next(30) - 15;
         ohlc.push_back({close, open, std::max(open, close) + next(20), std::min(open, close) - next(20)});
+        // Now and then a bar whose high and low lie inside its body, as a
+        // bad record may have them.
+        if (i % 17 == 3)
+            ohlc.back() = {close, open, std::min(open, close) + 2, std::max(open, close) - 2};
     }
     SetBars(ohlc);
     struct Case {
@@ -409,6 +413,8 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
         {"V:C,VOLSTICK;", 0, 90, 0.3, 0.2, true}, {"K:CLOSE,KSTICK;", -20, 130, 0.2, 0.15, false},
         {"K:CLOSE,KSTICK;", -20, 130, 0.25, 0.25, true}, {"K:CLOSE,KSTICK;", 20, 80, 0.6, 0.3, false},
         {"K:CLOSE,KSTICK;", -20, 130, 0.5, 1, false},
+        // Some 25 bars a column: more runs of changing colours than a column keeps.
+        {"M:C-50,COLORSTICK;", -60, 60, 0.02, 0.02, false}, {"K:CLOSE,KSTICK;", -20, 130, 0.02, 0.02, false},
     };
     for (const Case& c : cases) {
         for (int bits : {24, 32}) {
@@ -855,6 +861,71 @@ TEST_F(IndicatorPaintTest, NumbersThatAreNoPixelsAreSkipped)
     Clear();
     Draw(k, Pane(kPane, 0, 100));
     EXPECT_NE(Ink(kPane).right, 0);  // the finite bars still paint
+}
+
+// The painters map a stretch of values to rows, and of bars to columns, in
+// one call; each must come out as the one-at-a-time mapping gives it, for
+// values that are no pixels too, and for stretches of any length.
+TEST(PaneMapping, StretchesOfValuesAndBarsMapAsOneAtATime)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    // Plot rows 17..116 over 0..100; offsets past INT_MAX / 4 have no row.
+    struct Value {
+        double v;
+        bool has;
+        int row, invertedRow;
+    };
+    const Value values[] = {
+        {0, true, 117, 17},       {25, true, 92, 42},      {25.9, true, 92, 42},   {-0.5, true, 117, 17},
+        {-1.5, true, 118, 16},    {100, true, 17, 117},    {nan, false, 0, 0},     {inf, false, 0, 0},
+        {-inf, false, 0, 0},      {1e300, false, 0, 0},    {5.4e8, false, 0, 0},   {536870911, true, 117 - 536870911, 17 + 536870911},
+        {-536870911, true, 117 + 536870911, 17 - 536870911},
+    };
+    constexpr uint32_t kCount = sizeof values / sizeof values[0];
+    double v[kCount];
+    for (uint32_t k = 0; k < kCount; ++k)
+        v[k] = values[k].v;
+    for (bool inverted : {false, true}) {
+        const PaneValueMap map(RECT{0, 0, 300, 117}, inverted, 0, 100);
+        for (uint32_t n : {kCount, 4u, 3u}) {
+            SCOPED_TRACE(testing::Message() << (inverted ? "inverted, " : "") << n << " values");
+            int y[kCount];
+            bool has[kCount];
+            map.Rows(v, n, y, has);
+            for (uint32_t k = 0; k < n; ++k) {
+                SCOPED_TRACE(values[k].v);
+                int one = 0;
+                EXPECT_EQ(has[k], values[k].has);
+                EXPECT_EQ(map.Y(v[k], one), values[k].has);
+                if (values[k].has) {
+                    EXPECT_EQ(y[k], inverted ? values[k].invertedRow : values[k].row);
+                    EXPECT_EQ(one, y[k]);
+                }
+            }
+        }
+    }
+    // 0.75 pixels a bar from x = 5: lefts at 5 + 0.75 k + 0.2, centres 0.275 further.
+    KtIndexPane pane;
+    pane.rect = RECT{5, 0, 300, 117};
+    pane.first = 3;
+    pane.barWidth = 0.55;
+    pane.barGap = 0.2;
+    const int lefts[] = {5, 5, 6, 7, 8, 8, 9}, centres[] = {5, 6, 6, 7, 8, 9, 9};
+    int xl[7], xc[7];
+    pane.XLefts(3, 7, xl);
+    pane.XCentres(3, 7, xc);
+    for (uint32_t k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(xl[k], lefts[k]);
+        EXPECT_EQ(xc[k], centres[k]);
+        EXPECT_EQ(pane.XLeft(3 + k), lefts[k]);
+        EXPECT_EQ(pane.XCentre(3 + k), centres[k]);
+    }
+    // A stretch further on, against the single-bar mapping.
+    int far[9];
+    pane.XCentres(1000, 9, far);
+    for (uint32_t k = 0; k < 9; ++k)
+        EXPECT_EQ(far[k], pane.XCentre(1000 + k)) << k;
 }
 
 // ---------------------------------------------------- chart bar to indicator bar

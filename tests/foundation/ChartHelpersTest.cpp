@@ -278,10 +278,15 @@ TEST_F(ChartHelpersTest, ConvertBitmapFileWritesTheFormatOfTheExtension)
 // A band of eight one-pixel columns is written a row at a time, its pieces
 // taken as layers; every column must still come out as its pieces written
 // one by one in their order: a later piece over an earlier one, rows off the
-// bitmap left out, columns without pieces and those beside the band kept.
+// bitmap left out, columns without pieces and those beside the band kept. A
+// piece the band has no layer left for goes in after what it holds is painted.
 TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
 {
     constexpr int kW = 20, kH = 30;
+    struct ColumnPiece {
+        int top, bottom;
+        uint32_t pixel;
+    };
     using Pieces = std::vector<ColumnPiece>;
     const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, grey = 0xFF808080u;
     struct Case {
@@ -326,14 +331,18 @@ TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
                 for (int x = 0; x < kW; ++x)
                     dib->SetPixel(x, y, RGB(x * 11, y * 7, 60));
         }
-        std::vector<ColumnPiece> pieces[kColumnBand];
-        for (const auto& [column, list] : c.columns) {
-            pieces[column] = list;
-            for (const ColumnPiece& p : list)
+        ColumnBand kept;
+        for (const auto& [column, list] : c.columns)
+            for (const ColumnPiece& p : list) {
                 for (int y = std::max(p.top, 0); y <= std::min(p.bottom, kH - 1); ++y)
                     plain.SetPixel(c.x0 + column, y, RGB((p.pixel >> 16) & 0xFF, (p.pixel >> 8) & 0xFF, p.pixel & 0xFF));
-        }
-        PaintColumnBand32(band, c.x0, pieces);
+                if (!kept.Add(column, p.top, p.bottom, p.pixel)) {
+                    PaintColumnBand32(band, c.x0, kept);
+                    kept.Clear();
+                    ASSERT_TRUE(kept.Add(column, p.top, p.bottom, p.pixel));
+                }
+            }
+        PaintColumnBand32(band, c.x0, kept);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 ASSERT_EQ(At(plain, x, y), At(band, x, y)) << "at " << x << "," << y;
