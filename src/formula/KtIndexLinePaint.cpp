@@ -257,6 +257,18 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
         polyline.emplace(*surface_, color);
     GdiOwned pen(CreatePen(PS_SOLID, int(line.thickness), color));
     SelectObject(dc_, pen.Get());
+    if (smooth && !markPen_) {
+        // Without marks nothing else draws between the points: the polyline
+        // takes them a stretch at a time.
+        AntialiasedPolyline::Walk walk;
+        ForEachStretch(line, false, [&](const Stretch& s, uint32_t n, const int* xs) {
+            polyline->Points(xs, s.y, s.has, n, walk);
+        });
+        // The position where the last run began, as the walk bar by bar leaves it.
+        if (walk.started)
+            MoveToEx(dc_, walk.start.x, walk.start.y, nullptr);
+        return;
+    }
     bool open = false;
     POINT last{};
     ForEachShownBar(line, false, [&](const Stretch& s, uint32_t k, int x) {

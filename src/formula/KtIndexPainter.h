@@ -156,6 +156,16 @@ private:
     template <class Visit>
     void ForEachShownBar(const CKtIndexVariable& line, bool lefts, Visit&& visit)
     {
+        ForEachStretch(line, lefts, [&](const Stretch& s, uint32_t n, const int* xs) {
+            for (uint32_t k = 0; k < n; ++k)
+                visit(s, k, xs[k]);
+        });
+    }
+    // The same a stretch at a time: visit(s, n, xs) with the columns of its
+    // n bars.
+    template <class Visit>
+    void ForEachStretch(const CKtIndexVariable& line, bool lefts, Visit&& visit)
+    {
         Stretch s;
         int xs[Stretch::kBars];
         const uint32_t end = pane_.VisibleEnd();
@@ -166,8 +176,7 @@ private:
                 pane_.XLefts(from, n, xs);
             else
                 pane_.XCentres(from, n, xs);
-            for (uint32_t k = 0; k < n; ++k)
-                visit(s, k, xs[k]);
+            visit(s, n, static_cast<const int*>(xs));
         }
     }
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);

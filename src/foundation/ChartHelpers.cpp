@@ -747,6 +747,27 @@ void AntialiasedPolyline::Flush()
     keptCount_ = 0;
 }
 
+void AntialiasedPolyline::Points(const int* xs, const int* ys, const bool* have, uint32_t n, Walk& walk)
+{
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!have[k]) {
+            walk.open = false;
+            continue;
+        }
+        const POINT p{xs[k], ys[k]};
+        if (!walk.open) {
+            // A pixel in the line's colour: the segments still kept leave it
+            // as it is, so it need not wait for them.
+            dib_.SetPixel(p.x, p.y, ink_->color);
+            walk.open = walk.started = true;
+            walk.start = p;
+        } else if (p.x != walk.last.x || p.y != walk.last.y) {
+            Segment(walk.last.x, walk.last.y, p.x, p.y);
+        }
+        walk.last = p;
+    }
+}
+
 void AntialiasedPolyline::SegmentNow(int x0, int y0, int x1, int y1)
 {
     Flush();

@@ -147,6 +147,17 @@ public:
         }
         SegmentNow(x0, y0, x1, y1);
     }
+    // Where a walk over points stands between calls of Points.
+    struct Walk {
+        bool open = false;  // the last point had a value
+        POINT last{};
+        bool started = false;  // some point began a run: start is the last one
+        POINT start{};
+    };
+    // Points k < n that have[k] joined in turn, from where walk stands; a
+    // point after one without (or the first) begins anew with a pixel of
+    // its own in the line's colour.
+    void Points(const int* xs, const int* ys, const bool* have, uint32_t n, Walk& walk);
     void Flush();
 
 private:

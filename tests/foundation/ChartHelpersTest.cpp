@@ -238,6 +238,67 @@ TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
     }
 }
 
+// Points given a stretch at a time join each run of points that have a
+// value, segment by segment as above; a point after one without a value (or
+// the first) begins a run with a pixel of its own (a lone point among them),
+// and a point on the one before draws nothing. The walk goes on from one
+// call to the next.
+TEST_F(ChartHelpersTest, PointsJoinEachRunAcrossCalls)
+{
+    constexpr int kW = 40, kH = 120;
+    struct Point {
+        int x, y;
+        bool have;
+    };
+    const Point points[] = {{3, 5, true},    {4, 90, true},  {4, 90, true},  {5, 40, true},  {6, 41, false},
+                            {7, 100, true},  {8, 3, true},   {9, 3, true},   {10, 119, true}, {11, 60, false},
+                            {12, 61, true},  {13, 20, false}, {14, 118, true}, {14, 20, true}, {39, 10, true},
+                            {30, 119, true}, {31, 60, false}, {0, 7, true},   {20, 8, true},  {21, 70, true}};
+    const COLORREF colour = RGB(200, 40, 90);
+    for (int bits : {24, 32}) {
+        GdiCanvas canvas(kW, kH);
+        EDibBitmap dib;
+        dib.Create(nullptr, kW, kH, bits);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const unsigned h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
+                const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+                SetPixel(canvas.dc, x, y, c);
+                dib.SetPixel(x, y, c);
+            }
+        const Point* last = nullptr;
+        for (const Point& p : points) {
+            if (!p.have) {
+                last = nullptr;
+                continue;
+            }
+            if (!last)
+                SetPixel(canvas.dc, p.x, p.y, colour);
+            else if (p.x != last->x || p.y != last->y)
+                DrawAntialiasedLine(canvas.dc, last->x, last->y, p.x, p.y, colour);
+            last = &p;
+        }
+        AntialiasedPolyline::Walk walk;
+        {
+            AntialiasedPolyline line(dib, colour);
+            // Calls that end inside a run, at a point without a value and on a repeated point.
+            for (const auto& [from, to] : {std::pair{0, 2}, {2, 6}, {6, 13}, {13, 20}}) {
+                int xs[20], ys[20];
+                bool have[20];
+                for (int k = from; k < to; ++k)
+                    xs[k - from] = points[k].x, ys[k - from] = points[k].y, have[k - from] = points[k].have;
+                line.Points(xs, ys, have, uint32_t(to - from), walk);
+            }
+        }
+        EXPECT_TRUE(walk.started);
+        EXPECT_EQ(walk.start.x, 0);
+        EXPECT_EQ(walk.start.y, 7);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(canvas.At(x, y) & 0xFFFFFF, At(dib, x, y)) << bits << " bits, at " << x << "," << y;
+    }
+}
+
 TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)
 {
     EDibBitmap dib;
