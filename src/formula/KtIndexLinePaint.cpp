@@ -339,6 +339,20 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
     ColumnRuns runs(*this);
     PenSwitch selectPen(dc_);
+    // The first bar at the highest high and the first at the lowest low get
+    // their price beside them.
+    auto annotateExtremes = [&](const KLineBar* b, int xm, int yh, int yl) {
+        if (annotate && !highDone && b->high == highest_) {
+            runs.Flush();
+            Annotate(xm, yh, b->high, true);
+            highDone = true;
+        }
+        if (annotate && !lowDone && b->low == lowest_) {
+            runs.Flush();
+            Annotate(xm, yl, b->low, false);
+            lowDone = true;
+        }
+    };
     // A stretch of bars at a time: the rows of their prices and their
     // columns in one pass each, then the walk.
     constexpr uint32_t kBars = 128;
@@ -381,16 +395,7 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
                 if (first <= bodyTop && last >= bodyBottom) {
                     selectPen.Note(pens.PenFor(b->open, b->close));
                     runs.Rows(L, first, last, pens.ColorFor(b->open, b->close));
-                    if (annotate && !highDone && b->high == highest_) {
-                        runs.Flush();
-                        Annotate(xm, yh, b->high, true);
-                        highDone = true;
-                    }
-                    if (annotate && !lowDone && b->low == lowest_) {
-                        runs.Flush();
-                        Annotate(xm, yl, b->low, false);
-                        lowDone = true;
-                    }
+                    annotateExtremes(b, xm, yh, yl);
                     marks.At(xm, yc);
                     continue;
                 }
@@ -434,16 +439,7 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
                 if (yl != top)
                     runs.Segment(xm, yl, top, penColor);
             }
-            if (annotate && !highDone && b->high == highest_) {
-                runs.Flush();
-                Annotate(xm, yh, b->high, true);
-                highDone = true;
-            }
-            if (annotate && !lowDone && b->low == lowest_) {
-                runs.Flush();
-                Annotate(xm, yl, b->low, false);
-                lowDone = true;
-            }
+            annotateExtremes(b, xm, yh, yl);
             marks.At(xm, yc);
         }
     }

@@ -107,6 +107,19 @@ COLORREF At(EDibBitmap& dib, int x, int y)
     return RGB(r, g, b);
 }
 
+// The same picture under a line drawn both ways: black, or colours hashed
+// from each pixel's place.
+void PaintBoth(GdiCanvas& canvas, EDibBitmap& dib, bool black)
+{
+    for (int y = 0; y < dib.m_height; ++y)
+        for (int x = 0; x < dib.m_width; ++x) {
+            const unsigned h = black ? 0 : unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
+            const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+            SetPixel(canvas.dc, x, y, c);
+            dib.SetPixel(x, y, c);
+        }
+}
+
 void White(EDibBitmap& dib)
 {
     for (int y = 0; y < dib.m_height; ++y)
@@ -215,13 +228,7 @@ TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
             GdiCanvas canvas(kW, kH);
             EDibBitmap dib;
             dib.Create(nullptr, kW, kH, bits);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
-                    const unsigned h = black ? 0 : unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
-                    const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
-                    SetPixel(canvas.dc, x, y, c);
-                    dib.SetPixel(x, y, c);
-                }
+            PaintBoth(canvas, dib, black);
             {
                 AntialiasedPolyline line(dib, colour);
                 for (size_t i = 1; i < std::size(points); ++i) {
@@ -259,13 +266,7 @@ TEST_F(ChartHelpersTest, PointsJoinEachRunAcrossCalls)
         GdiCanvas canvas(kW, kH);
         EDibBitmap dib;
         dib.Create(nullptr, kW, kH, bits);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const unsigned h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
-                const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
-                SetPixel(canvas.dc, x, y, c);
-                dib.SetPixel(x, y, c);
-            }
+        PaintBoth(canvas, dib, false);
         const Point* last = nullptr;
         for (const Point& p : points) {
             if (!p.have) {
