@@ -563,8 +563,8 @@ __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long do
     SlopedLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
 }
 
-// Segments known to stay one pixel clear of a 32-bit bitmap's edges, four
-// ends each, in one call.
+// Segments known to stay one pixel clear of a 32-bit bitmap's edges, each
+// as x0, y0, x1, y1, in one call.
 __attribute__((target("avx2"))) void InsideLines32Avx2(BYTE* topRow, long long down, const int* ends, int count,
                                                        const LineInk& ink)
 {
