@@ -44,6 +44,27 @@ protected:
         out.bars = market.Day(x.m, x.i, 0);
         ASSERT_GE(out.day->GetPointCount(), static_cast<int>(out.bars.size()) + 1) << x.in->code;
     }
+
+    // The side panel's page of caption tab chosen, as its last paint drew it:
+    // the page is drawn whole into a bitmap of its own at every paint, and
+    // marker is a text of that bitmap. Empty when the tab or the text is missing.
+    figures::Painted SidePage(TRendForm* view, const char* tab, const char* marker)
+    {
+        int at = -1;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == tab)
+                at = i;
+        if (at < 0)
+            return {};
+        view->TabChooserLButtonDown(view->TabChooser, at, 0);
+        GuiPump([] { return false; }, 300);
+        const figures::Painted all = Screen(view->Handle());
+        const DrawnText* last = nullptr;
+        for (const DrawnText& t : all.texts)
+            if (t.text == marker)
+                last = &t;
+        return last ? all.SurfaceOf(last->surface) : figures::Painted{};
+    }
 };
 
 // The leading line is the equal-weighted index: its change is what the
@@ -500,21 +521,8 @@ TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
-        int tab = -1;
-        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
-            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "价")
-                tab = i;
-        ASSERT_GE(tab, 0) << x.in->code;
-        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
-        GuiPump([] { return false; }, 300);
-        // The page is drawn whole into a bitmap of its own at every paint: the last one shows.
-        const figures::Painted all = Screen(view->Handle());
-        const DrawnText* last = nullptr;
-        for (const DrawnText& t : all.texts)
-            if (t.text == "多方均价")
-                last = &t;
-        ASSERT_NE(last, nullptr) << x.in->code;
-        const figures::Painted p = all.SurfaceOf(last->surface);
+        const figures::Painted p = SidePage(view, "价", "多方均价");
+        ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
         const sim::SimInstrument& in = *x.in;
         const bool futures = market.Markets()[x.m].type == 1;
@@ -606,20 +614,8 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
         ASSERT_TRUE(Settled(u));
-        int tab = -1;
-        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
-            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == "资")
-                tab = i;
-        ASSERT_GE(tab, 0) << x.in->code;
-        view->TabChooserLButtonDown(view->TabChooser, tab, 0);
-        GuiPump([] { return false; }, 300);
-        const figures::Painted all = Screen(view->Handle());
-        const DrawnText* last = nullptr;
-        for (const DrawnText& t : all.texts)
-            if (t.text == "行权价格")
-                last = &t;
-        ASSERT_NE(last, nullptr) << x.in->code;
-        const figures::Painted p = all.SurfaceOf(last->surface);
+        const figures::Painted p = SidePage(view, "资", "行权价格");
+        ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
         const sim::SimInstrument& in = *x.in;
         const sim::SimOptionSeries& series = market.OptionSeries()[size_t(in.series)];
