@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -41,7 +42,7 @@ double NormalPdf(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std
 bool SettlementGroup(uint8_t type) { return (type >= 100 && type <= 129) || (type >= 131 && type <= 199) || type == 204; }
 
 // The average price of bars' closes weighted by their volumes, on the tick.
-int32_t AveragePrice(const std::vector<SimBar>& bars, int32_t tick, int32_t none)
+int32_t AveragePrice(std::span<const SimBar> bars, int32_t tick, int32_t none)
 {
     double volume = 0, value = 0;
     for (const SimBar& b : bars) {
@@ -497,14 +498,11 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
         const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
         const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
         for (size_t k = 0; k < minutes.size(); k += width) {
+            const std::span<const SimBar> run(minutes.data() + k, std::min(width, minutes.size() - k));
             SimBar& b = dayBars.emplace_back();
-            double volume = 0, value = 0; // the average as AveragePrice weighs it
-            for (size_t j = k; j < std::min(k + width, minutes.size()); ++j) {
-                Fold(b, minutes[j], j == k);
-                volume += minutes[j].volume;
-                value += minutes[j].volume * minutes[j].close;
-            }
-            b.average = volume > 0 ? RoundTo(value / volume, tick) : b.close;
+            for (size_t j = 0; j < run.size(); ++j)
+                Fold(b, run[j], j == 0);
+            b.average = AveragePrice(run, tick, b.close);
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
