@@ -2052,31 +2052,14 @@ bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, st
     return true;
 }
 
-// The per-bar operator's figures, the operator chosen once for the bars.
+// The per-bar operator's figures over count values in place, as the column
+// form applies the number.
 void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
 {
-    const double c = a.number;
-    switch (a.op) {
-    case OP_MUL:
-        for (uint32_t j = 0; j < count; ++j)
-            v[j] *= c;
-        return;
-    case OP_DIV:
-        if (c == 0)
-            std::fill(v, v + count, c);
-        else
-            for (uint32_t j = 0; j < count; ++j)
-                v[j] /= c;
-        return;
-    case OP_ADD:
-        for (uint32_t j = 0; j < count; ++j)
-            v[j] += c;
-        return;
-    default:
-        for (uint32_t j = 0; j < count; ++j)
-            v[j] -= c;
-        return;
-    }
+    KtSeries values, number;
+    values.data = v;
+    number.constant = a.number;
+    CombineSeries(a.op, values, number, 0, count, v);
 }
 
 // A window's plain steps over a block: in[j] enters as old[j] leaves, and
