@@ -1162,6 +1162,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendFourWide(__m2
     return _mm256_blendv_epi8(_mm256_sub_epi16(d, q), _mm256_add_epi16(d, q), _mm256_cmpgt_epi16(c, d));
 }
 
+// Asks for the cache lines of count 32-bit pixels from row on.
+inline void FetchPixels(const uchar* row, int count)
+{
+    const uintptr_t from = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(63);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(row + count * 4);
+    for (uintptr_t line = from; line < to; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
+
 // The whole groups of eight of rows rows, count pixels each, from out and
 // alpha on, the rows outStep and alphaStep bytes apart: a text's cell at a
 // call, its registers set up once. Returns the pixels done in each row.
@@ -1187,12 +1196,7 @@ __attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep
     // own, where the processor does not fetch ahead: the blend would wait on
     // every row's pixels in turn. The rows a few ahead are asked for now.
     constexpr int kAhead = 4;
-    const auto fetchRow = [&](int row) {
-        const uintptr_t from = reinterpret_cast<uintptr_t>(out + row * outStep) & ~uintptr_t(63);
-        const uintptr_t to = reinterpret_cast<uintptr_t>(out + row * outStep + count * 4);
-        for (uintptr_t line = from; line < to; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-    };
+    const auto fetchRow = [&](int row) { FetchPixels(out + row * outStep, count); };
     for (int row = 0; row < std::min(rows, kAhead); ++row)
         fetchRow(row);
     for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
@@ -1220,11 +1224,96 @@ __attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep
     return whole;
 }
 
+#define KT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// The 128 bits in every lane.
+KT_AVX512 __attribute__((always_inline)) inline __m512i EveryLane(__m128i v)
+{
+    const __m512i wide = _mm512_zextsi128_si512(v);
+    return _mm512_maskz_shuffle_i32x4(0xFFFF, wide, wide, 0);
+}
+
+KT_AVX512 __attribute__((always_inline)) inline __m512i BlendEightWidest(__m512i d, __m512i c, __m512i a)
+{
+    const __m512i spread = _mm512_or_si512(_mm512_subs_epu16(c, d), _mm512_subs_epu16(d, c));
+    const __m512i q =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(spread, a), _mm512_set1_epi16(int16_t(0x8081))), 7);
+    return _mm512_mask_blend_epi16(_mm512_cmpgt_epi16_mask(c, d), _mm512_sub_epi16(d, q), _mm512_add_epi16(d, q));
+}
+
+// Sixteen pixels at p under their alphas: those outside within are not
+// read, those not inked are not written.
+KT_AVX512 __attribute__((always_inline)) inline void BlendSixteenAt(uchar* p, __m128i sixteen, __mmask16 inked,
+                                                                     __mmask16 within, __m512i c, __m512i opaque,
+                                                                     __m512i lowAlphas, __m512i highAlphas)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i d = _mm512_maskz_loadu_epi32(within, p);
+    const __m512i a = EveryLane(sixteen);
+    const __m512i lo = BlendEightWidest(_mm512_unpacklo_epi8(d, zero), c, _mm512_shuffle_epi8(a, lowAlphas));
+    const __m512i hi = BlendEightWidest(_mm512_unpackhi_epi8(d, zero), c, _mm512_shuffle_epi8(a, highAlphas));
+    _mm512_mask_storeu_epi32(p, inked, _mm512_or_si512(_mm512_packus_epi16(lo, hi), opaque));
+}
+
+// BlendBlockWide's blend sixteen pixels (a cache line) a step, the row's last
+// few under a mask, so that every pixel of the block is done here. A pixel
+// under a blank alpha is not written at all.
+KT_AVX512 int BlendBlockWidest(uchar* out, qsizetype outStep, const uchar* alpha, qsizetype alphaStep, int rows,
+                               int count, uint32_t rgb)
+{
+    const __m512i c = EveryLane(_mm_setr_epi16(int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF),
+                                               0, int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF),
+                                               int16_t((rgb >> 16) & 0xFF), 0));
+    const __m512i solid = _mm512_set1_epi32(int(0xFF000000u | rgb));
+    const __m512i opaque = _mm512_set1_epi32(int(0xFF000000u));
+    // Each 128-bit lane k holds pixels 4k to 4k + 3: unpacklo takes the first
+    // two of them, unpackhi the last two, and each alpha goes to its pixel's
+    // four 16-bit lanes from the sixteen alphas copied into every lane.
+    alignas(64) static constexpr int8_t kLowAlphas[64] = {
+        0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4,  -1, 4,  -1, 4,  -1, 4,  -1, 5,  -1, 5,  -1, 5,  -1, 5,  -1,
+        8, -1, 8, -1, 8, -1, 8, -1, 9, -1, 9, -1, 9, -1, 9, -1, 12, -1, 12, -1, 12, -1, 12, -1, 13, -1, 13, -1, 13, -1, 13, -1};
+    const __m512i lowAlphas = _mm512_load_si512(kLowAlphas);
+    const __m512i highAlphas = _mm512_add_epi8(lowAlphas, _mm512_set1_epi16(2));
+    const int tail = count & 15;
+    const __mmask16 tailPixels = __mmask16((1u << tail) - 1);
+    constexpr int kAhead = 4;
+    const auto fetchRow = [&](int row) { FetchPixels(out + row * outStep, count); };
+    for (int row = 0; row < std::min(rows, kAhead); ++row)
+        fetchRow(row);
+    for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
+        if (row + kAhead < rows)
+            fetchRow(kAhead);
+        int x = 0;
+        for (; x + 16 <= count; x += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+            const __mmask16 inked = _mm_test_epi8_mask(sixteen, sixteen);
+            if (inked == 0)
+                continue;
+            uchar* const p = out + x * 4;
+            if (_mm_cmpeq_epi8_mask(sixteen, _mm_set1_epi8(-1)) == 0xFFFF) {
+                _mm512_storeu_si512(p, solid);
+                continue;
+            }
+            BlendSixteenAt(p, sixteen, inked, 0xFFFF, c, opaque, lowAlphas, highAlphas);
+        }
+        if (tail) {
+            const __m128i sixteen = _mm_maskz_loadu_epi8(tailPixels, alpha + x);
+            const __mmask16 inked = _mm_test_epi8_mask(sixteen, sixteen);
+            if (inked)
+                BlendSixteenAt(out + x * 4, sixteen, inked, tailPixels, c, opaque, lowAlphas, highAlphas);
+        }
+    }
+    return count;
+}
+
+#undef KT_AVX512
+
 const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
 const bool canBlendWide = __builtin_cpu_supports("avx2");
+const bool canBlendWidest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
 
-int blendVectorBits = 256;
+int blendVectorBits = 512;
 
 template <bool Out24, bool Alpha8>
 void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
@@ -1246,10 +1335,14 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
     const uchar* const maskBits = mask.constBits();
     const qsizetype maskStride = mask.bytesPerLine();
     auto rows = [&](const QRect& piece) {
-        int wide = 0;  // pixels of each row blended eight at a time
+        int wide = 0;  // pixels of each row blended in a block of rows
 #if defined(__x86_64__)
         if constexpr (Alpha8 && !Out24) {
-            if (canBlendWide && blendVectorBits >= 256)
+            if (canBlendWidest && blendVectorBits >= 512)
+                wide = BlendBlockWidest(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
+                                        maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
+                                        maskStride, piece.height(), piece.width(), rgb);
+            else if (canBlendWide && blendVectorBits >= 256)
                 wide = BlendBlockWide(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
                                       maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
                                       maskStride, piece.height(), piece.width(), rgb);

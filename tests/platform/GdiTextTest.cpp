@@ -515,8 +515,8 @@ TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
     DeleteObject(font);
 }
 
-// Text is blended eight pixels a step where the processor can, in 256- or
-// 128-bit registers: over every background channel value, lighter and darker
+// Text is blended eight or sixteen pixels a step where the processor can, in
+// 512-, 256- or 128-bit registers: over every background channel value, lighter and darker
 // than the text, in any colour, the pixels are those of the one-at-a-time
 // blend. The heavy row's stems are
 // wider than eight pixels, at every offset from the steps, so that runs of
@@ -544,17 +544,17 @@ TEST_F(GdiText, TextBlendsTheSameEightPixelsAStepAsOneAtATime)
         SelectObject(cv.dc, old);
     };
     for (COLORREF colour : colours) {
-        GdiCanvas wide(330, 260), narrow(330, 260), single(330, 260), plain(330, 260);
-        SetBlendVectors(256);
-        paint(wide, colour);
-        SetBlendVectors(128);
-        paint(narrow, colour);
+        GdiCanvas single(330, 260), plain(330, 260);
         SetBlendVectors(0);
         paint(single, colour);
-        SetBlendVectors(256);
         const std::vector<COLORREF> one = single.Pixels();
-        EXPECT_TRUE(wide.Pixels() == one) << "256-bit, " << std::hex << colour;
-        EXPECT_TRUE(narrow.Pixels() == one) << "128-bit, " << std::hex << colour;
+        for (int bits : {512, 256, 128}) {
+            GdiCanvas vectors(330, 260);
+            SetBlendVectors(bits);
+            paint(vectors, colour);
+            EXPECT_TRUE(vectors.Pixels() == one) << bits << "-bit, " << std::hex << colour;
+        }
+        SetBlendVectors(512);
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
                 SetPixel(plain.dc, x, y, RGB(x * 255 / (plain.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
