@@ -239,6 +239,27 @@ struct IntegerRows {
 };
 const IntegerRows kIntegerRows;
 
+// A steep run that steps one column over its rows + 1 rows has adj =
+// 2^16 / (rows + 1), so its rows' weights follow from its length alone:
+// where they are all exact in integers, the run needs no test per row.
+struct ExactColumnRuns {
+    static constexpr int kRows = 1024;
+    uint32_t adj[kRows];
+    bool exact[kRows];
+    ExactColumnRuns() : adj{}, exact{}
+    {
+        for (int rows = 0; rows < kRows; ++rows) {
+            adj[rows] = (1u << 16) / unsigned(rows + 1);
+            bool all = true;
+            for (int i = 1; all && i <= rows; ++i)
+                all = kIntegerRows.exact[(adj[rows] * unsigned(i)) >> 8];
+            exact[rows] = all;
+        }
+    }
+    bool Holds(unsigned runAdj, int rows) const { return rows < kRows && exact[rows] && adj[rows] == runAdj; }
+};
+const ExactColumnRuns kExactColumnRuns;
+
 #define KT_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // A pixel pair (8 bytes) as 16-bit channels.
@@ -299,15 +320,21 @@ KT_AVX2 void BlendRow(const SteepInk& k, BYTE* left, int weight)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm256_castsi256_si128(out));
 }
 
-// Two rows' pairs, in one 256-bit pass where both weights allow; w16 holds
-// wa in its low half and wb in its high one.
+// Two rows' pairs in one 256-bit pass, in integers; w16 holds the first
+// row's weight in its low half and the second's in its high one.
+KT_AVX2 void BlendTwoRowsInIntegers(const SteepInk& k, BYTE* a, BYTE* b, __m256i w16)
+{
+    const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
+    const __m256i out = BlendPairsInIntegers(k, under16, w16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
+}
+
+// Two rows' pairs, in one 256-bit pass where both weights allow.
 KT_AVX2 void BlendTwoRows(const SteepInk& k, BYTE* a, int wa, BYTE* b, int wb, __m256i w16)
 {
     if (kIntegerRows.exact[wa] & kIntegerRows.exact[wb]) {
-        const __m256i under16 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPair(a)), LoadPair(b), 1);
-        const __m256i out = BlendPairsInIntegers(k, under16, w16);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(out));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(out, 1));
+        BlendTwoRowsInIntegers(k, a, b, w16);
         return;
     }
     BlendRow(k, a, wa);
@@ -365,6 +392,14 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
                                                 _mm_set1_epi16(short(2 * adj)), 1);
         const __m256i step = _mm256_set1_epi16(short(2 * adj));
         BYTE* a = left + down;
+        if (kExactColumnRuns.Holds(adj, rows)) {
+            // Past the run, the spare row's weight may wrap: it is not kept.
+            for (int i = 0; i < rows; i += 2, a += 2 * down) {
+                BlendTwoRowsInIntegers(k, a, i + 1 < rows ? a + down : spare, _mm256_srli_epi16(acc16, 8));
+                acc16 = _mm256_add_epi16(acc16, step);
+            }
+            return;
+        }
         for (int i = 0; i < rows; i += 2, a += 2 * down) {
             // Past the run, the spare row's weight is cut to one of the table's.
             const int wa = int((acc + adj) >> 8), wb = int(std::min(acc + 2 * adj, 0xFFFFu) >> 8);
