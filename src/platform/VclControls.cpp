@@ -1182,7 +1182,11 @@ void TWinControl::WndProc(TMessage& m)
         WORD key = static_cast<WORD>(m.WParam);
         if (ForwardingKey())
             return;  // a key the Qt widget passed back up: already handled
-        if (DoKeyDown(key, KeyShift()))
+        if (!DoKeyDown(key, KeyShift()))
+            return;
+        if (m.Msg == WM_SYSKEYDOWN && key == VK_F4)
+            DefaultHandler(m);  // Alt+F4 closes the form
+        else
             ForwardKey(peer_->inner, WM_KEYDOWN, key);
         return;
     }

@@ -239,6 +239,25 @@ TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
     EXPECT_EQ(form.ShowModal(), mrCancel);
 }
 
+// With no window manager to take them, Alt+F4 on a control closes its form
+// as the window's own default handling does; F4 alone is the control's.
+TEST_F(VclForms, AltF4OnAControlClosesItsForm)
+{
+    static HWND edit;
+    TLoginForm form(nullptr);
+    form.Edit1->SetText("abc");
+    form.Show();
+    edit = form.Edit1->Handle();
+    PostMessage(edit, WM_KEYDOWN, VK_F4, 0);
+    PostMessage(edit, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+    // Had the keys left the form open, Enter would end it as accepted.
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, 2000, [](HWND, UINT, UINT_PTR, DWORD) { PostMessage(edit, WM_KEYDOWN, VK_RETURN, 0); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(form.Visible());
+}
+
 TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
 {
     static bool destroyed;
