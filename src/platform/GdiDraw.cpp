@@ -1162,13 +1162,30 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendFourWide(__m2
     return _mm256_blendv_epi8(_mm256_sub_epi16(d, q), _mm256_add_epi16(d, q), _mm256_cmpgt_epi16(c, d));
 }
 
-// Asks for the cache lines of count 32-bit pixels from row on.
+// A text's rows lie a surface's width apart, each mostly on a page of its
+// own, where the processor does not fetch ahead: a blend would wait on every
+// row's pixels in turn. The rows a few ahead of the one blended are asked
+// for: FetchRows before the first row (at out), FetchRow before each.
+constexpr int kFetchAhead = 4;
+
 inline void FetchPixels(const uchar* row, int count)
 {
     const uintptr_t from = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(63);
     const uintptr_t to = reinterpret_cast<uintptr_t>(row + count * 4);
     for (uintptr_t line = from; line < to; line += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
+
+inline void FetchRows(const uchar* out, qsizetype outStep, int rows, int count)
+{
+    for (int row = 0; row < std::min(rows, kFetchAhead); ++row)
+        FetchPixels(out + row * outStep, count);
+}
+
+inline void FetchRow(const uchar* out, qsizetype outStep, int row, int rows, int count)
+{
+    if (row + kFetchAhead < rows)
+        FetchPixels(out + kFetchAhead * outStep, count);
 }
 
 // The whole groups of eight of rows rows, count pixels each, from out and
@@ -1192,16 +1209,9 @@ __attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep
     const __m256i highAlphas = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
                                                 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const int whole = count & ~7;
-    // A text's rows lie a surface's width apart, each mostly on a page of its
-    // own, where the processor does not fetch ahead: the blend would wait on
-    // every row's pixels in turn. The rows a few ahead are asked for now.
-    constexpr int kAhead = 4;
-    const auto fetchRow = [&](int row) { FetchPixels(out + row * outStep, count); };
-    for (int row = 0; row < std::min(rows, kAhead); ++row)
-        fetchRow(row);
+    FetchRows(out, outStep, rows, count);
     for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
-        if (row + kAhead < rows)
-            fetchRow(kAhead);
+        FetchRow(out, outStep, row, rows, count);
         for (int x = 0; x < whole; x += 8) {
             uint64_t eight;
             std::memcpy(&eight, alpha + x, 8);
@@ -1276,13 +1286,9 @@ KT_AVX512 int BlendBlockWidest(uchar* out, qsizetype outStep, const uchar* alpha
     const __m512i highAlphas = _mm512_add_epi8(lowAlphas, _mm512_set1_epi16(2));
     const int tail = count & 15;
     const __mmask16 tailPixels = __mmask16((1u << tail) - 1);
-    constexpr int kAhead = 4;
-    const auto fetchRow = [&](int row) { FetchPixels(out + row * outStep, count); };
-    for (int row = 0; row < std::min(rows, kAhead); ++row)
-        fetchRow(row);
+    FetchRows(out, outStep, rows, count);
     for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
-        if (row + kAhead < rows)
-            fetchRow(kAhead);
+        FetchRow(out, outStep, row, rows, count);
         int x = 0;
         for (; x + 16 <= count; x += 16) {
             const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
