@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -25,6 +26,29 @@ protected:
     void Draw(CKtIndex& k, const KtIndexPane& pane, bool antialias = false)
     {
         k.Draw(dib, pane, 1.0, false, antialias);
+    }
+    // k painted into a fresh bitmap of width x height at bits a pixel, read
+    // back row by row; prepare, when given, works on it first.
+    static std::vector<COLORREF> Picture(CKtIndex& k, const KtIndexPane& pane, int width, int height, int bits,
+                                         bool antialias, const std::function<void(HDC, EDibBitmap&)>& prepare = {})
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        EDibBitmap surface;
+        surface.Create(dc, width, height, bits);
+        HGDIOBJ old = surface.Select(dc);
+        if (prepare)
+            prepare(dc, surface);
+        k.Draw(surface, pane, 1.0, false, antialias);
+        std::vector<COLORREF> picture;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                BYTE r, g, b;
+                surface.GetPixel(x, y, &r, &g, &b);
+                picture.push_back(RGB(r, g, b));
+            }
+        surface.Unselect(old);
+        DeleteDC(dc);
+        return picture;
     }
 };
 
@@ -425,26 +449,14 @@ TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
             KtIndexPane pane = Pane(RECT{0, 0, 60, 117}, c.minimum, c.maximum, c.width, c.gap);
             pane.inverted = c.inverted;
             std::vector<COLORREF> pictures[2];
-            for (int clipped = 0; clipped < 2; ++clipped) {
-                HDC dc = CreateCompatibleDC(nullptr);
-                EDibBitmap surface;
-                surface.Create(dc, 60, 117, bits);
-                HGDIOBJ old = surface.Select(dc);
-                if (clipped) {
-                    HRGN wider = CreateRectRgn(-1, -1, 61, 118);
-                    SelectClipRgn(dc, wider);
-                    DeleteObject(wider);
-                }
-                k.Draw(surface, pane, 1.0, false, false);
-                for (int y = 0; y < 117; ++y)
-                    for (int x = 0; x < 60; ++x) {
-                        BYTE r, g, b;
-                        surface.GetPixel(x, y, &r, &g, &b);
-                        pictures[clipped].push_back(RGB(r, g, b));
+            for (int clipped = 0; clipped < 2; ++clipped)
+                pictures[clipped] = Picture(k, pane, 60, 117, bits, false, [&](HDC dc, EDibBitmap&) {
+                    if (clipped) {
+                        HRGN wider = CreateRectRgn(-1, -1, 61, 118);
+                        SelectClipRgn(dc, wider);
+                        DeleteObject(wider);
                     }
-                surface.Unselect(old);
-                DeleteDC(dc);
-            }
+                });
             EXPECT_EQ(pictures[0], pictures[1]);
             EXPECT_GT(std::count_if(pictures[0].begin(), pictures[0].end(), [](COLORREF p) { return p != 0; }), 200);
         }
@@ -504,23 +516,11 @@ TEST_F(IndicatorPaintTest, ANarrowChartPaintsTheSameInItsQuickAndPlainWays)
             k.selected = look.selected;
             const KtIndexPane pane = Pane(RECT{0, 0, kW, kH}, c.minimum, c.maximum, look.width, look.gap);
             std::vector<COLORREF> pictures[2];
-            for (int depth = 0; depth < 2; ++depth) {
-                HDC dc = CreateCompatibleDC(nullptr);
-                EDibBitmap surface;
-                surface.Create(dc, kW, kH, depth ? 32 : 24);
-                HGDIOBJ old = surface.Select(dc);
-                for (int y = 20; y < kH; y += 23)
-                    surface.DottedHLine(0, kW, y, RGB(128, 0, 0));
-                k.Draw(surface, pane, 1.0, false, true);
-                for (int y = 0; y < kH; ++y)
-                    for (int x = 0; x < kW; ++x) {
-                        BYTE r, g, b;
-                        surface.GetPixel(x, y, &r, &g, &b);
-                        pictures[depth].push_back(RGB(r, g, b));
-                    }
-                surface.Unselect(old);
-                DeleteDC(dc);
-            }
+            for (int depth = 0; depth < 2; ++depth)
+                pictures[depth] = Picture(k, pane, kW, kH, depth ? 32 : 24, true, [&](HDC, EDibBitmap& surface) {
+                    for (int y = 20; y < kH; y += 23)
+                        surface.DottedHLine(0, kW, y, RGB(128, 0, 0));
+                });
             for (size_t i = 0; i < pictures[0].size(); ++i)
                 ASSERT_EQ(pictures[0][i], pictures[1][i]) << "at " << i % kW << "," << i / kW;
             // The lines were blended: many pixels are none of the chart's colours.
@@ -597,19 +597,7 @@ TEST_F(IndicatorPaintTest, OwnBarsPaintAsTheWalkOverEveryBar)
                         std::vector<COLORREF> pictures[2];
                         for (int own = 0; own < 2; ++own) {
                             pane.ownBars = own == 1;
-                            HDC dc = CreateCompatibleDC(nullptr);
-                            EDibBitmap surface;
-                            surface.Create(dc, kW, kH, bits);
-                            HGDIOBJ old = surface.Select(dc);
-                            k.Draw(surface, pane, 1.0, false, true);
-                            for (int y = 0; y < kH; ++y)
-                                for (int x = 0; x < kW; ++x) {
-                                    BYTE r, g, b;
-                                    surface.GetPixel(x, y, &r, &g, &b);
-                                    pictures[own].push_back(RGB(r, g, b));
-                                }
-                            surface.Unselect(old);
-                            DeleteDC(dc);
+                            pictures[own] = Picture(k, pane, kW, kH, bits, true);
                         }
                         const auto differ = std::mismatch(pictures[0].begin(), pictures[0].end(), pictures[1].begin());
                         ASSERT_TRUE(differ.first == pictures[0].end())
