@@ -87,30 +87,7 @@ void KtIndexPainter::ColumnRuns::Draw(int b)
     ColumnBand& band = bands_[b];
     if (band.Empty())
         return;
-    EDibBitmap& s = *p_.surface_;
-    const int x0 = x0_ + b * kColumnBand;
-    if (s.m_pixelBytes == 4 && x0 + kColumnBand <= s.m_width) {
-        PaintColumnBand32(s, x0, band);
-        band.Clear();
-        return;
-    }
-    // From each run's bottom row up (the order of memory in a bottom-up bitmap).
-    const long long up = -s.DownStep();
-    for (int c = 0; c < kColumnBand; ++c)
-        for (int k = 0; k < band.count[c]; ++k) {
-            const int top = std::max(band.above[k][c] + 1, 0), bottom = std::min(band.below[k][c] - 1, s.m_height - 1);
-            BYTE* at = s.TopRow() + bottom * s.DownStep() + (x0 + c) * s.m_pixelBytes;
-            const uint32_t pixel = band.pixel[k][c];
-            for (int y = bottom; y >= top; --y, at += up) {
-                if (s.m_pixelBytes == 4) {
-                    std::memcpy(at, &pixel, 4);
-                    continue;
-                }
-                at[0] = BYTE(pixel);
-                at[1] = BYTE(pixel >> 8);
-                at[2] = BYTE(pixel >> 16);
-            }
-        }
+    PaintColumnBand(*p_.surface_, x0_ + b * kColumnBand, band);
     band.Clear();
 }
 

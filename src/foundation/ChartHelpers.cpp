@@ -683,23 +683,25 @@ __attribute__((target("avx2"))) void ColumnBandAvx2(BYTE* at, long long up, int 
 
 } // namespace
 
-void PaintColumnBand32(EDibBitmap& dib, int x0, const ColumnBand& band)
+void PaintColumnBand(EDibBitmap& dib, int x0, const ColumnBand& band)
 {
     const int lo = std::max(band.top, 0), hi = std::min(band.bottom, dib.m_height - 1);
     if (band.Empty() || lo > hi)
         return;
     const long long up = -dib.DownStep();
-    if (kHaveAvx2) {
+    const int bytes = dib.m_pixelBytes;
+    if (kHaveAvx2 && bytes == 4 && x0 >= 0 && x0 + kColumnBand <= dib.m_width) {
         // From the band's bottom row up (the order of memory in a bottom-up bitmap).
         ColumnBandAvx2(dib.TopRow() + hi * dib.DownStep() + x0 * 4, up, lo, hi, band);
         return;
     }
-    for (int c = 0; c < kColumnBand; ++c)
+    for (int c = std::max(0, -x0); c < std::min(kColumnBand, dib.m_width - x0); ++c)
         for (int k = 0; k < band.count[c]; ++k) {
             const int top = std::max(band.above[k][c] + 1, lo), bottom = std::min(band.below[k][c] - 1, hi);
-            BYTE* at = dib.TopRow() + bottom * dib.DownStep() + (x0 + c) * 4;
+            const uint32_t pixel = band.pixel[k][c];
+            BYTE* at = dib.TopRow() + bottom * dib.DownStep() + (x0 + c) * bytes;
             for (int y = bottom; y >= top; --y, at += up)
-                std::memcpy(at, &band.pixel[k][c], 4);
+                std::memcpy(at, &pixel, size_t(bytes));  // B, G, R first in either width
         }
 }
 

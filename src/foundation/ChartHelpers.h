@@ -113,11 +113,12 @@ struct ColumnBand {
         return true;
     }
 };
-// Paints a band's runs into columns x0 .. x0 + 7 of a 32-bit bitmap, rows off
-// the bitmap left out; the eight columns lie inside it. Written a row of the
-// band at a time: neighbouring one-pixel columns share their rows' memory, a
-// column alone takes a row's cache line for each of its pixels.
-void PaintColumnBand32(EDibBitmap& dib, int x0, const ColumnBand& band);
+// Paints a band's runs into columns x0 .. x0 + 7 of a 24- or 32-bit bitmap,
+// rows and columns off the bitmap left out. Eight columns inside a 32-bit
+// bitmap are written a row of the band at a time: neighbouring one-pixel
+// columns share their rows' memory, a column alone takes a row's cache line
+// for each of its pixels.
+void PaintColumnBand(EDibBitmap& dib, int x0, const ColumnBand& band);
 
 struct LineInk;
 

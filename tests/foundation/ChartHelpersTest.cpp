@@ -399,12 +399,12 @@ TEST_F(ChartHelpersTest, AColumnBandPaintsEachColumnsPiecesInTheirOrder)
                 for (int y = std::max(p.top, 0); y <= std::min(p.bottom, kH - 1); ++y)
                     plain.SetPixel(c.x0 + column, y, RGB((p.pixel >> 16) & 0xFF, (p.pixel >> 8) & 0xFF, p.pixel & 0xFF));
                 if (!kept.Add(column, p.top, p.bottom, p.pixel)) {
-                    PaintColumnBand32(band, c.x0, kept);
+                    PaintColumnBand(band, c.x0, kept);
                     kept.Clear();
                     ASSERT_TRUE(kept.Add(column, p.top, p.bottom, p.pixel));
                 }
             }
-        PaintColumnBand32(band, c.x0, kept);
+        PaintColumnBand(band, c.x0, kept);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 ASSERT_EQ(At(plain, x, y), At(band, x, y)) << "at " << x << "," << y;
