@@ -10,6 +10,7 @@
 #include "formula/KtIndexPainter.h"
 #include "formula/KtIndexPane.h"
 #include "foundation/ChartHelpers.h"
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ bool IsStickStyle(uint8_t style)
 {
     return style == STYLE_COLORSTICK || style == STYLE_VOLSTICK || style == STYLE_STICK;
 }
-
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // The minimum and maximum of the finite values of e[j, to) over minimum and
 // maximum, four lanes at a time; false, with both left as they were, when

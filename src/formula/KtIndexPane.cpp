@@ -6,15 +6,11 @@
 #include <cstring>
 
 #include "foundation/DateTime.h"
+#include "platform/Cpu.h"
 
 #include <immintrin.h>
 
 namespace {
-
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // Four bars a step, with the scalar loop's operations in its order, so that
 // each column comes out bit for bit as XLeft and XCentre give it.

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "foundation/EDibBitmap.h"
+#include "platform/Cpu.h"
 
 int32_t KLineMode = -1;
 int32_t AntiAlias = 0;
@@ -183,15 +184,6 @@ inline uint32_t BlendWord(uint32_t under, __m128i line16, double k)
     const __m128i halves = _mm_packs_epi32(words, words);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves))) | 0xFF000000u;
 }
-
-} // namespace
-
-namespace {
-
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Lines, shapes, fills, pixels and bit blocks. Thin lines, fills and blits are
 // drawn pixel by pixel so that raster operations work on the bits exactly;
 // curved shapes are rasterised by Qt into a mask first.
+#include "platform/Cpu.h"
 #include "platform/Gdi.h"
 #include "platform/Win.h"
 #include "platform/qt/GdiCore.h"
@@ -247,8 +248,6 @@ struct RunMasks {
 };
 
 #if defined(__x86_64__)
-const bool canMaskWide = __builtin_cpu_supports("avx2");
-
 // MaskedRow32 rightwards, eight pixels a step; returns the pixels done and
 // moves phase on past them. Level lines are rows the width of the chart.
 __attribute__((target("avx2"))) int MaskedRow32Wide(uint32_t* p, int count, const RunMasks& m, int& phase)
@@ -275,7 +274,7 @@ void MaskedRow32(uint32_t* p, int step, int count, const RunMasks& m, int phase)
 {
     int i = 0;
 #if defined(__x86_64__)
-    if (step > 0 && count >= 8 && canMaskWide) {
+    if (step > 0 && count >= 8 && kHaveAvx2) {
         const int done = MaskedRow32Wide(p, count, m, phase);
         p += done;
         count -= done;
@@ -1314,9 +1313,6 @@ KT_AVX512 int BlendBlockWidest(uchar* out, qsizetype outStep, const uchar* alpha
 
 #undef KT_AVX512
 
-const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
-const bool canBlendWide = __builtin_cpu_supports("avx2");
-const bool canBlendWidest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
 
 int blendVectorBits = 512;
@@ -1344,11 +1340,11 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
         int wide = 0;  // pixels of each row blended in a block of rows
 #if defined(__x86_64__)
         if constexpr (Alpha8 && !Out24) {
-            if (canBlendWidest && blendVectorBits >= 512)
+            if (kHaveAvx512Bw && blendVectorBits >= 512)
                 wide = BlendBlockWidest(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
                                         maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
                                         maskStride, piece.height(), piece.width(), rgb);
-            else if (canBlendWide && blendVectorBits >= 256)
+            else if (kHaveAvx2 && blendVectorBits >= 256)
                 wide = BlendBlockWide(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
                                       maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
                                       maskStride, piece.height(), piece.width(), rgb);
@@ -1363,7 +1359,7 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
                 continue;
 #if defined(__x86_64__)
             if constexpr (Alpha8 && !Out24) {
-                if (canBlendVectors && blendVectorBits >= 128)
+                if (kHaveSse41 && blendVectorBits >= 128)
                     x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
             }
 #endif
