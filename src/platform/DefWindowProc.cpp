@@ -109,12 +109,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         // Alt+F4 asks the top-level window to close, where no window
         // manager took the keys first.
-        if (wParam == VK_F4 && (lParam & (1 << 29))) {
-            HWND top = hwnd;
-            for (auto t = w; t && !IsTopLevel(*t) && t->parent; t = FindWindowData(t->parent))
-                top = t->parent;
-            SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
+        if (wParam == VK_F4 && (lParam & (1 << 29)))
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

@@ -363,9 +363,7 @@ void GiveUpFocusFrom(HWND hwnd)
         return;
     if (!(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD))
         return;  // a top-level window: the next one activated takes the focus
-    HWND root = hwnd;
-    while ((GetWindowLong(root, GWL_STYLE) & WS_CHILD) && GetParent(root))
-        root = GetParent(root);
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
     SetFocus(IsWindowVisible(root) ? root : nullptr);
 }
 

@@ -235,6 +235,9 @@ enum : UINT {
 enum : UINT { GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3,
               GW_OWNER = 4, GW_CHILD = 5 };
 
+// GetAncestor
+enum : UINT { GA_ROOT = 2 };
+
 // PeekMessage
 enum : UINT { PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001 };
 
@@ -347,6 +350,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 BOOL BringWindowToTop(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetParent(HWND hwnd);
+// GA_ROOT: the top-level window a child window lies in (the window itself when top-level).
+HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetDesktopWindow();
 

@@ -719,6 +719,20 @@ HWND GetParent(HWND hwnd)
     return w ? w->parent : nullptr;
 }
 
+HWND GetAncestor(HWND hwnd, UINT flags)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || flags != GA_ROOT)
+        return nullptr;
+    while (!IsTopLevel(*w)) {
+        auto parent = FindWindowData(w->parent);
+        if (!parent)
+            break;
+        w = parent;
+    }
+    return w->handle;
+}
+
 HWND GetWindow(HWND hwnd, UINT cmd)
 {
     auto w = FindWindowData(hwnd);

@@ -100,6 +100,16 @@ TEST_F(GuiMessages, CreationAndDestructionSendTheirMessagesInOrder)
     EXPECT_EQ(GetDlgItem(parent.hwnd, 77), child.hwnd);
     EXPECT_EQ(GetParent(child.hwnd), parent.hwnd);
     EXPECT_TRUE(IsChild(parent.hwnd, child.hwnd));
+    // The root of a child's child is the top-level window; an owned popup
+    // is a root of its own, not its owner's.
+    TestWindow grandchild, owned;
+    ASSERT_TRUE(grandchild.Create(WS_CHILD | WS_VISIBLE, 1, 1, 10, 10, child.hwnd));
+    ASSERT_TRUE(owned.Create(WS_POPUP, 0, 0, 10, 10, parent.hwnd));
+    EXPECT_EQ(GetAncestor(grandchild.hwnd, GA_ROOT), parent.hwnd);
+    EXPECT_EQ(GetAncestor(parent.hwnd, GA_ROOT), parent.hwnd);
+    EXPECT_EQ(GetAncestor(owned.hwnd, GA_ROOT), owned.hwnd);
+    DestroyWindow(owned.hwnd);
+    DestroyWindow(grandchild.hwnd);
 
     HWND c = child.hwnd;
     parent.log.clear();
