@@ -640,7 +640,14 @@ int TReport::VisibleRows() const
     const int h = DrawGrid1->DefaultRowHeight();
     if (h <= 0)
         return 1;
-    return std::max((DrawGrid1->ClientHeight() - h) / h, 1);
+    // Every row, the title's too, takes the grid's line below it; counting
+    // rows without it pages past a row that was never wholly shown.
+    const int line = DrawGrid1->GridLineWidth;
+    int title = 0;
+    for (int r = 0; r < DrawGrid1->FixedRows(); ++r)
+        title += DrawGrid1->RowHeights(r) + line;
+    const int extra = static_cast<int>(h * SelectedRowFactor) - h;
+    return std::max((DrawGrid1->ClientHeight() - title - extra) / (h + line), 1);
 }
 
 void TReport::PostResubscribe()

@@ -67,6 +67,37 @@ TEST_F(ReportInputTest, ArrowsAndPagesWrapAndAskOnceForTheSubscriptionPerRelease
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-paged"), "");
 }
 
+TEST_F(ReportInputTest, PageDownStartsAtTheFirstRowThatWasNotWhollyShown)
+{
+    // The last row whose cell ends inside the grid, as a trader sees it.
+    auto lastWhole = [](TDrawGrid* g) {
+        int last = g->TopRow() - 1;
+        for (int row = g->TopRow(); row < g->RowCount(); ++row) {
+            const RECT c = g->CellRect(0, row);
+            if (c.bottom <= c.top || c.bottom > g->ClientHeight())
+                break;
+            last = row;
+        }
+        return last;
+    };
+    for (int height : {200, 437, 760}) {
+        SCOPED_TRACE(height);
+        TReport* r = Open(BlockId("郑州商品期交所"), 700, height);
+        ASSERT_NE(r, nullptr);
+        TDrawGrid* g = r->DrawGrid1;
+        ASSERT_GT(r->RowCount, 2 * (lastWhole(g) + 1));
+        const int shown = lastWhole(g);
+        Key(r, VK_NEXT);
+        EXPECT_EQ(g->TopRow(), shown + 1) << "no row is skipped between two screens";
+        const int next = lastWhole(g);
+        Key(r, VK_NEXT);
+        EXPECT_EQ(g->TopRow(), next + 1);
+        Key(r, VK_PRIOR);
+        Key(r, VK_PRIOR);
+        EXPECT_EQ(g->TopRow(), 1);
+    }
+}
+
 TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnterEndAndEsc)
 {
     TReport* r = Open(BlockId("上海证券"));
