@@ -230,8 +230,10 @@ void TMFrame::RunKeyboardWizard(KeyboardWizard& wizard, const MSG& msg)
         ShowWizardInstrument(result.instrument, viewKind);
     else if (result.resultKind == 2)
         SelectIndicatorInKLine(result.indicator.c_str());
-    else if (result.choiceKind == 2)
+    else if (result.choiceKind == 2) {
+        wizardPageChoice = result.command;
         OpenPageClick(nullptr);
+    }
     else if (result.choiceKind == 3)
         ExecuteCommand(result.command);
 }

@@ -13,6 +13,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
+#include "shell/KeyboardWizard.h"
 #include "support/Screenshot.h"
 
 #include <cstring>
@@ -155,6 +156,37 @@ TEST_F(PageBarTest, OpeningAUserPageRecordsItAndShortensItsNameOnTheBar)
     frame->SysPageClick(frame->PageOther);
     Pump();
     EXPECT_EQ(frame->Page()->PagePath, UserPagePath(0));
+}
+
+// A page row taken in the keyboard wizard (".2" and Enter) opens that page,
+// whichever page the page cycle stepped to before.
+TEST_F(PageBarTest, APageChosenInTheKeyboardWizardOpensThatPage)
+{
+    struct PageRow : KeyboardWizard {
+        int Width() override { return 200; }
+        int Height() override { return 150; }
+        bool Visible() override { return false; }
+        HWND Handle() override { return nullptr; }
+        WizardResult Run(int, int, WPARAM, LPARAM, int) override { return result; }
+        WizardResult result;
+    } wizard;
+    wizard.result.accepted = true;
+    wizard.result.choiceKind = 2;
+    Catalogue(3, {"甲"});
+    frame->BuildPageMenus(-1);
+    frame->ToolButton23Click(nullptr);  // Ctrl+S once
+    Pump();
+    ASSERT_EQ(frame->Page()->PagePath, SystemPagePath(0));
+    struct Case {
+        int index;  // in the catalogue
+        std::string path;
+    } cases[] = {{2, SystemPagePath(2)}, {3, UserPagePath(0)}, {1, SystemPagePath(1)}};
+    for (const Case& c : cases) {
+        wizard.result.command = c.index;
+        frame->RunKeyboardWizard(wizard, MSG{frame->Handle(), WM_CHAR, '.', 0, 0, {}});
+        Pump();
+        EXPECT_EQ(frame->Page()->PagePath, c.path) << c.index;
+    }
 }
 
 TEST_F(PageBarTest, AShortenedPageNameKeepsItsLastCharacterWhole)
