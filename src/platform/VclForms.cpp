@@ -242,6 +242,14 @@ TModalResult TForm::ShowModal()
             disabled.push_back(f);
         }
     Show();
+    // A box shown without an active control takes the keys in its first
+    // control, as the system activates it; else typed text goes nowhere.
+    if (HWND now = GetFocus(); now == Handle() || !IsChild(Handle(), now)) {
+        if (activeControl_ && activeControl_->CanFocus())
+            activeControl_->SetFocus();
+        else
+            SelectNext(false);
+    }
     bool alive = true;
     while (alive) {
         bool quit = !RunModalLoop([this] { return modalResult_ != mrNone || !Visible(); });

@@ -228,6 +228,36 @@ TEST_F(VclForms, TheFocusComesBackAfterAModalBox)
     EXPECT_EQ(GetFocus(), owner.Edit1->Handle());
 }
 
+// A box whose code names no active control still takes typed text in its
+// first control, not in the owner's control it took the keys from.
+TEST_F(VclForms, TypingInAModalBoxFillsItsFirstControl)
+{
+    TLoginForm owner(nullptr);
+    owner.Show();
+    owner.Edit1->SetFocus();
+    PumpFor(20);
+    static TLoginForm* box;
+    static std::string typed;
+    TLoginForm shown(nullptr);
+    box = &shown;
+    typed = "unread";
+    const UINT_PTR type = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        keybd_event('A', 0, 0, 0);
+        keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+    });
+    const UINT_PTR read = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        typed = box->Edit1->Text();
+        box->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(shown.ShowModal(), mrCancel);
+    KillTimer(nullptr, type);
+    KillTimer(nullptr, read);
+    EXPECT_EQ(typed, "a");
+    EXPECT_EQ(owner.Edit1->Text(), "");
+}
+
 TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
 {
     TLoginForm form(nullptr);
