@@ -29,12 +29,14 @@ void TReportTStl::SelectRow(int row, int side, bool scrollIntoView, bool toOrder
     CurrentRow = row;
     if (scrollIntoView) {
         if (row >= oldTop) {
-            // The smallest top row that shows the row whole.
+            // The smallest top row that shows the row whole; every row
+            // takes the grid's line below it as well.
             const int room = DrawGrid1->Height() - FixedHeight(DrawGrid1);
+            const int line = DrawGrid1->GridLineWidth;
             const int tall = static_cast<int>(DefaultRowHeight * SelectedRowHeightFactor);
-            int sum = tall, top = row;
-            while (top > 1 && sum + DrawGrid1->RowHeights(top - 1) <= room)
-                sum += DrawGrid1->RowHeights(--top);
+            int sum = tall + line, top = row;
+            while (top > 1 && sum + DrawGrid1->RowHeights(top - 1) + line <= room)
+                sum += DrawGrid1->RowHeights(--top) + line;
             if (top > oldTop)
                 SetTopRow(top);
         } else {
@@ -96,7 +98,7 @@ void TReportTStl::GridMouseDown(TMsgDrawGrid* grid, int x, int y, bool* handled)
             return;
         int bottom = FixedHeight(grid);
         for (int r = grid->TopRow(); r < grid->RowCount(); ++r) {
-            bottom += grid->RowHeights(r);
+            bottom += grid->RowHeights(r) + grid->GridLineWidth;
             if (bottom >= y) {
                 SelectRow(r, 0, true);
                 break;

@@ -390,6 +390,42 @@ TEST_F(OptionTableInputTest, KeysWrapAndMoveTheSideAndEscapeIsNotConsumed)
     EXPECT_EQ(v->DrawGrid1->RowHeights(2), v->DrawGrid2->RowHeights(2));
 }
 
+TEST_F(OptionTableInputTest, TheRowTakenBelowTheScreenIsShownWholeAndAClickBesideTakesTheRowDrawnThere)
+{
+    int besides = 0;
+    for (int height : {260, 330, 420}) {
+        SCOPED_TRACE(height);
+        TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, height);
+        ASSERT_NE(v, nullptr);
+        TMsgDrawGrid* g = v->DrawGrid1;
+        v->SelectRow(1, 0, true);
+        WORD key = VK_UP;  // wraps to the last row
+        v->GridKeyDown(g, key, TShiftState());
+        const int last = v->CurrentRow;
+        ASSERT_EQ(last, g->RowCount() - 1);
+        RECT cell = g->CellRect(0, last);
+        EXPECT_GT(cell.bottom, cell.top);
+        EXPECT_LE(cell.bottom, g->Height()) << "the last row is cut off at the bottom";
+        // Not further than that: one row more above it would not fit.
+        EXPECT_GT(cell.bottom + g->RowHeights(g->TopRow() - 1) + g->GridLineWidth, g->Height());
+
+        // Right of the call columns: each row of the screen is taken beside itself.
+        const RECT lastColumn = g->CellRect(g->ColCount() - 1, g->TopRow());
+        if (lastColumn.right + 4 >= g->Width())
+            continue;  // no room beside the columns at this size
+        ++besides;
+        for (int row = g->TopRow(); row <= last; ++row) {
+            cell = g->CellRect(0, row);
+            if (cell.bottom <= cell.top)
+                break;
+            bool handled = false;
+            v->GridMouseDown(g, g->Width() - 2, cell.bottom - 2, &handled);
+            EXPECT_EQ(v->CurrentRow, row);
+        }
+    }
+    EXPECT_GT(besides, 0);
+}
+
 TEST_F(OptionTableInputTest, RefreshesKeepWhatTheUserPutIntoTheOrderEntry)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
