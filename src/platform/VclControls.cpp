@@ -105,8 +105,12 @@ protected:
         std::string text = AStr(k->text());
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\b') {
             char ch = text[0];
-            if (!control_->FilterChar(ch))
-                return true;  // a control character (a shortcut) the control refuses
+            if (!control_->FilterChar(ch)) {
+                // The character is refused, not the key: Enter or Esc still goes
+                // up to the window, and on to the application's key hook.
+                k->ignore();
+                return true;
+            }
         }
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
             char ch = text[0];

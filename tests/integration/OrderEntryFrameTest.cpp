@@ -64,3 +64,35 @@ TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
 }
 
 } // namespace
+
+namespace {
+
+// Keys typed as the window system delivers them, to the focused edit's own
+// widget: Enter walks the standard pane down to 买入 and presses it, also
+// out of the price field, which takes digits only.
+TEST_F(OrderEntryFrame, EnterWalksTheStandardPaneToTheBuyButtonAndPressesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    Frame()->SelectOrderInstrument(FindContract("cu2602")->Stock, 1);
+    ASSERT_TRUE(GuiPump([&] { return std::atof(entry.XPButton1032->Hint().c_str() + 1) > 0; }, 5000))
+        << "no quote reached the entry";
+    entry.XPEdit1001->SetText("2");
+    entry.XPEdit1001->SetFocus();
+    GuiPump([] { return false; }, 20);
+    const std::vector<TWinControl*> walk = {entry.ComboBox1005, entry.XPEdit1002, entry.XPButton1032};
+    for (TWinControl* next : walk) {
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+        GuiPump([] { return false; }, 20);
+        ASSERT_TRUE(next->Focused()) << next->Name();
+    }
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认");
+    EXPECT_NE(broker->Journal()[0].find("|cu2602|0|0|"), std::string::npos) << broker->Journal()[0];
+}
+
+}  // namespace

@@ -667,6 +667,36 @@ TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
     }
 }
 
+// An edit that takes digits only (a price field) refuses the characters of
+// Enter and Esc, not their keys: the application's hook still routes them.
+TEST_F(VclForms, AKeyWhoseCharacterAnEditRefusesStillReachesTheApplication)
+{
+    struct DigitsEdit : TEdit {
+        using TEdit::TEdit;
+        bool FilterChar(char& key) override { return key >= '0' && key <= '9'; }
+    };
+    TForm form(nullptr);
+    DigitsEdit edit(&form);
+    edit.SetParent(&form);
+    form.Show();
+    edit.SetFocus();
+    PumpFor(20);
+    std::vector<WPARAM> downs;
+    Application->OnMessage = [&](MSG& msg, bool&) {
+        if (msg.message == WM_KEYDOWN)
+            downs.push_back(msg.wParam);
+    };
+    for (BYTE vk : {BYTE('7'), BYTE(VK_RETURN), BYTE('A'), BYTE(VK_ESCAPE)}) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+    }
+    PumpFor(20);
+    Application->OnMessage = nullptr;
+    for (WPARAM vk : {VK_RETURN, VK_ESCAPE})
+        EXPECT_EQ(std::count(downs.begin(), downs.end(), vk), 1) << vk;
+    EXPECT_EQ(edit.Text(), "7");
+}
+
 TEST_F(VclForms, FormEventsPlacementAndStyles)
 {
     std::string events;
