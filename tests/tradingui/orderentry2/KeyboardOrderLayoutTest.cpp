@@ -108,6 +108,24 @@ TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
     EXPECT_EQ(keys->XPEdit2->Text(), before);
 }
 
+// The line under the price tells the query's progress and the volumes in
+// full: it keeps the width of the pane's lines however short its caption was.
+TEST_F(KeyboardLayout, TheVolumeLineShowsItsMessageWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    // As the engine writes the answer of 查可开.
+    entry->ShowEngineText(PanelText::MaxVolumeKey, u8"可买开: 17 可卖开: 17"_gbk, kPanelDefaultColor);
+    const std::string text = keys->Label9->Caption();
+    ASSERT_EQ(GbkToUtf8(text), "可买开: 17 可卖开: 17");
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, keys->Label9->Font()->Handle());
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_GE(keys->Label9->Width(), size.cx) << GbkToUtf8(text);
+}
+
 TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
