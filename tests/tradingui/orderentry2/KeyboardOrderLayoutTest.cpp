@@ -59,6 +59,22 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard");
 }
 
+// After the confirmation, answered either way, the button area has the focus
+// again (on 查可开), so the next digit is an order key once more.
+TEST_F(KeyboardLayout, TheConfirmationGivesTheFocusBackToTheButtonArea)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    for (int answer : {IDNO, IDYES}) {
+        boxAnswer = answer;
+        keys->XPButton32->SetFocus();
+        panel->FrameAccess()->Run("XPButton32Click", "XPButton32");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].rfind("IF2612 买入", 0), 0u) << boxes[0];
+        EXPECT_TRUE(keys->XPButton39->Focused()) << answer;
+        boxes.clear();
+    }
+}
+
 TEST_F(KeyboardLayout, AHeldDigitOnTheButtonsPressesNothingAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
