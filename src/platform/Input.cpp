@@ -30,6 +30,12 @@
 
 namespace {
 
+// The press a control's widget offered the hook, until the next press
+// starts at the focused widget; a window it reaches after does not offer it.
+const QKeyEvent* g_previewedKey = nullptr;
+LPARAM g_previewedLParam = 0;
+const QKeyEvent* g_forwardedKey = nullptr;
+
 std::array<bool, 256> g_keyDown{};
 bool g_numLock = true;
 bool g_capsLock = false;
@@ -125,6 +131,8 @@ protected:
             auto* k = static_cast<QKeyEvent*>(e);
             if (RedirectFromDisabledWindow(obj, k))
                 return true;
+            if (e->type() == QEvent::KeyPress && obj == QApplication::focusWidget())
+                g_previewedKey = nullptr;
             NoteInput();
             if (!k->isAutoRepeat())
                 NoteKey(VirtualKeyOf(k->key(), k->nativeVirtualKey(), k->modifiers()), e->type() == QEvent::KeyPress);
@@ -587,6 +595,34 @@ bool IsInputMessage(UINT msg) { return (msg >= WM_KEYDOWN && msg <= 0x109) || (m
 
 void SetInputPreview(bool (*preview)(MSG& msg)) { g_inputPreview = preview; }
 
+namespace {
+
+MSG KeyDownMessage(HWND hwnd, QKeyEvent* e)
+{
+    const int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
+    const bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
+    const bool repeat = vk && (e->isAutoRepeat() || g_keyRepeats.PressRepeats(e->nativeScanCode(), e->timestamp()));
+    const LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (repeat ? (1 << 30) : 0)
+                     | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
+    return MSG{hwnd, static_cast<UINT>(sys ? WM_SYSKEYDOWN : WM_KEYDOWN), static_cast<WPARAM>(vk), l, 0, {}};
+}
+}  // namespace
+
+void SetForwardedKey(const QKeyEvent* e) { g_forwardedKey = e; }
+
+bool PreviewControlKey(HWND hwnd, QKeyEvent* e)
+{
+    g_previewedKey = nullptr;
+    if (!hwnd || !g_inputPreview)
+        return false;
+    MSG m = KeyDownMessage(hwnd, e);
+    if (!m.wParam)
+        return false;
+    g_previewedKey = e;
+    g_previewedLParam = m.lParam;
+    return g_inputPreview(m);
+}
+
 LRESULT KtWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!hwnd_)
@@ -794,15 +830,19 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
     bool eaten = false;
     if (vk) {
-        const bool repeat = e->isAutoRepeat() || g_keyRepeats.PressRepeats(e->nativeScanCode(), e->timestamp());
-        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (repeat ? (1 << 30) : 0)
-                   | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
+        // A press a control's widget passed up was offered to the hook already.
+        const bool forwarded = e == g_forwardedKey;
+        const bool previewed = forwarded || e == g_previewedKey;
+        if (!forwarded)
+            g_previewedKey = nullptr;
+        MSG m = previewed ? MSG{hwnd_, static_cast<UINT>(sys ? WM_SYSKEYDOWN : WM_KEYDOWN), static_cast<WPARAM>(vk),
+                                forwarded ? LPARAM(1) : g_previewedLParam, 0, {}}
+                          : KeyDownMessage(hwnd_, e);
         // A key that the application's hook took is not translated: its
         // character never arrives, as with a message not passed on.
-        MSG m{hwnd_, static_cast<UINT>(sys ? WM_SYSKEYDOWN : WM_KEYDOWN), static_cast<WPARAM>(vk), l, 0, {}};
-        eaten = hwnd_ && g_inputPreview && g_inputPreview(m);
+        eaten = !previewed && hwnd_ && g_inputPreview && g_inputPreview(m);
         if (!eaten && hwnd_)
-            DeliverMessage(hwnd_, m.message, m.wParam, l);
+            DeliverMessage(hwnd_, m.message, m.wParam, m.lParam);
     }
     if (!eaten && !e->text().isEmpty() && hwnd_)
         SendChars(e->text(), sys);
@@ -1004,9 +1044,11 @@ void Button(Qt::MouseButton button, bool down)
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t)
 {
     bool up = flags & KEYEVENTF_KEYUP;
+    // The window system hands a key to the widget Qt focused: a control's own
+    // Qt widget when it has one, so it goes through that widget's key filter.
     QWidget* target = WidgetOf(GetFocus());
-    if (!target)
-        target = QApplication::focusWidget();
+    if (QWidget* f = QApplication::focusWidget(); !target || (f && GetFocus() && HandleOfWidget(f) == GetFocus()))
+        target = f ? f : target;
     bool repeat = !up && g_keyDown[vk];
     // As X11 reports it: the modifiers held before this key changed them.
     Qt::KeyboardModifiers mods = HeldModifiers();
@@ -1014,6 +1056,7 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t)
     if (!target)
         return;
     auto [key, text] = QtKeyOf(vk, HeldModifiers());
+    g_previewedKey = nullptr;
     if (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE)
         mods |= Qt::KeypadModifier;
     QKeyEvent ev(up ? QEvent::KeyRelease : QEvent::KeyPress, key, mods, scan, vk, 0, up ? QString() : text, repeat);

@@ -100,13 +100,20 @@ protected:
         TShiftState shift = ShiftOf(k->modifiers());
         if (e->type() == QEvent::KeyRelease)
             return vk && !control_->DoKeyUp(vk, shift);
+        // The application's hook hears of the key before the control acts on it.
+        if (control_->HandleAllocated() && PreviewControlKey(control_->Handle(), k))
+            return true;
         if (vk && !control_->DoKeyDown(vk, shift))
             return true;
         std::string text = AStr(k->text());
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\b') {
             char ch = text[0];
-            if (!control_->FilterChar(ch))
-                return true;  // a control character (a shortcut) the control refuses
+            if (!control_->FilterChar(ch)) {
+                // The character is refused, not the key: Enter or Esc still goes
+                // up to the window, and on to the application's key hook.
+                k->ignore();
+                return true;
+            }
         }
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
             char ch = text[0];
@@ -174,7 +181,9 @@ void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
         QString text = c == '\r' ? QString() : QStr(std::string(1, c));
         int key = c == '\r' ? Qt::Key_Return : c == '\b' ? Qt::Key_Backspace : 0;
         QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, c == '\b' ? QString() : text);
+        SetForwardedKey(&ev);
         QCoreApplication::sendEvent(w, &ev);
+        SetForwardedKey(nullptr);
     } else if (msg == WM_KEYDOWN) {
         static const std::pair<int, int> keys[] = {
             {VK_LEFT, Qt::Key_Left}, {VK_RIGHT, Qt::Key_Right}, {VK_UP, Qt::Key_Up},
@@ -187,7 +196,9 @@ void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
                 if (GetKeyState(VK_SHIFT) < 0)
                     mods |= Qt::ShiftModifier;
                 QKeyEvent ev(QEvent::KeyPress, qk, mods);
+                SetForwardedKey(&ev);
                 QCoreApplication::sendEvent(w, &ev);
+                SetForwardedKey(nullptr);
             }
     }
     KeyFilter::forwarding = false;

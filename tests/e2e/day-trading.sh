@@ -38,7 +38,8 @@ red_pixels() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 0 90 0 9
 trade_login() {
   click 530 537; xdotool type --delay 20 8001
   click 540 566; xdotool type --delay 20 123456
-  click 505 597; xdotool key Down Return; sleep 0.2
+  # Alt+Down opens the list: the page's key routing keeps Down for its fields.
+  click 505 597; xdotool key alt+Down Down Return; sleep 0.2
   click 584 597; xdotool type --delay 20 777777
   click 657 628
   wait_until 40 trading_page || fail "no trading page after the trading login"

@@ -64,3 +64,66 @@ TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
 }
 
 } // namespace
+
+namespace {
+
+// Keys typed as the window system delivers them, to the focused edit's own
+// widget: Enter walks the standard pane down to 买入 and presses it, also
+// out of the price field, which takes digits only.
+TEST_F(OrderEntryFrame, EnterWalksTheStandardPaneToTheBuyButtonAndPressesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    Frame()->SelectOrderInstrument(FindContract("cu2602")->Stock, 1);
+    ASSERT_TRUE(GuiPump([&] { return std::atof(entry.XPButton1032->Hint().c_str() + 1) > 0; }, 5000))
+        << "no quote reached the entry";
+    entry.XPEdit1001->SetText("2");
+    entry.XPEdit1001->SetFocus();
+    GuiPump([] { return false; }, 20);
+    const std::vector<TWinControl*> walk = {entry.ComboBox1005, entry.XPEdit1002, entry.XPButton1032};
+    for (TWinControl* next : walk) {
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+        GuiPump([] { return false; }, 20);
+        ASSERT_TRUE(next->Focused()) << next->Name();
+    }
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认");
+    EXPECT_NE(broker->Journal()[0].find("|cu2602|0|0|"), std::string::npos) << broker->Journal()[0];
+}
+
+// The pane's keys come before the control's own: Right steps the volume
+// rather than the caret, Down leaves the offset list rather than choosing
+// its next row, and 2 there picks its second row.
+TEST_F(OrderEntryFrame, ThePanesKeysComeBeforeTheFocusedControlsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    Frame()->SelectOrderInstrument(FindContract("cu2602")->Stock, 1);
+    auto press = [](BYTE vk) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        GuiPump([] { return false; }, 20);
+    };
+    entry.XPEdit1001->SetText("2");
+    entry.XPEdit1001->SetFocus();
+    GuiPump([] { return false; }, 20);
+    press(VK_RIGHT);
+    EXPECT_EQ(entry.XPEdit1001->Text(), "3");
+    press(VK_LEFT);
+    press(VK_LEFT);
+    EXPECT_EQ(entry.XPEdit1001->Text(), "1");
+
+    press(VK_UP);
+    ASSERT_TRUE(entry.ComboBox1002->Focused());
+    press('2');
+    EXPECT_EQ(entry.ComboBox1002->ItemIndex(), 1);
+    press(VK_DOWN);
+    EXPECT_EQ(entry.ComboBox1002->ItemIndex(), 1);
+    EXPECT_TRUE(entry.XPEdit1001->Focused());
+}
+
+}  // namespace

@@ -31,8 +31,9 @@ at 530 537
 xdotool type --delay 20 "8001"
 at 540 566
 xdotool type --delay 20 "123456"
+# The page's key routing keeps Down for its own fields: Alt+Down opens the list.
 at 505 597
-xdotool key Down Return
+xdotool key alt+Down Down Return
 sleep 0.2
 at 584 597
 xdotool type --delay 20 "777777"

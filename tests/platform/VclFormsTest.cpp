@@ -697,6 +697,56 @@ TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
     }
 }
 
+// The application's hook hears of every key typed into an edit before the
+// edit acts on it, once; an edit that takes digits only (a price field)
+// refuses the characters of Enter and Esc, not their keys.
+TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
+{
+    struct DigitsEdit : TEdit {
+        using TEdit::TEdit;
+        bool FilterChar(char& key) override { return key >= '0' && key <= '9'; }
+    };
+    TForm form(nullptr);
+    DigitsEdit edit(&form);
+    edit.SetParent(&form);
+    form.Show();
+    edit.SetFocus();
+    PumpFor(20);
+    std::vector<WPARAM> downs;
+    Application->OnMessage = [&](MSG& msg, bool&) {
+        if (msg.message == WM_KEYDOWN)
+            downs.push_back(msg.wParam);
+    };
+    for (BYTE vk : {BYTE('7'), BYTE(VK_RETURN), BYTE('A'), BYTE(VK_ESCAPE)}) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+    }
+    PumpFor(20);
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(downs, (std::vector<WPARAM>{'7', VK_RETURN, 'A', VK_ESCAPE}));
+    EXPECT_EQ(edit.Text(), "7");
+
+    // A plain edit passes Enter back up to its window: still heard once.
+    TEdit plain(&form);
+    plain.SetParent(&form);
+    plain.SetTop(30);
+    plain.SetFocus();
+    PumpFor(20);
+    downs.clear();
+    Application->OnMessage = [&](MSG& msg, bool&) {
+        if (msg.message == WM_KEYDOWN)
+            downs.push_back(msg.wParam);
+    };
+    for (BYTE vk : {BYTE('8'), BYTE(VK_RETURN), BYTE(VK_RIGHT)}) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+    }
+    PumpFor(20);
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(downs, (std::vector<WPARAM>{'8', VK_RETURN, VK_RIGHT}));
+    EXPECT_EQ(plain.Text(), "8");
+}
+
 TEST_F(VclForms, FormEventsPlacementAndStyles)
 {
     std::string events;

@@ -112,6 +112,13 @@ void NoteKey(int vk, bool down);
 void NoteMouseButtons(Qt::MouseButtons buttons);
 WPARAM MouseKeyFlags();
 int VirtualKeyOf(int qtKey, quint32 nativeVirtualKey, Qt::KeyboardModifiers mods);
+// A key press that a control's own widget got offered to the application's
+// hook as the key-down of hwnd, before the widget acts on it; true when the
+// hook took it. The press is not offered again on its way up to the window.
+bool PreviewControlKey(HWND hwnd, QKeyEvent* e);
+// The press a control hands its own widget while it handles that key (null
+// after): passed back up to the window, it is not offered to the hook again.
+void SetForwardedKey(const QKeyEvent* e);
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);
 void KillWindowTimers(HWND hwnd);
 

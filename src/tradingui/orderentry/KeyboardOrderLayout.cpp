@@ -103,6 +103,7 @@ void KeyboardOrderLayout::BuildEntryRows()
     }
     Label9 = Caption(Panel12, 4, kLine4, 279, u8"可 开:");
     Label9->SetAutoSize(false);
+    Label9->SetWidth(279); // its first caption sized it down: the volumes need the line
 
     Panel19 = Make<TPanel>(Panel12, 4, kQuoteY, 279, kQuoteH);
     Panel19->BevelOuter = bvNone;

@@ -151,6 +151,8 @@ void TOrderEntry::FocusPanelControl(TPanel* pane, TWinControl* target)
         Panel1012Click();
     else if (target && target->CanFocus())
         target->SetFocus();
+    else if (!target && pane->OnClick)
+        pane->OnClick(pane); // the keyboard layout's button area focuses 查可开
     pane->SetTag(0);
 }
 

@@ -297,11 +297,14 @@ void TTradePanel::DrawCmdStrip(HDC dc, const RECT& r)
     std::string name = Label14->Caption();
     if (name.size() == 4)
         name = name.substr(0, 2) + "  " + name.substr(2);
-    const int len = int(name.size()) / 2 * 2; // whole double-byte characters only
+    const int len = int(name.size());
     const int d = settings_.Left ? 36 : 18;
-    for (int i = 0; i < len; i += 2)
-        Text(dc, r.left + 4, r.bottom - (len / 2 - i / 2) * 14 - d, name.substr(size_t(i), 2), u8"Tahoma", 14, true,
-             RGB(64, 64, 64));
+    for (int i = 0; i < len; i += 2) {
+        const std::string cell = name.substr(size_t(i), 2);
+        if (cell.size() == 1 && static_cast<unsigned char>(cell[0]) >= 0x80)
+            break; // half a double-byte character
+        Text(dc, r.left + 4, r.bottom - (len / 2 - i / 2) * 14 - d, cell, u8"Tahoma", 14, true, RGB(64, 64, 64));
+    }
 }
 
 void TTradePanel::DrawVerifyCode(HDC dc, const RECT& r)

@@ -59,6 +59,22 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard");
 }
 
+// After the confirmation, answered either way, the button area has the focus
+// again (on 查可开), so the next digit is an order key once more.
+TEST_F(KeyboardLayout, TheConfirmationGivesTheFocusBackToTheButtonArea)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    for (int answer : {IDNO, IDYES}) {
+        boxAnswer = answer;
+        keys->XPButton32->SetFocus();
+        panel->FrameAccess()->Run("XPButton32Click", "XPButton32");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].rfind("IF2612 买入", 0), 0u) << boxes[0];
+        EXPECT_TRUE(keys->XPButton39->Focused()) << answer;
+        boxes.clear();
+    }
+}
+
 TEST_F(KeyboardLayout, AHeldDigitOnTheButtonsPressesNothingAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
@@ -106,6 +122,24 @@ TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
     const std::string before = keys->XPEdit2->Text();
     keys->XPUpDown3ChangingEx(1);
     EXPECT_EQ(keys->XPEdit2->Text(), before);
+}
+
+// The line under the price tells the query's progress and the volumes in
+// full: it keeps the width of the pane's lines however short its caption was.
+TEST_F(KeyboardLayout, TheVolumeLineShowsItsMessageWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    // As the engine writes the answer of 查可开.
+    entry->ShowEngineText(PanelText::MaxVolumeKey, u8"可买开: 17 可卖开: 17"_gbk, kPanelDefaultColor);
+    const std::string text = keys->Label9->Caption();
+    ASSERT_EQ(GbkToUtf8(text), "可买开: 17 可卖开: 17");
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, keys->Label9->Font()->Handle());
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_GE(keys->Label9->Width(), size.cx) << GbkToUtf8(text);
 }
 
 TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt)

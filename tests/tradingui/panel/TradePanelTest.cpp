@@ -281,6 +281,22 @@ TEST_F(TradePanelTest, TheChosenOrderFilterTabIsDarkAndTheOtherGrey)
     EXPECT_EQ(PixelsOf(dark, 29, 60, caption(cancellable)), 0);
 }
 
+// The investor's name stands in two-byte cells up the command strip: an
+// account of five digits keeps its fifth, in a cell of its own at the foot.
+TEST_F(TradePanelTest, TheInvestorsNameKeepsItsLastByteOnTheStrip)
+{
+    EnterTrading();
+    auto ink = [&](const std::string& name) {
+        panel->SetText(PanelText::InvestorName, name);
+        return PixelsOf(RGB(64, 64, 64), 30, 120,
+                        [&](HDC dc, RECT& r) { panel->PanelCmdBtn->OnDraw(panel->PanelCmdBtn, dc, &r); });
+    };
+    EXPECT_GT(ink("10001"), ink("1000 ") + 5);
+    // Half a character is no cell: the strip shows the whole ones.
+    EXPECT_EQ(ink(u8"张三丰"_gbk + "\xB7"), ink(u8"张三丰"_gbk + " "));
+    EXPECT_GT(ink(u8"张三丰"_gbk), 20);
+}
+
 TEST_F(TradePanelTest, CloseIsAskedOnlyOnTradingPagesAndNoKeepsThePage)
 {
     panel->CloseClick(false);
