@@ -242,6 +242,11 @@ TModalResult TForm::ShowModal()
             disabled.push_back(f);
         }
     Show();
+    // A box that chose no control of its own starts on its first one in tab
+    // order, as an activated form does; else the keys typed at once went to
+    // the window it disabled.
+    if (HWND now = GetFocus(); (!now || !IsChild(Handle(), now)) && (!activeControl_ || !activeControl_->CanFocus()))
+        SelectNext(false);
     bool alive = true;
     while (alive) {
         bool quit = !RunModalLoop([this] { return modalResult_ != mrNone || !Visible(); });

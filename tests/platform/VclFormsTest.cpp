@@ -228,6 +228,36 @@ TEST_F(VclForms, TheFocusComesBackAfterAModalBox)
     EXPECT_EQ(GetFocus(), owner.Edit1->Handle());
 }
 
+// A box that names no control of its own takes what is typed at once in its
+// first control, not in the disabled form under it.
+TEST_F(VclForms, AModalBoxStartsOnItsFirstControl)
+{
+    static HWND focused;
+    static TForm* shown;
+    TLoginForm owner(nullptr);
+    owner.Show();
+    owner.Edit1->SetFocus();
+    PumpFor(20);
+    TLoginForm box(nullptr);
+    focused = nullptr;
+    shown = &box;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (focused)
+            return;
+        focused = GetFocus();
+        for (char c : std::string("abc"))
+            SendMessage(focused, WM_CHAR, static_cast<unsigned char>(c), 1);
+        SendMessage(focused, WM_KEYDOWN, VK_RETURN, 0);
+        if (shown->ModalResult() == mrNone)
+            shown->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(box.ShowModal(), mrOk);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(focused, box.Edit1->Handle());
+    EXPECT_EQ(box.Edit1->Text(), "abc");
+    EXPECT_EQ(owner.Edit1->Text(), "");
+}
+
 TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
 {
     TLoginForm form(nullptr);
