@@ -44,6 +44,7 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HCURSOR g_cursor = nullptr;
 HWND g_mouseWindow = nullptr;  // the window the pointer is over
+HWND g_lastActive = nullptr;    // the enabled top-level window activated last
 std::optional<QRect> g_cursorClip;  // ClipCursor's screen rectangle
 DWORD g_lastInput = 0;
 bool g_anyInput = false;
@@ -646,8 +647,19 @@ bool KtWidget::event(QEvent* e)
     // Qt tells every widget of the window; only the window itself is activated,
     // or each child in turn would take the focus.
     case QEvent::WindowActivate:
-        if (isWindow())
+        if (isWindow()) {
+            if (IsWindowEnabled(hwnd_)) {
+                g_lastActive = hwnd_;
+            } else if (HWND box = g_lastActive; box && box != hwnd_) {
+                // A window disabled by a modal box hands its activation to the
+                // box, as a click on it does in GDI; else the keys went nowhere.
+                QTimer::singleShot(0, [box] {
+                    if (IsWindow(box) && IsWindowEnabled(box) && IsWindowVisible(box))
+                        SetForegroundWindow(box);
+                });
+            }
             Send(WM_ACTIVATE, WA_ACTIVE, 0);
+        }
         break;
     case QEvent::WindowDeactivate:
         if (isWindow())

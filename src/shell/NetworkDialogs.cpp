@@ -178,6 +178,7 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner)
     EditPassword->SetPasswordChar('*');
     ButtonOk = Make<TButton>(this, 280, 384, 84, 26, u8"确定");
     ButtonCancel = Make<TButton>(this, 376, 384, 84, 26, u8"取消");
+    ButtonCancel->Cancel = true;
     ButtonCancel->ModalResult = mrCancel;
     TimeOut = new TTimer(this);
     TimeOut->SetEnabled(false);

@@ -199,6 +199,7 @@ void TQuoteOptionDlg::BuildChartPanel()
     XPTabControl1 = Make<TXPTabControl>(p, 0, 0, kChartWidth, 178);
     XPCheckListBox1 = Make<TXPCheckListBox>(XPTabControl1, 6, 28, 380, 144);
     XPCheckListBox1->SetMultiSelect(true);
+    XPCheckListBox1->SetColumns(4);
     XPButton3 = Make<TXPButton>(XPTabControl1, 410, 60, 80, 25, u8"上移");
     XPButton4 = Make<TXPButton>(XPTabControl1, 410, 100, 80, 25, u8"下移");
 

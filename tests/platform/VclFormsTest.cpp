@@ -258,6 +258,34 @@ TEST_F(VclForms, TypingInAModalBoxFillsItsFirstControl)
     EXPECT_EQ(owner.Edit1->Text(), "");
 }
 
+// A click on the form under a modal box activates the box again, so that
+// Escape and typing still reach it.
+TEST_F(VclForms, ActivatingTheFormUnderAModalBoxActivatesTheBox)
+{
+    static HWND owned, activeAfter;
+    static TForm* shown;
+    static int ticks;
+    TLoginForm owner(nullptr);
+    owner.Show();
+    PumpFor(20);
+    TLoginForm box(nullptr);
+    owned = owner.Handle();
+    shown = &box;
+    ticks = 0;
+    activeAfter = nullptr;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (++ticks == 2)
+            SetActiveWindow(owned);
+        else if (ticks == 6) {
+            activeAfter = GetActiveWindow();
+            shown->SetModalResult(mrCancel);
+        }
+    });
+    EXPECT_EQ(box.ShowModal(), mrCancel);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(activeAfter, box.Handle());
+}
+
 TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
 {
     TLoginForm form(nullptr);

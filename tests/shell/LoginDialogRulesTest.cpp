@@ -103,6 +103,33 @@ TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)
     EXPECT_EQ(std::string(d.EditPassword->Text()), "pw");
 }
 
+// Escape leaves the network dialog as its 取消 does, also after the add
+// dialog opened over it was left the same way.
+TEST_F(LoginDialogRulesTest, EscapeLeavesTheNetworkDialogAsCancelDoes)
+{
+    MoveUserSettings();
+    static int ticks;
+    static TQuoteNetworkDlg* shown;
+    TQuoteNetworkDlg d(nullptr);
+    shown = &d;
+    ticks = 0;
+    const int servers = d.ListBox1->Items()->Count();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        ++ticks;
+        if (ticks == 1)
+            PostMessage(shown->ButtonAdd->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)),
+                PostMessage(shown->ButtonAdd->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        else if (ticks <= 3)
+            PostMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);  // the add dialog, then the network dialog
+        else if (shown->ModalResult() == mrNone)
+            shown->SetModalResult(mrOk);  // Escape did nothing
+    });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(d.ListBox1->Items()->Count(), servers);
+    EXPECT_GE(ticks, 3);
+}
+
 TEST_F(LoginDialogRulesTest, EveryDownloadStepHasItsOwnStatus)
 {
     struct Case {

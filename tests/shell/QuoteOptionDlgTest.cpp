@@ -284,6 +284,11 @@ TEST_F(QuoteOptionDlgTest, DetailItemsListStoredCodesFirstAndDropUnknownOnes)
               (std::vector<std::string>{"卖五+", "买一+", "最新", "结算"}));
     EXPECT_EQ(rows[12], "持仓");
     EXPECT_EQ(rows[13], "仓差");
+    // Four columns side by side: the items past the first column show at once.
+    const int rowsShown = d->XPCheckListBox1->VisibleRowCount();
+    ASSERT_GT(rowsShown, 0);
+    EXPECT_GT(d->XPCheckListBox1->ItemRect(rowsShown).left, 0);
+    EXPECT_LE(d->XPCheckListBox1->ItemRect(3 * rowsShown).right, d->XPCheckListBox1->ClientWidth());
 
     // The K-line's own dialog: no trend group, no defaults of new charts.
     EXPECT_FALSE(d->TrendGroup->Visible());
