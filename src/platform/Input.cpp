@@ -856,7 +856,9 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
         if (!eaten && hwnd_)
             DeliverMessage(hwnd_, m.message, m.wParam, m.lParam);
     }
-    if (!eaten && !e->text().isEmpty() && hwnd_)
+    // X11 gives Delete the character DEL; a Windows keyboard gives it none,
+    // and a view would take it for typing (the keyboard wizard opens on it).
+    if (!eaten && !e->text().isEmpty() && hwnd_ && vk != VK_DELETE)
         SendChars(e->text(), sys);
 }
 
@@ -971,7 +973,7 @@ std::pair<int, QString> QtKeyOf(int vk, Qt::KeyboardModifiers mods)
     case VK_RIGHT: return {Qt::Key_Right, QString()};
     case VK_DOWN: return {Qt::Key_Down, QString()};
     case VK_INSERT: return {Qt::Key_Insert, QString()};
-    case VK_DELETE: return {Qt::Key_Delete, QString()};
+    case VK_DELETE: return {Qt::Key_Delete, QStringLiteral("\x7f")};  // as X11 reports it
     case VK_NUMLOCK: return {Qt::Key_NumLock, QString()};
     case VK_CAPITAL: return {Qt::Key_CapsLock, QString()};
     case VK_DECIMAL: return {Qt::Key_Period, QStringLiteral(".")};

@@ -674,6 +674,10 @@ void TStringGrid::HideEditor(bool keep)
 
 AnsiString TStringGrid::Cells(int ACol, int ARow) const
 {
+    // A cell being edited holds what its box shows: a button that takes no
+    // focus reads it before the box is left.
+    if (editor_ && editCol_ >= 0 && ACol == editCol_ && ARow == editRow_)
+        return editor_->Text();
     auto it = cells_.find({ACol, ARow});
     return it == cells_.end() ? AnsiString() : it->second.first;
 }

@@ -171,11 +171,23 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
     if (FocusIsEditBox(focus) || TextInputHeld(ActivePaneWindow()) || InsidePanel(panel, focus))
         return;
     if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
+        if (LeftToThePane(command, msg.wParam))
+            return;
         if (!repeated || !FlipsState(command))
             ExecuteCommand(command);
         msg.wParam = 0;
         handled = true;
     }
+}
+
+// The indicator steps act on a K-line only. Elsewhere Home and End keep
+// the meaning the pane gives them (the trend chart's jumps of the
+// cross-hair, the quote table's pending tab) instead of doing nothing.
+bool TMFrame::LeftToThePane(int command, WPARAM key)
+{
+    const bool indicatorStep = command >= 77 && command <= 80;
+    const TMultiViewChild* active = ActiveView();
+    return indicatorStep && (key == VK_HOME || key == VK_END) && !(active && active->Attr.ViewKind == VIEW_KLINE);
 }
 
 HWND TMFrame::ActivePaneWindow()

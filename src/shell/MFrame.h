@@ -161,6 +161,7 @@ public:
     bool RoutesInputOf(HWND window, UINT message);
     void RouteKeyDown(MSG& msg, bool& handled);
     HWND ActivePaneWindow();
+    bool LeftToThePane(int command, WPARAM key);
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
     void ShowWizardInstrument(STKPTR instrument, int viewKind);

@@ -335,6 +335,32 @@ TEST_F(KLineInputTest, DoubleClicksMaximiseASubChartAndToggleTheCrossHair)
     EXPECT_EQ(chart->cursorIndex, -1);
 }
 
+TEST_F(KLineInputTest, MaximisingLeavesTheTimeAxisAsItWas)
+{
+    auto timeStrip = [&] {
+        chart->RenderChart();
+        std::vector<uint32_t> out;
+        const RECT c = chart->chartRect;
+        for (int y = c.bottom - KLINE_TIME_STRIP + 1; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                BYTE r, g, b;
+                chart->chartBitmap.GetPixel(x, y, &r, &g, &b);
+                out.push_back(uint32_t(RGB(r, g, b)));
+            }
+        return out;
+    };
+    const std::vector<uint32_t> before = timeStrip();
+    ASSERT_GE(chart->areaCount, 3);
+    // The volume chart takes the room of the others; the folded MACD sits on the time axis.
+    const RECT vol = chart->areaRect[1];
+    chart->ChartDoubleClick(0, uint32_t(400) | uint32_t((vol.top + vol.bottom) / 2) << 16);
+    ASSERT_TRUE(chart->areaMaximised);
+    ASSERT_LT(chart->areaRect[2].bottom - chart->areaRect[2].top, KLINE_AREA_TITLE);
+    EXPECT_EQ(timeStrip(), before) << "no title of a folded sub-chart over the dates";
+    const int* hit = chart->areaIndex[2]->titleRect;
+    EXPECT_EQ(hit[2] - hit[0], 0) << "and nothing there to click";
+}
+
 TEST_F(KLineInputTest, TheOverlayLinkTakesTheHoverColourUnderTheMouse)
 {
     chart->RefreshChart(true);

@@ -179,6 +179,15 @@ TEST_F(LineDialogTest, TheTextDialogKeeps255CharactersAndPicksAReadableColour)
     ColorTable[0] = LineFrame::kBack;
 }
 
+TEST_F(LineDialogTest, TheTextDialogOpensReadyForTyping)
+{
+    std::unique_ptr<TLine> line(CreateLineObject(15));
+    TTextLineDlg d(nullptr, line->Text, line->FontFace, &line->Color, &line->FontStyle, &line->FontSize,
+                   line->TextSize);
+    d.Show();
+    EXPECT_EQ(GetFocus(), d.Edit1->Handle());
+}
+
 TEST_F(LineDialogTest, AnEmptyTextEndsAsCancelAndTheFontDialogSetsStyleAndColour)
 {
     std::unique_ptr<TLine> line(CreateLineObject(15));

@@ -178,4 +178,25 @@ TEST_F(ParamDlgTest, ReferenceLinesComeFromBothGridsInOrder)
     EXPECT_EQ(again.StringGrid2->Cells(1, 2), "");
 }
 
+// A value still in its cell's box when 确定 is clicked counts: the button
+// takes no focus, so the box is not left before the grids are read.
+TEST_F(ParamDlgTest, AReferenceLineStillBeingTypedIsTakenByOK)
+{
+    CKtIndex k;
+    std::strcpy(k.name, "RSI");
+    ASSERT_TRUE(k.Compile("R:C;", true));
+    TIndexRefLineDlg d(&k, nullptr);
+    d.Show();
+    d.StringGrid1->SetCol(1);
+    d.StringGrid1->SetRow(1);
+    d.StringGrid1->SetFocus();
+    for (char c : std::string("200"))
+        SendMessage(GetFocus(), WM_CHAR, WPARAM(c), 1);
+    SendMessage(d.Button1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessage(d.Button1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(d.ModalResult(), mrOk);
+    ASSERT_EQ(k.refLineCount, 1u);
+    EXPECT_EQ(k.refLines[0].value, 200);
+}
+
 } // namespace

@@ -141,6 +141,14 @@ TEST_F(GuiInput, KeysGiveVirtualCodesCharactersAndKeyStates)
     EXPECT_EQ(chars, 2);  // F5 has no character
     EXPECT_EQ(downs.size(), 3u);
 
+    // Delete has no character either, though X11 reports DEL with it.
+    w.log.clear();
+    Key(VK_DELETE);
+    Key(VK_DELETE, true);
+    ASSERT_NE(Last(w, WM_KEYDOWN), nullptr);
+    EXPECT_EQ(Last(w, WM_KEYDOWN)->wParam, static_cast<WPARAM>(VK_DELETE));
+    EXPECT_EQ(w.Count(WM_CHAR), 0);
+
     int numLock = GetKeyState(VK_NUMLOCK) & 1;
     Key(VK_NUMLOCK);
     Key(VK_NUMLOCK, true);

@@ -171,6 +171,29 @@ TEST_F(VclGrids, ColumnsSizeAndMoveByDraggingTheFixedRow)
 // A grid whose cells paint themselves whole gives the pixels of one that
 // first fills its whole area: with and without lines and fixed cells,
 // scrolled or not, with cells short of the grid's edges or beyond them.
+// A cell's text is what its box shows while it is edited, before the box is
+// left; Esc gives the cell back its old text, Enter keeps the new one.
+TEST_F(VclGrids, AnEditedCellReadsAsTypedBeforeTheBoxIsLeft)
+{
+    GridFixture f;
+    TStringGrid* g = f.grid;
+    g->Options = g->Options | goEditing;
+    g->SetCells(1, 1, "7");
+    g->SetCol(1);
+    g->SetRow(1);
+    g->SetFocus();
+    for (char c : std::string("200"))
+        SendMessage(GetFocus(), WM_CHAR, WPARAM(c), 1);
+    ASSERT_NE(GetFocus(), g->Handle()) << "the first character opened the box";
+    EXPECT_EQ(g->Cells(1, 1), "200");
+    EXPECT_EQ(g->Cells(2, 1), "");
+    SendMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_EQ(g->Cells(1, 1), "7");
+    SendMessage(g->Handle(), WM_CHAR, WPARAM('5'), 1);
+    SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(g->Cells(1, 1), "5");
+}
+
 TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
 {
     struct Case {

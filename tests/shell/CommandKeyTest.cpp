@@ -156,6 +156,26 @@ TEST_F(CommandKeyTest, ViewCommandsOnTheWrongKindOfPaneDoNothing)
         EXPECT_FALSE(frame->ExecuteCommand(command));
 }
 
+// Home and End step a K-line's sub-chart through the indicators; on a trend
+// chart or a quote table they are left to the pane, which gives them a meaning.
+TEST_F(CommandKeyTest, HomeAndEndStepIndicatorsOnlyOnAKLine)
+{
+    struct Case {
+        int kind;
+        bool frameTakesIt;
+    } cases[] = {{VIEW_KLINE, true}, {VIEW_TREND, false}, {0x2001, false}};
+    for (const Case& c : cases)
+        for (WPARAM key : {WPARAM(VK_HOME), WPARAM(VK_END)}) {
+            SCOPED_TRACE(testing::Message() << "key " << key << " on " << std::hex << c.kind);
+            FreshPage(c.kind);
+            MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, key, 1, 0, {}};
+            bool handled = false;
+            frame->AppMessage(m, handled);
+            EXPECT_EQ(handled, c.frameTakesIt);
+            EXPECT_EQ(m.wParam, c.frameTakesIt ? 0 : key);
+        }
+}
+
 TEST_F(CommandKeyTest, CtrlF4ClosesTheActivePaneAndF12GivesTheOrderEntryTheFocus)
 {
     FreshPage(0x2001);

@@ -97,6 +97,13 @@ void TTechForm::DrawIndicatorTitles(HDC dc, bool withCursor)
         const int slot = cursorIndex >= 0 ? cursorIndex : int(slotCount) - 1;
         for (int i = 0; i < areaCount; ++i) {
             const RECT& a = areaRect[i];
+            // A sub-chart folded away beside a maximised one has no room for a
+            // title: it would cover the time axis, and a click there select it.
+            if (a.bottom - a.top < KLINE_AREA_TITLE) {
+                for (CKtIndex* k = areaIndex[i]; k; k = k->next)
+                    std::memset(k->titleRect, 0, sizeof k->titleRect);
+                continue;
+            }
             RECT title{a.left + AxisLeftWidth() + 2, a.top + 3, a.right - AxisRightWidth() - 1, a.top + 17};
             FillRect(target, &title, back.Brush());
             AreaTitle(target, i, title.left, title.right, slot);

@@ -53,6 +53,8 @@ void TTextLineDlg::BuildControls()
     Button2 = Make<TXPButton>(this, 209, kButtonTop, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
+    // The text is typed at once, without a click into the box first.
+    SetActiveControl(Edit1);
     FontDialog = new TFontDialog(this);
     FontDialog->Font()->SetName("Tahoma");
     FontDialog->Font()->SetHeight(-12);
