@@ -661,47 +661,31 @@ TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
     }
 }
 
-// An indicator's lines take COLOR04 to COLOR11 in turn: on the background
-// of every shipped scheme each of them must read as a line and a figure.
-TEST(IndicatorLineColours, EveryShippedSchemeDrawsTheLinesApartFromItsBackground)
+// Every shipped scheme's lines must read on its background: an indicator's
+// lines take COLOR04 to COLOR11 in turn, and a new drawn line is painted with
+// an XOR pen, so that it shows in COLOR35 XOR COLOR01, not in COLOR35 itself.
+TEST(ShippedSchemes, DrawEveryLineApartFromTheBackground)
 {
     const std::string file = std::string(KT_BUILD_DIR) + "/cfg/clrfont.ini";
     auto luminance = [](int c) {
         return ((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114) / 1000;
     };
+    auto colour = [&](const std::string& section, int entry) {
+        const std::string key = "COLOR" + std::string(entry < 10 ? "0" : "") + std::to_string(entry);
+        return GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file.c_str());
+    };
     int schemes = 0;
     for (int n = 0; n < 10; ++n) {
         const std::string section = "Color" + std::to_string(n);
-        const int background = GetPrivateProfileInt(section.c_str(), "COLOR01", -1, file.c_str());
+        const int background = colour(section, 1);
         if (background < 0)
             continue;
         ++schemes;
-        for (int entry = 4; entry <= 11; ++entry) {
-            const std::string key = "COLOR" + std::string(entry < 10 ? "0" : "") + std::to_string(entry);
-            const int line = GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file.c_str());
-            EXPECT_GE(std::abs(luminance(line) - luminance(background)), 60) << section << " " << key;
-        }
-    }
-    EXPECT_GE(schemes, 3);
-}
-
-// A new drawn line is painted with an XOR pen, so that over the chart it shows
-// in COLOR35 XOR COLOR01: that, not COLOR35 itself, must read on the background.
-TEST(DrawnLineColour, EveryShippedSchemeShowsANewLineApartFromItsBackground)
-{
-    const std::string file = std::string(KT_BUILD_DIR) + "/cfg/clrfont.ini";
-    auto luminance = [](int c) {
-        return ((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114) / 1000;
-    };
-    int schemes = 0;
-    for (int n = 0; n < 10; ++n) {
-        const std::string section = "Color" + std::to_string(n);
-        const int background = GetPrivateProfileInt(section.c_str(), "COLOR01", -1, file.c_str());
-        const int setting = GetPrivateProfileInt(section.c_str(), "COLOR35", -1, file.c_str());
-        if (background < 0 || setting < 0)
-            continue;
-        ++schemes;
-        EXPECT_GE(std::abs(luminance(setting ^ background) - luminance(background)), 60) << section;
+        for (int entry = 4; entry <= 11; ++entry)
+            EXPECT_GE(std::abs(luminance(colour(section, entry)) - luminance(background)), 60) << section << " " << entry;
+        const int drawn = colour(section, 35);
+        ASSERT_GE(drawn, 0) << section;
+        EXPECT_GE(std::abs(luminance(drawn ^ background) - luminance(background)), 60) << section << " drawn line";
     }
     EXPECT_GE(schemes, 3);
 }
