@@ -59,6 +59,32 @@ TEST_F(ParamDlgTest, LaysOutOneRowPerParameterPairUnderACaptionWithThePeriod)
     EXPECT_EQ(GbkToUtf8(unnamed.Caption()), "MACD 指标参数");
 }
 
+// Opened from the chart's menu, the box names no control: a value typed at
+// once goes into the first parameter's box.
+TEST_F(ParamDlgTest, AValueTypedAtOnceGoesIntoTheFirstParameter)
+{
+    std::unique_ptr<CKtIndex> k = TwoParams();
+    static TIndexParamDlg* shown;
+    static std::string typed;
+    TIndexParamDlg d(k.get(), nullptr, 8);
+    shown = &d;
+    typed = "unread";
+    const UINT_PTR type = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        keybd_event('9', 0, 0, 0);
+        keybd_event('9', 0, KEYEVENTF_KEYUP, 0);
+    });
+    const UINT_PTR read = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        typed = shown->Edits[0]->Text();
+        shown->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    KillTimer(nullptr, type);
+    KillTimer(nullptr, read);
+    EXPECT_NE(typed.find('9'), std::string::npos) << typed;
+}
+
 TEST_F(ParamDlgTest, WithoutParametersOnlyTheNoticeAndOkShow)
 {
     CKtIndex k;
