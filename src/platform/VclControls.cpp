@@ -1024,7 +1024,7 @@ bool TWinControl::DoKeyDown(WORD& key, TShiftState shift)
         if (!key)
             return false;
     }
-    if (form && !(key == VK_RETURN && WantReturns()) && form->DialogKey(key, shift))
+    if (form && !(key == VK_RETURN && WantReturns()) && !(key == VK_TAB && WantTabs()) && form->DialogKey(key, shift))
         return false;
     return true;
 }

@@ -269,6 +269,8 @@ protected:
     void HintChanged() override;
     // Enter belongs to the control (a memo's new line), not the default button.
     virtual bool WantReturns() const { return false; }
+    // Tab belongs to the control (a grid stepping its cells), not the tab order.
+    virtual bool WantTabs() const { return false; }
     void ApplyWindowStyle();
     // The Qt widget that does the control's work, filling its client area.
     TWinControlPeer* Peer() const { return peer_.get(); }

@@ -449,6 +449,11 @@ void TDrawGrid::WndProc(TMessage& m)
         case VK_NEXT: FocusCell(col_, row_ + page); break;
         case VK_HOME: FocusCell(col_, fixedRows_); break;
         case VK_END: FocusCell(col_, RowCount() - 1); break;
+        case VK_TAB:
+            if (!WantTabs())
+                return;
+            TabToCell(GetKeyState(VK_SHIFT) < 0);
+            break;
         default: return;
         }
         anchorCol_ = col_;
@@ -460,6 +465,21 @@ void TDrawGrid::WndProc(TMessage& m)
         return;
     }
     TCustomControl::WndProc(m);
+}
+
+void TDrawGrid::TabToCell(bool backwards)
+{
+    if (ColCount() <= fixedCols_ || RowCount() <= fixedRows_)
+        return;
+    int c = col_ + (backwards ? -1 : 1), r = row_;
+    if (c >= ColCount()) {
+        c = fixedCols_;
+        r = r + 1 >= RowCount() ? fixedRows_ : r + 1;
+    } else if (c < fixedCols_) {
+        c = ColCount() - 1;
+        r = r - 1 < fixedRows_ ? RowCount() - 1 : r - 1;
+    }
+    FocusCell(c, r);
 }
 
 // ---- Painting ---------------------------------------------------------------------------
@@ -640,6 +660,10 @@ void TStringGrid::ShowEditor(const AnsiString& text, bool selectAll)
         editor_->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
             if (key == VK_RETURN || key == VK_ESCAPE) {
                 HideEditor(key == VK_RETURN);
+                key = 0;
+            } else if (key == VK_TAB && WantTabs()) {
+                HideEditor(true);
+                TabToCell(GetKeyState(VK_SHIFT) < 0);
                 key = 0;
             }
         };

@@ -98,6 +98,10 @@ protected:
     virtual void ColumnMoved(int from, int to);
     virtual void RowMoved(int from, int to);
     void FocusCell(int c, int r);
+    bool WantTabs() const override { return (Options & goTabs) != 0; }
+    // Tab's step to the next cell (Shift+Tab the previous), row by row, round
+    // from the last cell to the first.
+    void TabToCell(bool backwards);
     int PaintedReach(bool cols) const;
     // Where the cells' own painting reaches, when they fill themselves.
     bool CellsReach(int& right, int& bottom) const;

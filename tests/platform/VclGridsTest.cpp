@@ -194,6 +194,42 @@ TEST_F(VclGrids, AnEditedCellReadsAsTypedBeforeTheBoxIsLeft)
     EXPECT_EQ(g->Cells(1, 1), "5");
 }
 
+// With goTabs, Tab keeps the cell typed in its box and steps to the next
+// cell, round to the next row; without it, Tab leaves the grid.
+TEST_F(VclGrids, TabStepsTheCellsOfATabbingGrid)
+{
+    GridFixture f;
+    TStringGrid* g = f.grid;
+    auto* after = new TEdit(&f.form);
+    after->SetParent(&f.form);
+    after->SetBounds(0, 210, 100, 21);
+    g->SetFixedCols(1);
+    g->SetFixedRows(1);
+    g->Options = g->Options | goEditing | goTabs;
+    g->SetCol(1);
+    g->SetRow(1);
+    g->SetFocus();
+    for (const char* text : {"3", "50", "10"}) {
+        for (const char* c = text; *c; ++c)
+            SendMessage(GetFocus(), WM_CHAR, WPARAM(*c), 1);
+        SendMessage(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    }
+    EXPECT_EQ(g->Cells(1, 1), "3");
+    EXPECT_EQ(g->Cells(2, 1), "50");
+    EXPECT_EQ(g->Cells(3, 1), "10");
+    EXPECT_EQ(g->Col(), 4);
+    EXPECT_EQ(GetFocus(), g->Handle());
+    g->SetCol(9);
+    SendMessage(g->Handle(), WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_EQ(g->Col(), 1);
+    EXPECT_EQ(g->Row(), 2);
+
+    g->Options = g->Options & ~goTabs;
+    SendMessage(g->Handle(), WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_EQ(GetFocus(), after->Handle());
+    EXPECT_EQ(g->Col(), 1);
+}
+
 TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
 {
     struct Case {
