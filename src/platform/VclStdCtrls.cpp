@@ -215,6 +215,10 @@ void TRadioButton::Sync()
 {
     if (auto* b = InnerOf<QRadioButton>(Peer()))
         b->setChecked(checked_);
+    // A button drawn by its owner shows the state only when painted again; a
+    // button of another parent is unchecked from outside its own click.
+    if (HandleAllocated())
+        InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void TRadioButton::TextChanged()

@@ -658,6 +658,32 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     EXPECT_EQ(edit.Form().priceText, u8"对手价"_gbk);
 }
 
+// The four triggers are one choice though each sits in a row of its own: a
+// click on one clears the others and enables only its own fields.
+TEST_F(ConditionOrderStore, ATriggerClickedWithThePointerIsTheOnlyOneChosen)
+{
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 1);
+    dialog.Show();
+    GuiTest::PumpFor(50);
+    ASSERT_TRUE(dialog.XPRadioButton6->Checked());
+    for (TXPRadioButton* clicked : {dialog.XPRadioButton8, dialog.XPRadioButton7, dialog.XPRadioButton6}) {
+        GuiTest::PointerClick(clicked->Handle(), 7, clicked->Height() / 2);
+        for (TXPRadioButton* r : {dialog.XPRadioButton6, dialog.XPRadioButton7, dialog.XPRadioButton8,
+                                  dialog.XPRadioButton9})
+            EXPECT_EQ(r->Checked(), r == clicked);
+        EXPECT_EQ(dialog.XPPriceEdit2->Enabled(), clicked == dialog.XPRadioButton6);
+        EXPECT_EQ(dialog.DateTimePicker1->Enabled(), clicked == dialog.XPRadioButton8);
+    }
+    // The one that lost its dot is drawn again, not left showing it.
+    GuiTest::PumpFor(30);
+    ASSERT_FALSE(GetUpdateRect(dialog.XPRadioButton6->Handle(), nullptr, FALSE));
+    dialog.XPRadioButton9->SetChecked(true);
+    EXPECT_FALSE(dialog.XPRadioButton6->Checked());
+    EXPECT_TRUE(GetUpdateRect(dialog.XPRadioButton6->Handle(), nullptr, FALSE));
+    dialog.Close();
+}
+
 TEST_F(ConditionOrderStore, AListThatCannotGrowIsAnErrorWhileAWrongEntryIsAWarning)
 {
     TSetConditionOrderDlg dialog(nullptr, engine);

@@ -495,6 +495,37 @@ TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
     dialog.Close();
 }
 
+// A price typed into a cell and refused there is dropped with a box saying
+// why, whichever way the cell is left.
+TEST_F(QuoteMonitor, StopDialogSaysWhyATypedCellWasRefused)
+{
+    Row('2', 0, 5);
+    Push(3500);
+    StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, model);
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return 1;
+    });
+    dialog.Show();
+    GuiTest::PumpFor(30);
+    auto openCell = [&](int column) {
+        const RECT cell = dialog.XPListView1->SubItemRect(0, column);
+        dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
+    };
+    openCell(StopDialogModel::kProfit);
+    ASSERT_TRUE(dialog.XPPriceEdit3->Visible());
+    dialog.XPPriceEdit3->SetText("3450"); // a long take-profit below the last price
+    openCell(StopDialogModel::kStop);     // leaving the cell by a click on another
+    GuiTest::PumpFor(30);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], u8"止盈价必须高于该商品的最新价，请重新设置。  "_gbk);
+    EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(StopDialogModel::kProfit - 1)), "");
+    SetMessageBoxHook(previous);
+    dialog.Close();
+}
+
 TEST_F(QuoteMonitor, ProfitColumnsFollowQuotesWhileEveryPositionIsListed)
 {
     RecordingPanel panel(engine);

@@ -221,6 +221,13 @@ void TSetStopOrderDlg::PriceUpDownChanging(TObject* sender, bool& allow, short v
 
 void TSetStopOrderDlg::WndProc(TMessage& m)
 {
+    // A refused cell is posted here so that its box comes after the editor has closed.
+    if (m.Msg == WM_USER + 1506) {
+        if (const char8_t* text = NoticeText(int(m.LParam)))
+            ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
+        m.Result = 0;
+        return;
+    }
     if (m.Msg == WM_MOUSEWHEEL) {
         const HWND focus = GetFocus();
         for (int c : {StopDialogModel::kStop, StopDialogModel::kFloat, StopDialogModel::kProfit}) {
