@@ -73,16 +73,6 @@ void TXPRadioBase::TextChanged()
         InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-void TXPRadioBase::Click()
-{
-    // Checking one unchecks its siblings: repaint them all.
-    if (TWinControl* p = Parent())
-        for (int i = 0; i < p->ControlCount(); ++i)
-            if (auto* r = dynamic_cast<TXPRadioBase*>(p->Controls(i)); r && r->HandleAllocated())
-                InvalidateRect(r->Handle(), nullptr, FALSE);
-    TRadioButton::Click();
-}
-
 void TXPRadioBase::WndProc(TMessage& m)
 {
     if (PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))

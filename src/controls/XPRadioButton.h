@@ -11,7 +11,6 @@ public:
     bool Hover() const { return mouse_.hover; }
     bool Pressed() const { return mouse_.pressed; }
     void WndProc(TMessage& m) override;
-    void Click() override;
 
 protected:
     void CreateWnd() override {}  // owner-drawn

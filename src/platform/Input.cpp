@@ -1061,8 +1061,8 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t)
     // The window system hands a key to the widget Qt focused: a control's own
     // Qt widget when it has one, so it goes through that widget's key filter.
     QWidget* target = WidgetOf(GetFocus());
-    if (QWidget* f = QApplication::focusWidget(); !target || (f && GetFocus() && HandleOfWidget(f) == GetFocus()))
-        target = f ? f : target;
+    if (QWidget* f = QApplication::focusWidget(); f && (!target || HandleOfWidget(f) == GetFocus()))
+        target = f;
     bool repeat = !up && g_keyDown[vk];
     // As X11 reports it: the modifiers held before this key changed them.
     Qt::KeyboardModifiers mods = HeldModifiers();

@@ -176,14 +176,18 @@ void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
     if (!w || KeyFilter::forwarding)
         return;
     KeyFilter::forwarding = true;
+    // Passed back up to the window, the press is not offered to the hook again.
+    auto send = [w](QKeyEvent& ev) {
+        SetForwardedKey(&ev);
+        QCoreApplication::sendEvent(w, &ev);
+        SetForwardedKey(nullptr);
+    };
     if (msg == WM_CHAR) {
         char c = static_cast<char>(wParam);
         QString text = c == '\r' ? QString() : QStr(std::string(1, c));
         int key = c == '\r' ? Qt::Key_Return : c == '\b' ? Qt::Key_Backspace : 0;
         QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, c == '\b' ? QString() : text);
-        SetForwardedKey(&ev);
-        QCoreApplication::sendEvent(w, &ev);
-        SetForwardedKey(nullptr);
+        send(ev);
     } else if (msg == WM_KEYDOWN) {
         static const std::pair<int, int> keys[] = {
             {VK_LEFT, Qt::Key_Left}, {VK_RIGHT, Qt::Key_Right}, {VK_UP, Qt::Key_Up},
@@ -196,9 +200,7 @@ void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
                 if (GetKeyState(VK_SHIFT) < 0)
                     mods |= Qt::ShiftModifier;
                 QKeyEvent ev(QEvent::KeyPress, qk, mods);
-                SetForwardedKey(&ev);
-                QCoreApplication::sendEvent(w, &ev);
-                SetForwardedKey(nullptr);
+                send(ev);
             }
     }
     KeyFilter::forwarding = false;
