@@ -176,6 +176,33 @@ struct GetMessageScope {
 
 }  // namespace
 
+bool QueueTimerForMessageLoop(HWND hwnd, UINT_PTR id, TIMERPROC proc)
+{
+    if (g_getMessageLevel != g_modalLevel)
+        return false;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    const LPARAM procParam = reinterpret_cast<LPARAM>(proc);
+    for (const Queued& q : g_queue)
+        if (!q.wait && !q.call && q.msg.message == WM_TIMER && q.msg.hwnd == hwnd && q.msg.wParam == id &&
+            q.msg.lParam == procParam)
+            return true;
+    Queued q;
+    q.msg = MSG{hwnd, WM_TIMER, id, procParam, TickNow(), {}};
+    g_queue.push_back(std::move(q));
+    WakeLocked();
+    return true;
+}
+
+void DropQueuedTimer(HWND hwnd, UINT_PTR id)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (auto it = g_queue.begin(); it != g_queue.end();)
+        if (!it->wait && !it->call && it->msg.message == WM_TIMER && it->msg.hwnd == hwnd && it->msg.wParam == id)
+            it = g_queue.erase(it);
+        else
+            ++it;
+}
+
 QObject* GuiDispatcher()
 {
     static Dispatcher* d = [] {

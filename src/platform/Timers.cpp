@@ -32,6 +32,8 @@ protected:
         if (it == timers.end())
             return;
         TimerEntry t = *it;
+        if (QueueTimerForMessageLoop(t.hwnd, t.id, t.proc))
+            return;
         if (t.proc)
             t.proc(t.hwnd, WM_TIMER, t.id, static_cast<DWORD>(Clock()));
         else if (t.hwnd)
@@ -99,6 +101,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id)
         return FALSE;
     host.killTimer(it->qtId);
     host.timers.erase(it);
+    DropQueuedTimer(hwnd, id);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 
@@ -336,6 +337,47 @@ TEST_F(GuiMessages, GetMessageLoopReturnsPostedMessagesThenQuit)
     PostMessage(w.hwnd, kMsgB, 0, 0);
     EXPECT_TRUE(PeekMessage(&msg, w.hwnd, kMsgB, kMsgB, PM_REMOVE));
     EXPECT_FALSE(PeekMessage(&msg, w.hwnd, kMsgB, kMsgB, PM_REMOVE));
+}
+
+// A waiting loop is woken by its timers: GetMessage hands WM_TIMER back to the
+// loop, which dispatches it, so a loop with a timeout ends even when nothing
+// else is posted. A killed timer's waiting WM_TIMER goes with it.
+TEST_F(GuiMessages, AGetMessageLoopReceivesItsTimersAndDispatchesThem)
+{
+    TestWindow w;
+    ASSERT_TRUE(w.Create());
+    ProcessMessages();
+    ASSERT_EQ(SetTimer(w.hwnd, 9, 10, nullptr), 9u);
+    // Should the timers never reach the loop, a late post ends each wait.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        for (int waited = 0; !done && waited < 6000; waited += 10) {
+            Sleep(10);
+            if (waited % 1000 == 990)
+                PostMessage(w.hwnd, kMsgA, 0, 0);
+        }
+    });
+    MSG msg{};
+    int timersSeen = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+        if (msg.message == WM_TIMER && msg.hwnd == w.hwnd && msg.wParam == 9)
+            ++timersSeen;
+        DispatchMessage(&msg);
+    }
+    done = true;
+    guard.join();
+    EXPECT_EQ(timersSeen, 3);
+    EXPECT_EQ(w.Count(WM_TIMER), 3);
+
+    // One fire while the loop pulls: queued once, however long it waits.
+    MSG peeked{};
+    const uint32_t start = GetTickCount();
+    while (!PeekMessage(&peeked, w.hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE) && GetTickCount() - start < 2000)
+        Sleep(5);
+    ASSERT_EQ(peeked.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_TRUE(KillTimer(w.hwnd, 9));
+    EXPECT_FALSE(PeekMessage(&peeked, w.hwnd, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
 // A window going away takes back its posted messages of one kind, with what
