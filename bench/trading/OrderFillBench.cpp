@@ -73,7 +73,11 @@ public:
         AddContractMapMarket(kFutures);
         AddContractMapMarket(kFinancial);
         SetMessageBoxHook([](const MessageBoxCall&) { return 1; });
-        broker = std::make_unique<tradesim::TradeBroker>(market);
+        // Each round trip pays fees (a close of today's lots dearly on this exchange): an
+        // account that can pay for the day's 20,000 orders and more, as a busy trader's can.
+        tradesim::BrokerOptions options;
+        options.funds = 1e10;
+        broker = std::make_unique<tradesim::TradeBroker>(market, options);
         if (!broker->Start())
             return false;
         dir.Write("bin/tradesim.ini",

@@ -241,6 +241,16 @@ void BM_FullRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
+// The next price of a random walk of up to three ticks either way, kept above
+// zero; the same seed gives the same walk in every run.
+int32_t WalkedPrice(int32_t last, int seed)
+{
+    uint32_t h = static_cast<uint32_t>(seed) * 2654435761u;
+    h ^= h >> 15;
+    const int32_t step = static_cast<int32_t>(h % 7) - 3;
+    return std::max<int32_t>(1, last + (step == 0 ? 1 : step));
+}
+
 void BM_QuoteUpdateFourRows(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -252,8 +262,11 @@ void BM_QuoteUpdateFourRows(benchmark::State& state)
         for (int k = 0; k < 4; ++k) {
             const int row = (tick * 7 + k * 9) % 40;
             RealQuoteRecord& q = w.Quote(row);
-            q.last = 1000 + (tick % 2) * 5 + k;
-            q.lastVolume = static_cast<float>(tick % 50);
+            // As a live market moves: the price walks a few ticks and the day's volume
+            // only grows, so most of what the row shows is text not drawn before.
+            q.last = WalkedPrice(q.last, tick * 4 + k);
+            q.lastVolume = static_cast<float>(1 + tick % 50);
+            q.volume += q.lastVolume;
             w.table->Notify(NOTIFY_QUOTE, w.table->RowInstrument(row), 0, 0x03);
         }
         ++n;
@@ -455,12 +468,15 @@ void BM_OneQuote(benchmark::State& state)
     const STKPTR p = w.table->RowInstrument(row);
     RealQuoteRecord& q = w.Quote(row);
     const int32_t base = q.last;
+    const double baseVolume = q.volume;
     int tick = 0;
     for (auto _ : state) {
-        q.last = base + (++tick % 2) * 5;
+        q.last = WalkedPrice(q.last, ++tick);
+        q.volume += 1 + tick % 7;
         w.table->Notify(NOTIFY_QUOTE, p, 0, 0x01);
     }
     q.last = base;
+    q.volume = baseVolume;
     w.table->RowCount = all;
     state.counters["rows"] = rows;
 }
