@@ -8,6 +8,7 @@
 # Each benchmark runs in three processes pinned to one processor, each
 # giving the median of three repetitions; a row shows the middle process,
 # then all three. HOG=1 keeps a busy loop on every other processor.
+# Last, each goal as the ratio of its row to its reference in the same run.
 # Start-up is timed by bench/startup-idle.sh.
 # Usage: [HOG=1] bench/speed-table.sh <build folder made with -DKT_BENCH=ON> [processor]
 set -euo pipefail
@@ -50,7 +51,8 @@ medians() {
 
 for _ in 1 2 3; do
   medians bench_kline_frame 'All5000Bars|NewBarRecalc|WideFrameBytesCopy'
-  medians bench_gui 'BM_TextRunsAllNew|BM_TextRunsRepeatedWords'
+  medians bench_gui 'BM_TextRuns$|BM_TextRunsAllNew$|BM_TextRunsAllNewWords|BM_TextRunsRepeatedWords'
+  medians bench_trading 'OrderListAnswer/'
   medians bench_trading_events 'OrderReturnNewOrder/|OrderReturnKnownOrder'
   medians bench_realtime 'BM_PushRoad/|BM_ExpandAlone/'
 done >"$rows"
@@ -70,5 +72,22 @@ awk -F'\t' '{
       }
       line = v[1]; for (j = 2; j <= k; ++j) line = line ", " v[j]
       printf "%-64s %10s %-3s (%s)\n", names[i], m, unit[names[i]], line
+      mid[names[i]] = m
     }
+    # Each goal row as a ratio to its reference of the same run, like for like.
+    print ""
+    ratio("K-line, 5,000 bars shown / one copy of the frame", "BM_KLineRepaintAll5000Bars", "BM_WideFrameBytesCopy", 2)
+    ratio("K-line, a new bar recalculated and shown / one copy of the frame", "BM_KLineNewBarRecalcRepaint", "BM_WideFrameBytesCopy", 2)
+    ratio("1,000 new prices / the same prices drawn again", "BM_TextRunsAllNew", "BM_TextRuns", 1.5)
+    ratio("1,000 new words / the same words drawn again", "BM_TextRunsAllNewWords", "BM_TextRunsRepeatedWords", 1.5)
+    ratio("an order-list answer of 10k orders / one of 1k", "OrderListAnswer/10000", "OrderListAnswer/1000", 12)
+  }
+  function find(key,   i) {
+    for (i = 1; i <= n; ++i) if (names[i] == key) return names[i]
+    return ""
+  }
+  function ratio(what, a, b, goal,   x, y) {
+    x = find(a); y = find(b)
+    if (x == "" || y == "" || mid[y] + 0 == 0) return
+    printf "%-64s %9.2fx goal <= %sx\n", what, mid[x] / mid[y], goal
   }' "$rows"
