@@ -1,0 +1,289 @@
+// Clearing: fills, what they open and close in an account's positions, their
+// fees and closing profits, and the orders that rest until the market meets them.
+#include "trade-sim/BrokerSession.h"
+#include "trade-sim/TradeWire.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+namespace tradesim {
+
+void WriteTo(int fd, uint32_t word, const std::string* body)
+{
+    if (fd >= 0)
+        WriteFrame(fd, word, body);
+}
+
+double BrokerSession::Available() const
+{
+    const double margin = MarginOf(Held());
+    const Frozen frozen = FrozenOf(*account_, b_.contracts_);
+    return Balance() - margin - frozen.margin - frozen.fee;
+}
+
+void Filler::SendOrder(const CKestOrderField& o)
+{
+    const std::string body = Image(o);
+    WriteTo(account.fd, Word(kOrderReturn), &body);
+}
+
+void Filler::Fill(CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+                  const sim::SimMarket& market)
+{
+    o.TradedVolume += volume;
+    o.Status = o.TradedVolume >= o.Volume ? '0' : '1';
+    o.SubmitStatus = '3';
+    const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), market.TradingDate(0));
+    std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
+
+    const int tellings = options.duplicateFills ? 2 : 1;
+    for (int i = 0; i < tellings; ++i) {
+        if (options.fillNotices) {
+            CKestOrderField notice = o;
+            notice.Volume = 0;
+            notice.TradedVolume = volume;
+            notice.RemainVolume = o.Volume - o.TradedVolume;
+            notice.Price = price;
+            std::memcpy(notice.InsertTime, t.TradeTime, sizeof notice.InsertTime);
+            SendOrder(notice);
+        } else {
+            const std::string body = Image(t);
+            WriteTo(account.fd, Word(kTradeReturn), &body);
+        }
+    }
+    for (int i = 0; i < tellings; ++i)
+        SendOrder(o);
+}
+
+CKestTradeField Filler::Record(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+                               const std::string& time, uint32_t day)
+{
+    CKestTradeField t{};
+    std::memcpy(t.Code, o.Code, sizeof t.Code);
+    std::memcpy(t.OrderRef, o.OrderRef, sizeof t.OrderRef);
+    Put(t.TradeId, std::to_string(account.nextTradeId++));
+    t.Direction = o.Direction;
+    std::memcpy(t.OrderNumber, o.OrderNumber, sizeof t.OrderNumber);
+    t.OffsetFlag = o.OffsetFlag;
+    t.HedgeFlag = o.HedgeFlag;
+    t.Price = price;
+    t.Volume = volume;
+    Put(t.TradeTime, time);
+    account.trades.push_back(t);
+    const double fee = ApplyToPosition(o, c, volume, price);
+    account.tradeFees.push_back(fee);
+    account.fees += fee;
+    if (!options.fillsPath.empty()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "FILL|%s|%s|%c|%c|%.3f|%d|%.2f|%u",
+                      o.OrderRef[0] ? Trim(o.OrderRef).c_str() : "-", o.Code, o.Direction, o.OffsetFlag, price,
+                      volume, fee, day);
+        std::ofstream(options.fillsPath, std::ios::app) << line << "\n";
+    }
+    return t;
+}
+
+void Filler::CancelRest(CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market)
+{
+    o.Status = '5';
+    o.SubmitStatus = '3';
+    Put(o.CancelTime, ClockText(market, c.market));
+    SendOrder(o);
+}
+
+double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price)
+{
+    const char side = PositionSide(o);
+    BrokerPosition* p = FindPosition(account.positions, c.code, side, o.HedgeFlag);
+    if (!IsClose(o.OffsetFlag)) {
+        if (!p) {
+            account.positions.push_back(BrokerPosition{c.code, side, o.HedgeFlag, 0, 0, 0});
+            p = &account.positions.back();
+        }
+        // Opening orders meet the position limit first; the sum cannot wrap all the same.
+        p->today = int(std::min<int64_t>(int64_t(p->today) + volume, std::numeric_limits<int>::max() - int64_t(p->yesterday)));
+        p->openCost += price * volume;
+        return c.Fee(FeeKind::kOpen, price, volume);
+    }
+    if (!p)
+        return c.Fee(FeeKind::kClose, price, volume);
+    const int64_t held = int64_t(p->yesterday) + p->today;
+    const double average = held > 0 ? p->openCost / double(held) : 0;
+    int left = volume;
+    // Where today's lots close apart the flag chooses them; elsewhere the
+    // exchange's rule does.
+    const bool todayFirst = ClosesTodayApart(c.exchange) ? o.OffsetFlag == '3' : ClosesTodayFirst(c.exchange);
+    int& first = todayFirst ? p->today : p->yesterday;
+    int& second = todayFirst ? p->yesterday : p->today;
+    const int fromFirst = std::min(first, left);
+    first -= fromFirst;
+    left -= fromFirst;
+    const int fromSecond = std::min(second, left);
+    second -= fromSecond;
+    p->openCost = average * (int64_t(p->yesterday) + p->today);
+    const double perLot = (p->direction == '2' ? price - average : average - price) * c.multiplier;
+    double fee = 0;
+    for (auto [lots, today] : {std::pair{fromFirst, todayFirst}, std::pair{fromSecond, !todayFirst}})
+        if (lots > 0) {
+            account.closings.push_back({account.trades.size() - 1, today, lots, average, perLot * lots});
+            account.closeProfit += perLot * lots;
+            fee += c.Fee(today ? FeeKind::kCloseToday : FeeKind::kClose, price, lots);
+        }
+    return fee;
+}
+
+// The account's earlier trading days, oldest first, traded by the broker's
+// own rules: on each a round trip on one of yesterday's positions' contracts,
+// closed some ticks away; on the last also the openings of yesterday's
+// positions, so that the history ends holding them.
+void TradeBroker::MakeHistory(Account& account) const
+{
+    const auto& held = options_.yesterdayPositions;
+    Account scratch; // trades each day into its own book
+    scratch.nextTradeId = account.nextTradeId;
+    Filler filler{scratch, options_};
+    auto trade = [&](const Contract& c, char direction, char offset, int volume, double price, const char* time, uint32_t day) {
+        CKestOrderField o{};
+        Put(o.Code, c.code);
+        o.Direction = direction;
+        o.OffsetFlag = offset;
+        o.HedgeFlag = '1';
+        filler.Record(o, c, volume, price, time, day);
+    };
+    for (int k = options_.historyDays; k >= 1; --k) {
+        const uint32_t day = market_.TradingDate(-k);
+        DayBook next; // begins with what the day before left, all of it yesterday's
+        next.positions = std::move(scratch.positions);
+        static_cast<DayBook&>(scratch) = std::move(next);
+        for (BrokerPosition& p : scratch.positions)
+            p = {p.code, p.direction, p.hedge, p.yesterday + p.today, 0, p.openCost};
+        if (!held.empty()) {
+            const BrokerPosition& p = held[size_t(k) % held.size()];
+            const Contract* c = FindContractOf(contracts_, p.code);
+            const int lots = p.yesterday + p.today;
+            if (c && lots > 0) {
+                const double open = std::round(p.openCost / lots / c->Tick()) * c->Tick();
+                static const int kMoves[] = {12, -7, 4}; // ticks between the opening and the closing price
+                const bool buy = p.direction == '2';
+                trade(*c, buy ? '0' : '1', '0', 1 + k % 2, open, "10:05:00", day);
+                trade(*c, buy ? '1' : '0', ClosesTodayApart(c->exchange) ? '3' : '1', 1 + k % 2,
+                      open + kMoves[k % 3] * c->Tick(), "14:20:00", day);
+            }
+        }
+        if (k == 1)
+            for (const BrokerPosition& p : held)
+                if (const Contract* c = FindContractOf(contracts_, p.code); c && p.yesterday + p.today > 0)
+                    trade(*c, p.direction == '2' ? '0' : '1', '0', p.yesterday + p.today,
+                          p.openCost / (p.yesterday + p.today), "14:50:00", day);
+        scratch.date = day;
+        account.past.push_back(scratch);
+    }
+    // Each day ends with the balance the next begins with.
+    double next = account.opening;
+    for (auto d = account.past.rbegin(); d != account.past.rend(); ++d) {
+        d->opening = next + d->fees - d->closeProfit;
+        next = d->opening;
+    }
+    account.nextTradeId = scratch.nextTradeId;
+}
+
+int MatchQuote(Filler& filler, CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
+               bool resting, int most)
+{
+    const sim::SimQuote q = market.CurrentQuote(c.market, c.instrument);
+    const bool buy = o.Direction == '0';
+    const int32_t limit = int32_t(std::lround(o.Price * c.divisor));
+    int filled = 0;
+    for (int k = 0; k < sim::SimQuote::kLevels && o.TradedVolume < o.Volume && filled < most; ++k) {
+        const int32_t level = buy ? q.asks[k] : q.bids[k];
+        const int offered = int(buy ? q.askVolumes[k] : q.bidVolumes[k]);
+        if (level <= 0 || offered <= 0 || (!IsMarketOrder(o) && (buy ? level > limit : level < limit)))
+            break;
+        const int lots = std::min({o.Volume - o.TradedVolume, offered, most - filled});
+        filler.Fill(o, c, lots, resting ? o.Price : level / c.divisor, market);
+        filled += lots;
+    }
+    return filled;
+}
+
+// Calls visit(order, minute it was accepted in) for the account's working
+
+void TradeBroker::OnClockStep(int from, int to)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrameBatch batch;
+    for (auto& [id, account] : accounts_) {
+        Filler filler{*account, options_};
+        // The rest of partly filled orders first, at the new quote; what no
+        // longer meets it rests like any other order.
+        for (int index : account->partial) {
+            CKestOrderField& o = account->orders[index];
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume)
+                MatchQuote(filler, o, *c, market_, false, std::numeric_limits<int>::max());
+        }
+        account->partial.clear();
+        ForEachWorking(*account, [&](CKestOrderField& o, int since) {
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            if (!c)
+                return;
+            const auto& instrument = market_.Markets()[c->market].instruments[c->instrument];
+            const int minutes = int(market_.TradingMinutes(c->market, instrument.group).size());
+            const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
+            for (int k = std::max({0, from, since}); k < std::min(to, minutes) && o.TradedVolume < o.Volume; ++k) {
+                const sim::SimBar bar = market_.MinuteBar(c->market, c->instrument, 0, k);
+                const bool buy = o.Direction == '0';
+                // A bar that traded through the limit took the whole order; one
+                // that only touched it a part, as the queue at the price allowed.
+                const bool through = buy ? bar.low < limit : bar.high > limit;
+                const bool touched = buy ? bar.low == limit : bar.high == limit;
+                const int left = o.Volume - o.TradedVolume;
+                if (through)
+                    filler.Fill(o, *c, left, o.Price, market_);
+                else if (touched)
+                    filler.Fill(o, *c, std::min(left, std::max(1, int(bar.volume / 20))), o.Price, market_);
+            }
+        });
+    }
+}
+
+// A resting order that the quote now meets fills at its own price, as far as
+// the book offers, as the exchange matches an order waiting in its book; the
+// rest of an order filled in part by the partial-fill fault waits for the
+// clock's step.
+void TradeBroker::OnQuoteStep()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrameBatch batch;
+    for (auto& entry : accounts_) {
+        // A name, not a binding: clang before 16 lets no lambda capture a structured binding.
+        auto& account = entry.second;
+        Filler filler{*account, options_};
+        const std::vector<int>& partial = account->partial;
+        ForEachWorking(*account, [&](CKestOrderField& o, int) {
+            const int index = int(&o - account->orders.data());
+            if (IsMarketOrder(o) || std::find(partial.begin(), partial.end(), index) != partial.end())
+                return;
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            if (c && !options_.closedExchange && market_.State(c->market) == 2 && market_.TradingNow(c->market, c->instrument))
+                MatchQuote(filler, o, *c, market_, true, std::numeric_limits<int>::max());
+        });
+    }
+}
+
+std::vector<BrokerSession::HeldRow> BrokerSession::Held(const std::vector<BrokerPosition>& positions) const
+{
+    std::vector<HeldRow> rows;
+    for (const BrokerPosition& p : positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        rows.push_back({&p, c, held, p.openCost / held, c ? c->Margin(p.openCost, 1) : 0.0, p.direction == '2'});
+    }
+    return rows;
+}
+
+} // namespace tradesim
