@@ -422,13 +422,27 @@ TEST_F(BrokerRulesTest, EarlierDaysKeepTheirOwnTradesFeesAndBalances)
     // Day -1: two IF lots sold at 3900, bought back at 3898.6 (-7 ticks):
     // fees 3900*300*2*0.23e-4 + 3898.6*300*2*2.3e-4 = 53.82 + 538.0068,
     // profit 840; then yesterday's 3 copper at 72000 (54) and 1 IF at 3900
-    // (26.91) opened. Balances back from today's 1,000,000.
+    // (26.91) opened, and marked at day -1's settlement (the simulator's
+    // previous settlement). Balances back from today's 1,000,000.
+    auto settled = [&](const std::string& code) {
+        int m = 0, i = 0;
+        const sim::SimInstrument& in = Instrument(code, &m, &i);
+        return market.Reference(m, i).prevSettlement / double(in.divisor);
+    };
+    const double marked = (settled("cu2602") - 72000) * 5 * 3 + (3900 - settled("IF2612")) * 300;
+    const double open1 = 1000000 + 672.74 - 840 - marked, open2 = open1 + 54.02 - 200;
+    auto money = [](const char* label, double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %.2f", label, v);
+        return std::string(text);
+    };
     const struct {
         const std::string& day;
         std::vector<std::string> lines;
     } kDays[] = {
-        {day2, {"期初结存 999686.76", "手 续 费 54.02", "转让盈亏 200.00", "期末结存 999832.74", "|cu|2602|", "|共 2 条|"}},
-        {day1, {"期初结存 999832.74", "手 续 费 672.74", "转让盈亏 840.00", "期末结存 1000000.00", "|IF|2612|"}},
+        {day2, {money("期初结存", open2), "手 续 费 54.02", "转让盈亏 200.00", money("期末结存", open1), "|cu|2602|", "|共 2 条|"}},
+        {day1, {money("期初结存", open1), "手 续 费 672.74", "转让盈亏 840.00", "期末结存 1000000.00", "|IF|2612|",
+                money("持仓盯市盈亏", marked)}},
     };
     for (const auto& d : kDays) {
         const std::string text = statement(d.day);
@@ -436,7 +450,7 @@ TEST_F(BrokerRulesTest, EarlierDaysKeepTheirOwnTradesFeesAndBalances)
             EXPECT_NE(text.find(line), std::string::npos) << d.day << ": " << line << "\n" << text;
     }
     const std::string before = statement(std::to_string(market.TradingDate(-3)));
-    EXPECT_NE(before.find("期末结存 999686.76"), std::string::npos) << before;
+    EXPECT_NE(before.find(money("期末结存", open2)), std::string::npos) << before;
     EXPECT_EQ(before.find("|cu|"), std::string::npos) << "nothing held before the history\n" << before;
     EXPECT_NE(statement(day1).find("|cu|2602|3|72000.000|"), std::string::npos) << "day -1 ends with yesterday's positions";
 
@@ -632,8 +646,10 @@ TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
         size_t seen = 0;
         for (size_t at = text.find(loss); at != std::string::npos; at = text.find(loss, at + 1))
             ++seen;
-        // The trade row (the sectioned layout has no such column), the close detail, the day's sum.
-        EXPECT_EQ(seen, kind == 2 ? 2u : 3u) << loss << "\n" << GbkToUtf8(text);
+        // The trade row (the sectioned layout has no such column), the close
+        // detail, the day's sums trade by trade and marked to the market
+        // (the sectioned layout has the marked one only).
+        EXPECT_EQ(seen, kind == 2 ? 2u : 4u) << loss << "\n" << GbkToUtf8(text);
         const char* detail = kind == 2 ? "转让盈亏单" : "转让明细";
         const size_t section = text.find(Utf8ToGbk(detail));
         ASSERT_NE(section, std::string::npos);

@@ -60,31 +60,54 @@ struct TradeBroker::Contract {
     double Fee(FeeKind kind, double price, int64_t volume) const { return FeeOf(*terms, kind, price, multiplier, volume); }
 };
 
-// What closed at a closing trade: lots opened that day or before, at the
-// position's average price, and what they made.
+// Lots opened by one fill (or held from before), at their own price.
+struct Lot {
+    double price = 0;
+    int volume = 0;
+    uint32_t day = 0; // the trading day they were opened
+};
+
+// One side of one contract, lot by lot, oldest first.
+struct Holding {
+    std::string code;
+    char direction = '2'; // '2' long, '3' short
+    char hedge = '1';
+    std::vector<Lot> lots;
+    int64_t Volume() const;
+    // Lots opened on `day` (today's) and before it (yesterday's).
+    int64_t VolumeOf(uint32_t day, bool today) const;
+};
+
+// What closed at a closing trade: lots opened that day or before at their
+// own price, and what they made trade by trade and marked to the market
+// (yesterday's lots against the previous settlement).
 struct Closing {
     size_t trade; // index into the day's trades
     bool openedToday;
     int volume;
     double openPrice, profit;
+    uint32_t openDay = 0;
+    double prevSettlement = 0, marked = 0;
 };
 
 // One trading day of an account: its trades with their fees, what they
 // closed, the balance it began with and the positions it holds.
 struct DayBook {
     uint32_t date = 0;
-    double opening = 0, fees = 0, closeProfit = 0;
+    double opening = 0, fees = 0;
+    double closeProfit = 0; // trade by trade
+    double closeMarked = 0; // marked to the market: what the balance moves by
     std::vector<CKestTradeField> trades;
     std::vector<double> tradeFees; // the fee of each trade
     std::vector<Closing> closings;
-    std::vector<BrokerPosition> positions;
-    // The closing profit of a trade (0 for an opening one).
-    double ProfitOf(size_t trade) const
+    std::vector<Holding> positions;
+    // The closing profit of a trade (0 for an opening one), trade by trade or marked.
+    double ProfitOf(size_t trade, bool marked = false) const
     {
         double sum = 0;
         for (const Closing& c : closings)
             if (c.trade == trade)
-                sum += c.profit;
+                sum += marked ? c.marked : c.profit;
         return sum;
     }
 };
@@ -110,6 +133,7 @@ struct TradeBroker::Account : DayBook {
     std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
+    double bank = 0; // the bank account's balance
 };
 
 using ContractList = std::vector<std::unique_ptr<TradeBroker::Contract>>;
@@ -122,7 +146,35 @@ bool IsClose(char offset);
 bool IsMarketOrder(const CKestOrderField& o);
 // The position an order opens or closes: buy opens long and closes short.
 char PositionSide(const CKestOrderField& o);
-BrokerPosition* FindPosition(std::vector<BrokerPosition>& list, const std::string& code, char side, char hedge);
+Holding* FindPosition(std::vector<Holding>& list, const std::string& code, char side, char hedge);
+// The lots of the positions an account starts with, as one lot of
+// yesterday's and one of today's at the position's average price.
+std::vector<Holding> HoldingsOf(const std::vector<BrokerPosition>& positions, uint32_t yesterday, uint32_t today);
+
+// The settlement price of a contract's trading day (today's: so far), and of
+// the day before it.
+double SettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date);
+double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date);
+
+// A position of a day's book with what it is worth and binds: yesterday's
+// lots at the previous settlement, today's at their own price; once the day
+// is settled, all of them at its settlement.
+struct HeldRow {
+    const Holding* position;
+    const TradeBroker::Contract* contract;
+    int held, yesterday, today;
+    double openCost;     // the lots' own prices x volume
+    double positionCost; // yesterday's at the previous settlement, today's at their own price, x volume
+    double prevSettlement, settlement;
+    double margin;
+    double marked; // the day's marked-to-market profit at the settlement (so far)
+    bool buy;
+    double OpenAverage() const { return held > 0 ? openCost / held : 0; }
+    double PositionAverage() const { return held > 0 ? positionCost / held : 0; }
+};
+std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& contracts, const DayBook& book,
+                            bool settled);
+double MarginOf(const std::vector<HeldRow>& rows);
 // The price a working order binds funds at: its limit; a market order the
 // day's limit up, as the exchange may fill it anywhere up to there.
 double FreezePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market);
@@ -166,6 +218,7 @@ void WriteTo(int fd, uint32_t word, const std::string* body);
 struct Filler {
     TradeBroker::Account& account;
     const BrokerOptions& options;
+    const sim::SimMarket& market;
 
     void SendOrder(const CKestOrderField& o);
 
@@ -180,7 +233,8 @@ struct Filler {
     void CancelRest(CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market);
 
     // Moves the lots into the position; the trade's fee.
-    double ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price);
+    double ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+                           uint32_t day);
 };
 
 // Fills what the quote's opposite side offers at or inside the order's

@@ -23,6 +23,30 @@ double BrokerSession::Available() const
     return Balance() - margin - frozen.margin - frozen.fee;
 }
 
+BrokerSession::Funds BrokerSession::FundsNow() const
+{
+    Funds m;
+    const std::vector<HeldRow> held = Held();
+    m.margin = MarginOf(held);
+    m.frozen = FrozenOf(*account_, b_.contracts_);
+    for (const HeldRow& r : held) {
+        if (!r.contract)
+            continue;
+        const sim::SimQuote q = b_.market_.CurrentQuote(r.contract->market, r.contract->instrument);
+        const double last = q.last > 0 ? q.last / r.contract->divisor : r.prevSettlement;
+        m.positionProfit += (r.buy ? 1.0 : -1.0) * (last * r.held - r.positionCost) * r.contract->multiplier;
+    }
+    const double moved = account_->funds - account_->opening;
+    m.deposit = std::max(0.0, moved);
+    m.withdrawal = std::max(0.0, -moved);
+    m.equity = Balance() + m.positionProfit;
+    m.available = Balance() - m.margin - m.frozen.margin - m.frozen.fee;
+    // A floating profit is not paid out; a floating loss binds.
+    m.withdrawable = std::max(0.0, m.available + std::min(0.0, m.positionProfit));
+    m.risk = m.equity > 0 ? m.margin / m.equity : 0;
+    return m;
+}
+
 void Filler::SendOrder(const CKestOrderField& o)
 {
     const std::string body = Image(o);
@@ -72,7 +96,7 @@ CKestTradeField Filler::Record(const CKestOrderField& o, const TradeBroker::Cont
     t.Volume = volume;
     Put(t.TradeTime, time);
     account.trades.push_back(t);
-    const double fee = ApplyToPosition(o, c, volume, price);
+    const double fee = ApplyToPosition(o, c, volume, price, day);
     account.tradeFees.push_back(fee);
     account.fees += fee;
     if (!options.fillsPath.empty()) {
@@ -93,45 +117,157 @@ void Filler::CancelRest(CKestOrderField& o, const TradeBroker::Contract& c, cons
     SendOrder(o);
 }
 
-double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price)
+double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+                               uint32_t day)
 {
     const char side = PositionSide(o);
-    BrokerPosition* p = FindPosition(account.positions, c.code, side, o.HedgeFlag);
+    Holding* p = FindPosition(account.positions, c.code, side, o.HedgeFlag);
     if (!IsClose(o.OffsetFlag)) {
         if (!p) {
-            account.positions.push_back(BrokerPosition{c.code, side, o.HedgeFlag, 0, 0, 0});
+            account.positions.push_back(Holding{c.code, side, o.HedgeFlag, {}});
             p = &account.positions.back();
         }
-        // Opening orders meet the position limit first; the sum cannot wrap all the same.
-        p->today = int(std::min<int64_t>(int64_t(p->today) + volume, std::numeric_limits<int>::max() - int64_t(p->yesterday)));
-        p->openCost += price * volume;
+        p->lots.push_back({price, volume, day});
         return c.Fee(FeeKind::kOpen, price, volume);
     }
     if (!p)
         return c.Fee(FeeKind::kClose, price, volume);
-    const int64_t held = int64_t(p->yesterday) + p->today;
-    const double average = held > 0 ? p->openCost / double(held) : 0;
+    // Which lots a close takes: where today's close apart, the flag chooses
+    // today's or yesterday's; where today's go first, today's then the
+    // oldest; elsewhere the oldest first.
+    const bool apart = ClosesTodayApart(c.exchange);
+    std::vector<int> passes; // 1 today's, 0 yesterday's, 2 any, in turn
+    if (apart)
+        passes = {o.OffsetFlag == '3' ? 1 : 0};
+    else if (ClosesTodayFirst(c.exchange))
+        passes = {1, 0};
+    else
+        passes = {2};
+    const double prevSettlement = PrevSettlementOf(market, c, day);
+    const double sign = p->direction == '2' ? 1.0 : -1.0;
     int left = volume;
-    // Where today's lots close apart the flag chooses them; elsewhere the
-    // exchange's rule does.
-    const bool todayFirst = ClosesTodayApart(c.exchange) ? o.OffsetFlag == '3' : ClosesTodayFirst(c.exchange);
-    int& first = todayFirst ? p->today : p->yesterday;
-    int& second = todayFirst ? p->yesterday : p->today;
-    const int fromFirst = std::min(first, left);
-    first -= fromFirst;
-    left -= fromFirst;
-    const int fromSecond = std::min(second, left);
-    second -= fromSecond;
-    p->openCost = average * (int64_t(p->yesterday) + p->today);
-    const double perLot = (p->direction == '2' ? price - average : average - price) * c.multiplier;
     double fee = 0;
-    for (auto [lots, today] : {std::pair{fromFirst, todayFirst}, std::pair{fromSecond, !todayFirst}})
-        if (lots > 0) {
-            account.closings.push_back({account.trades.size() - 1, today, lots, average, perLot * lots});
-            account.closeProfit += perLot * lots;
+    for (int pass : passes)
+        for (Lot& lot : p->lots) {
+            const bool today = lot.day >= day;
+            if (left == 0 || lot.volume == 0 || (pass != 2 && today != (pass == 1)))
+                continue;
+            const int lots = std::min(lot.volume, left);
+            lot.volume -= lots;
+            left -= lots;
+            Closing k{account.trades.size() - 1, today, lots, lot.price, 0, lot.day, prevSettlement, 0};
+            k.profit = sign * (price - lot.price) * c.multiplier * lots;
+            k.marked = sign * (price - (today ? lot.price : prevSettlement)) * c.multiplier * lots;
+            account.closings.push_back(k);
+            account.closeProfit += k.profit;
+            account.closeMarked += k.marked;
             fee += c.Fee(today ? FeeKind::kCloseToday : FeeKind::kClose, price, lots);
         }
+    std::erase_if(p->lots, [](const Lot& lot) { return lot.volume == 0; });
+    // What the broker's checks let through beyond the lots held is charged as a close.
+    if (left > 0)
+        fee += c.Fee(FeeKind::kClose, price, left);
     return fee;
+}
+
+int64_t Holding::Volume() const
+{
+    int64_t sum = 0;
+    for (const Lot& lot : lots)
+        sum += lot.volume;
+    return sum;
+}
+
+int64_t Holding::VolumeOf(uint32_t day, bool today) const
+{
+    int64_t sum = 0;
+    for (const Lot& lot : lots)
+        if ((lot.day >= day) == today)
+            sum += lot.volume;
+    return sum;
+}
+
+std::vector<Holding> HoldingsOf(const std::vector<BrokerPosition>& positions, uint32_t yesterday, uint32_t today)
+{
+    std::vector<Holding> list;
+    for (const BrokerPosition& p : positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        Holding h{p.code, p.direction, p.hedge, {}};
+        const double price = p.openCost / held;
+        if (p.yesterday > 0)
+            h.lots.push_back({price, p.yesterday, yesterday});
+        if (p.today > 0)
+            h.lots.push_back({price, p.today, today});
+        list.push_back(std::move(h));
+    }
+    return list;
+}
+
+namespace {
+
+// Trading days back from today to `date` (0 today, -1 the day before, ...).
+int DayOffset(const sim::SimMarket& market, uint32_t date)
+{
+    for (int k = 0; k > -400; --k)
+        if (market.TradingDate(k) <= date)
+            return k;
+    return -400;
+}
+
+} // namespace
+
+double SettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date)
+{
+    const int k = DayOffset(market, date);
+    // The day before today settles where the quotes say it did.
+    if (k == -1)
+        return market.Reference(c.market, c.instrument).prevSettlement / c.divisor;
+    return market.Settlement(c.market, c.instrument, k) / c.divisor;
+}
+
+double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date)
+{
+    return SettlementOf(market, c, market.TradingDate(DayOffset(market, date) - 1));
+}
+
+std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& contracts, const DayBook& book,
+                            bool settled)
+{
+    std::vector<HeldRow> rows;
+    for (const Holding& p : book.positions) {
+        const int64_t held = p.Volume();
+        if (held <= 0)
+            continue;
+        const TradeBroker::Contract* c = FindContractOf(contracts, p.code);
+        HeldRow r{&p, c, int(held), int(p.VolumeOf(book.date, false)), int(p.VolumeOf(book.date, true)), 0, 0, 0, 0, 0, 0,
+                  p.direction == '2'};
+        if (c) {
+            r.prevSettlement = PrevSettlementOf(market, *c, book.date);
+            r.settlement = SettlementOf(market, *c, book.date);
+        }
+        const double sign = r.buy ? 1.0 : -1.0;
+        for (const Lot& lot : p.lots) {
+            const double basis = lot.day >= book.date ? lot.price : r.prevSettlement;
+            r.openCost += lot.price * lot.volume;
+            r.positionCost += basis * lot.volume;
+            if (c) {
+                r.margin += c->Margin(settled ? r.settlement : basis, lot.volume);
+                r.marked += sign * (r.settlement - basis) * c->multiplier * lot.volume;
+            }
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+double MarginOf(const std::vector<HeldRow>& rows)
+{
+    double margin = 0;
+    for (const HeldRow& r : rows)
+        margin += r.margin;
+    return margin;
 }
 
 // The account's earlier trading days, oldest first, traded by the broker's
@@ -143,7 +279,7 @@ void TradeBroker::MakeHistory(Account& account) const
     const auto& held = options_.yesterdayPositions;
     Account scratch; // trades each day into its own book
     scratch.nextTradeId = account.nextTradeId;
-    Filler filler{scratch, options_};
+    Filler filler{scratch, options_, market_};
     auto trade = [&](const Contract& c, char direction, char offset, int volume, double price, const char* time, uint32_t day) {
         CKestOrderField o{};
         Put(o.Code, c.code);
@@ -154,11 +290,10 @@ void TradeBroker::MakeHistory(Account& account) const
     };
     for (int k = options_.historyDays; k >= 1; --k) {
         const uint32_t day = market_.TradingDate(-k);
-        DayBook next; // begins with what the day before left, all of it yesterday's
+        DayBook next; // begins with what the day before left
         next.positions = std::move(scratch.positions);
+        next.date = day;
         static_cast<DayBook&>(scratch) = std::move(next);
-        for (BrokerPosition& p : scratch.positions)
-            p = {p.code, p.direction, p.hedge, p.yesterday + p.today, 0, p.openCost};
         if (!held.empty()) {
             const BrokerPosition& p = held[size_t(k) % held.size()];
             const Contract* c = FindContractOf(contracts_, p.code);
@@ -177,13 +312,17 @@ void TradeBroker::MakeHistory(Account& account) const
                 if (const Contract* c = FindContractOf(contracts_, p.code); c && p.yesterday + p.today > 0)
                     trade(*c, p.direction == '2' ? '0' : '1', '0', p.yesterday + p.today,
                           p.openCost / (p.yesterday + p.today), "14:50:00", day);
-        scratch.date = day;
         account.past.push_back(scratch);
     }
-    // Each day ends with the balance the next begins with.
+    // Each day ends with the balance the next begins with: its own after
+    // fees, closings and its positions marked to its settlement.
     double next = account.opening;
     for (auto d = account.past.rbegin(); d != account.past.rend(); ++d) {
-        d->opening = next + d->fees - d->closeProfit;
+        const std::vector<HeldRow> held = HeldOf(market_, contracts_, *d, true);
+        double marked = 0;
+        for (const HeldRow& r : held)
+            marked += r.marked;
+        d->opening = next + d->fees - d->closeMarked - marked;
         next = d->opening;
     }
     account.nextTradeId = scratch.nextTradeId;
@@ -215,7 +354,7 @@ void TradeBroker::OnClockStep(int from, int to)
     std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
     for (auto& [id, account] : accounts_) {
-        Filler filler{*account, options_};
+        Filler filler{*account, options_, market_};
         // The rest of partly filled orders first, at the new quote; what no
         // longer meets it rests like any other order.
         for (int index : account->partial) {
@@ -260,7 +399,7 @@ void TradeBroker::OnQuoteStep()
     for (auto& entry : accounts_) {
         // A name, not a binding: clang before 16 lets no lambda capture a structured binding.
         auto& account = entry.second;
-        Filler filler{*account, options_};
+        Filler filler{*account, options_, market_};
         const std::vector<int>& partial = account->partial;
         ForEachWorking(*account, [&](CKestOrderField& o, int) {
             const int index = int(&o - account->orders.data());
@@ -273,17 +412,5 @@ void TradeBroker::OnQuoteStep()
     }
 }
 
-std::vector<BrokerSession::HeldRow> BrokerSession::Held(const std::vector<BrokerPosition>& positions) const
-{
-    std::vector<HeldRow> rows;
-    for (const BrokerPosition& p : positions) {
-        const int held = p.yesterday + p.today;
-        if (held <= 0)
-            continue;
-        const Contract* c = FindContractOf(b_.contracts_, p.code);
-        rows.push_back({&p, c, held, p.openCost / held, c ? c->Margin(p.openCost, 1) : 0.0, p.direction == '2'});
-    }
-    return rows;
-}
 
 } // namespace tradesim

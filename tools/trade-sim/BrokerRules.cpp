@@ -60,9 +60,9 @@ char PositionSide(const CKestOrderField& o)
     return IsClose(o.OffsetFlag) ? (buy ? '3' : '2') : (buy ? '2' : '3');
 }
 
-BrokerPosition* FindPosition(std::vector<BrokerPosition>& list, const std::string& code, char side, char hedge)
+Holding* FindPosition(std::vector<Holding>& list, const std::string& code, char side, char hedge)
 {
-    for (BrokerPosition& p : list)
+    for (Holding& p : list)
         if (p.code == code && p.direction == side && p.hedge == hedge)
             return &p;
     return nullptr;
@@ -103,12 +103,12 @@ Frozen FrozenOf(const TradeBroker::Account& a, const std::vector<std::unique_ptr
 
 int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
 {
-    const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
+    const Holding* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
     if (!p)
         return 0;
     const bool apart = ClosesTodayApart(exchange);
     const bool today = o.OffsetFlag == '3';
-    int64_t held = apart ? (today ? p->today : p->yesterday) : int64_t(p->yesterday) + p->today;
+    int64_t held = apart ? p->VolumeOf(a.date, today) : p->Volume();
     ForEachWorking(a, [&](const CKestOrderField& w, int) {
         if (IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o) &&
             (!apart || (w.OffsetFlag == '3') == today))
@@ -121,8 +121,8 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
 // opening orders still working.
 int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
 {
-    const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
-    int64_t held = p ? int64_t(p->yesterday) + p->today : 0;
+    const Holding* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
+    int64_t held = p ? p->Volume() : 0;
     ForEachWorking(a, [&](const CKestOrderField& w, int) {
         if (!IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
             held += w.Volume - w.TradedVolume;

@@ -99,8 +99,10 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
         slot->id = user;
         slot->password = password;
         slot->funds = slot->opening = b_.options_.funds;
+        slot->bank = b_.options_.bankBalance;
+        slot->date = b_.market_.TradingDate(0);
         b_.MakeHistory(*slot);
-        slot->positions = b_.options_.yesterdayPositions;
+        slot->positions = HoldingsOf(b_.options_.yesterdayPositions, b_.market_.TradingDate(-1), slot->date);
     }
     account_ = slot.get();
     account_->fd = fd_;
@@ -110,7 +112,8 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     Send(kLoginInfo, JoinFields({user, user, date, u8"模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
-    answer[0] = account_->confirmedDate == b_.market_.TradingDate(0) ? '0' : '1'; // once a trading day
+    // Once a day, the statement of the last day settled.
+    answer[0] = account_->confirmedDate == b_.LastSettledDay() ? '0' : '1';
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
     for (size_t x = 0; x < b_.exchanges_.size(); ++x)
@@ -151,16 +154,21 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     case kQueryPositions:
     case kQuerySinglePosition: {
+        // Averages of the lots held: the opening average at each lot's own
+        // price, the position average with yesterday's lots at the previous
+        // settlement; the terminal splits off today's lots from its trades.
         std::vector<CKestPositionField> list;
-        for (const BrokerPosition& p : account_->positions) {
+        for (const HeldRow& h : Held()) {
+            const Holding& p = *h.position;
             if (request == kQuerySinglePosition && (p.code != field(0) || p.direction != field(1)[0]))
                 continue;
             CKestPositionField r{};
             Put(r.Code, p.code);
             r.Direction = p.direction;
             r.HedgeFlag = p.hedge;
-            r.Volume = p.yesterday + p.today;
-            r.OpenPrice = r.PositionPrice = r.Volume > 0 ? p.openCost / r.Volume : 0;
+            r.Volume = h.held;
+            r.OpenPrice = h.OpenAverage();
+            r.PositionPrice = h.PositionAverage();
             list.push_back(r);
         }
         if (request == kQuerySinglePosition) {
@@ -172,20 +180,25 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kQueryAccount: {
-        const double margin = MarginOf(Held());
-        const double available = Available();
-        const Frozen frozen = FrozenOf(*account_, b_.contracts_);
-        char text[512];
+        const Funds m = FundsNow();
+        char text[1024];
         std::snprintf(text, sizeof text,
-                      "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n",
-                      u8"资金账号"_gbk.c_str(), account_->id.c_str(), u8"静态权益"_gbk.c_str(), account_->funds,
-                      u8"手续费"_gbk.c_str(), account_->fees, u8"平仓盈亏"_gbk.c_str(), account_->closeProfit,
-                      u8"占用保证金"_gbk.c_str(), margin, u8"冻结保证金"_gbk.c_str(), frozen.margin,
-                      u8"冻结手续费"_gbk.c_str(), frozen.fee, u8"可用资金"_gbk.c_str(), available);
-        const double withdrawable = std::max(0.0, available);
-        std::string trailer(16, '\0');
-        std::memcpy(trailer.data(), &available, 8);
-        std::memcpy(trailer.data() + 8, &withdrawable, 8);
+                      "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n"
+                      "%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f%%\r\n",
+                      u8"资金账号"_gbk.c_str(), account_->id.c_str(), u8"上日结存"_gbk.c_str(), account_->opening,
+                      u8"入金"_gbk.c_str(), m.deposit, u8"出金"_gbk.c_str(), m.withdrawal, u8"静态权益"_gbk.c_str(),
+                      account_->funds, u8"平仓盈亏"_gbk.c_str(), account_->closeMarked, u8"持仓盈亏"_gbk.c_str(),
+                      m.positionProfit, u8"手续费"_gbk.c_str(), account_->fees, u8"动态权益"_gbk.c_str(), m.equity,
+                      u8"占用保证金"_gbk.c_str(), m.margin, u8"冻结保证金"_gbk.c_str(), m.frozen.margin,
+                      u8"冻结手续费"_gbk.c_str(), m.frozen.fee, u8"可用资金"_gbk.c_str(), m.available,
+                      u8"可取资金"_gbk.c_str(), m.withdrawable, u8"风险度"_gbk.c_str(), m.risk * 100);
+        // After the two figures the library's record has, the rest of the
+        // funds page in a fixed order (TradeWire.h).
+        const double figures[] = {m.available, m.withdrawable, m.equity, m.positionProfit, m.risk, m.margin,
+                                  m.frozen.margin, m.frozen.fee, account_->closeMarked, account_->fees,
+                                  account_->funds, account_->opening};
+        std::string trailer(sizeof figures, '\0');
+        std::memcpy(trailer.data(), figures, sizeof figures);
         SendFile(kFundsFile, "TradeSimFunds.txt", text, trailer);
         break;
     }
@@ -193,7 +206,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         SendFile(kFundsFile, "TradeSimHistory.txt", History(field(0), field(1), field(2)), std::string(16, '\0'));
         break;
     case kQuerySettlement: {
-        const std::string date = field(0);
+        // The login's confirmation asks for the last day settled, not today's.
+        const std::string date =
+            field(0).empty() && field(2) == "1" ? std::to_string(b_.LastSettledDay()) : field(0);
         b_.statementQueries_.push_back(date);
         const auto& o = b_.options_;
         if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
@@ -205,7 +220,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kConfirmSettlement:
-        account_->confirmedDate = b_.market_.TradingDate(0);
+        account_->confirmedDate = b_.LastSettledDay();
         Send(Word(kSettlementConfirmed), nullptr);
         break;
     case kQueryNotice:
@@ -218,7 +233,11 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         r.OffsetFlag = field(4)[0];
         r.HedgeFlag = field(5)[0];
         const Contract* c = FindContractOf(b_.contracts_, field(0));
-        const double price = std::atof(field(2).c_str());
+        // A market order (price 0) is sized where it would be frozen.
+        CKestOrderField probe{};
+        probe.Price = std::atof(field(2).c_str());
+        probe.PriceType = probe.Price > 0 ? '2' : '1';
+        const double price = c ? FreezePrice(probe, *c, b_.market_) : 0;
         // Lots the available funds can margin and pay the opening fees of.
         const double perLot = c && price > 0 ? c->Margin(price, 1) + c->Fee(FeeKind::kOpen, price, 1) : 0;
         const double affordable = perLot > 0 ? std::max(0.0, Available()) / perLot : 0;
@@ -257,8 +276,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         b_.bankRequests_.push_back("balance " + field(1) + " 0 " + (field(2).empty() ? "0" : "1"));
         // The bank's record: its balance as a double after 16 bytes.
         std::string record(24, '\0');
-        const double balance = 100000.0;
-        std::memcpy(record.data() + 16, &balance, sizeof balance);
+        std::memcpy(record.data() + 16, &account_->bank, sizeof account_->bank);
         Send(Word(kBankBalance), record);
         break;
     }
@@ -301,11 +319,21 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         const double amount = std::atof(field(4).c_str());
         b_.bankRequests_.push_back(std::string(request == kTransferIn ? "in " : "out ") + field(1) + " " + field(4) +
                                    " " + (field(2).empty() ? "0" : "1"));
-        if (!(amount > 0) || (request == kTransferOut && amount > Available())) {
-            SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, u8"转账金额无效"_gbk);
+        const int kind = request == kTransferIn ? kBankToFuture : kFutureToBank;
+        if (!(amount > 0) || !std::isfinite(amount)) {
+            SendError(kind, u8"转账金额无效"_gbk);
+            break;
+        }
+        if (request == kTransferIn && amount > account_->bank + 1e-9) {
+            SendError(kind, u8"银行可用余额不足"_gbk);
+            break;
+        }
+        if (request == kTransferOut && amount > FundsNow().withdrawable + 1e-9) {
+            SendError(kind, u8"转账金额超过可取资金"_gbk);
             break;
         }
         account_->funds += request == kTransferIn ? amount : -amount;
+        account_->bank += request == kTransferIn ? -amount : amount;
         account_->transfers.emplace_back(request == kTransferIn, amount);
         Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), u8"转账成功"_gbk);
         break;
@@ -412,7 +440,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     // Every order carries the exchange's clock, a refused one too.
     Put(o.InsertTime, ClockText(b_.market_, c ? c->market : b_.exchanges_[0] >= 0 ? b_.exchanges_[0] : 0));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
-    Filler filler{*account_, b_.options_};
+    Filler filler{*account_, b_.options_, b_.market_};
     if (!refusal.empty()) {
         o.Status = '4';
         o.SubmitStatus = '4';
@@ -463,11 +491,11 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
             return;
         }
         if (const Contract* c = FindContractOf(b_.contracts_, o.Code)) {
-            Filler{*account_, b_.options_}.CancelRest(o, *c, b_.market_);
+            Filler{*account_, b_.options_, b_.market_}.CancelRest(o, *c, b_.market_);
         } else {
             o.Status = '5';
             o.SubmitStatus = '3';
-            Filler{*account_, b_.options_}.SendOrder(o);
+            Filler{*account_, b_.options_, b_.market_}.SendOrder(o);
         }
         return;
     }

@@ -27,30 +27,13 @@ private:
 
     bool Login(const std::vector<std::string>& f);
     // The positions held now, with what they are worth and bind.
-    struct HeldRow {
-        const BrokerPosition* position;
-        const Contract* contract;
-        int held;
-        double average, margin;
-        bool buy;
-    };
-    std::vector<HeldRow> Held(const std::vector<BrokerPosition>& positions) const;
-    std::vector<HeldRow> Held() const { return Held(account_->positions); }
-    static double MarginOf(const std::vector<HeldRow>& rows)
-    {
-        double margin = 0;
-        for (const HeldRow& r : rows)
-            margin += r.margin;
-        return margin;
-    }
+    std::vector<HeldRow> Held() const { return HeldOf(b_.market_, b_.contracts_, *account_, false); }
     // The book of a trading day: today's, an earlier one's, or, for a day the
     // account did not trade, a quiet one that holds what the day before left.
     DayBook BookOf(const std::string& date) const;
-    // What a day's book ends with after its transfers, fees and closing profits.
-    double EndBalance(const DayBook& book, bool today) const
-    {
-        return (today ? account_->funds : book.opening) - book.fees + book.closeProfit;
-    }
+    // What a day's book ends with after its transfers, fees and closing
+    // profits, and once settled the positions marked to its settlement.
+    double EndBalance(const DayBook& book, bool today) const;
     std::string Statement(const std::string& date);
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
@@ -60,10 +43,20 @@ private:
     // The date a closing's lots were opened.
     std::string OpenDateOf(const Closing& c, const std::string& date) const;
     // What the account holds after fees and closing profits.
-    double Balance() const { return account_->funds - account_->fees + account_->closeProfit; }
+    double Balance() const { return account_->funds - account_->fees + account_->closeMarked; }
     // What new orders may bind: the balance less the margin of the positions
     // and what the working orders hold frozen.
     double Available() const;
+    // The account's funds now, as its funds page shows them.
+    struct Funds {
+        double deposit = 0, withdrawal = 0;
+        double positionProfit = 0; // the lots held against the last price, yesterday's against the previous settlement
+        double equity = 0;         // the balance with that profit
+        double margin = 0, available = 0, withdrawable = 0;
+        double risk = 0; // margin / equity
+        Frozen frozen;
+    };
+    Funds FundsNow() const;
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);

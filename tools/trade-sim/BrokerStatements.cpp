@@ -35,8 +35,8 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
         t += u8"合约      买卖  投保  昨仓  今仓     开仓均价       保证金"_gbk + "\r\n";
         for (const HeldRow& r : Held()) {
             std::snprintf(line, sizeof line, "%-10s%-6s%-6s%4d  %4d  %11.3f  %11.2f\r\n", r.position->code.c_str(),
-                          (r.buy ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投机"_gbk.c_str(), r.position->yesterday,
-                          r.position->today, r.average, r.margin);
+                          (r.buy ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投机"_gbk.c_str(), r.yesterday, r.today,
+                          r.OpenAverage(), r.margin);
             t += line;
             ++rows;
         }
@@ -92,6 +92,24 @@ std::string BrokerSession::Statement(const std::string& wanted)
     }
 }
 
+namespace {
+
+double MarkedOf(const std::vector<HeldRow>& rows)
+{
+    double sum = 0;
+    for (const HeldRow& r : rows)
+        sum += r.marked;
+    return sum;
+}
+
+} // namespace
+
+double BrokerSession::EndBalance(const DayBook& book, bool today) const
+{
+    double end = (today ? account_->funds : book.opening) - book.fees + book.closeMarked;
+    return today ? end : end + MarkedOf(HeldOf(b_.market_, b_.contracts_, book, true));
+}
+
 DayBook BrokerSession::BookOf(const std::string& date) const
 {
     const Account& a = *account_;
@@ -109,18 +127,21 @@ DayBook BrokerSession::BookOf(const std::string& date) const
     }
     DayBook quiet;
     quiet.date = uint32_t(std::strtoul(date.c_str(), nullptr, 10));
-    quiet.opening = before ? EndBalance(*before, false) : after->opening;
     // Before a history the account held nothing; with none, yesterday's positions.
     if (before)
         quiet.positions = before->positions;
     else if (a.past.empty())
-        quiet.positions = b_.options_.yesterdayPositions;
+        quiet.positions = HoldingsOf(b_.options_.yesterdayPositions, b_.market_.TradingDate(-1), a.date);
+    // A quiet day ends with what the next day began with.
+    quiet.opening = before ? EndBalance(*before, false) : after->opening;
+    if (!before)
+        quiet.opening -= MarkedOf(HeldOf(b_.market_, b_.contracts_, quiet, true));
     return quiet;
 }
 
 std::string BrokerSession::OpenDateOf(const Closing& c, const std::string& date) const
 {
-    return c.openedToday ? date : std::to_string(b_.market_.TradingDate(-1));
+    return c.openedToday || c.openDay == 0 ? date : std::to_string(c.openDay);
 }
 
 // The sectioned customer statement of the other system kinds.
@@ -129,7 +150,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     const DayBook book = BookOf(date);
-    const std::vector<HeldRow> held = Held(book.positions);
+    const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
     char line[256];
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
@@ -138,9 +159,9 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     const double moved = today ? a.funds - book.opening : 0.0;
     const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
     const double equity = EndBalance(book, today);
-    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", book.opening,
-                  deposit, withdrawal, book.fees, book.closeProfit, equity, today ? Available() : equity - margin, margin,
-                  equity > 0 ? margin / equity * 100 : 0.0);
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f%%\r\n", book.opening,
+                  deposit, withdrawal, book.fees, book.closeMarked, equity, today ? Available() : equity - margin,
+                  MarkedOf(held), margin, equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
     t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
     for (const CKestTradeField& tr : book.trades) {
@@ -159,16 +180,16 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %.3f %.3f %d %.3f %.2f %s %s\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(),
-                      tr.Price, k.openPrice, k.volume, k.openPrice, k.profit, u8"投"_gbk.c_str(),
+                      tr.Price, k.openPrice, k.volume, k.prevSettlement, k.profit, u8"投"_gbk.c_str(),
                       OpenDateOf(k, date).c_str());
         t += line;
     }
     t += u8"合计"_gbk + "\r\n\r\n";
     t += u8"客户帐单_持仓盈亏单"_gbk + "\r\n" + u8"商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
     for (const HeldRow& r : held) {
-        std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
-                      r.buy ? r.held : 0, r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average,
-                      r.average, r.average, r.margin);
+        std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f %.2f %.2f\r\n", r.position->code.c_str(),
+                      r.buy ? r.held : 0, r.buy ? r.OpenAverage() : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.OpenAverage(),
+                      r.settlement, r.prevSettlement, r.marked, r.margin);
         t += line;
     }
     t += u8"合计"_gbk + "\r\n";
@@ -181,7 +202,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     const DayBook book = BookOf(date);
-    const std::vector<HeldRow> held = Held(book.positions);
+    const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
     const double end = EndBalance(book, today);
     char line[512];
@@ -198,6 +219,9 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), book.closeProfit,
                   u8"交割保证金"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f\r\n", u8"盯市平仓盈亏"_gbk.c_str(), book.closeMarked,
+                  u8"持仓盯市盈亏"_gbk.c_str(), MarkedOf(held));
     t += line;
     t += u8"成交记录"_gbk + "\r\n";
     int rows = 0;
@@ -220,16 +244,18 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
         std::snprintf(line, sizeof line, "%s %s %s %s %s %s %.3f %s %.3f %d %.3f %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       u8"投"_gbk.c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price,
-                      OpenDateOf(k, date).c_str(), k.openPrice, k.volume, k.openPrice, k.profit);
+                      OpenDateOf(k, date).c_str(), k.openPrice, k.volume, k.prevSettlement, k.profit);
         t += line;
     }
     t += u8"共"_gbk + std::to_string(book.closings.size()) + u8"条"_gbk + "\r\n";
     t += u8"持仓汇总"_gbk + "\r\n" + u8"交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
     for (const HeldRow& r : held) {
-        std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
+        std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f %.2f %.2f %.2f %s\r\n",
                       r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
-                      MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.average : 0.0,
-                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, u8"投"_gbk.c_str());
+                      MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.OpenAverage() : 0.0,
+                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.OpenAverage(), r.prevSettlement, r.settlement, r.marked,
+                      r.contract ? (r.buy ? 1.0 : -1.0) * (r.settlement * r.held - r.openCost) * r.contract->multiplier : 0.0,
+                      r.margin, u8"投"_gbk.c_str());
         t += line;
     }
     t += u8"共"_gbk + std::to_string(held.size()) + u8"条"_gbk + "\r\n";
@@ -271,25 +297,28 @@ std::string BrokerSession::TableStatement(const std::string& date)
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%d|%.3f|%.3f|%.3f|%.2f|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       OpenDateOf(k, date).c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), k.volume,
-                      k.openPrice, k.openPrice, tr.Price, k.profit);
+                      k.openPrice, k.prevSettlement, tr.Price, k.profit);
         t += line;
     }
     t += "|" + u8"共"_gbk + " " + std::to_string(book.closings.size()) + " " + u8"条"_gbk + "|\r\n\r\n";
     t += u8"持仓汇总"_gbk + "\r\n";
     t += "|" + u8"品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
-    const std::vector<HeldRow> held = Held(book.positions);
+    const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     for (const HeldRow& r : held) {
         margin += r.margin;
-        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|%.2f|%.2f|%s|\r\n",
                       ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
-                      r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average,
-                      r.margin, u8"投"_gbk.c_str());
+                      r.buy ? r.OpenAverage() : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.OpenAverage(),
+                      r.prevSettlement, r.settlement, r.marked, r.margin, u8"投"_gbk.c_str());
         t += line;
     }
     rows = int(held.size());
     t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
     std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), book.closeProfit);
+    t += line;
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f\r\n", u8"盯市平仓盈亏"_gbk.c_str(), book.closeMarked,
+                  u8"持仓盯市盈亏"_gbk.c_str(), MarkedOf(held));
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
                   today ? a.funds - book.opening : 0.0, u8"期末结存"_gbk.c_str(), EndBalance(book, today),

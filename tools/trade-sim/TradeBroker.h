@@ -33,6 +33,7 @@ struct BrokerOptions {
     // account -> password; empty accepts every account.
     std::map<std::string, std::string> accounts;
     double funds = 1000000;
+    double bankBalance = 100000; // each account's bank account
     // Every account starts the day with these.
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
@@ -102,6 +103,8 @@ private:
     void OnClockStep(int from, int to);
     void OnQuoteStep();
     int32_t ExchangeState(int index) const;
+    // The last trading day whose statement is final.
+    uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
     void MakeHistory(Account& account) const;
 
     sim::SimMarket& market_;
