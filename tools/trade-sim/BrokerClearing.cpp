@@ -146,7 +146,7 @@ double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Cont
     const double prevSettlement = PrevSettlementOf(market, c, day);
     const double sign = p->direction == '2' ? 1.0 : -1.0;
     int left = volume;
-    double fee = 0;
+    int64_t closedToday = 0, closedBefore = 0;
     for (int pass : passes)
         for (Lot& lot : p->lots) {
             const bool today = lot.day >= day;
@@ -161,13 +161,13 @@ double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Cont
             account.closings.push_back(k);
             account.closeProfit += k.profit;
             account.closeMarked += k.marked;
-            fee += c.Fee(today ? FeeKind::kCloseToday : FeeKind::kClose, price, lots);
+            (today ? closedToday : closedBefore) += lots;
         }
     std::erase_if(p->lots, [](const Lot& lot) { return lot.volume == 0; });
-    // What the broker's checks let through beyond the lots held is charged as a close.
-    if (left > 0)
-        fee += c.Fee(FeeKind::kClose, price, left);
-    return fee;
+    // One fee for today's lots and one for the rest (what the broker's checks
+    // let through beyond the lots held is charged as a close).
+    return (closedToday > 0 ? c.Fee(FeeKind::kCloseToday, price, closedToday) : 0.0) +
+           (closedBefore + left > 0 ? c.Fee(FeeKind::kClose, price, closedBefore + left) : 0.0);
 }
 
 int64_t Holding::Volume() const
@@ -189,18 +189,20 @@ int64_t Holding::VolumeOf(uint32_t day, bool today) const
 
 std::vector<Holding> HoldingsOf(const std::vector<BrokerPosition>& positions, uint32_t yesterday, uint32_t today)
 {
+    // Entries of the same side of a contract are lots of one position, in order.
     std::vector<Holding> list;
     for (const BrokerPosition& p : positions) {
         const int held = p.yesterday + p.today;
         if (held <= 0)
             continue;
-        Holding h{p.code, p.direction, p.hedge, {}};
+        Holding* h = FindPosition(list, p.code, p.direction, p.hedge);
+        if (!h)
+            h = &list.emplace_back(Holding{p.code, p.direction, p.hedge, {}});
         const double price = p.openCost / held;
         if (p.yesterday > 0)
-            h.lots.push_back({price, p.yesterday, yesterday});
+            h->lots.push_back({price, p.yesterday, yesterday});
         if (p.today > 0)
-            h.lots.push_back({price, p.today, today});
-        list.push_back(std::move(h));
+            h->lots.push_back({price, p.today, today});
     }
     return list;
 }

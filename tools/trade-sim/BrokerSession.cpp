@@ -58,7 +58,7 @@ void BrokerSession::Run()
 {
     Frame frame;
     FrameReader reader(fd_, b_.options_.frameTimeoutMs);
-    while (reader.Read(frame)) {
+    while (reader.Read(frame, account_ ? -1 : b_.options_.loginTimeoutMs)) {
         const std::vector<std::string> f = SplitFields(frame.body);
         std::lock_guard<std::mutex> lock(b_.mutex_);
         // The answer's frames leave together, before the lock is let go.

@@ -34,7 +34,8 @@ struct BrokerOptions {
     std::map<std::string, std::string> accounts;
     double funds = 1000000;
     double bankBalance = 100000; // each account's bank account
-    // Every account starts the day with these.
+    // Every account starts the day with these; entries of the same side of a
+    // contract are lots of one position at their own prices, oldest first.
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
@@ -67,6 +68,9 @@ struct BrokerOptions {
     std::string shortName = "SIM"; // the trading system's short name the login names
     // A frame begun must come whole within this time, or its link is closed.
     int frameTimeoutMs = 10000;
+    // A link must log in within this time, or it is closed: links that send
+    // nothing cannot hold every place for ever.
+    int loginTimeoutMs = 30000;
     // Links served at once; more are closed as they come.
     size_t maxLinks = 64;
     // Lots one account may hold on one side of one contract, as an exchange limits them.

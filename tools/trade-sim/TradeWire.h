@@ -79,7 +79,8 @@ bool ReadFrame(int fd, Frame& frame, int partTimeoutMs = kFrameTimeoutMs);
 class FrameReader {
 public:
     explicit FrameReader(int fd, int partTimeoutMs = kFrameTimeoutMs) : fd_(fd), partTimeoutMs_(partTimeoutMs) {}
-    bool Read(Frame& frame);
+    // With quietMs >= 0 the frame must begin within that time too.
+    bool Read(Frame& frame, int quietMs = -1);
 
 private:
     struct Deadline;
