@@ -321,4 +321,116 @@ TEST_F(BrokerClearingTest, SilentLinksGiveTheirPlacesBack)
             ::close(fd);
 }
 
+// The accounts outlive a restart: the same positions, orders, trades and
+// funds after it. A restart on a later trading day settles the day that
+// ended: its statement ends at the settlement, the next begins there, and
+// yesterday's lots are held at the previous settlement.
+TEST_F(BrokerClearingTest, TheAccountOutlivesARestartAndItsDaySettles)
+{
+    const std::string state = ::testing::TempDir() + "broker-state.txt";
+    const std::string fills = ::testing::TempDir() + "broker-state-fills.txt";
+    std::remove(state.c_str());
+    std::remove((state + ".damaged").c_str());
+    std::remove(fills.c_str());
+    BrokerOptions o;
+    o.statePath = state;
+    o.fillsPath = fills;
+    const std::string cu = CodeOf("cu");
+    o.yesterdayPositions = {{cu, '2', '1', 3, 0, 3 * 72000.0}};
+    Start(o, true);
+    struct Books {
+        std::vector<CKestPositionField> positions;
+        std::vector<CKestOrderField> orders;
+        std::vector<CKestTradeField> trades;
+        std::vector<double> funds;
+    };
+    auto read = [&](BrokerClient& c) {
+        Books b;
+        b.positions = c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord);
+        b.orders = c.List<CKestOrderField>(kQueryOrders, kOrderRecord);
+        b.trades = c.List<CKestTradeField>(kQueryTrades, kTradeRecord);
+        b.funds = c.FileFigures(kQueryAccount, {""});
+        return b;
+    };
+    Books before;
+    {
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        ASSERT_EQ(c.Insert(cu, "2"), "");
+        c.Fill();
+        ASSERT_EQ(c.Insert(cu, "1", '1', '3'), "");
+        c.Fill();
+        ASSERT_EQ(c.Insert(cu, "1", '0', '0', Text(Limit(cu, false))), ""); // rests
+        Frame f;
+        ASSERT_TRUE(c.Ask(kTransferIn, {"1", "acct", "pw", "pw", "50000"}, kBankToFuture, f));
+        before = read(c);
+    }
+    broker.reset();
+    Start(o, true);
+    {
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        const Books after = read(c);
+        ASSERT_EQ(after.positions.size(), before.positions.size());
+        for (size_t i = 0; i < after.positions.size(); ++i)
+            EXPECT_EQ(std::memcmp(&after.positions[i], &before.positions[i], sizeof after.positions[i]), 0) << i;
+        ASSERT_EQ(after.orders.size(), before.orders.size());
+        EXPECT_EQ(after.orders.back().Status, '3') << "the resting order still works";
+        EXPECT_EQ(after.trades.size(), before.trades.size());
+        EXPECT_EQ(after.funds, before.funds);
+    }
+    broker.reset();
+
+    // The next trading day.
+    sim::SimMarket next(1, 20261214);
+    ASSERT_EQ(next.TradingDate(-1), market.TradingDate(0));
+    TradeBroker later(next, o);
+    ASSERT_TRUE(later.Start());
+    BrokerClient c(later.Port(), next);
+    ASSERT_TRUE(c.LogIn());
+    int m = 0, i = 0;
+    Instrument(cu, &m, &i);
+    const double settled = next.Reference(m, i).prevSettlement / double(Instrument(cu).divisor);
+    ledger::ClearingLedger book(market.TradingDate(0));
+    book.AddContract(cu, TermsFor("cu", 5), PrevSettlement(cu));
+    book.Hold(cu, '2', 72000, 3, market.TradingDate(-1));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(book.Apply(f));
+    const ledger::Holding held = book.Held(cu, '2');
+    const double marked = (settled * held.volume - held.positionAverage * held.volume) * 5;
+    const double end = 1000000 + 50000 - book.Fees() + book.CloseMarked() + marked;
+    char line[64];
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string last = GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(0)), "1", "0"}));
+    EXPECT_NE(last.find(line), std::string::npos) << line << "\n" << last;
+    std::snprintf(line, sizeof line, "期初结存 %.2f", end);
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find(line), std::string::npos) << line << "\n" << today;
+    const std::string confirmed = GbkToUtf8(c.FileAnswer(kQuerySettlement, {"", "1", "1"}));
+    EXPECT_NE(confirmed.find("日期：" + std::to_string(market.TradingDate(0))), std::string::npos)
+        << "the login confirms the last day settled\n" << confirmed;
+    const Books now = read(c);
+    EXPECT_TRUE(now.orders.empty()) << "day orders end with their day";
+    ASSERT_EQ(now.positions.size(), 1u);
+    EXPECT_EQ(now.positions[0].Volume, held.volume);
+    EXPECT_NEAR(now.positions[0].OpenPrice, held.openAverage, 1e-6);
+    EXPECT_NEAR(now.positions[0].PositionPrice, settled, 1e-6);
+}
+
+// A damaged state file is set aside and the broker starts afresh.
+TEST_F(BrokerClearingTest, ADamagedStateFileIsSetAside)
+{
+    const std::string state = ::testing::TempDir() + "broker-damaged.txt";
+    std::remove((state + ".damaged").c_str());
+    std::ofstream(state) << "KTBROKER-STATE 1\nACCOUNT 7472 - - 20261211 1 1 0 0 0 0 0 1 1\nTRADE zz 0\n";
+    BrokerOptions o;
+    o.statePath = state;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_NEAR(c.FileFigures(kQueryAccount, {""}).at(10), o.funds, 1e-6);
+    std::ifstream aside(state + ".damaged");
+    EXPECT_TRUE(aside.good());
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,12 +96,16 @@ struct Closing {
 struct DayBook {
     uint32_t date = 0;
     double opening = 0, fees = 0;
+    double moved = 0;       // transfers in less transfers out
     double closeProfit = 0; // trade by trade
     double closeMarked = 0; // marked to the market: what the balance moves by
     std::vector<CKestTradeField> trades;
     std::vector<double> tradeFees; // the fee of each trade
     std::vector<Closing> closings;
     std::vector<Holding> positions;
+    // The previous settlement each held contract was marked against that day,
+    // kept so that a day settled after a restart uses what it traded with.
+    std::map<std::string, double> prevSettlements;
     // The closing profit of a trade (0 for an opening one), trade by trade or marked.
     double ProfitOf(size_t trade, bool marked = false) const
     {
@@ -134,6 +139,7 @@ struct TradeBroker::Account : DayBook {
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     double bank = 0; // the bank account's balance
+    bool dirty = false; // changed since the state file was written
 };
 
 using ContractList = std::vector<std::unique_ptr<TradeBroker::Contract>>;
@@ -155,6 +161,11 @@ std::vector<Holding> HoldingsOf(const std::vector<BrokerPosition>& positions, ui
 // the day before it.
 double SettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date);
 double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, uint32_t date);
+// The previous settlement of a day's book: the one it kept, else the market's.
+double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, const DayBook& book);
+// Keeps the previous settlement of every contract the book holds.
+void KeepPrevSettlements(const sim::SimMarket& market, const std::vector<std::unique_ptr<TradeBroker::Contract>>& contracts,
+                         DayBook& book);
 
 // A position of a day's book with what it is worth and binds: yesterday's
 // lots at the previous settlement, today's at their own price; once the day
@@ -243,6 +254,13 @@ struct Filler {
 // it). At most `most` lots; the lots filled.
 int MatchQuote(Filler& filler, CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
                bool resting, int most);
+
+// ---- The state file ----------------------------------------------------------
+
+using AccountMap = std::map<std::string, std::unique_ptr<TradeBroker::Account>>;
+std::string SaveAccounts(const AccountMap& accounts);
+// False, and the accounts untouched, when the text is not a whole state file.
+bool LoadAccounts(const std::string& text, AccountMap& accounts);
 
 // ---- Statements ----------------------------------------------------------------
 

@@ -96,6 +96,7 @@ CKestTradeField Filler::Record(const CKestOrderField& o, const TradeBroker::Cont
     t.Volume = volume;
     Put(t.TradeTime, time);
     account.trades.push_back(t);
+    account.dirty = true;
     const double fee = ApplyToPosition(o, c, volume, price, day);
     account.tradeFees.push_back(fee);
     account.fees += fee;
@@ -111,6 +112,7 @@ CKestTradeField Filler::Record(const CKestOrderField& o, const TradeBroker::Cont
 
 void Filler::CancelRest(CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market)
 {
+    account.dirty = true;
     o.Status = '5';
     o.SubmitStatus = '3';
     Put(o.CancelTime, ClockText(market, c.market));
@@ -143,7 +145,7 @@ double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Cont
         passes = {1, 0};
     else
         passes = {2};
-    const double prevSettlement = PrevSettlementOf(market, c, day);
+    const double prevSettlement = PrevSettlementOf(market, c, account);
     const double sign = p->direction == '2' ? 1.0 : -1.0;
     int left = volume;
     int64_t closedToday = 0, closedBefore = 0;
@@ -234,6 +236,19 @@ double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contrac
     return SettlementOf(market, c, market.TradingDate(DayOffset(market, date) - 1));
 }
 
+double PrevSettlementOf(const sim::SimMarket& market, const TradeBroker::Contract& c, const DayBook& book)
+{
+    const auto kept = book.prevSettlements.find(c.code);
+    return kept != book.prevSettlements.end() ? kept->second : PrevSettlementOf(market, c, book.date);
+}
+
+void KeepPrevSettlements(const sim::SimMarket& market, const ContractList& contracts, DayBook& book)
+{
+    for (const Holding& h : book.positions)
+        if (const TradeBroker::Contract* c = FindContractOf(contracts, h.code); c && !book.prevSettlements.count(h.code))
+            book.prevSettlements[h.code] = PrevSettlementOf(market, *c, book.date);
+}
+
 std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& contracts, const DayBook& book,
                             bool settled)
 {
@@ -246,7 +261,7 @@ std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& co
         HeldRow r{&p, c, int(held), int(p.VolumeOf(book.date, false)), int(p.VolumeOf(book.date, true)), 0, 0, 0, 0, 0, 0,
                   p.direction == '2'};
         if (c) {
-            r.prevSettlement = PrevSettlementOf(market, *c, book.date);
+            r.prevSettlement = PrevSettlementOf(market, *c, book);
             r.settlement = SettlementOf(market, *c, book.date);
         }
         const double sign = r.buy ? 1.0 : -1.0;
@@ -330,6 +345,34 @@ void TradeBroker::MakeHistory(Account& account) const
     account.nextTradeId = scratch.nextTradeId;
 }
 
+void TradeBroker::RollDay(Account& a) const
+{
+    if (a.date == 0 || a.date >= market_.TradingDate(0))
+        return;
+    KeepPrevSettlements(market_, contracts_, a);
+    DayBook done = static_cast<const DayBook&>(a);
+    done.moved = a.funds - a.opening;
+    double end = a.funds - a.fees + a.closeMarked;
+    for (const HeldRow& r : HeldOf(market_, contracts_, done, true))
+        end += r.marked;
+    DayBook next;
+    next.date = market_.TradingDate(0);
+    next.opening = end;
+    next.positions = done.positions; // lots keep their day: yesterday's now
+    for (const Holding& h : next.positions)
+        if (const Contract* c = FindContractOf(contracts_, h.code))
+            next.prevSettlements[h.code] = SettlementOf(market_, *c, done.date);
+    a.past.push_back(std::move(done));
+    static_cast<DayBook&>(a) = std::move(next);
+    a.funds = end;
+    // Day orders end with their day.
+    a.orders.clear();
+    a.working.clear();
+    a.partial.clear();
+    a.transfers.clear();
+    a.dirty = true;
+}
+
 int MatchQuote(Filler& filler, CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
                bool resting, int most)
 {
@@ -388,6 +431,7 @@ void TradeBroker::OnClockStep(int from, int to)
             }
         });
     }
+    SaveState();
 }
 
 // A resting order that the quote now meets fills at its own price, as far as
@@ -412,6 +456,7 @@ void TradeBroker::OnQuoteStep()
                 MatchQuote(filler, o, *c, market_, true, std::numeric_limits<int>::max());
         });
     }
+    SaveState();
 }
 
 

@@ -66,6 +66,7 @@ void BrokerSession::Run()
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;
+            b_.SaveState();
             if (b_.options_.loseLink && !account_->linkLost) {
                 account_->linkLost = true;
                 break;
@@ -79,6 +80,10 @@ void BrokerSession::Run()
         if (frame.word == kLogout || !account_)
             break;
         Answer(frame.word, f);
+        static const uint32_t kChanges[] = {kInsert, kCancel, kConfirmSettlement, kChangePassword, kTransferIn, kTransferOut};
+        if (std::find(std::begin(kChanges), std::end(kChanges), frame.word) != std::end(kChanges))
+            account_->dirty = true;
+        b_.SaveState();
     }
     std::lock_guard<std::mutex> lock(b_.mutex_);
     if (account_ && account_->fd == fd_)
@@ -103,6 +108,8 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
         slot->date = b_.market_.TradingDate(0);
         b_.MakeHistory(*slot);
         slot->positions = HoldingsOf(b_.options_.yesterdayPositions, b_.market_.TradingDate(-1), slot->date);
+        KeepPrevSettlements(b_.market_, b_.contracts_, *slot);
+        slot->dirty = true;
     }
     account_ = slot.get();
     account_->fd = fd_;
@@ -333,6 +340,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
             break;
         }
         account_->funds += request == kTransferIn ? amount : -amount;
+        account_->moved += request == kTransferIn ? amount : -amount;
         account_->bank += request == kTransferIn ? -amount : amount;
         account_->transfers.emplace_back(request == kTransferIn, amount);
         Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), u8"转账成功"_gbk);

@@ -106,7 +106,7 @@ double MarkedOf(const std::vector<HeldRow>& rows)
 
 double BrokerSession::EndBalance(const DayBook& book, bool today) const
 {
-    double end = (today ? account_->funds : book.opening) - book.fees + book.closeMarked;
+    double end = (today ? account_->funds : book.opening + book.moved) - book.fees + book.closeMarked;
     return today ? end : end + MarkedOf(HeldOf(b_.market_, b_.contracts_, book, true));
 }
 
@@ -156,7 +156,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    const double moved = today ? a.funds - book.opening : 0.0;
+    const double moved = today ? a.funds - book.opening : book.moved;
     const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
     const double equity = EndBalance(book, today);
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f%%\r\n", book.opening,
@@ -212,7 +212,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
                   u8"当日结存:"_gbk.c_str(), end, u8"可用资金:"_gbk.c_str(), today ? Available() : end - margin);
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(),
-                  today ? a.funds - book.opening : 0.0, u8"客户权益"_gbk.c_str(), end, u8"风险度"_gbk.c_str());
+                  today ? a.funds - book.opening : book.moved, u8"客户权益"_gbk.c_str(), end, u8"风险度"_gbk.c_str());
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"手续费"_gbk.c_str(), book.fees,
                   u8"保证金占用"_gbk.c_str(), margin, u8"追加保证金"_gbk.c_str());
@@ -321,7 +321,7 @@ std::string BrokerSession::TableStatement(const std::string& date)
                   u8"持仓盯市盈亏"_gbk.c_str(), MarkedOf(held));
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
-                  today ? a.funds - book.opening : 0.0, u8"期末结存"_gbk.c_str(), EndBalance(book, today),
+                  today ? a.funds - book.opening : book.moved, u8"期末结存"_gbk.c_str(), EndBalance(book, today),
                   u8"可用资金"_gbk.c_str(), today ? Available() : EndBalance(book, today) - margin);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), book.fees,

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 namespace tradesim {
 
@@ -42,6 +46,48 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
         }
     }
     SetMaxSessions(options_.maxLinks);
+    LoadState();
+}
+
+void TradeBroker::LoadState()
+{
+    if (options_.statePath.empty())
+        return;
+    std::ifstream in(options_.statePath, std::ios::binary);
+    if (!in)
+        return; // none yet: the accounts start afresh
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    if (!LoadAccounts(text.str(), accounts_)) {
+        const std::string aside = options_.statePath + ".damaged";
+        std::rename(options_.statePath.c_str(), aside.c_str());
+        std::fprintf(stderr, "trade-sim: the state file %s is damaged; set aside as %s, the accounts start afresh\n",
+                     options_.statePath.c_str(), aside.c_str());
+        return;
+    }
+    for (auto& [id, account] : accounts_)
+        RollDay(*account);
+    SaveState();
+}
+
+void TradeBroker::SaveState()
+{
+    bool changed = false;
+    for (auto& [id, account] : accounts_)
+        changed = std::exchange(account->dirty, false) || changed;
+    if (options_.statePath.empty() || !changed)
+        return;
+    const std::string temporary = options_.statePath + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << SaveAccounts(accounts_);
+        if (!out.flush()) {
+            std::fprintf(stderr, "trade-sim: cannot write the state file %s\n", temporary.c_str());
+            return;
+        }
+    }
+    std::rename(temporary.c_str(), options_.statePath.c_str());
 }
 
 TradeBroker::~TradeBroker()
@@ -143,6 +189,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
+    } else if (arg == "--trade-state" && hasValue) {
+        o.statePath = argv[++i];
     } else if (arg == "--trade-fills" && hasValue) {
         o.fillsPath = argv[++i];
     } else if (arg == "--trade-system-kind" && hasValue) {
@@ -168,6 +216,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 const char* BrokerUsage()
 {
     return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE] [--trade-fills FILE]\n"
+           "                 [--trade-state FILE (the accounts kept across restarts)]\n"
            "                 [--trade-funds N] [--trade-history DAYS] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";

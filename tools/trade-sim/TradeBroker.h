@@ -39,6 +39,8 @@ struct BrokerOptions {
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
+    // When set, the accounts are kept in this file across restarts.
+    std::string statePath;
     // When set, one line a fill: "FILL|ref|code|direction|offset|price|volume|fee|trading day"
     // ("-" for the ref of an earlier day's trade).
     std::string fillsPath;
@@ -110,6 +112,12 @@ private:
     // The last trading day whose statement is final.
     uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
     void MakeHistory(Account& account) const;
+    // The state file: read at the start (a damaged one is set aside), and
+    // written whole after every change that matters.
+    void LoadState();
+    void SaveState();
+    // Settles the trading days an account's book ended before today's.
+    void RollDay(Account& account) const;
 
     sim::SimMarket& market_;
     BrokerOptions options_;
