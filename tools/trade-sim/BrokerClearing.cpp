@@ -214,10 +214,15 @@ namespace {
 // Trading days back from today to `date` (0 today, -1 the day before, ...).
 int DayOffset(const sim::SimMarket& market, uint32_t date)
 {
-    for (int k = 0; k > -400; --k)
-        if (market.TradingDate(k) <= date)
-            return k;
-    return -400;
+    // The latest trading day not after the date; the days run back in order.
+    int newest = 0, oldest = -20000;
+    if (market.TradingDate(0) <= date)
+        return 0;
+    while (newest - oldest > 1) {
+        const int middle = oldest + (newest - oldest) / 2;
+        (market.TradingDate(middle) <= date ? oldest : newest) = middle;
+    }
+    return oldest;
 }
 
 } // namespace
