@@ -164,15 +164,26 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
         h.lots -= f.volume;
     }
     ASSERT_EQ(closes.size(), 5u);
+    // The last day settles what it holds at its settlement price (the
+    // simulator's previous settlement): margins at it, and the lots marked to it.
+    auto settlementOf = [&](const Held& h) {
+        const Instrument& x = *instruments.at(h.code);
+        return market.Reference(x.m, x.i).prevSettlement / double(x.in->divisor);
+    };
     auto marginOf = [&](const Held& h) {
         const Instrument& x = *instruments.at(h.code);
-        return h.cost * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate;
+        return settlementOf(h) * h.lots * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate;
     };
-    double margin = 0;
+    auto markedOf = [&](const Held& h) {
+        const Instrument& x = *instruments.at(h.code);
+        return (h.buy ? 1 : -1) * (settlementOf(h) * h.lots - h.cost) * x.in->multiplier;
+    };
+    double margin = 0, marked = 0;
     for (const Held& h : held)
-        margin += h.lots > 0 ? marginOf(h) : 0;
+        if (h.lots > 0)
+            margin += marginOf(h), marked += markedOf(h);
     // Today begins with the funds; each earlier day ended with what the next began with.
-    const double end = brokerOptions.funds, start = end + fees - closeProfit;
+    const double end = brokerOptions.funds, start = end + fees - closeProfit - marked;
 
     const Texts page = Page();
     // The broker names its customer by the account.
@@ -180,13 +191,14 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
         EXPECT_NE(std::find(page.begin(), page.end(), line), page.end()) << line << " in " << Joined(page);
     EXPECT_NE(std::find(page.begin(), page.end(), "统计区间: " + first + "-" + today), page.end()) << Joined(page);
 
-    // The summary: no transfers, no position profit in the statements. The
-    // table layout keeps no transfer of 0 and reads no position profit; the
-    // key-value layout keeps a 0 of each day, and the sectioned one sums its
-    // rows' position profits.
+    // The summary: no transfers; the last day's lots marked to its
+    // settlement. The table layout keeps no transfer of 0 and reads no
+    // position profit; the key-value layout keeps a 0 of each day, and it and
+    // the sectioned one sum their rows' position profits (the lots were
+    // opened that day: marked and floating are one).
     const Texts summary = {"最初账户净值", Fixed(start, 2), "期末账户净值", Fixed(end, 2), "可用资金", Fixed(end - margin, 2),
-                           "持仓占用保证金", Fixed(margin, 2), "盯市盈亏汇总", "0.00", "转让盈亏", Fixed(closeProfit, 2),
-                           "手续费", Fixed(fees, 2), "出入金", kind == 1 ? "0.00" : "0", "持仓浮动盈亏", kind == 0 ? "0" : "0.00"};
+                           "持仓占用保证金", Fixed(margin, 2), "盯市盈亏汇总", Fixed(marked, 2), "转让盈亏", Fixed(closeProfit, 2),
+                           "手续费", Fixed(fees, 2), "出入金", kind == 1 ? "0.00" : "0", "持仓浮动盈亏", kind == 0 ? "0" : Fixed(marked, 2)};
     Texts shown = Section(page, "账户概要", {"交易统计"});
     // Less the blanks and the chart (a picture, no text).
     shown.erase(std::remove_if(shown.begin(), shown.end(), [](const std::string& c) { return c.empty() || c == "?"; }),
@@ -240,19 +252,20 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
     for (const Held& h : held) {
         if (h.lots <= 0)
             continue;
-        const std::string lots = std::to_string(h.lots), average = General(h.cost / h.lots);
+        const std::string lots = std::to_string(h.lots), average = General(h.cost / h.lots),
+                          settled = General(settlementOf(h)), profit = Fixed(markedOf(h), 2);
         const std::string hedge = kind == 2 ? "" : "投";
         const Texts rows =
-            table ? Texts{h.code, h.buy ? lots : "", h.buy ? average : "", h.buy ? "" : lots, h.buy ? "" : average, "0.00",
+            table ? Texts{h.code, h.buy ? lots : "", h.buy ? average : "", h.buy ? "" : lots, h.buy ? "" : average, profit,
                           Fixed(marginOf(h), 2), hedge}
                   : Texts{kind == 2 ? "" : Exchange(*instruments.at(h.code)), h.code, h.buy ? lots : "", h.buy ? "" : lots,
                           lastDay, h.buy ? average : "", h.buy ? "" : average, "", Fixed(marginOf(h), 2), hedge,
-                          "", "", "", "", "期末结算价", h.buy ? average : "", h.buy ? "" : average, "0.00", "", ""};
+                          "", "", "", "", "期末结算价", h.buy ? settled : "", h.buy ? "" : settled, profit, "", ""};
         positions.insert(positions.end(), rows.begin(), rows.end());
     }
     // The empty cell that ends the row reads as nothing.
-    const Texts sum = table ? Texts{"合计", "", "", "", "", "0.00", Fixed(margin, 2)}
-                            : Texts{"合计", "", "", "", "", "", "", "0.00", Fixed(margin, 2)};
+    const Texts sum = table ? Texts{"合计", "", "", "", "", Fixed(marked, 2), Fixed(margin, 2)}
+                            : Texts{"合计", "", "", "", "", "", "", Fixed(marked, 2), Fixed(margin, 2)};
     positions.insert(positions.end(), sum.begin(), sum.end());
     EXPECT_EQ(Joined(Section(page, "期末持仓", {"转让记录"})), Joined(positions));
 

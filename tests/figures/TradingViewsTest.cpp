@@ -5,6 +5,7 @@
 // broker's fills file, its journal and its terms, and quote-sim's instrument
 // table and quotes, and compared with what the panel shows.
 #include "TradingFixture.h"
+#include "support/ClearingLedger.h"
 
 namespace {
 
@@ -76,19 +77,31 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
         return std::string(text);
     }();
 
+    // The tests' own ledger of the fills, from terms typed here: copper's fees
+    // on the turnover (0.5 of ten thousand to open and to close yesterday's,
+    // 1 to close today's), aluminium's 3 a lot, margins at 10 %; yesterday's
+    // copper at 72000, marked at the previous settlement of the quotes.
+    const double cuPrevSettlement = market.Reference(cu.m, cu.i).prevSettlement / Divisor(cu);
+    ledger::ClearingLedger book(market.TradingDate(0));
+    book.AddContract("cu2701", {"SHFE", int(cu.in->multiplier), 0.10, true, 0.5e-4, 0.5e-4, 1.0e-4}, cuPrevSettlement);
+    book.AddContract("al2701", {"SHFE", int(al.in->multiplier), 0.10, false, 3, 3, 3},
+                     market.Reference(al.m, al.i).prevSettlement / Divisor(al));
+    book.Hold("cu2701", '2', 72000, 3, market.TradingDate(-1));
+    for (const Fill& f : fills)
+        ASSERT_TRUE(book.Apply({f.ref, f.code, f.direction, f.offset, f.price, f.volume, f.fee,
+                                uint32_t(std::strtoul(f.day.c_str(), nullptr, 10))}));
+
     // Positions: copper 3 - 1 of yesterday at 72000, one of them frozen, aluminium today at the
     // fills' average, marked at the last price of the quotes.
-    double alCost = 0;
-    int alLots = 0;
-    for (const Fill& f : fills)
-        if (f.ref == bare(open) || f.ref == bare(added))
-            alCost += f.price * f.volume, alLots += f.volume;
+    const ledger::Holding cuHeld = book.Held("cu2701", '2'), alHeld = book.Held("al2701", '2');
+    const int alLots = alHeld.volume;
     ASSERT_EQ(alLots, lots + more);
-    const double alAverage = alCost / alLots;
+    const double alAverage = alHeld.openAverage;
     ASSERT_EQ(Trimmed(alAverage).size() - Trimmed(alAverage).find('.'), 4u) << alAverage;
     const double cuLast = market.Quote(cu.m, cu.i).last / Divisor(cu), alLast = market.Quote(al.m, al.i).last / Divisor(al);
     const std::vector<std::string> positions = {
-        "cu2701|买　|昨仓|2|1|72000|" + Trimmed((cuLast - 72000) * 2 * cu.in->multiplier, 2),
+        "cu2701|买　|昨仓|2|1|" + Trimmed(cuHeld.openAverage) + "|" +
+            Trimmed((cuLast - cuHeld.openAverage) * 2 * cu.in->multiplier, 2),
         "al2701|买　|今仓|" + std::to_string(alLots) + "|" + std::to_string(alLots) + "|" + Trimmed(alAverage) + "|" +
             Trimmed((alLast - alAverage) * alLots * al.in->multiplier, 2)};
 
@@ -146,38 +159,30 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
         return v;
     };
     EXPECT_EQ(sorted(shownPositions), sorted(positions));
-    // 持仓均价 is kept at width 0: filled, not seen. The broker averages a
-    // position as it opened it.
+    // 持仓均价 is kept at width 0: filled, not seen. Yesterday's lots stand
+    // at the previous settlement, today's at their own prices.
     std::vector<std::string> averages;
     for (int r = 0; r < lists->XPListView3->Items()->Count(); ++r) {
         TListItem* item = lists->XPListView3->Items()->Item(r);
         averages.push_back(GbkToUtf8(item->Caption()) + "|" + GbkToUtf8(item->SubItems()->Strings(kPosAvg - 1)));
     }
-    EXPECT_EQ(sorted(averages), sorted(std::vector<std::string>{"cu2701|72000", "al2701|" + Trimmed(alAverage)}));
+    EXPECT_EQ(sorted(averages), sorted(std::vector<std::string>{"cu2701|" + Trimmed(cuHeld.positionAverage),
+                                                                "al2701|" + Trimmed(alHeld.positionAverage)}));
     EXPECT_EQ(sorted(shownOrders), sorted(orders));
     EXPECT_EQ(sorted(shownTrades), sorted(trades));
     EXPECT_EQ(cut, "");
 
-    // The funds: fees by the broker's terms, copper's on the turnover (0.5
-    // of ten thousand to close), aluminium's 3 a lot; margins at 10 % of what
-    // the positions cost; the working close holds its fee.
-    double fees = 0, closeProfit = 0;
-    for (const Fill& f : fills) {
-        const bool copper = f.code == "cu2701";
-        const double fee = copper ? f.price * f.volume * cu.in->multiplier * 0.5e-4 : 3.0 * f.volume;
-        EXPECT_NEAR(f.fee, fee, 0.006) << f.code << " " << f.price;
-        fees += fee;
-        if (copper)
-            closeProfit += (f.price - 72000) * f.volume * cu.in->multiplier;
-    }
-    const double margin = (2 * 72000.0 * cu.in->multiplier + alCost * al.in->multiplier) * 0.10;
+    // The funds from the ledger: fees, the closing profit marked to the
+    // market, the margins; the working close holds its fee.
+    for (size_t i = 0; i < fills.size(); ++i)
+        EXPECT_NEAR(fills[i].fee, book.FillFees()[i], 0.006) << fills[i].code << " " << fills[i].price;
     const double frozenFee = (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu) * cu.in->multiplier * 0.5e-4;
-    const std::map<std::string, double> funds = {{"手续费", fees},
-                                                 {"平仓盈亏", closeProfit},
-                                                 {"占用保证金", margin},
+    const std::map<std::string, double> funds = {{"手续费", book.Fees()},
+                                                 {"平仓盈亏", book.CloseMarked()},
+                                                 {"占用保证金", book.Margin()},
                                                  {"冻结保证金", 0},
                                                  {"冻结手续费", frozenFee},
-                                                 {"可用资金", 10000000 - fees + closeProfit - margin - frozenFee}};
+                                                 {"可用资金", 10000000 - book.Fees() + book.CloseMarked() - book.Margin() - frozenFee}};
     panel->ShowPage(kPanelQuery);
     TAccountQueryPage* query = panel->QueryPage();
     query->XPTabControl2->SetTabIndex(TAccountQueryPage::kFunds - 1);

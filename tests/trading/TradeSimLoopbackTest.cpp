@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -417,7 +419,8 @@ TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
     std::string text;
     ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text)) << events[statement].bytes;
     EXPECT_EQ(events[statement].bytes.rfind("..\\user\\8001\\", 0), 0u);
-    const std::string date = std::to_string(market.TradingDate(0));
+    // The login's confirmation is of the last day settled, not today's.
+    const std::string date = std::to_string(market.TradingDate(-1));
     EXPECT_NE(text.find(u8"客户号：8001"_gbk), std::string::npos);
     EXPECT_NE(text.find(u8"日期："_gbk + date), std::string::npos);
     EXPECT_NE(text.find("|" + u8"IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
@@ -499,7 +502,7 @@ TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
 // Each system kind has its statement layout; what its reader looks for is there.
 struct StatementCase {
     int kind;
-    std::vector<std::string> lines; // UTF-8; "DATE" stands for the trading date
+    std::vector<std::string> lines; // UTF-8; "DATE" stands for the trading date, {NAME} for a figure below
 };
 
 void PrintTo(const StatementCase& c, std::ostream* os)
@@ -522,9 +525,35 @@ TEST_P(BrokerStatements, LayoutFollowsTheSystemKind)
     std::string text;
     ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text));
     const std::string date = std::to_string(market.TradingDate(0));
+    // Yesterday's lots are margined at the previous settlement and marked at
+    // today's settlement so far, as the simulator records them.
+    auto settlement = [&](const char* code, int day) {
+        for (uint16_t id : {2100, 2300}) {
+            const int m = market.FindMarket(id), i = m < 0 ? -1 : market.FindInstrument(m, code);
+            if (i >= 0)
+                return (day < 0 ? market.Reference(m, i).prevSettlement : market.Settlement(m, i, 0)) /
+                       double(market.Markets()[m].instruments[i].divisor);
+        }
+        return 0.0;
+    };
+    const double ifPrev = settlement("IF2612", -1), ifNow = settlement("IF2612", 0);
+    const double margin = 3 * settlement("cu2602", -1) * 5 * 0.10 + ifPrev * 300 * 0.12;
+    auto money = [](double v, const char* format = "%.2f") {
+        char text[32];
+        std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
+    const std::map<std::string, std::string> figures = {
+        {"{AVAILABLE}", money(1000000 - margin)},     {"{IFPREV}", money(ifPrev, "%.3f")},
+        {"{IFNOW}", money(ifNow, "%.3f")},            {"{IFMARKED}", money((ifPrev - ifNow) * 300)},
+        {"{IFFLOAT}", money((3900 - ifNow) * 300)},   {"{IFMARGIN}", money(ifPrev * 300 * 0.12)},
+    };
     for (std::string line : GetParam().lines) {
         if (const size_t at = line.find("DATE"); at != std::string::npos)
             line.replace(at, 4, date);
+        for (const auto& [name, value] : figures)
+            for (size_t at; (at = line.find(name)) != std::string::npos;)
+                line.replace(at, name.size(), value);
         EXPECT_NE(text.find("\r\n" + Utf8ToGbk(line) + "\r\n"), std::string::npos) << line;
     }
     ExpectEveryBufferBackOnce();
@@ -534,13 +563,13 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BrokerStatements,
     ::testing::Values(StatementCase{1,
                                     {"日  期:DATE",
-                                     // Less the margins: copper 3 x 72000 x 5 x 10 %, IF 3900 x 300 x 12 %.
-                                     "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 751600.00",
-                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 140400.00 投",
+                                     // Less the margins: copper 3 x 5 x 10 %, IF 300 x 12 % of the previous settlement.
+                                     "上日结存 1000000.00 当日结存: 1000000.00 可用资金: {AVAILABLE}",
+                                     "CFFEX IF 2612 0 0.000 1 3900.000 {IFPREV} {IFNOW} {IFMARKED} {IFFLOAT} {IFMARGIN} 投",
                                      "成交记录", "共0条"}},
                       StatementCase{2,
                                     {"8001|8001|DATE|CNY", "客户帐单_资金清单", "客户帐单_成交记录",
-                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 140400.00", "合计"}}),
+                                     "IF2612 0 0.000 1 3900.000 {IFNOW} {IFPREV} {IFMARKED} {IFMARGIN}", "合计"}}),
     [](const ::testing::TestParamInfo<StatementCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 } // namespace

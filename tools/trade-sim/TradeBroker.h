@@ -33,10 +33,14 @@ struct BrokerOptions {
     // account -> password; empty accepts every account.
     std::map<std::string, std::string> accounts;
     double funds = 1000000;
-    // Every account starts the day with these.
+    double bankBalance = 100000; // each account's bank account
+    // Every account starts the day with these; entries of the same side of a
+    // contract are lots of one position at their own prices, oldest first.
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
+    // When set, the accounts are kept in this file across restarts.
+    std::string statePath;
     // When set, one line a fill: "FILL|ref|code|direction|offset|price|volume|fee|trading day"
     // ("-" for the ref of an earlier day's trade).
     std::string fillsPath;
@@ -66,6 +70,9 @@ struct BrokerOptions {
     std::string shortName = "SIM"; // the trading system's short name the login names
     // A frame begun must come whole within this time, or its link is closed.
     int frameTimeoutMs = 10000;
+    // A link must log in within this time, or it is closed: links that send
+    // nothing cannot hold every place for ever.
+    int loginTimeoutMs = 30000;
     // Links served at once; more are closed as they come.
     size_t maxLinks = 64;
     // Lots one account may hold on one side of one contract, as an exchange limits them.
@@ -102,7 +109,15 @@ private:
     void OnClockStep(int from, int to);
     void OnQuoteStep();
     int32_t ExchangeState(int index) const;
+    // The last trading day whose statement is final.
+    uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
     void MakeHistory(Account& account) const;
+    // The state file: read at the start (a damaged one is set aside), and
+    // written whole after every change that matters.
+    void LoadState();
+    void SaveState();
+    // Settles the trading days an account's book ended before today's.
+    void RollDay(Account& account) const;
 
     sim::SimMarket& market_;
     BrokerOptions options_;

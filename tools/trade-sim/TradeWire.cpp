@@ -121,11 +121,15 @@ bool FrameReader::Fill(const Deadline* deadline)
     return true;
 }
 
-bool FrameReader::Read(Frame& frame)
+bool FrameReader::Read(Frame& frame, int quietMs)
 {
-    // The first byte may take as long as the peer likes; the rest of the frame may not.
-    if (Held() == 0 && !Fill(nullptr))
-        return false;
+    // The first byte may take as long as the peer likes, unless bounded; the
+    // rest of the frame may not.
+    if (Held() == 0) {
+        const Deadline quiet{Clock::now() + std::chrono::milliseconds(std::max(0, quietMs))};
+        if (!Fill(quietMs >= 0 ? &quiet : nullptr))
+            return false;
+    }
     const Deadline deadline{Clock::now() + std::chrono::milliseconds(std::max(1, partTimeoutMs_))};
     while (Held() < kHead)
         if (!Fill(&deadline))

@@ -42,6 +42,20 @@ enum Request : uint32_t {
     kQuerySingleOrder,
 };
 
+// What the answers carry beyond their records' plain fields:
+// - position (event 11) and single position (16): price form 0 (averages);
+//   the first price is the average of the lots held at their own opening
+//   prices, the second the position average with yesterday's lots at the
+//   previous settlement and today's at their own prices. Today's lots close
+//   oldest first among themselves, so the terminal's today part (its
+//   opening fills less its close-today fills, first in first out) is the
+//   broker's; on CFFEX a plain close takes today's lots first.
+// - funds (event 10): after the file's path and its NUL, twelve doubles:
+//   available, withdrawable (the two of the library's record), then dynamic
+//   equity (动态权益), position profit at the last price (持仓盈亏), risk
+//   (margin / equity, 风险度), margin (保证金), frozen margin, frozen fees,
+//   closing profit marked to the market (平仓盈亏), fees (手续费), the
+//   static balance (上日结存 with the day's transfers) and 上日结存.
 // Broker words that the library keeps for itself and never posts.
 constexpr uint32_t kLoginInfo = 0xF0001;   // body: fields investor, name, date, system, short name, kind
 constexpr uint32_t kEventFile = 0xF0002;   // body: fields word, file name, text; the library writes the file
@@ -79,7 +93,8 @@ bool ReadFrame(int fd, Frame& frame, int partTimeoutMs = kFrameTimeoutMs);
 class FrameReader {
 public:
     explicit FrameReader(int fd, int partTimeoutMs = kFrameTimeoutMs) : fd_(fd), partTimeoutMs_(partTimeoutMs) {}
-    bool Read(Frame& frame);
+    // With quietMs >= 0 the frame must begin within that time too.
+    bool Read(Frame& frame, int quietMs = -1);
 
 private:
     struct Deadline;

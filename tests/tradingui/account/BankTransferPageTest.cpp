@@ -89,7 +89,8 @@ TEST_F(BankTransferPage, TransfersBothWaysClearTheInputsAndTheRecordsFollowAsTex
     page->XPButtonBank3Click(nullptr);
     EXPECT_EQ(Notice(), "正在查询银行资金...");
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return Utf8(page->PanelBank3->Caption()) != "待查"; }, 3000));
-    EXPECT_EQ(Utf8(page->PanelBank3->Caption()), "100000.00");
+    // The bank's 100,000 less the 1000.50 moved in, plus the 200 moved out.
+    EXPECT_EQ(Utf8(page->PanelBank3->Caption()), "99199.50");
     SaveScreenshot(panel->Panel7->Handle(), "bank-transfer");
     page->XPComboBoxBankChange(nullptr);
     EXPECT_EQ(Utf8(page->PanelBank3->Caption()), "待查");

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
 
 using Dates = std::vector<std::string>;
@@ -86,8 +89,31 @@ TEST_F(ReportDialog, ARangeAsksForEachTradeDayOnceAndTheSecondRunReadsTheCache)
     // Every day holds the same two positions: the end positions are the last day's.
     const std::string ends = first.substr(first.find("期末持仓"));
     EXPECT_EQ(ends.find("cu2602"), ends.rfind("cu2602"));
-    // Margins: copper 3 x 72000 x 5 x 10 %, IF 3900 x 300 x 12 %.
-    EXPECT_NE(ends.find("<strong>248400.00</strong>"), std::string::npos);
+    // Margins of a settled day at its settlement, as the simulator records
+    // it: copper 3 x 5 x 10 %, IF 300 x 12 %. 1 March 2024 is the trading day
+    // so many weekdays before the simulator's.
+    int back = 0;
+    for (auto d = std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2024), std::chrono::month(3),
+                                                                     std::chrono::day(1)));
+         d < std::chrono::sys_days(std::chrono::year_month_day(
+                 std::chrono::year(int(market.TradingDate(0) / 10000)), std::chrono::month(market.TradingDate(0) / 100 % 100),
+                 std::chrono::day(market.TradingDate(0) % 100)));
+         d += std::chrono::days(1))
+        if (const unsigned w = std::chrono::weekday(d).c_encoding(); w != 0 && w != 6)
+            ++back;
+    ASSERT_EQ(market.TradingDate(-back), 20240301u);
+    auto settled = [&](const char* code) {
+        for (uint16_t id : {2100, 2300}) {
+            const int m = market.FindMarket(id), i = m < 0 ? -1 : market.FindInstrument(m, code);
+            if (i >= 0)
+                return market.Settlement(m, i, -back) / double(market.Markets()[m].instruments[i].divisor);
+        }
+        return 0.0;
+    };
+    char margin[64];
+    std::snprintf(margin, sizeof margin, "<strong>%.2f</strong>",
+                  3 * settled("cu2602") * 5 * 0.10 + settled("IF2612") * 300 * 0.12);
+    EXPECT_NE(ends.find(margin), std::string::npos) << margin;
     EXPECT_TRUE(dir.Exists("user/8001/report/images/Report_05.bmp"));
     EXPECT_EQ(PriceBegin.GetSize(), 5); // opening and four closings stay for the chart
     EXPECT_EQ(TongJiRiQi.GetSize(), 0);

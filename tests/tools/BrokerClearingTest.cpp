@@ -1,0 +1,436 @@
+// The broker clears like an exchange member: each lot keeps its own price,
+// closes take lots by the exchange's rule, and its positions, profits, fees
+// and funds agree with the tests' own ledger of the fills. The bank moves
+// with transfers, and a market order is sized where it would be frozen.
+#include "support/ClearingLedger.h"
+#include "tools/BrokerClient.h"
+#include "trade-sim/BrokerBooks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace brokertest;
+using namespace tradesim;
+
+// Terms as the exchanges and the broker publish them, typed here.
+ledger::Terms TermsFor(const std::string& product, int multiplier)
+{
+    static const std::map<std::string, ledger::Terms> kTerms = {
+        {"cu", {"SHFE", 0, 0.10, true, 0.5e-4, 0.5e-4, 1.0e-4}}, {"sc", {"INE", 0, 0.12, false, 20, 20, 0}},
+        {"m", {"DCE", 0, 0.10, false, 1.5, 1.5, 1.5}},          {"SR", {"CZCE", 0, 0.10, false, 3, 3, 3}},
+        {"IF", {"CFFEX", 0, 0.12, true, 0.23e-4, 0.23e-4, 2.3e-4}},
+    };
+    ledger::Terms t = kTerms.at(product);
+    t.multiplier = multiplier;
+    return t;
+}
+
+class BrokerClearingTest : public BrokerRulesTest {
+protected:
+    // The first contract of a product in the simulator's table.
+    std::string CodeOf(const std::string& product) const
+    {
+        for (uint16_t id : {2100, 2300}) {
+            const int m = market.FindMarket(id);
+            for (const sim::SimInstrument& in : market.Markets()[m].instruments)
+                if (in.code.rfind(product, 0) == 0 && in.code.size() > product.size() &&
+                    std::isdigit(static_cast<unsigned char>(in.code[product.size()])))
+                    return in.code;
+        }
+        ADD_FAILURE() << product;
+        return "";
+    }
+    double PrevSettlement(const std::string& code) const
+    {
+        int m = 0, i = 0;
+        const sim::SimInstrument& in = Instrument(code, &m, &i);
+        return market.Reference(m, i).prevSettlement / double(in.divisor);
+    }
+    double TickOf(const std::string& code) const
+    {
+        const sim::SimInstrument& in = Instrument(code);
+        return in.tick / double(in.divisor);
+    }
+    // A broker contract made by hand for the clearing alone.
+    TradeBroker::Contract ContractOf(const std::string& code) const
+    {
+        int m = 0, i = 0;
+        const sim::SimInstrument& in = Instrument(code, &m, &i);
+        TradeBroker::Contract c;
+        c.code = code;
+        c.exchange = in.exchange;
+        c.market = m;
+        c.instrument = i;
+        c.divisor = in.divisor;
+        c.multiplier = in.multiplier;
+        c.tick = in.tick;
+        c.terms = &TermsOf(code, in.exchange);
+        return c;
+    }
+};
+
+// The worked cases, by hand: on the exchanges that keep today's
+// apart, 平今 takes today's lots and 平昨 or 平仓 yesterday's, each at its own
+// price; elsewhere the oldest lot goes first, on CFFEX today's first; a lot
+// closed at its own price makes nothing.
+TEST_F(BrokerClearingTest, ClosingsTakeEachLotAtItsOwnPrice)
+{
+    const uint32_t today = market.TradingDate(0), yesterday = market.TradingDate(-1);
+    struct Step {
+        char direction, offset;
+        double price;
+        int volume;
+        double profit; // trade by trade, by hand
+    };
+    const struct {
+        const char* product;
+        std::vector<Lot> lots; // of the long position, oldest first
+        std::vector<Step> steps;
+        std::vector<double> left; // the prices of the lots left, oldest first
+    } kCases[] = {
+        // 3 yesterday at 72000, 2 today at 72020: -(70 x 5), +(90 x 5), +(100 x 5),
+        // today's last at its own price, then a round trip at 72030.
+        {"cu", {{72000, 3, yesterday}, {72020, 2, today}},
+         {{'1', '3', 71950, 1, -350}, {'1', '4', 72090, 1, 450}, {'1', '1', 72100, 1, 500},
+          {'1', '3', 72020, 1, 0}, {'0', '0', 72030, 1, 0}, {'1', '3', 72030, 1, 0}},
+         {72000}},
+        {"sc", {{560, 1, yesterday}, {570, 1, today}}, {{'1', '1', 575, 1, 15000}}, {570}},
+        // Oldest first: 2 at 3000 (yesterday), then today's 2995 and 2998.
+        {"m", {{3000, 2, yesterday}, {2995, 3, today}, {2998, 2, today}},
+         {{'1', '1', 2991, 3, -180 - 40}, {'1', '3', 2995, 3, 0 - 30}},
+         {2998}},
+        {"SR", {{6000, 1, yesterday}, {6010, 1, today}}, {{'1', '1', 6020, 1, 200}}, {6010}},
+        // Today's first: 3910 then 3920 today, then yesterday's 3900.
+        {"IF", {{3900, 1, yesterday}, {3910, 1, today}, {3920, 1, today}},
+         {{'1', '1', 3930, 2, 20 * 300 + 10 * 300}}, {3900}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.product);
+        const TradeBroker::Contract c = ContractOf(CodeOf(k.product));
+        TradeBroker::Account account;
+        account.date = today;
+        account.positions.push_back(Holding{c.code, '2', '1', k.lots});
+        BrokerOptions options;
+        Filler filler{account, options, market};
+        const double prev = PrevSettlement(c.code);
+        double marked = 0;
+        for (const Step& s : k.steps) {
+            CKestOrderField o{};
+            Put(o.Code, c.code);
+            o.Direction = s.direction;
+            o.OffsetFlag = s.offset;
+            o.HedgeFlag = '1';
+            const size_t before = account.closings.size();
+            filler.Record(o, c, s.volume, s.price, "10:00:00", today);
+            EXPECT_NEAR(account.ProfitOf(account.trades.size() - 1), s.profit, 1e-6) << s.offset << " " << s.price;
+            for (size_t i = before; i < account.closings.size(); ++i) {
+                const Closing& x = account.closings[i];
+                marked += (s.price - (x.openedToday ? x.openPrice : prev)) * c.multiplier * x.volume;
+            }
+        }
+        EXPECT_NEAR(account.closeMarked, marked, 1e-6) << "yesterday's lots against the previous settlement";
+        std::vector<double> left;
+        for (const Lot& lot : account.positions[0].lots)
+            for (int n = 0; n < lot.volume; ++n)
+                left.push_back(lot.price);
+        EXPECT_EQ(left, k.left);
+    }
+}
+
+// A day of fills on each exchange: lots from yesterday at two prices, lots
+// opened today as the market moves, closed today's and yesterday's in a
+// mixed order. After every fill the broker's position answer shows what the
+// ledger holds; at the end its statement and funds do.
+TEST_F(BrokerClearingTest, ADayOfFillsClearsAsTheLedgerDoes)
+{
+    struct Action {
+        char direction, offset;
+        int volume;
+    };
+    const struct {
+        const char* product;
+        std::vector<Action> actions;
+    } kCases[] = {
+        {"cu", {{'0', '0', 1}, {'0', '0', 2}, {'1', '3', 1}, {'1', '4', 1}, {'1', '1', 1}, {'1', '3', 1}, {'1', '3', 1}}},
+        {"sc", {{'0', '0', 2}, {'1', '1', 1}, {'1', '3', 1}, {'0', '0', 1}, {'1', '4', 1}}},
+        {"m", {{'0', '0', 2}, {'0', '0', 1}, {'1', '1', 2}, {'1', '3', 1}, {'1', '1', 2}}},
+        {"SR", {{'0', '0', 1}, {'0', '0', 2}, {'1', '1', 3}, {'1', '1', 1}}},
+        {"IF", {{'0', '0', 1}, {'0', '0', 1}, {'1', '1', 1}, {'1', '1', 2}}},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.product);
+        const std::string code = CodeOf(k.product);
+        const sim::SimInstrument& in = Instrument(code);
+        const double prev = PrevSettlement(code), tick = TickOf(code);
+        const std::string fills = ::testing::TempDir() + "broker-day-" + code + ".txt";
+        std::remove(fills.c_str());
+        BrokerOptions o;
+        o.fillsPath = fills;
+        o.funds = 1e8;
+        // Yesterday's lots at two prices around the previous settlement.
+        const double p1 = prev - 10 * tick, p2 = prev + 6 * tick;
+        o.yesterdayPositions = {{code, '2', '1', 2, 0, 2 * p1}, {code, '2', '1', 1, 0, p2}};
+        Start(o, true);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+
+        ledger::ClearingLedger book(market.TradingDate(0));
+        book.AddContract(code, TermsFor(k.product, in.multiplier), prev);
+        book.Hold(code, '2', p1, 2, market.TradingDate(-1));
+        book.Hold(code, '2', p2, 1, market.TradingDate(-1));
+        size_t applied = 0;
+        for (const Action& a : k.actions) {
+            market.StepTrade(); // each opening at the price of its own moment
+            ASSERT_EQ(c.Insert(code, std::to_string(a.volume), a.direction, a.offset), "");
+            c.Fill();
+            const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+            for (; applied < all.size(); ++applied)
+                ASSERT_TRUE(book.Apply(all[applied]));
+            // The position answer, and the single-position answer the terminal asks after a close.
+            const ledger::Holding want = book.Held(code, '2');
+            for (const CKestPositionField& p : c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord)) {
+                if (code != p.Code || p.Direction != '2')
+                    continue;
+                EXPECT_EQ(p.Volume, want.volume);
+                EXPECT_NEAR(p.OpenPrice, want.openAverage, 1e-6);
+                EXPECT_NEAR(p.PositionPrice, want.positionAverage, 1e-6);
+            }
+            Frame f;
+            if (want.volume > 0 && c.Ask(kQuerySinglePosition, {code, "2", "1"}, kSinglePosition, f)) {
+                CKestPositionField p;
+                ASSERT_EQ(f.body.size(), sizeof p);
+                std::memcpy(&p, f.body.data(), sizeof p);
+                EXPECT_NEAR(p.OpenPrice, want.openAverage, 1e-6);
+            }
+        }
+        for (size_t i = 0; i < book.FillFees().size(); ++i)
+            EXPECT_NEAR(ledger::ReadFills(fills)[i].fee, book.FillFees()[i], 1e-6) << "fill " << i;
+
+        char line[128];
+        const std::string statement = GbkToUtf8(c.Statement());
+        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "盯市平仓盈亏 %.2f", book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "期末结存 %.2f", 1e8 - book.Fees() + book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+
+        // available, withdrawable, equity, position profit, risk, margin, frozen margin, frozen fee,
+        // closing profit, fees, static balance, opening balance
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
+        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
+        EXPECT_NEAR(funds[0], 1e8 - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
+        broker.reset();
+    }
+}
+
+// The bank balance moves with the transfers, and neither side pays out what
+// it does not hold.
+TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
+{
+    BrokerOptions o;
+    o.funds = 200000;
+    o.bankBalance = 100000;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    auto bank = [&] {
+        Frame f;
+        double balance = -1;
+        if (c.Ask(kQueryBankBalance, {"1", "acct", "pw", "pw"}, kBankBalance, f) && f.body.size() >= 24)
+            std::memcpy(&balance, f.body.data() + 16, 8);
+        return balance;
+    };
+    // status 0 and its text, or the refusal's text
+    auto transfer = [&](uint32_t request, uint32_t kind, const char* amount) {
+        Frame f;
+        EXPECT_TRUE(c.Ask(request, {"1", "acct", "pw", "pw", amount}, kind, f));
+        return std::make_pair(int(f.word >> 16), GbkToUtf8(f.body));
+    };
+    EXPECT_EQ(transfer(kTransferIn, kBankToFuture, "50000").first, 0);
+    EXPECT_EQ(transfer(kTransferOut, kFutureToBank, "20000").first, 0);
+    EXPECT_DOUBLE_EQ(bank(), 70000);
+    const auto over = transfer(kTransferIn, kBankToFuture, "150000");
+    EXPECT_NE(over.first, 0);
+    EXPECT_NE(over.second.find("银行可用余额不足"), std::string::npos) << over.second;
+    // The account holds 230,000: more cannot go out.
+    const auto out = transfer(kTransferOut, kFutureToBank, "230000.01");
+    EXPECT_NE(out.first, 0);
+    EXPECT_NE(out.second.find("可取资金"), std::string::npos) << out.second;
+    EXPECT_DOUBLE_EQ(bank(), 70000);
+    EXPECT_NEAR(c.FileFigures(kQueryAccount, {""}).at(10), 230000, 1e-6) << "static balance after the transfers";
+}
+
+// 查可开 for a market order (price 0) sizes it at the price a market order
+// is frozen at, the day's limit up, on every exchange.
+TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
+{
+    BrokerOptions o;
+    o.funds = 1000000;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    for (const char* product : {"cu", "sc", "m", "SR", "IF"}) {
+        SCOPED_TRACE(product);
+        const std::string code = CodeOf(product);
+        const sim::SimInstrument& in = Instrument(code);
+        const ledger::Terms t = TermsFor(product, in.multiplier);
+        const double up = Limit(code, true);
+        const double perLot = up * in.multiplier * t.marginRate + (t.perTurnover ? t.open * up * in.multiplier : t.open);
+        const int want = std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
+        for (const char* price : {"0", "0.000000"}) {
+            Frame f;
+            ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, "0", "0", "1"}, kMaxVolume, f));
+            CKestMaxVolumeField r;
+            ASSERT_EQ(f.body.size(), sizeof r);
+            std::memcpy(&r, f.body.data(), sizeof r);
+            EXPECT_GT(r.Volume, 0);
+            EXPECT_EQ(r.Volume, want);
+        }
+    }
+}
+
+// Links that never send a frame are closed once the login time is up, so
+// that they cannot lock every login out; a logged-in link may stay quiet.
+TEST_F(BrokerClearingTest, SilentLinksGiveTheirPlacesBack)
+{
+    BrokerOptions o;
+    o.loginTimeoutMs = 300;
+    o.maxLinks = 64;
+    Start(o);
+    BrokerClient early(broker->Port(), market);
+    ASSERT_TRUE(early.LogIn());
+    std::vector<int> silent;
+    for (int i = 0; i < 70; ++i)
+        silent.push_back(peers::ConnectLoopback(broker->Port()));
+    bool in = false;
+    for (int k = 0; k < 40 && !in; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        BrokerClient late(broker->Port(), market);
+        in = late.LogIn();
+    }
+    EXPECT_TRUE(in) << "a login after the silent links' time";
+    EXPECT_LE(broker->SessionThreads(), o.maxLinks);
+    EXPECT_FALSE(early.FileAnswer(kQueryNotice, {}).empty()) << "the quiet logged-in link is still served";
+    for (int fd : silent)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// The accounts outlive a restart: the same positions, orders, trades and
+// funds after it. A restart on a later trading day settles the day that
+// ended: its statement ends at the settlement, the next begins there, and
+// yesterday's lots are held at the previous settlement.
+TEST_F(BrokerClearingTest, TheAccountOutlivesARestartAndItsDaySettles)
+{
+    const std::string state = ::testing::TempDir() + "broker-state.txt";
+    const std::string fills = ::testing::TempDir() + "broker-state-fills.txt";
+    std::remove(state.c_str());
+    std::remove((state + ".damaged").c_str());
+    std::remove(fills.c_str());
+    BrokerOptions o;
+    o.statePath = state;
+    o.fillsPath = fills;
+    const std::string cu = CodeOf("cu");
+    o.yesterdayPositions = {{cu, '2', '1', 3, 0, 3 * 72000.0}};
+    Start(o, true);
+    struct Books {
+        std::vector<CKestPositionField> positions;
+        std::vector<CKestOrderField> orders;
+        std::vector<CKestTradeField> trades;
+        std::vector<double> funds;
+    };
+    auto read = [&](BrokerClient& c) {
+        Books b;
+        b.positions = c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord);
+        b.orders = c.List<CKestOrderField>(kQueryOrders, kOrderRecord);
+        b.trades = c.List<CKestTradeField>(kQueryTrades, kTradeRecord);
+        b.funds = c.FileFigures(kQueryAccount, {""});
+        return b;
+    };
+    Books before;
+    {
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        ASSERT_EQ(c.Insert(cu, "2"), "");
+        c.Fill();
+        ASSERT_EQ(c.Insert(cu, "1", '1', '3'), "");
+        c.Fill();
+        ASSERT_EQ(c.Insert(cu, "1", '0', '0', Text(Limit(cu, false))), ""); // rests
+        Frame f;
+        ASSERT_TRUE(c.Ask(kTransferIn, {"1", "acct", "pw", "pw", "50000"}, kBankToFuture, f));
+        before = read(c);
+    }
+    broker.reset();
+    Start(o, true);
+    {
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        const Books after = read(c);
+        ASSERT_EQ(after.positions.size(), before.positions.size());
+        for (size_t i = 0; i < after.positions.size(); ++i)
+            EXPECT_EQ(std::memcmp(&after.positions[i], &before.positions[i], sizeof after.positions[i]), 0) << i;
+        ASSERT_EQ(after.orders.size(), before.orders.size());
+        EXPECT_EQ(after.orders.back().Status, '3') << "the resting order still works";
+        EXPECT_EQ(after.trades.size(), before.trades.size());
+        EXPECT_EQ(after.funds, before.funds);
+    }
+    broker.reset();
+
+    // The next trading day.
+    sim::SimMarket next(1, 20261214);
+    ASSERT_EQ(next.TradingDate(-1), market.TradingDate(0));
+    TradeBroker later(next, o);
+    ASSERT_TRUE(later.Start());
+    BrokerClient c(later.Port(), next);
+    ASSERT_TRUE(c.LogIn());
+    int m = 0, i = 0;
+    Instrument(cu, &m, &i);
+    const double settled = next.Reference(m, i).prevSettlement / double(Instrument(cu).divisor);
+    ledger::ClearingLedger book(market.TradingDate(0));
+    book.AddContract(cu, TermsFor("cu", 5), PrevSettlement(cu));
+    book.Hold(cu, '2', 72000, 3, market.TradingDate(-1));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(book.Apply(f));
+    const ledger::Holding held = book.Held(cu, '2');
+    const double marked = (settled * held.volume - held.positionAverage * held.volume) * 5;
+    const double end = 1000000 + 50000 - book.Fees() + book.CloseMarked() + marked;
+    char line[64];
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string last = GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(0)), "1", "0"}));
+    EXPECT_NE(last.find(line), std::string::npos) << line << "\n" << last;
+    std::snprintf(line, sizeof line, "期初结存 %.2f", end);
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find(line), std::string::npos) << line << "\n" << today;
+    const std::string confirmed = GbkToUtf8(c.FileAnswer(kQuerySettlement, {"", "1", "1"}));
+    EXPECT_NE(confirmed.find("日期：" + std::to_string(market.TradingDate(0))), std::string::npos)
+        << "the login confirms the last day settled\n" << confirmed;
+    const Books now = read(c);
+    EXPECT_TRUE(now.orders.empty()) << "day orders end with their day";
+    ASSERT_EQ(now.positions.size(), 1u);
+    EXPECT_EQ(now.positions[0].Volume, held.volume);
+    EXPECT_NEAR(now.positions[0].OpenPrice, held.openAverage, 1e-6);
+    EXPECT_NEAR(now.positions[0].PositionPrice, settled, 1e-6);
+}
+
+// A damaged state file is set aside and the broker starts afresh.
+TEST_F(BrokerClearingTest, ADamagedStateFileIsSetAside)
+{
+    const std::string state = ::testing::TempDir() + "broker-damaged.txt";
+    std::remove((state + ".damaged").c_str());
+    std::ofstream(state) << "KTBROKER-STATE 1\nACCOUNT 7472 - - 20261211 1 1 0 0 0 0 0 1 1\nTRADE zz 0\n";
+    BrokerOptions o;
+    o.statePath = state;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_NEAR(c.FileFigures(kQueryAccount, {""}).at(10), o.funds, 1e-6);
+    std::ifstream aside(state + ".damaged");
+    EXPECT_TRUE(aside.good());
+}
+
+} // namespace
