@@ -157,6 +157,7 @@ public:
     bool PositionsShown() const override;
     int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
+    char OrderHedgeFlag() const override;
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
     void ActivateOrderEntry() override;
