@@ -272,6 +272,7 @@ private:
     void LayoutLoginPage();
     void LayoutTradingPage(int L, int T, int Lw, int Hs, bool floating);
     void LayoutLists();
+    void LayoutNoticePage();
     void ShowNavigation(int entry, int T, bool floating);
     void HideAllPages();
     void DrawPanel7(HDC dc, const RECT& r);
