@@ -54,6 +54,8 @@ public:
     int StdPriceKeyword = 0; // of the standard layout
     int KbdPriceKeyword = 0; // of the keyboard layout
     char OrderHedgeFlag = '1';
+    // [Trade] OnlySpeculation at the investor's set-up: the hedge boxes are hidden.
+    bool OnlySpeculation = false;
     // The fast price follows the quote until the trader types or steps it;
     // a new contract, a new direction or a sent order make it follow again.
     bool fastPriceFollows = true;

@@ -2,6 +2,8 @@
 // spin, the offset colours, the volumes it proposes and what it paints.
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
+#include "foundation/ConfigureMgr.h"
+
 #include "support/Screenshot.h"
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
@@ -25,6 +27,28 @@ int CountNear(TWinControl* control, RECT r, COLORREF colour)
 void WaitForPositions()
 {
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 2; }, 3000));
+}
+
+// A speculation-only account sees no hedge box in any layout, and a
+// contract whose default is 保值 still trades as 投机.
+TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
+{
+    dir.Write("cfg/usersetting.ini", "[Trade]\nOnlySpeculation=1\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    EXPECT_FALSE(entry->ComboBoxHedge2->Visible());
+    ASSERT_NE(entry->ComboBoxHedge, nullptr);
+    EXPECT_FALSE(entry->ComboBoxHedge->Visible());
+    FindContract("cu2602")->DefaultHeage = 1; // 保值 by default
+    entry->ComboBox1001->SetText("cu2602");
+    entry->ComboBox1001Exit(nullptr);
+    ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+    EXPECT_EQ(entry->OrderHedgeFlag, '1');
+    EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), 0);
+    GuiTest::PumpFor(30);
+    SaveScreenshot(entry->Panel1012->Handle(), "order-standard-speculation-only");
+    dir.Write("cfg/usersetting.ini", "");
+    ConfigureMgr::Instance()->ClearCaches();
 }
 
 TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
