@@ -51,6 +51,37 @@ TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
     ConfigureMgr::Instance()->ClearCaches();
 }
 
+// A contract taken before its first quote asks nothing and says nothing; its
+// quote then brings the query. A query that was not sent starts no wait.
+TEST_F(Standard, ANewContractAsksItsOpeningVolumeOnceItsQuoteIsIn)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("cu2602", 0, 0, 0);
+    entry->ComboBox1001->SetText("cu2602");
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+    GuiTest::PumpFor(100);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "");
+    EXPECT_EQ(entry->LastMaxVolumeQueryTick, 0u);
+
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->UpdateOrderQuote(Stock("cu2602"), nullptr);
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return GbkToUtf8(entry->Label1005->Caption()).rfind("可买开", 0) == 0; }))
+        << GbkToUtf8(entry->Label1005->Caption());
+    EXPECT_NE(entry->LastMaxVolumeQueryTick, 0u);
+
+    // Pressed without a price, the trader is told, and nothing waits.
+    entry->LastMaxVolumeQueryTick = 0;
+    SetQuote("cu2602", 0, 0, 0);
+    entry->XPButton1026Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+    EXPECT_EQ(entry->LastMaxVolumeQueryTick, 0u);
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->XPButton1026Click();
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return GbkToUtf8(entry->Label1005->Caption()).rfind("可买开", 0) == 0; }))
+        << GbkToUtf8(entry->Label1005->Caption());
+}
+
 TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
