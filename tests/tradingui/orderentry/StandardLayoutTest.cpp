@@ -482,6 +482,7 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
     EXPECT_EQ(entry->LastMaxVolumeQueryCode, "IF2612");
     // Another contract is asked at once.
+    SetQuote("cu2602", 70000, 70010, 70005);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
     entry->XPButton1026->Click();
     EXPECT_EQ(entry->LastMaxVolumeQueryCode, "cu2602");
