@@ -11,6 +11,7 @@
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPListBox.h"
 #include "controls/XPRadioButton.h"
@@ -656,6 +657,37 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     EXPECT_EQ(edit.Form().stop, 3480);
     EXPECT_EQ(edit.Form().triggerPrice, 3500);
     EXPECT_EQ(edit.Form().priceText, u8"对手价"_gbk);
+}
+
+// Editing a time-triggered order shows 0 as its trigger price; the offsets
+// stand in their own order whatever order the template lists them in; "确定"
+// leaves every up-down on the value it clamped.
+TEST_F(ConditionOrderStore, EditShowsZeroTriggerOffsetsKeepTheirOrderAndOkClampsTheUpDowns)
+{
+    dir.Write("cfg/consign.ini", u8"[UI]\r\nOffsetFlagList=转今优先,转让,订立\r\n"_gbk);
+    ConditionOrder timed = Order("cu2405", 3);
+    At(timed, 14, 30, 0);
+    timed.CancelSeconds = 9;
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillEdit(*FindContract("cu2405"), timed);
+    EXPECT_EQ(std::atof(std::string(dialog.XPPriceEdit2->Text()).c_str()), 0.0);
+    EXPECT_FALSE(std::string(dialog.XPPriceEdit2->Text()).empty());
+
+    EXPECT_FALSE(dialog.XPRadioButton4->Visible());
+    const int left = dialog.XPRadioButton3->Left();
+    EXPECT_EQ(dialog.XPRadioButton5->Left() - left, 60);  // 转让 second
+    EXPECT_EQ(dialog.XPRadioButton10->Left() - left, 120); // 转今优先 last
+
+    ASSERT_TRUE(dialog.XPCheckBox8->Visible() && dialog.XPCheckBox8->Checked());
+    const struct {
+        const char* typed;
+        int position;
+    } seconds[] = {{"0", 1}, {"40000", 32767}, {"12", 12}};
+    for (const auto& c : seconds) {
+        dialog.XPEdit14->SetText(c.typed);
+        dialog.XPButton1->Click();
+        EXPECT_EQ(dialog.XPUpDown14->Position(), c.position) << c.typed;
+    }
 }
 
 // The four triggers are one choice though each sits in a row of its own: a

@@ -495,21 +495,37 @@ TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
     dialog.Close();
 }
 
+// A stop dialog shown over a long position; its boxes are recorded.
+struct ShownStopDialog {
+    ShownStopDialog(CTradeEngine& engine, InvestorPosition_Lite& row) : model(engine, row, 1, 0), dialog(nullptr, model)
+    {
+        previous = SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call.text);
+            return 1;
+        });
+        dialog.Show();
+        GuiTest::PumpFor(30);
+    }
+    ~ShownStopDialog()
+    {
+        SetMessageBoxHook(previous);
+        dialog.Close();
+    }
+    StopDialogModel model;
+    TSetStopOrderDlg dialog;
+    std::vector<std::string> boxes;
+    MessageBoxHook previous;
+};
+
 // A price typed into a cell and refused there is dropped with a box saying
 // why, whichever way the cell is left.
 TEST_F(QuoteMonitor, StopDialogSaysWhyATypedCellWasRefused)
 {
     Row('2', 0, 5);
     Push(3500);
-    StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
-    TSetStopOrderDlg dialog(nullptr, model);
-    std::vector<std::string> boxes;
-    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
-        boxes.push_back(call.text);
-        return 1;
-    });
-    dialog.Show();
-    GuiTest::PumpFor(30);
+    ShownStopDialog shown(engine, Positions.GetData()[0]);
+    TSetStopOrderDlg& dialog = shown.dialog;
+    std::vector<std::string>& boxes = shown.boxes;
     auto openCell = [&](int column) {
         const RECT cell = dialog.XPListView1->SubItemRect(0, column);
         dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
@@ -522,8 +538,42 @@ TEST_F(QuoteMonitor, StopDialogSaysWhyATypedCellWasRefused)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止盈价必须高于该商品的最新价，请重新设置。  "_gbk);
     EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(StopDialogModel::kProfit - 1)), "");
-    SetMessageBoxHook(previous);
-    dialog.Close();
+}
+
+// 保存 clicked straight after typing a refused price: the cell is left by
+// the click itself, and the dialog must say why and stay rather than save a
+// list the refusal has just emptied.
+TEST_F(QuoteMonitor, StopDialogKeptOpenWhenSaveFollowsARefusedPrice)
+{
+    Row('2', 0, 5);
+    Push(3500);
+    ShownStopDialog shown(engine, Positions.GetData()[0]);
+    TSetStopOrderDlg& dialog = shown.dialog;
+    std::vector<std::string>& boxes = shown.boxes;
+    const RECT cell = dialog.XPListView1->SubItemRect(0, StopDialogModel::kStop);
+    GuiTest::PointerClick(dialog.XPListView1->Handle(), cell.left + 3, cell.top + 3);
+    ASSERT_TRUE(dialog.XPPriceEdit1->Visible());
+    dialog.XPPriceEdit1->SetText("3550"); // a long stop above the last price
+    GuiTest::PointerClick(dialog.XPButton4->Handle(), 10, 10);
+    GuiTest::PumpFor(30);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], u8"止损价必须低于该商品的最新价，请重新设置。  "_gbk);
+    EXPECT_NE(dialog.ModalResult(), mrOk);
+    EXPECT_TRUE(dialog.Visible());
+    const StopOrderPointer* stops = Positions.GetData()[0].Stops;
+    EXPECT_TRUE(stops == nullptr || stops->Count() == 0);
+
+    // Refused by Enter, the box comes first; 保存 after it saves what is left.
+    GuiTest::PointerClick(dialog.XPListView1->Handle(), cell.left + 3, cell.top + 3);
+    ASSERT_TRUE(dialog.XPPriceEdit1->Visible());
+    dialog.XPPriceEdit1->SetText("3550");
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    GuiTest::PumpFor(30);
+    ASSERT_EQ(boxes.size(), 2u);
+    GuiTest::PointerClick(dialog.XPButton4->Handle(), 10, 10);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
 }
 
 TEST_F(QuoteMonitor, ProfitColumnsFollowQuotesWhileEveryPositionIsListed)

@@ -134,6 +134,7 @@ public:
     bool PositionsShown() const override { return positionsShown; }
     int TradeListMode() const override { return tradeListMode; }
     int UIMode() const override { return uiMode; }
+    char OrderHedgeFlag() const override { return hedge; }
     bool Visible() const override { return true; }
     void Activate() override { ++activations; }
     void ActivateOrderEntry() override { ++orderEntryActivations; }
@@ -163,6 +164,7 @@ public:
     bool cancellableOnly = false, positionsShown = true, queryDates = false;
     int queryTab = 0;
     int tradeListMode = 0, uiMode = 0;
+    char hedge = '1';
     std::string noticeText;
     std::map<PanelList, std::vector<PanelRow>> lists;
     std::map<std::pair<int, PositionColumn>, std::string> cells;

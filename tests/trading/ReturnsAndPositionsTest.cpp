@@ -542,6 +542,54 @@ TEST_F(Returns, KeptOrderCountWorkingIndexAndFrozenVolumesFollowEveryChange)
     }
 }
 
+// A close order partly filled freezes only what is left of it, whether the
+// count comes from its own return or from an answer of the whole order list
+// that arrives while it works; 可用 follows each step.
+TEST_F(Returns, APartlyFilledCloseFreezesItsRestAfterEachReturnAndAListAnswer)
+{
+    library.positions = {Position("cu2405", '2', 6, 70000, 70000)};
+    LoginToTrading();
+    ASSERT_EQ(Positions.GetSize(), 1);
+    auto order = [](int traded, char status) { return Order("cu2405", "41", '1', '4', 70300, 4, traded, status); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int volume, frozen; // worked out from the lots: 4 to close of 6 held
+        bool rebuilt = false;
+    };
+    const Step steps[] = {
+        {"the close works", [&] { SendOrder(order(0, '3')); }, 6, 4},
+        {"one lot filled", [&] {
+             SendOrder(order(1, '1'));
+             SendTrade(Trade("cu2405", "41", "t1", '1', '4', 70300, 1));
+         }, 5, 3},
+        {"the lists answered meanwhile, as the broker holds them", [&] {
+             library.orders = {order(1, '1')};
+             library.trades = {Trade("cu2405", "41", "t1", '1', '4', 70300, 1)};
+             library.positions = {Position("cu2405", '2', 5, 70000, 70000)};
+             ASSERT_EQ(engine->RefreshOrders(), 0);
+             Pump(50);
+         }, 5, 3, true},
+        {"two more filled", [&] {
+             SendOrder(order(3, '1'));
+             SendTrade(Trade("cu2405", "41", "t2", '1', '4', 70300, 2));
+         }, 3, 1},
+        {"the rest cancelled", [&] { SendOrder(order(3, '5')); }, 3, 0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_EQ(Positions.GetSize(), 1) << step.what;
+        const InvestorPosition_Lite& row = Positions.GetData()[0];
+        EXPECT_EQ(row.Volume, step.volume) << step.what;
+        EXPECT_EQ(row.FrozenVolume, step.frozen) << step.what;
+        // A positions answer rebuilds the list, whose rows show 可用 from the
+        // row itself; a return writes the cell.
+        if (!step.rebuilt)
+            EXPECT_EQ(panel->Cell(0, PositionColumn::Available), std::to_string(step.volume - step.frozen))
+                << step.what;
+    }
+}
+
 TEST_F(Returns, APositionWithoutItsContractKeepsTheAveragesItCameWith)
 {
     // zz9999 maps to no instrument: there is no multiple to turn totals into averages.

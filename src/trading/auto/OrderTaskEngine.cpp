@@ -318,7 +318,7 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
                 offset ? GbkLiteral(offset).c_str() : OffsetFlagName('1'), task.Volume, price));
     engine_.WriteTradeLog(kLogOrderInsert,
                           Fmt(u8"%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f"_gbk, contract->Code, task.Direction, task.OffsetFlag,
-                              char('1' + engine_.settings.HedgeFlag), price, task.Volume, int(task.PriceKind),
+                              task.HedgeFlag, price, task.Volume, int(task.PriceKind),
                               task.PriceOrOffset));
 
     OrderRequest request;

@@ -242,7 +242,8 @@ void TSetConditionOrderDlg::WireHandlers()
     Label46->OnClick = Bind(this, &TSetConditionOrderDlg::HelpClick);
 }
 
-// The offsets the broker's template names, in its order from the left.
+// The offsets the broker's template names, always in the order 订立, 转今,
+// 转让 (or 转昨), 转今优先 from the left, whatever order the list gives.
 void TSetConditionOrderDlg::ApplyOffsetList()
 {
     const std::string list =
@@ -250,7 +251,6 @@ void TSetConditionOrderDlg::ApplyOffsetList()
     TXPRadioButton* buttons[] = {XPRadioButton3, XPRadioButton4, XPRadioButton5, XPRadioButton10};
     for (TXPRadioButton* b : buttons)
         b->Hide();
-    int shown = 0;
     size_t from = 0;
     for (int n = 0; n < 4 && from <= list.size(); ++n) {
         const size_t comma = list.find(',', from);
@@ -267,9 +267,12 @@ void TSetConditionOrderDlg::ApplyOffsetList()
             continue;
         if (b == XPRadioButton5)
             b->SetCaption(name);
-        b->SetLeft(kFieldLeft + 60 * shown++);
         b->Show();
     }
+    int shown = 0;
+    for (TXPRadioButton* b : buttons)
+        if (b->Visible())
+            b->SetLeft(kFieldLeft + 60 * shown++);
 }
 
 bool TSetConditionOrderDlg::Advanced() const
@@ -587,7 +590,8 @@ void TSetConditionOrderDlg::PrefillEdit(const CContractInfo& contract, const Con
     XPUpDown2->SetPosition(order.ConfirmTicks);
     double trigger;
     std::memcpy(&trigger, order.TriggerValue, sizeof trigger);
-    XPPriceEdit2->SetText(order.TriggerKind <= 1 ? price(trigger) : std::string());
+    // Other triggers keep a time or nothing there: the price edit shows 0.
+    XPPriceEdit2->SetText(price(order.TriggerKind <= 1 ? trigger : 0));
     if (order.TriggerKind == 3) {
         CTime32 t;
         std::memcpy(&t.value, order.TriggerValue, sizeof t.value);
@@ -621,7 +625,8 @@ ConditionOrderForm TSetConditionOrderDlg::Form() const
     f.code = contract_ ? std::string(contract_->Code) : std::string();
     f.direction = XPRadioButton2->Checked() ? '1' : '0';
     f.offset = XPRadioButton3->Checked() ? '0' : XPRadioButton5->Checked() ? '1' : XPRadioButton10->Checked() ? '6' : '3';
-    f.hedge = char('1' + engine_.settings.HedgeFlag);
+    // A new order trades as the order entry does now; an edited one keeps its own.
+    f.hedge = editing_ ? edited_.HedgeFlag : engine_.Panel() ? engine_.Panel()->OrderHedgeFlag() : '1';
     f.triggerKind = XPRadioButton6->Checked() ? uint8_t(XPComboBox2->ItemIndex() == 1 ? 1 : 0)
                     : XPRadioButton7->Checked() ? 2
                     : XPRadioButton8->Checked() ? 3
@@ -653,6 +658,7 @@ void TSetConditionOrderDlg::OkClick(TObject*)
     // The up-downs show the values as they were clamped.
     XPUpDown3->SetPosition(std::clamp(std::atoi(std::string(XPEdit3->Text()).c_str()), 1, 9999));
     XPUpDown2->SetPosition(std::clamp(std::atoi(std::string(XPEdit2->Text()).c_str()), 1, 6));
+    XPUpDown14->SetPosition(std::clamp(std::atoi(std::string(XPEdit14->Text()).c_str()), 1, 32767));
     if (r.saved) {
         savedIndex_ = r.index;
         const std::string consign = InvestorConsign();

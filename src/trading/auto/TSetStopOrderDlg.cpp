@@ -14,6 +14,7 @@
 #include "trading/engine/CTradeEngine.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -223,8 +224,12 @@ void TSetStopOrderDlg::WndProc(TMessage& m)
 {
     // A refused cell is posted here so that its box comes after the editor has closed.
     if (m.Msg == WM_USER + 1506) {
-        if (const char8_t* text = NoticeText(int(m.LParam)))
-            ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
+        // 保存 may have shown it already. A press on 保存 that came with the
+        // box still stops at it; once the box is closed, 保存 saves.
+        if (refusal_.warning == int(m.LParam) && !refusal_.shown) {
+            ShowRefusal();
+            refusal_.blocksSave = false;
+        }
         m.Result = 0;
         return;
     }
@@ -315,8 +320,17 @@ void TSetStopOrderDlg::EditorExit(TObject* sender)
     HideEditors();
     const int warning = model_.Commit(text);
     FillList();
-    if (warning > 0)
+    if (warning > 0) {
+        refusal_ = {warning, false, true};
         PostMessage(Handle(), WM_USER + 1506, 0, warning);
+    }
+}
+
+void TSetStopOrderDlg::ShowRefusal()
+{
+    refusal_.shown = true;
+    if (const char8_t* text = NoticeText(refusal_.warning))
+        ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TSetStopOrderDlg::Notice(int outcome)
@@ -346,6 +360,14 @@ void TSetStopOrderDlg::SaveClick(TObject*)
     // 保存 pressed while a cell is open: what it holds is taken first.
     CommitOpenEditor();
     HideEditors();
+    // A click on 保存 leaves the cell before it lands: a price refused on the
+    // way has just been dropped, and saving now would store a list without it.
+    // The trader sees why and stays; a second 保存 saves what is left.
+    if (std::exchange(refusal_.blocksSave, false)) {
+        if (!refusal_.shown)
+            ShowRefusal();
+        return;
+    }
     std::string refusal;
     if (model_.Save(refusal)) {
         SetModalResult(mrOk);

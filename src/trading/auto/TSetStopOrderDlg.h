@@ -62,6 +62,7 @@ private:
     void DeleteAllClick(TObject*);
     void HelpClick(TObject*);
     void HideEditors();
+    void ShowRefusal();
     TControl* EditorOf(int column) const;
     TXPUpDown* UpDownOf(int column) const;
     void StepPrice(int column, bool up);
@@ -69,4 +70,9 @@ private:
 
     StopDialogModel& model_;
     bool committing_ = false;
+    struct {
+        int warning = 0;
+        bool shown = false;      // its box has been up
+        bool blocksSave = false; // until its box is closed or 保存 has stopped once
+    } refusal_;
 };

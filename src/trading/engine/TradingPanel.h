@@ -134,6 +134,8 @@ public:
     virtual bool PositionsShown() const = 0;
     virtual int TradeListMode() const = 0;          // 0 each trade, 1 per order, 2 per instrument
     virtual int UIMode() const = 0;                 // 0 standard .. 3 arbitrage
+    // The order entry's hedge choice: '1' 投机, '3' 保值, '2' 套利.
+    virtual char OrderHedgeFlag() const = 0;
     virtual bool Visible() const = 0;
     virtual void Activate() = 0;                    // the trading panel takes the focus
     virtual void ActivateOrderEntry() = 0;          // the order entry of the layout shown takes it

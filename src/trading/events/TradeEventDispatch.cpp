@@ -52,6 +52,7 @@ public:
     bool PositionsShown() const override { return false; }
     int TradeListMode() const override { return 0; }
     int UIMode() const override { return 0; }
+    char OrderHedgeFlag() const override { return '1'; }
     bool Visible() const override { return false; }
     void Activate() override {}
     void ActivateOrderEntry() override {}

@@ -224,7 +224,7 @@ void KeyboardOrderLayout::WireHandlers()
         b->OnClick = [this, b](TObject*) { XPButton32Click(b); };
         b->OnDrawCaption = [this, b](TObject*, HDC dc, RECT* r) { DrawOrderCaption(b, dc, *r); };
     }
-    for (TXPButton* b : {XPButton38, XPButton39})
+    for (TXPButton* b : {XPButton38, XPButton39, XPButton58})
         b->OnDrawCaption = [this, b](TObject*, HDC dc, RECT* r) { DrawKeyCaption(b, dc, *r); };
     XPButton38->OnClick = [this](TObject*) { CallLink(link_.cancelAllOrders); };
     XPButton39->OnClick = [this](TObject*) { XPButton39Click(true); };

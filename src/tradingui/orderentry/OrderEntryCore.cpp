@@ -162,7 +162,8 @@ void TOrderEntry::RebuildHedgeItems(bool arbitrage)
 
 void TOrderEntry::ApplyDefaultHedge(const CContractInfo& contract)
 {
-    if (contract.DefaultHeage < 0 || contract.DefaultHeage >= ComboBoxHedge2->Items()->Count())
+    if (OnlySpeculation ||
+        contract.DefaultHeage < 0 || contract.DefaultHeage >= ComboBoxHedge2->Items()->Count())
         return;
     ComboBoxHedge2->SetItemIndex(contract.DefaultHeage);
     if (ComboBoxHedge && contract.DefaultHeage < ComboBoxHedge->Items()->Count())
@@ -187,6 +188,11 @@ void TOrderEntry::SetupInvestor()
 // the maximum-volume query of the standard and keyboard panes.
 void TOrderEntry::ApplySiteSwitches()
 {
+    // A speculation-only account has no hedge to choose: every order goes as 投机.
+    OnlySpeculation = ConfigureMgr::Instance()->GetInt(7, "Trade", "OnlySpeculation", 0) != 0;
+    for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
+        if (combo)
+            combo->SetVisible(!OnlySpeculation);
     TStrings* types = ComboBox1005->Items();
     types->Clear();
     types->Add(u8"限价"_gbk);

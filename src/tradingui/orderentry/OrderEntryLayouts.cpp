@@ -70,7 +70,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.updateQuote = [this](STKPTR p) { UpdateOrderQuote(p, nullptr); };
     l.setDefaultVolume = [this](int cause) { SetDefaultVolume(cause); };
     l.submit = [this](bool buy, char offset, int volume) { return SubmitManualOrder(buy, offset, volume); };
-    l.queryMaxVolume = [this](TWinControl* button, char direction) { QueryMaxVolume(button, direction); };
+    l.queryMaxVolume = [this](TWinControl* button, char direction) { QueryMaxVolume(button, direction, !button); };
     l.comboBox5Change = [this] { ComboBox5Change(); };
     l.setFastPriceFollows = [this](bool follows) { fastPriceFollows = follows; };
     l.rebuildHedge = [this](const char* code) {

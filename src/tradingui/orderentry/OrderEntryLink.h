@@ -42,6 +42,7 @@ struct OrderEntryLink {
     std::function<void(STKPTR)> updateQuote;           // UpdateOrderQuote
     std::function<void(int cause)> setDefaultVolume;   // SetDefaultVolume
     std::function<bool(bool isBuy, char offset, int volume)> submit; // SubmitManualOrder
+    // No button: run because a contract was taken.
     std::function<void(TWinControl* button, char direction)> queryMaxVolume;
     std::function<void()> comboBox5Change;             // the keyboard price type
     // The fast price follows the quote again (or stops: typed or stepped).

@@ -14,6 +14,7 @@
 #include "tradingui/panel/TTradePanel.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <strings.h>
 
@@ -55,6 +56,9 @@ void TOrderEntry::UpdateOrderQuote(STKPTR instrument, const RealQuoteRecord* quo
         return;
     if (valid && !quote)
         quote = QuoteOf(OrderInstrument);
+    // A new contract's query that found no price yet is asked once its quote is in.
+    if (valid && std::exchange(QueryAwaitsQuote, false))
+        QueryMaxVolume(nullptr, kBuy, true);
     switch (Mode()) {
     case 0:
         UpdateStandardQuote(instrument, quote);
@@ -374,7 +378,7 @@ bool TOrderEntry::ShowsMaxVolumeOf(const char* code, char offset, char hedge) co
     return item >= 0 && OffsetFlagOfKind(GetOffsetKind(ComboBox1002->Text())) == offset;
 }
 
-void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
+void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContract)
 {
     const int mode = Mode();
     if (mode != 0 && mode != 1)
@@ -418,8 +422,6 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
         }
         return;
     }
-    LastMaxVolumeQueryTick = now ? now : 1;
-    LastMaxVolumeQueryCode = code;
     const CContractInfo* c = FindContractOf(code);
     if (!c)
         return;
@@ -440,6 +442,11 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
             price = KeywordQuotePrice(keyword, direction == kBuy, *quote, entry->priceDivisor,
                                       panel.Settings().UseLastClose);
         if (price == 0) {
+            // Nobody asked yet: the contract was only taken, before its quote came.
+            if (newContract) {
+                QueryAwaitsQuote = true;
+                return;
+            }
             if (mode == 0)
                 ShowMessageLine(u8"请填入正确的价格。"_gbk, kRed);
             else
@@ -450,6 +457,11 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
     if (!TradeDll.QueryMaxOrderVolume)
         return;
     const int result = TradeDll.QueryMaxOrderVolume(code.c_str(), c->ExchangeId, price, direction, '0', OrderHedgeFlag);
+    // Only a query the library took starts the wait before the next one.
+    if (result == 0) {
+        LastMaxVolumeQueryTick = now ? now : 1;
+        LastMaxVolumeQueryCode = code;
+    }
     char text[96];
     if (mode == 0) {
         if (result != 0) {

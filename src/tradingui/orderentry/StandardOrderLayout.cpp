@@ -269,7 +269,7 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
             Label1005->SetCaption("");
             const int open = FindOffsetItem(ComboBox1002->Text());
             if (open >= 0 && GetOffsetKind(ComboBox1002->Text()) == kOffsetOpen)
-                XPButton1026Click();
+                QueryMaxVolume(XPButton1026, kBuy, true);
             else
                 ShowClosableVolume();
         } else {

@@ -54,12 +54,15 @@ public:
     int StdPriceKeyword = 0; // of the standard layout
     int KbdPriceKeyword = 0; // of the keyboard layout
     char OrderHedgeFlag = '1';
+    // [Trade] OnlySpeculation at the investor's set-up: the hedge boxes are hidden.
+    bool OnlySpeculation = false;
     // The fast price follows the quote until the trader types or steps it;
     // a new contract, a new direction or a sent order make it follow again.
     bool fastPriceFollows = true;
     // Repeat guard of the maximum-volume query.
     uint32_t LastMaxVolumeQueryTick = 0;
     std::string LastMaxVolumeQueryCode;
+    bool QueryAwaitsQuote = false;
     uint32_t MaxVolumeQueryInterval = 10000;
     // TradeUIMode: 0 standard, 1 keyboard, 2 fast, 3 arbitrage.
     int Mode() const;
@@ -91,7 +94,9 @@ public:
     void ShowClosableVolume();
     void UpdateOffsetChoice();
     // button: the pressed button, null from the trading engine.
-    void QueryMaxVolume(TControl* button, char direction);
+    // newContract: run because a contract was taken, not by a press; without
+    // a price yet it waits for the contract's quote instead of complaining.
+    void QueryMaxVolume(TControl* button, char direction, bool newContract = false);
     void XPButton39Click();
     // Whether a maximum-volume answer is for what the entry shows.
     bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const;

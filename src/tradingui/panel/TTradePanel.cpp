@@ -731,6 +731,11 @@ void TTradePanel::LocalOrdersConfirmClick()
     engine_.EnterTrading(); // shows page 12 through ShowPage
 }
 
+char TTradePanel::OrderHedgeFlag() const
+{
+    return orderEntry ? orderEntry->OrderHedgeFlag : '1';
+}
+
 bool TTradePanel::PositionsShown() const
 {
     return tradeLists && tradeLists->XPPushRadioButton1 && tradeLists->XPPushRadioButton1->Checked();

@@ -157,6 +157,7 @@ public:
     bool PositionsShown() const override;
     int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
+    char OrderHedgeFlag() const override;
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
     void ActivateOrderEntry() override;
@@ -271,6 +272,7 @@ private:
     void LayoutLoginPage();
     void LayoutTradingPage(int L, int T, int Lw, int Hs, bool floating);
     void LayoutLists();
+    void LayoutNoticePage();
     void ShowNavigation(int entry, int T, bool floating);
     void HideAllPages();
     void DrawPanel7(HDC dc, const RECT& r);

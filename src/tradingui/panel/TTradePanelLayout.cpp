@@ -82,9 +82,7 @@ void TTradePanel::Layout()
         Place(page, 3 * f, kCaption * f, W - 6 * f, H - 27 * f);
         const int pw = page->Width(), ph = page->Height();
         if (page == Panel13) {
-            Place(XPRichEdit1, 0, 0, pw, ph - 31);
-            Place(XPButton19, (pw - 141) / 2, ph - 27, 70, 24);
-            Place(XPButton18, (pw - 141) / 2 + 71, ph - 27, 70, 24);
+            LayoutNoticePage();
             XPButton19->SetFocus();
         } else {
             Label47->SetBounds(8, 6, pw - 38, pw >= 842 ? 12 : 24);
@@ -101,6 +99,7 @@ void TTradePanel::Layout()
         PanelCmdBtn->SetHeight(H - Hs);
         Place(Panel13, floating ? 3 : 1, kCaption * f, W - (floating ? 6 : 2) - PanelCmdBtn->Width(), H - 27 * f);
         Place(PanelCmdBtn, W - PanelCmdBtn->Width() - 3 * f, kCaption * f, PanelCmdBtn->Width(), H - Hs);
+        LayoutNoticePage();
         break;
     case 12: case 13: case 14: case 15: case 22:
         PanelCmdBtn->SetHeight(H - Hs);
@@ -124,6 +123,21 @@ void TTradePanel::Layout()
     if (frame_ && frame_->HandleAllocated())
         PostMessage(frame_->Handle(), WM_TRADE_RESUBSCRIBE, 0, 0);
     Panel7->Invalidate();
+}
+
+// The notice page's box and buttons: the task page has its one button
+// centred, since 退出 there would log out under running tasks.
+void TTradePanel::LayoutNoticePage()
+{
+    const int pw = Panel13->Width(), ph = Panel13->Height();
+    Place(XPRichEdit1, 0, 0, pw, ph - 31);
+    if (page_ == kPanelTasks) {
+        Place(XPButton19, (pw - XPButton19->Width()) / 2, ph - 27, XPButton19->Width(), 24);
+        XPButton18->Hide();
+        return;
+    }
+    Place(XPButton19, (pw - 141) / 2, ph - 27, 70, 24);
+    Place(XPButton18, (pw - 141) / 2 + 71, ph - 27, 70, 24);
 }
 
 void TTradePanel::ShowNavigation(int entry, int T, bool floating)

@@ -2,6 +2,8 @@
 // spin, the offset colours, the volumes it proposes and what it paints.
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
+#include "foundation/ConfigureMgr.h"
+
 #include "support/Screenshot.h"
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
@@ -25,6 +27,59 @@ int CountNear(TWinControl* control, RECT r, COLORREF colour)
 void WaitForPositions()
 {
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 2; }, 3000));
+}
+
+// A speculation-only account sees no hedge box in any layout, and a
+// contract whose default is 保值 still trades as 投机.
+TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
+{
+    dir.Write("cfg/usersetting.ini", "[Trade]\nOnlySpeculation=1\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    EXPECT_FALSE(entry->ComboBoxHedge2->Visible());
+    ASSERT_NE(entry->ComboBoxHedge, nullptr);
+    EXPECT_FALSE(entry->ComboBoxHedge->Visible());
+    FindContract("cu2602")->DefaultHeage = 1; // 保值 by default
+    entry->ComboBox1001->SetText("cu2602");
+    entry->ComboBox1001Exit(nullptr);
+    ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+    EXPECT_EQ(entry->OrderHedgeFlag, '1');
+    EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), 0);
+    GuiTest::PumpFor(30);
+    SaveScreenshot(entry->Panel1012->Handle(), "order-standard-speculation-only");
+    dir.Write("cfg/usersetting.ini", "");
+    ConfigureMgr::Instance()->ClearCaches();
+}
+
+// A contract taken before its first quote asks nothing and says nothing; its
+// quote then brings the query. A query that was not sent starts no wait.
+TEST_F(Standard, ANewContractAsksItsOpeningVolumeOnceItsQuoteIsIn)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("cu2602", 0, 0, 0);
+    entry->ComboBox1001->SetText("cu2602");
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+    GuiTest::PumpFor(100);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "");
+    EXPECT_EQ(entry->LastMaxVolumeQueryTick, 0u);
+
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->UpdateOrderQuote(Stock("cu2602"), nullptr);
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return GbkToUtf8(entry->Label1005->Caption()).rfind("可买开", 0) == 0; }))
+        << GbkToUtf8(entry->Label1005->Caption());
+    EXPECT_NE(entry->LastMaxVolumeQueryTick, 0u);
+
+    // Pressed without a price, the trader is told, and nothing waits.
+    entry->LastMaxVolumeQueryTick = 0;
+    SetQuote("cu2602", 0, 0, 0);
+    entry->XPButton1026Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+    EXPECT_EQ(entry->LastMaxVolumeQueryTick, 0u);
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->XPButton1026Click();
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return GbkToUtf8(entry->Label1005->Caption()).rfind("可买开", 0) == 0; }))
+        << GbkToUtf8(entry->Label1005->Caption());
 }
 
 TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
@@ -427,6 +482,7 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
     EXPECT_EQ(entry->LastMaxVolumeQueryCode, "IF2612");
     // Another contract is asked at once.
+    SetQuote("cu2602", 70000, 70010, 70005);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
     entry->XPButton1026->Click();
     EXPECT_EQ(entry->LastMaxVolumeQueryCode, "cu2602");

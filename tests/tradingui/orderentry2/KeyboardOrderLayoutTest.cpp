@@ -59,6 +59,22 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard");
 }
 
+// Each button of the key row draws its key in black before its caption, as
+// the order buttons do: 全部撤单 0, 查可开 ., 条件单 8.
+TEST_F(KeyboardLayout, EveryKeyRowButtonDrawsItsKey)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    GuiTest::PumpFor(30);
+    for (TXPButton* b : {keys->XPButton38, keys->XPButton39, keys->XPButton58}) {
+        b->Invalidate();
+        GuiTest::PumpFor(20);
+        // The key stands in the first 12 pixels, where a centred caption never reaches.
+        const RECT key{2, 2, 12, b->Height() - 2};
+        EXPECT_GT(CountShownNear(b, key, RGB(0, 0, 0)), 3) << GbkToUtf8(b->Caption());
+    }
+    SaveScreenshot(keys->Panel12->Handle(), "order-keyboard-key-row");
+}
+
 // After the confirmation, answered either way, the button area has the focus
 // again (on 查可开), so the next digit is an order key once more.
 TEST_F(KeyboardLayout, TheConfirmationGivesTheFocusBackToTheButtonArea)

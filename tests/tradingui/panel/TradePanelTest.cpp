@@ -741,6 +741,35 @@ TEST_F(TradePanelAutoOrdersTest, TheOrderEntrysConditionButtonChecksItsFieldsThe
     ReplaceContractTable(nullptr, 0);
 }
 
+// While tasks run, the task page offers its one button in the middle under
+// a box that ends where the page does; 退出 would log out under them.
+TEST_F(TradePanelAutoOrdersTest, TaskPageCentresItsOneButtonUnderAWholeBox)
+{
+    EnterTrading();
+    for (bool floating : {false, true}) {
+        if (floating)
+            panel->FloatClick(true);
+        engine->tasks.queue.Add(OrderScript{});
+        engine->tasks.buttonCaption = u8"中止"_gbk;
+        panel->ShowPage(kPanelTasks);
+        engine->tasks.onLogLine(u8"<2024-03-06 09:30:00.000> 开始"_gbk);
+        GuiTest::PumpFor(30);
+        const int pw = panel->Panel13->Width(), ph = panel->Panel13->Height();
+        EXPECT_FALSE(panel->XPButton18->Visible()) << floating;
+        EXPECT_TRUE(panel->XPButton19->Visible()) << floating;
+        const int left = panel->XPButton19->Left(), right = pw - left - panel->XPButton19->Width();
+        EXPECT_LE(std::abs(left - right), 1) << floating;
+        EXPECT_EQ(panel->XPButton19->Top(), ph - 27) << floating;
+        EXPECT_EQ(panel->XPRichEdit1->Left(), 0);
+        EXPECT_EQ(panel->XPRichEdit1->Width(), pw) << floating;
+        EXPECT_EQ(panel->XPRichEdit1->Height(), ph - 31) << floating;
+        EXPECT_LE(panel->Panel13->Left() + pw, panel->PanelCmdBtn->Left()) << floating;
+        if (!floating)
+            SaveScreenshot(panel->Panel7->Handle(), "trade-panel-task-page");
+        engine->tasks.queue.RemoveAll();
+    }
+}
+
 TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgrees)
 {
     EnterTrading();
