@@ -402,13 +402,82 @@ bool TInteSort::SetBlock(int blockId)
     return true;
 }
 
-int TInteSort::Notify(int kind, STKPTR, int a, intptr_t)
+int TInteSort::Notify(int kind, STKPTR instrument, int a, intptr_t)
 {
-    if (kind == kNotifyTimer && a == 1)
+    if (kind == NOTIFY_QUOTE)
+        QuoteChanged(instrument);
+    else if (kind == kNotifyTimer && a == 1)
         RequestRankings();
     else if (kind == kNotifyShow)
         SetBlock(a);
     return 1;
+}
+
+void TInteSort::QuoteChanged(STKPTR instrument)
+{
+    const RealQuoteRecord* q = QuoteOf(instrument);
+    if (!q)
+        return;
+    for (InteSortChild* c : Panes) {
+        bool changed = false;
+        for (int r = 0; r < c->Rows.GetSize(); ++r) {
+            ISCI& line = c->Rows.GetData()[r];
+            if (line.stock.market != instrument.market || line.stock.index != instrument.index)
+                continue;
+            double price = 0;
+            uint32_t flags = PriceFlags(q);
+            if (!(flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(instrument, 6, price))
+                line.price = price;
+            else
+                flags = ISCI_PRICE_NONE, line.price = 0;
+            const int step = c->pane == 0 || c->pane == 3 ? 1 : 0;
+            if (step == 1) {
+                // The day's change is the price's: both lists of it move with it.
+                line.value = !(flags & ISCI_PRICE_NONE) && q->prevSettlement != 0
+                                 ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
+                                 : (c->pane == 0 ? -kNoValue : kNoValue);
+                line.flags = flags | ValueFlags(1, line.value, flags);
+            } else {
+                line.flags = flags | (line.flags & (ISCI_VALUE_UP | ISCI_VALUE_NEUTRAL | ISCI_VALUE_EQUAL));
+            }
+            changed = true;
+        }
+        if (changed)
+            c->Invalidate();
+    }
+}
+
+void TInteSort::CollectInstruments(EArray<STKMS>* list)
+{
+    if (!list)
+        return;
+    const int rows = std::max(Layout.rows, 0);
+    for (InteSortChild* c : Panes)
+        for (int r = 0; r < c->Rows.GetSize() && r < rows; ++r) {
+            const STKPTR p = c->Rows.GetData()[r].stock;
+            const STKMS item(p);
+            bool listed = false;
+            for (int i = 0; i < list->GetSize() && !listed; ++i)
+                listed = list->GetData()[i] == item;
+            if (!listed && HasGroupRight(p.market, p.group))
+                list->Add(item);
+        }
+}
+
+void TInteSort::SubscribeShown()
+{
+    std::vector<int32_t> keys;
+    const int rows = std::max(Layout.rows, 0);
+    for (InteSortChild* c : Panes)
+        for (int r = 0; r < c->Rows.GetSize() && r < rows; ++r)
+            keys.push_back(c->Rows.GetData()[r].stock.ToInt());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys == shownKeys_)
+        return;
+    shownKeys_ = std::move(keys);
+    if (HWND frame = Frame()->FrameWindow())
+        PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
 }
 
 void TInteSort::InitView()
@@ -523,6 +592,7 @@ void TInteSort::BuildRankings(int step, const std::string& path)
         FillList(step + 3, step, true); // steps 3, 4, 5: panes 6, 7, 8
         break;
     }
+    SubscribeShown();
     if (s->nextSerial)
         RequestStep(s->nextSerial, s->nextColumn);
 }

@@ -14,6 +14,7 @@
 #include "pages/ViewFactory.h"
 #include "platform/Text.h"
 #include "platform/TextCapture.h"
+#include "platform/Time.h"
 #include "platform/Win.h"
 #include "support/Screenshot.h"
 
@@ -253,6 +254,28 @@ protected:
         ConfigureMgr::Instance()->ClearCaches();
         LoadDisplaySettings();
         dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
+    }
+
+    void TearDown() override
+    {
+        SetProcessClockOffset(0);
+        FrameFixture::TearDown();
+    }
+
+    // The machine's calendar from now on, at a Beijing time (UTC+8): the
+    // simulated market keeps its own date whatever the machine says.
+    static void MachineClockAt(int year, int month, int day, int hour, int minute)
+    {
+        using namespace std::chrono;
+        const sys_seconds wanted = sys_days{year_month_day{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                                           std::chrono::day(unsigned(day))}} +
+                                   hours(hour - 8) + minutes(minute);
+        SetProcessClockOffset(0);
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        int64_t real = 0;
+        SystemTimeToFileTime(now, &real);
+        SetProcessClockOffset(duration_cast<microseconds>(wanted.time_since_epoch()).count() - real);
     }
 
     // The frame logged in with the clock `minutes` into the simulated day, at

@@ -34,15 +34,28 @@ protected:
         Capture();
         RedrawWindow(pane->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         ProcessMessages();
-        // The pane paints on the panes' shared picture; other windows may paint meanwhile.
-        figures::Painted p;
+        // The panes paint one after another on their shared picture, each
+        // beginning with its title; quotes that move repaint other panes
+        // meanwhile. This pane's paint is the run of texts after its title.
+        const std::string wanted = GbkToUtf8(pane->title);
+        std::vector<DrawnText> run;
         const void* surface = nullptr;
+        bool inside = false;
         for (const DrawnText& t : capture->Texts()) {
             if (!surface && t.text.find("排名") != std::string::npos)
                 surface = t.surface;
-            if (surface && t.surface == surface)
-                p.texts.push_back(t);
+            if (!surface || t.surface != surface)
+                continue;
+            if (t.text.find("排名") != std::string::npos) {
+                inside = t.text == wanted;
+                if (inside)
+                    run.clear();
+            }
+            if (inside)
+                run.push_back(t);
         }
+        figures::Painted p;
+        p.texts = run;
         cut += p.Cut();
         std::vector<Line> lines;
         if (p.texts.empty())

@@ -603,6 +603,8 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
                 break;
             }
     ASSERT_EQ(options.size(), 2u);
+    // A copper option: five figures a ton, on a future of five tons a lot.
+    options.push_back(Find(2400, "cu2602-C-72000"));
     std::string wrong;
     for (const Instrument& x : options) {
         ASSERT_TRUE(x);
@@ -621,7 +623,10 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
         const sim::SimOptionSeries& series = market.OptionSeries()[size_t(in.series)];
         const double s = double(market.Quote(u.m, u.i).last) / u.in->divisor;
         const double v = double(market.Quote(x.m, x.i).last) / in.divisor, k = in.strike;
-        const double r = series.exerciseRatio, intrinsic = std::max(0.0, in.call ? s - k : k - s);
+        // An option and its underlying are both priced per unit of the
+        // underlying (an index point, a ton): one option exercises into one
+        // such unit, whatever the size of a lot.
+        const double r = 1, intrinsic = std::max(0.0, in.call ? s - k : k - s);
         char expiry[16];
         std::snprintf(expiry, sizeof expiry, "%04u-%02u-%02u", series.expiry / 10000, series.expiry / 100 % 100,
                       series.expiry % 100);
@@ -634,7 +639,7 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
             {"时间价值", Fixed(std::max(0.0, v - intrinsic), 2)},
             {"溢价率", Fixed(in.call ? ((k + v / r) / s - 1) * 100 : (1 - (k - v / r) / s) * 100, 2)},
             {"杠杆比率", Fixed(s / (v * r), 2)},
-            {"行权比例", std::to_string(series.exerciseRatio)}};
+            {"行权比例", "1"}};
         for (const auto& [label, value] : expected)
             if (const std::string shown = p.After(label); shown != value)
                 wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";
