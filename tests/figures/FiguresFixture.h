@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -291,6 +292,28 @@ protected:
         frame->SetBounds(0, 0, width, height);
         GuiPump([] { return false; }, 50);
     }
+
+    // The terminal quit as a trader quits it and started again on the same
+    // market: what it keeps (caches, alarms, pages) it reads back.
+    // whileDown runs between the two, as the market goes on.
+    void Restart(const std::function<void()>& whileDown = {}, int width = 1920, int height = 1080)
+    {
+        capture.reset();
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+        GuiPump([] { return false; }, 50);
+        if (whileDown)
+            whileDown();
+        CreateFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->Page(), nullptr);
+        frame->SetBounds(0, 0, width, height);
+        GuiPump([] { return false; }, 50);
+    }
+    // Moves the simulated clock to `minutes` into the day, back as well as on.
+    void ClockAt(int minutes) { market.Step(minutes - market.Elapsed()); }
 
     // The instrument of the simulator's market `marketId` and its place in the terminal.
     struct Instrument {
