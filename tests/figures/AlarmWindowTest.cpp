@@ -122,8 +122,10 @@ TEST_F(AlarmWindowTest, AKeptPriceDoesNotFireAnAlarmAfterARestartButTheMarketDoe
     VIEW_ATTR_15 attr;
     MakeDefaultViewAttr(VIEW_TREND, &attr);
     attr.Instrument = x.stk;
+    attr.Flags |= TREND_TICK; // its ticks are kept too, and asked for again at the restart
     ASSERT_NE(Show(attr), nullptr);
     ASSERT_TRUE(Settled(x));
+    GuiPump([] { return false; }, 500);
     const int32_t kept = market.Quote(x.m, x.i).last;
     ClockAt(early);
     const int32_t high = market.Quote(x.m, x.i).high;
