@@ -171,6 +171,39 @@ TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
     EXPECT_EQ(wrong, "");
 }
 
+// While the newest minute forms, trade by trade: its 均价 is the day's
+// turnover so far over its volume, as the completed minutes' are;
+// for a future and a share, several moments of the minute.
+TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const char* code : {"cu2602", "600000"}) {
+        const Instrument x = Find(code[0] == 'c' ? 2100 : 1000, code);
+        ASSERT_TRUE(x);
+        SettledDay d;
+        ASSERT_NO_FATAL_FAILURE(OpenSettledDay(x, d));
+        for (int trade = 0; trade < 5; ++trade) {
+            market.StepTrade();
+            ASSERT_TRUE(Settled(x));
+            GuiPump([] { return false; }, 150);
+            const sim::SimQuote q = market.Quote(x.m, x.i);
+            const double average = q.turnover / (q.volume * x.in->multiplier);
+            const _TickData* day = d.view->trend.Day(0);
+            ASSERT_NE(day, nullptr);
+            const int n = day->GetPointCount();
+            const TrendPlotPoint& p = day->GetPlotPoints()[n - 1];
+            d.view->UpdateReadout(p.x, &p, nullptr, false);
+            const std::string shown = GbkToUtf8(d.view->Label10->Caption());
+            if (std::fabs(std::atof(shown.c_str()) - average) > std::pow(10.0, -x.in->decimals) + 1e-9)
+                wrong += std::string(code) + " after trade " + std::to_string(market.TradesOut()) + " of minute " +
+                         std::to_string(market.Elapsed()) + ": " + shown + ", records give " +
+                         Fixed(average, x.in->decimals + 2) + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 // A recalled day of history carries its leading line too: the history form
 // of the index holds each minute's breadth.
 TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
