@@ -354,6 +354,39 @@ TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
     EXPECT_EQ(wrong, "");
 }
 
+// The tick chart while trades come in: the 均价 of the newest trade is the
+// day's trades so far weighted by their volumes, at every moment.
+TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x, true);
+        ASSERT_NE(view, nullptr);
+        for (int trade = 0; trade < 12; ++trade) {
+            market.StepTrade();
+            ASSERT_TRUE(Settled(x));
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 2000);
+            GuiPump([] { return false; }, 100);
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
+            GuiPump([] { return false; }, 50);
+            double weighted = 0, volume = 0;
+            for (const sim::SimTick& t : ticks) {
+                weighted += double(t.price) * t.lastVolume;
+                volume += t.lastVolume;
+            }
+            const std::string expected = Price(int32_t(weighted / volume), *x.in);
+            const std::string shown = figures::Trim(GbkToUtf8(view->Label10->Caption()));
+            if (shown != expected)
+                wrong += x.in->code + " trade " + std::to_string(ticks.size()) + ": " + shown + ", records give " +
+                         expected + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 } // namespace
 
 namespace {
