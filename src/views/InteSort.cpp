@@ -174,6 +174,26 @@ RealQuoteRecord* QuoteOf(STKPTR p)
     return m && m->quotes && p.index < m->count ? &m->quotes[p.index] : nullptr;
 }
 
+// The day's change in percent from a live record, `none` without one.
+double DayChange(const RealQuoteRecord* q, double none)
+{
+    return q && q->last != 0 && q->prevSettlement != 0 ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
+                                                        : none;
+}
+
+// A line's price and its price flags from the live record of its instrument.
+void SetLinePrice(ISCI& line, const RealQuoteRecord* q)
+{
+    double price = 0;
+    line.flags = PriceFlags(q);
+    if (!(line.flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(line.stock, 6, price)) {
+        line.price = price;
+    } else {
+        line.flags = ISCI_PRICE_NONE;
+        line.price = 0;
+    }
+}
+
 } // namespace
 
 // ---- one list ----------------------------------------------------------------
@@ -424,21 +444,14 @@ void TInteSort::QuoteChanged(STKPTR instrument)
             ISCI& line = c->Rows.GetData()[r];
             if (line.stock.market != instrument.market || line.stock.index != instrument.index)
                 continue;
-            double price = 0;
-            uint32_t flags = PriceFlags(q);
-            if (!(flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(instrument, 6, price))
-                line.price = price;
-            else
-                flags = ISCI_PRICE_NONE, line.price = 0;
-            const int step = c->pane == 0 || c->pane == 3 ? 1 : 0;
-            if (step == 1) {
+            const uint32_t valueFlags = line.flags & (ISCI_VALUE_UP | ISCI_VALUE_NEUTRAL | ISCI_VALUE_EQUAL);
+            SetLinePrice(line, q);
+            if (c->pane == 0 || c->pane == 3) {
                 // The day's change is the price's: both lists of it move with it.
-                line.value = !(flags & ISCI_PRICE_NONE) && q->prevSettlement != 0
-                                 ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
-                                 : (c->pane == 0 ? -kNoValue : kNoValue);
-                line.flags = flags | ValueFlags(1, line.value, flags);
+                line.value = DayChange(q, c->pane == 0 ? -kNoValue : kNoValue);
+                line.flags |= ValueFlags(1, line.value, line.flags);
             } else {
-                line.flags = flags | (line.flags & (ISCI_VALUE_UP | ISCI_VALUE_NEUTRAL | ISCI_VALUE_EQUAL));
+                line.flags |= valueFlags;
             }
             changed = true;
         }
@@ -517,13 +530,7 @@ void TInteSort::FillList(int pane, int step, bool descending)
         if (NameTableEntry* e = GetCodeRecord(p))
             std::strncpy(line.name, e->name, sizeof line.name - 1);
         line.stock = p;
-        const RealQuoteRecord* q = QuoteOf(p);
-        double price = 0;
-        line.flags = PriceFlags(q);
-        if (!(line.flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(p, 6, price))
-            line.price = price;
-        else
-            line.flags = ISCI_PRICE_NONE;
+        SetLinePrice(line, QuoteOf(p));
         line.value = RankValues[i];
         line.flags |= ValueFlags(step, line.value, line.flags);
         c->Rows.Add(line);
@@ -573,10 +580,7 @@ void TInteSort::BuildRankings(int step, const std::string& path)
         FillList(0, 1, true);
         for (int i = 0; i < MemberCount; ++i) {
             Members[i] = b->members[i].Stk();
-            const RealQuoteRecord* q = QuoteOf(Members[i]);
-            RankValues[i] = q && q->last != 0 && q->prevSettlement != 0
-                                ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
-                                : kNoValue;
+            RankValues[i] = DayChange(QuoteOf(Members[i]), kNoValue);
         }
         FillList(3, 1, false);
         break;

@@ -8,14 +8,30 @@
 
 namespace {
 
-class AlarmWindowTest : public FiguresTest {};
+class AlarmWindowTest : public FiguresTest {
+protected:
+    // The frame at `minutes` into the day, with its alarm engine.
+    void OpenWithAlarms(int minutes)
+    {
+        ASSERT_NO_FATAL_FAILURE(Open(minutes));
+        if (!Alarm)
+            CreateAlarmEngine();
+        ASSERT_NE(Alarm, nullptr);
+    }
+    // A chart of the instrument, which subscribes its pushes.
+    VIEW_ATTR_15 ChartOf(const Instrument& x, uint32_t flags = 0)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = x.stk;
+        attr.Flags |= flags;
+        return attr;
+    }
+};
 
 TEST_F(AlarmWindowTest, ANightFuturesAlarmShowsItsNameAndPriceWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
-    if (!Alarm)
-        CreateAlarmEngine();
-    ASSERT_NE(Alarm, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWithAlarms(figures::kNight));
     const Instrument x = Find(2100, "cu2602");
     ASSERT_TRUE(x);
     ASSERT_TRUE(Settled(x));
@@ -53,16 +69,10 @@ TEST_F(AlarmWindowTest, ANightFuturesAlarmShowsItsNameAndPriceWhole)
 // and not one lot above it.
 TEST_F(AlarmWindowTest, AShareVolumeAlarmsCountTheLotsItsQuoteShows)
 {
-    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
-    if (!Alarm)
-        CreateAlarmEngine();
-    ASSERT_NE(Alarm, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWithAlarms(figures::kNight));
     const Instrument x = Find(1000, "600000");
     ASSERT_TRUE(x);
-    // A chart of the share subscribes its pushes.
-    VIEW_ATTR_15 attr;
-    MakeDefaultViewAttr(VIEW_TREND, &attr);
-    attr.Instrument = x.stk;
+    VIEW_ATTR_15 attr = ChartOf(x);
     ASSERT_NE(Show(attr), nullptr);
     ASSERT_TRUE(Settled(x));
     const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
@@ -113,16 +123,11 @@ TEST_F(AlarmWindowTest, AKeptPriceDoesNotFireAnAlarmAfterARestartButTheMarketDoe
     ASSERT_GE(early, 0) << "the records have no such pair of moments";
     ClockAt(0);
 
-    ASSERT_NO_FATAL_FAILURE(Open(late));
-    if (!Alarm)
-        CreateAlarmEngine();
-    ASSERT_NE(Alarm, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWithAlarms(late));
     const Instrument x = Find(2100, "cu2602");
     ASSERT_TRUE(x);
-    VIEW_ATTR_15 attr;
-    MakeDefaultViewAttr(VIEW_TREND, &attr);
-    attr.Instrument = x.stk;
-    attr.Flags |= TREND_TICK; // its ticks are kept too, and asked for again at the restart
+    // Its ticks are kept too, and asked for again at the restart.
+    VIEW_ATTR_15 attr = ChartOf(x, TREND_TICK);
     ASSERT_NE(Show(attr), nullptr);
     ASSERT_TRUE(Settled(x));
     GuiPump([] { return false; }, 500);

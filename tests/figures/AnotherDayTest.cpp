@@ -59,7 +59,7 @@ TEST_P(AnotherDayTest, ExRightsApplyAndTodayIsTheMarketsTradingDay)
     std::vector<sim::SimRightsEvent> events = sim::SimMarket::RightsEvents();
     std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.day < b.day; });
     std::map<uint32_t, int32_t> expected; // yyyymmdd -> adjusted close
-    for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400)) {
+    for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 5000)) {
         // Today's bar stands at the last trade.
         double p = b.day == 0 ? market.Quote(x.m, x.i).last : b.close;
         for (const sim::SimRightsEvent& e : events)

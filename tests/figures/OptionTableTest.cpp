@@ -105,8 +105,8 @@ TEST_F(OptionTableFiguresTest, BothSidesOfFuturesAndIndexOptionsInTheDaySession)
         TReportTStl* t = OpenTable(x); // afresh, with the quotes the first one subscribed
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(Check(t), "") << x.in->code;
+        SaveScreenshot(frame->Handle(), "figures-option-table-day-" + x.in->code);
     }
-    SaveScreenshot(frame->Handle(), "figures-option-table-day");
 }
 
 TEST_F(OptionTableFiguresTest, BothSidesAt1280x800)
