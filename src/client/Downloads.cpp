@@ -1,6 +1,7 @@
 #include "client/Downloads.h"
 
 #include "client/NormalClnt.h"
+#include "client/PushDispatch.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/TextSplitter.h"
@@ -314,6 +315,9 @@ int TNormalClnt::DownloadMarketDates(int flag)
     if (!SkipRestOfAnswer())
         return -1;
     const int count = static_cast<int>(records.size()) / kDateRecord;
+    // The server's time, not the machine's, dates what the program stamps and
+    // compares: the newest market clock of the list is the nearest to it.
+    BarTime serverTime = 0;
     for (int i = 0; i < count; ++i) {
         const auto* rec = reinterpret_cast<const uint8_t*>(records.data()) + i * kDateRecord;
         TMarketData* market = FindMarketById(static_cast<int16_t>(U16(rec)));
@@ -324,6 +328,7 @@ int TNormalClnt::DownloadMarketDates(int flag)
         t.FromDateTimeInts(U32(rec + 3), U32(rec + 7));
         market->SetMarketTime(t);
         market->InitOpeningDate();
+        serverTime = std::max(serverTime, ProgramTimeOf(*market, t));
         if (flag) {
             uint8_t head[kCodeHead] = {};
             const int h = EFileOpen(market->CachePath("ntblhead").c_str(), "rb");
@@ -336,6 +341,8 @@ int TNormalClnt::DownloadMarketDates(int flag)
             market->nameTableStale = same ? 0 : 1;
         }
     }
+    if (serverTime != 0)
+        CurrentBarTime = serverTime;
     return count;
 }
 

@@ -806,6 +806,19 @@ void DispatchOptionValues(Payload& payload, TRealDataClnt*, const uint8_t* body,
 
 } // namespace
 
+BarTime ProgramTimeOf(const TMarketData& market, const CTimeFields& clock)
+{
+    CTimeFields calendar;
+    CTimeFields::NightToCalendar(calendar, clock, market.GetFridayNightEnd());
+    BarTime local;
+    calendar.ToBarTime(local);
+    CTimeFields utc;
+    utc.FromBarTime(CReferMgr::Instance().MarketToUtcTime(market.marketIndex, local));
+    BarTime out = 0;
+    utc.ToBarTime(out);
+    return out;
+}
+
 void PushMessagesWaiting(TRealDataClnt*)
 {
     if (CurrentRequestLink)
@@ -832,14 +845,7 @@ void SetTradingDate(uint8_t marketIndex, uint32_t date, uint32_t time)
         return;
     market.SetMarketTime(t);
     market.InitOpeningDate();
-
-    CTimeFields calendar;
-    CTimeFields::NightToCalendar(calendar, t, market.GetFridayNightEnd());
-    BarTime local;
-    calendar.ToBarTime(local);
-    CTimeFields utc;
-    utc.FromBarTime(CReferMgr::Instance().MarketToUtcTime(marketIndex, local));
-    utc.ToBarTime(CurrentBarTime);
+    CurrentBarTime = ProgramTimeOf(market, t);
     Post(PUSH_MINUTE, BarTimeHour(CurrentBarTime) * 60 + BarTimeMinute(CurrentBarTime));
 }
 

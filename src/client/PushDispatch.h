@@ -55,6 +55,11 @@ struct OptionFigureSink {
 OptionFigureSink& GetOptionFigureSink();
 void SetOptionFigureSink(const OptionFigureSink& sink);
 
+class TMarketData;
+// The program's current time (UTC, seconds dropped) of a market clock the
+// server gave: what the clock pushes and the market-list download set.
+BarTime ProgramTimeOf(const TMarketData& market, const CTimeFields& clock);
+
 // Handles one payload of the real-time link: the length (or 0) normally, -1
 // when the link must close (the server logged this login out).
 int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length);

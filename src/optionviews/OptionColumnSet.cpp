@@ -12,8 +12,8 @@ ColumnSetTableType* OptionColumnSet = nullptr;
 namespace {
 
 constexpr const char* kSection = "OpCTableDef";
-constexpr const char* kDefaultIds = "6,10,11,7,59,30,24,25,28,26,29";
-constexpr const char* kDefaultWidths = "8,8,8,8,8,6,6,6,6,7,8";
+constexpr const char* kDefaultIds = kOptionSetIds;
+constexpr const char* kDefaultWidths = kOptionSetWidths;
 
 } // namespace
 

@@ -110,7 +110,9 @@ void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
             panel->UpdateOrderQuote(instrument, *record);
     }
     StampNode(4);
-    if (record && O1 && O1->Checked() && AlarmEngineExists())
+    // A reference push carries no trade: the last price beside it may still
+    // be the one a snapshot kept from an earlier run.
+    if (quote && record && O1 && O1->Checked() && AlarmEngineExists())
         CheckAlarms(instrument, *record);
     StampNode(5);
     if (record)

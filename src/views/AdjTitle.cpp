@@ -335,13 +335,13 @@ void TAdjTitle::RestoreClick(TObject*)
         if (s.count > 0) {
             ParseIntList(s.ids, kMaxSetColumns,
                          cfg->GetString(kSettingKind, section, "Id",
-                                        option ? "6,10,11,7,59,30,24,25,28,26,29"
+                                        option ? kOptionSetIds
                                                : "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2",
                                         true)
                              .c_str());
             ParseIntList(s.widths, kMaxSetColumns,
                          cfg->GetString(kSettingKind, section, "ColWidth",
-                                        option ? "8,8,8,8,8,6,6,6,6,7,8" : "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8", true)
+                                        option ? kOptionSetWidths : "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8", true)
                              .c_str());
         }
         XPTabControl1->Tabs()->SetStrings(k, s.name);

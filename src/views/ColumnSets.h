@@ -21,6 +21,12 @@ struct ColumnSetTableType {
     int32_t fixed[kColumnSets];
 };
 
+// The option T-table's set when Setting.ini has none (section OpCTableDef).
+// 买价 is as wide as 卖价: a copper option's bid of five figures and a
+// decimal must not turn into stars beside an offer that fits.
+constexpr const char* kOptionSetIds = "6,10,11,7,59,30,24,25,28,26,29";
+constexpr const char* kOptionSetWidths = "8,8,8,8,8,6,6,7,6,7,8";
+
 // Made by the first quote table, written back at shutdown (SaveTableDefs in
 // views/ViewServices.h); null before.
 extern ColumnSetTableType* ColumnSetTable;

@@ -174,6 +174,26 @@ RealQuoteRecord* QuoteOf(STKPTR p)
     return m && m->quotes && p.index < m->count ? &m->quotes[p.index] : nullptr;
 }
 
+// The day's change in percent from a live record, `none` without one.
+double DayChange(const RealQuoteRecord* q, double none)
+{
+    return q && q->last != 0 && q->prevSettlement != 0 ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
+                                                        : none;
+}
+
+// A line's price and its price flags from the live record of its instrument.
+void SetLinePrice(ISCI& line, const RealQuoteRecord* q)
+{
+    double price = 0;
+    line.flags = PriceFlags(q);
+    if (!(line.flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(line.stock, 6, price)) {
+        line.price = price;
+    } else {
+        line.flags = ISCI_PRICE_NONE;
+        line.price = 0;
+    }
+}
+
 } // namespace
 
 // ---- one list ----------------------------------------------------------------
@@ -402,13 +422,75 @@ bool TInteSort::SetBlock(int blockId)
     return true;
 }
 
-int TInteSort::Notify(int kind, STKPTR, int a, intptr_t)
+int TInteSort::Notify(int kind, STKPTR instrument, int a, intptr_t)
 {
-    if (kind == kNotifyTimer && a == 1)
+    if (kind == NOTIFY_QUOTE)
+        QuoteChanged(instrument);
+    else if (kind == kNotifyTimer && a == 1)
         RequestRankings();
     else if (kind == kNotifyShow)
         SetBlock(a);
     return 1;
+}
+
+void TInteSort::QuoteChanged(STKPTR instrument)
+{
+    const RealQuoteRecord* q = QuoteOf(instrument);
+    if (!q)
+        return;
+    for (InteSortChild* c : Panes) {
+        bool changed = false;
+        for (int r = 0; r < c->Rows.GetSize(); ++r) {
+            ISCI& line = c->Rows.GetData()[r];
+            if (line.stock.market != instrument.market || line.stock.index != instrument.index)
+                continue;
+            const uint32_t valueFlags = line.flags & (ISCI_VALUE_UP | ISCI_VALUE_NEUTRAL | ISCI_VALUE_EQUAL);
+            SetLinePrice(line, q);
+            if (c->pane == 0 || c->pane == 3) {
+                // The day's change is the price's: both lists of it move with it.
+                line.value = DayChange(q, c->pane == 0 ? -kNoValue : kNoValue);
+                line.flags |= ValueFlags(1, line.value, line.flags);
+            } else {
+                line.flags |= valueFlags;
+            }
+            changed = true;
+        }
+        if (changed)
+            c->Invalidate();
+    }
+}
+
+void TInteSort::CollectInstruments(EArray<STKMS>* list)
+{
+    if (!list)
+        return;
+    const int rows = std::max(Layout.rows, 0);
+    for (InteSortChild* c : Panes)
+        for (int r = 0; r < c->Rows.GetSize() && r < rows; ++r) {
+            const STKPTR p = c->Rows.GetData()[r].stock;
+            const STKMS item(p);
+            bool listed = false;
+            for (int i = 0; i < list->GetSize() && !listed; ++i)
+                listed = list->GetData()[i] == item;
+            if (!listed && HasGroupRight(p.market, p.group))
+                list->Add(item);
+        }
+}
+
+void TInteSort::SubscribeShown()
+{
+    std::vector<int32_t> keys;
+    const int rows = std::max(Layout.rows, 0);
+    for (InteSortChild* c : Panes)
+        for (int r = 0; r < c->Rows.GetSize() && r < rows; ++r)
+            keys.push_back(c->Rows.GetData()[r].stock.ToInt());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys == shownKeys_)
+        return;
+    shownKeys_ = std::move(keys);
+    if (HWND frame = Frame()->FrameWindow())
+        PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
 }
 
 void TInteSort::InitView()
@@ -448,13 +530,7 @@ void TInteSort::FillList(int pane, int step, bool descending)
         if (NameTableEntry* e = GetCodeRecord(p))
             std::strncpy(line.name, e->name, sizeof line.name - 1);
         line.stock = p;
-        const RealQuoteRecord* q = QuoteOf(p);
-        double price = 0;
-        line.flags = PriceFlags(q);
-        if (!(line.flags & ISCI_PRICE_NONE) && GetQuoteColumnValue(p, 6, price))
-            line.price = price;
-        else
-            line.flags = ISCI_PRICE_NONE;
+        SetLinePrice(line, QuoteOf(p));
         line.value = RankValues[i];
         line.flags |= ValueFlags(step, line.value, line.flags);
         c->Rows.Add(line);
@@ -504,10 +580,7 @@ void TInteSort::BuildRankings(int step, const std::string& path)
         FillList(0, 1, true);
         for (int i = 0; i < MemberCount; ++i) {
             Members[i] = b->members[i].Stk();
-            const RealQuoteRecord* q = QuoteOf(Members[i]);
-            RankValues[i] = q && q->last != 0 && q->prevSettlement != 0
-                                ? (q->last - q->prevSettlement) * 100.0 / q->prevSettlement
-                                : kNoValue;
+            RankValues[i] = DayChange(QuoteOf(Members[i]), kNoValue);
         }
         FillList(3, 1, false);
         break;
@@ -523,6 +596,7 @@ void TInteSort::BuildRankings(int step, const std::string& path)
         FillList(step + 3, step, true); // steps 3, 4, 5: panes 6, 7, 8
         break;
     }
+    SubscribeShown();
     if (s->nextSerial)
         RequestStep(s->nextSerial, s->nextColumn);
 }

@@ -66,6 +66,8 @@ public:
     ~TInteSort() override;
 
     int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
+    // The instruments the lists show, so that their prices stream.
+    void CollectInstruments(EArray<STKMS>* list) override;
     void InitView() override;
     void ApplySettings() override;
     void WndProc(TMessage& m) override;
@@ -102,6 +104,12 @@ public:
 
 private:
     void FillList(int pane, int step, bool descending);
+    // A pushed quote moves the price of every line showing the instrument,
+    // and the day's change beside it.
+    void QuoteChanged(STKPTR instrument);
+    // Asks the main frame to stream what the lists now show, once it changed.
+    void SubscribeShown();
+    std::vector<int32_t> shownKeys_;
     void RequestStep(int serial, int column);
     void SelectPane(int pane, int row);
 };

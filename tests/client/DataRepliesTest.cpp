@@ -85,6 +85,8 @@ protected:
         RequestRingClock = GetTickCount;
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
+        // The machine's clock at start (UTC): the Tuesday after the market's Friday.
+        CurrentBarTime = kMachineTime;
 
         ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
         ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
@@ -103,6 +105,7 @@ protected:
         SimServerTest::TearDown();
     }
 
+    static constexpr BarTime kMachineTime = MakeBarTime(2026, 12, 15, 2, 0);
     MessageRecorder windows;
     TNormalClnt link;
 };
@@ -331,6 +334,44 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     // A second weight request the same day is not sent: the file is current.
     link.RequestWeights(sh, 2, g_view);
     EXPECT_EQ(RequestRing.count, 0);
+}
+
+// The market list gives every market's clock: the program's own time is the
+// newest of them in UTC, whatever the machine's calendar says, so that what it
+// stamps (a weights file) belongs to the market's trading day.
+TEST_F(DataRepliesTest, TheProgramsTimeIsTheServersNotTheMachines)
+{
+    using namespace std::chrono;
+    sys_seconds newest{};
+    for (size_t m = 0; m < market.Markets().size(); ++m) {
+        const uint32_t date = market.ClockDate(int(m)), time = market.ClockTime(int(m));
+        // Night hours count on from 24 on the evening's date; the zone is the market's.
+        const sys_days day{year_month_day{year(int(date / 10000)), month(date / 100 % 100), std::chrono::day(date % 100)}};
+        const sys_seconds utc = day + hours(time / 10000) + minutes(time / 100 % 100) -
+                                hours(market.Markets()[m].timeZone);
+        newest = std::max(newest, utc);
+    }
+    const year_month_day d{floor<days>(newest)};
+    const hh_mm_ss<seconds> t{newest - floor<days>(newest)};
+    EXPECT_NE(CurrentBarTime, kMachineTime);
+    EXPECT_EQ(CurrentBarTime, MakeBarTime(int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())),
+                                          int(t.hours().count()), int(t.minutes().count())));
+
+    const int sh = market.FindMarket(1000);
+    link.RequestWeights(sh, 2, g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) != nullptr; }));
+    const std::string file = "user/data/sh/weight/600000.wgt";
+    ASSERT_TRUE(dir.Exists(file));
+    int64_t micros = 0;
+    SYSTEMTIME st{};
+    ASSERT_TRUE(GetFileWriteTime(dir.Path(file), micros) && FileTimeToSystemTime(micros, &st));
+    EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, int(unsigned(d.day())) + int(unsigned(d.month())) * 100 +
+                                                                 int(d.year()) * 10000);
+    // Kept for the day: the next request finds it current.
+    PumpUntil([] { return RequestRing.count == 0; });
+    link.RequestWeights(sh, 2, g_view);
+    EXPECT_EQ(RequestRing.count, 0);
+    EXPECT_TRUE(dir.Exists(file));
 }
 
 TEST_F(DataRepliesTest, AWeightFileBelongsToTheTradingDayItWasFetchedOn)

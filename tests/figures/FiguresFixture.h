@@ -14,6 +14,7 @@
 #include "pages/ViewFactory.h"
 #include "platform/Text.h"
 #include "platform/TextCapture.h"
+#include "platform/Time.h"
 #include "platform/Win.h"
 #include "support/Screenshot.h"
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -255,6 +257,28 @@ protected:
         dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
     }
 
+    void TearDown() override
+    {
+        SetProcessClockOffset(0);
+        FrameFixture::TearDown();
+    }
+
+    // The machine's calendar from now on, at a Beijing time (UTC+8): the
+    // simulated market keeps its own date whatever the machine says.
+    static void MachineClockAt(int year, int month, int day, int hour, int minute)
+    {
+        using namespace std::chrono;
+        const sys_seconds wanted = sys_days{year_month_day{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                                           std::chrono::day(unsigned(day))}} +
+                                   hours(hour - 8) + minutes(minute);
+        SetProcessClockOffset(0);
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        int64_t real = 0;
+        SystemTimeToFileTime(now, &real);
+        SetProcessClockOffset(duration_cast<microseconds>(wanted.time_since_epoch()).count() - real);
+    }
+
     // The frame logged in with the clock `minutes` into the simulated day, at
     // a screen's size, once every market's records show the simulator's quotes.
     void Open(int minutes, int width = 1920, int height = 1080)
@@ -268,6 +292,28 @@ protected:
         frame->SetBounds(0, 0, width, height);
         GuiPump([] { return false; }, 50);
     }
+
+    // The terminal quit as a trader quits it and started again on the same
+    // market: what it keeps (caches, alarms, pages) it reads back.
+    // whileDown runs between the two, as the market goes on.
+    void Restart(const std::function<void()>& whileDown = {}, int width = 1920, int height = 1080)
+    {
+        capture.reset();
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+        GuiPump([] { return false; }, 50);
+        if (whileDown)
+            whileDown();
+        CreateFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->Page(), nullptr);
+        frame->SetBounds(0, 0, width, height);
+        GuiPump([] { return false; }, 50);
+    }
+    // Moves the simulated clock to `minutes` into the day, back as well as on.
+    void ClockAt(int minutes) { market.Step(minutes - market.Elapsed()); }
 
     // The instrument of the simulator's market `marketId` and its place in the terminal.
     struct Instrument {

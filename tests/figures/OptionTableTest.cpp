@@ -98,14 +98,15 @@ protected:
 TEST_F(OptionTableFiguresTest, BothSidesOfFuturesAndIndexOptionsInTheDaySession)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
-    for (const Instrument& x : {FirstOfGroupType(2400, 110), FirstOfGroupType(2400, 112)}) {
+    // Copper options cost up to five figures and a decimal a ton: 买价 as much as 卖价.
+    for (const Instrument& x : {FirstOfGroupType(2400, 110), Find(2400, "cu2602-C-72000"), FirstOfGroupType(2400, 112)}) {
         ASSERT_TRUE(x);
         ASSERT_NE(OpenTable(x), nullptr);
         TReportTStl* t = OpenTable(x); // afresh, with the quotes the first one subscribed
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(Check(t), "") << x.in->code;
+        SaveScreenshot(frame->Handle(), "figures-option-table-day-" + x.in->code);
     }
-    SaveScreenshot(frame->Handle(), "figures-option-table-day");
 }
 
 TEST_F(OptionTableFiguresTest, BothSidesAt1280x800)

@@ -34,15 +34,28 @@ protected:
         Capture();
         RedrawWindow(pane->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         ProcessMessages();
-        // The pane paints on the panes' shared picture; other windows may paint meanwhile.
-        figures::Painted p;
+        // The panes paint one after another on their shared picture, each
+        // beginning with its title; quotes that move repaint other panes
+        // meanwhile. This pane's paint is the run of texts after its title.
+        const std::string wanted = GbkToUtf8(pane->title);
+        std::vector<DrawnText> run;
         const void* surface = nullptr;
+        bool inside = false;
         for (const DrawnText& t : capture->Texts()) {
             if (!surface && t.text.find("排名") != std::string::npos)
                 surface = t.surface;
-            if (surface && t.surface == surface)
-                p.texts.push_back(t);
+            if (!surface || t.surface != surface)
+                continue;
+            if (t.text.find("排名") != std::string::npos) {
+                inside = t.text == wanted;
+                if (inside)
+                    run.clear();
+            }
+            if (inside)
+                run.push_back(t);
         }
+        figures::Painted p;
+        p.texts = run;
         cut += p.Cut();
         std::vector<Line> lines;
         if (p.texts.empty())
@@ -223,6 +236,77 @@ TEST_F(RankingTest, EveryListAfterTheCloseAt1280x800)
         ASSERT_NE(view, nullptr) << group;
         EXPECT_EQ(Check(view, block), "") << group;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The lists while the market moves, between two of the server's rankings:
+// every line's price is its share's last trade at that moment, and the day's
+// rise and fall beside it move with it.
+TEST_F(RankingTest, PricesAndTheDaysChangeMoveWithTheMarketBetweenRankings)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const int block = BlockId("上证A股");
+    ASSERT_GE(block, 0);
+    TInteSort* view = OpenRanking(block);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Check(view, block), "");
+    const BlockRecord* b = TBlockGroup::GetBlock(block);
+    ASSERT_NE(b, nullptr);
+    std::map<std::string, Instrument> byName;
+    for (int i = 0; i < b->memberCount; ++i) {
+        const STKPTR s = b->members[i].Stk();
+        const NameTableEntry* e = GetCodeRecord(s);
+        const TMarketData* m = GetMarket(s.market);
+        if (e && m) {
+            const Instrument x = Find(static_cast<uint16_t>(m->marketId), e->code);
+            byName[GbkToUtf8(x.in->name)] = x;
+        }
+    }
+    std::map<std::string, std::string> before; // a line's price at the moment before
+    for (int moment : {figures::kNight + 3, figures::kNight + 12, figures::kNight + 30}) {
+        ClockAt(moment);
+        // Every shown line's quote arrives; no new ranking is asked for.
+        std::vector<Instrument> shown;
+        for (InteSortChild* pane : view->Panes)
+            for (int r = 0; r < pane->Rows.GetSize() && r < view->Layout.rows; ++r)
+                if (const NameTableEntry* e = GetCodeRecord(pane->Rows.GetData()[r].stock))
+                    shown.push_back(byName[GbkToUtf8(e->name)]);
+        GuiPump([&] {
+            return std::all_of(shown.begin(), shown.end(), [&](const Instrument& x) {
+                return QuoteOf(x) && QuoteOf(x)->last == market.Quote(x.m, x.i).last;
+            });
+        }, 5000);
+        GuiPump([] { return false; }, 200);
+        std::string wrong, cut;
+        int moved = 0;
+        std::map<std::string, std::string> now;
+        for (int k : {0, 3, 6}) {
+            std::string title;
+            for (const Line& l : Lines(view->Panes[k], title, cut)) {
+                const auto x = byName.find(l.name);
+                if (x == byName.end())
+                    continue;
+                const sim::SimQuote q = market.Quote(x->second.m, x->second.i);
+                const std::string price = q.last ? Fixed(double(q.last) / x->second.in->divisor, 2) : "---";
+                if (l.price != price)
+                    wrong += title + " " + l.name + ": price " + l.price + ", records give " + price + "\n";
+                const int32_t ref = Reference(x->second);
+                const std::string change = q.last && ref ? Fixed((q.last - ref) * 100.0 / ref, 2) : "---";
+                if (k != 6 && l.value != change)
+                    wrong += title + " " + l.name + ": " + l.value + ", records give " + change + "\n";
+                now[l.name] = l.price;
+                moved += before.count(l.name) && before[l.name] != l.price;
+            }
+        }
+        if (!before.empty())
+            EXPECT_GT(moved, 0) << "nothing moved by minute " << moment;
+        before = now;
+        EXPECT_EQ(wrong, "") << "at minute " << moment;
+    }
+    SaveScreenshot(frame->Handle(), "figures-ranking-in-motion");
 }
 
 } // namespace

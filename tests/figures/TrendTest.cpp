@@ -171,6 +171,39 @@ TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
     EXPECT_EQ(wrong, "");
 }
 
+// While the newest minute forms, trade by trade: its 均价 is the day's
+// turnover so far over its volume, as the completed minutes' are;
+// for a future and a share, several moments of the minute.
+TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const char* code : {"cu2602", "600000"}) {
+        const Instrument x = Find(code[0] == 'c' ? 2100 : 1000, code);
+        ASSERT_TRUE(x);
+        SettledDay d;
+        ASSERT_NO_FATAL_FAILURE(OpenSettledDay(x, d));
+        for (int trade = 0; trade < 5; ++trade) {
+            market.StepTrade();
+            ASSERT_TRUE(Settled(x));
+            GuiPump([] { return false; }, 150);
+            const sim::SimQuote q = market.Quote(x.m, x.i);
+            const double average = q.turnover / (q.volume * x.in->multiplier);
+            const _TickData* day = d.view->trend.Day(0);
+            ASSERT_NE(day, nullptr);
+            const int n = day->GetPointCount();
+            const TrendPlotPoint& p = day->GetPlotPoints()[n - 1];
+            d.view->UpdateReadout(p.x, &p, nullptr, false);
+            const std::string shown = GbkToUtf8(d.view->Label10->Caption());
+            if (std::fabs(std::atof(shown.c_str()) - average) > std::pow(10.0, -x.in->decimals) + 1e-9)
+                wrong += std::string(code) + " after trade " + std::to_string(market.TradesOut()) + " of minute " +
+                         std::to_string(market.Elapsed()) + ": " + shown + ", records give " +
+                         Fixed(average, x.in->decimals + 2) + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 // A recalled day of history carries its leading line too: the history form
 // of the index holds each minute's breadth.
 TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
@@ -317,6 +350,39 @@ TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
         }
         EXPECT_EQ(Screen(view->Handle()).Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), "figures-tick-readout-" + in.code);
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+// The tick chart while trades come in: the 均价 of the newest trade is the
+// day's trades so far weighted by their volumes, at every moment.
+TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x, true);
+        ASSERT_NE(view, nullptr);
+        for (int trade = 0; trade < 12; ++trade) {
+            market.StepTrade();
+            ASSERT_TRUE(Settled(x));
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 2000);
+            GuiPump([] { return false; }, 100);
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
+            GuiPump([] { return false; }, 50);
+            double weighted = 0, volume = 0;
+            for (const sim::SimTick& t : ticks) {
+                weighted += double(t.price) * t.lastVolume;
+                volume += t.lastVolume;
+            }
+            const std::string expected = Price(int32_t(weighted / volume), *x.in);
+            const std::string shown = figures::Trim(GbkToUtf8(view->Label10->Caption()));
+            if (shown != expected)
+                wrong += x.in->code + " trade " + std::to_string(ticks.size()) + ": " + shown + ", records give " +
+                         expected + "\n";
+        }
     }
     EXPECT_EQ(wrong, "");
 }
@@ -603,6 +669,8 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
                 break;
             }
     ASSERT_EQ(options.size(), 2u);
+    // A copper option: five figures a ton, on a future of five tons a lot.
+    options.push_back(Find(2400, "cu2602-C-72000"));
     std::string wrong;
     for (const Instrument& x : options) {
         ASSERT_TRUE(x);
@@ -621,7 +689,10 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
         const sim::SimOptionSeries& series = market.OptionSeries()[size_t(in.series)];
         const double s = double(market.Quote(u.m, u.i).last) / u.in->divisor;
         const double v = double(market.Quote(x.m, x.i).last) / in.divisor, k = in.strike;
-        const double r = series.exerciseRatio, intrinsic = std::max(0.0, in.call ? s - k : k - s);
+        // An option and its underlying are both priced per unit of the
+        // underlying (an index point, a ton): one option exercises into one
+        // such unit, whatever the size of a lot.
+        const double r = 1, intrinsic = std::max(0.0, in.call ? s - k : k - s);
         char expiry[16];
         std::snprintf(expiry, sizeof expiry, "%04u-%02u-%02u", series.expiry / 10000, series.expiry / 100 % 100,
                       series.expiry % 100);
@@ -634,7 +705,7 @@ TEST_F(TrendTest, TheFactsPageOfAnOptionGivesItsTermsAndTheFiguresOfItsPrices)
             {"时间价值", Fixed(std::max(0.0, v - intrinsic), 2)},
             {"溢价率", Fixed(in.call ? ((k + v / r) / s - 1) * 100 : (1 - (k - v / r) / s) * 100, 2)},
             {"杠杆比率", Fixed(s / (v * r), 2)},
-            {"行权比例", std::to_string(series.exerciseRatio)}};
+            {"行权比例", "1"}};
         for (const auto& [label, value] : expected)
             if (const std::string shown = p.After(label); shown != value)
                 wrong += in.code + " " + label + ": " + shown + ", records give " + value + "\n";

@@ -14,7 +14,8 @@ TEST_F(OptionColumnSetTest, WithoutASectionTheElevenDefaultColumnsAndNoRowNumber
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->ColumnCount, 11);
     const int ids[] = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29};
-    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 6, 6, 7, 8};
+    // 买价 (25) as wide as 卖价 (26): seven digits.
+    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 7, 6, 7, 8};
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(v->ColumnIds[i], ids[i]) << i;
         EXPECT_EQ(v->ColumnWidths[i], widths[i]) << i;

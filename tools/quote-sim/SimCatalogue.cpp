@@ -521,7 +521,11 @@ void SimMarket::BuildMarkets()
         s.contract = index ? indexContracts[indexSeries++] : entry.underlying;
         s.exerciseStyle = index || u.exchange == "SHFE" || u.exchange == "INE" ? 0 : 1;
         s.multiplier = index ? 100 : u.multiplier;
-        s.exerciseRatio = index ? 1 : u.multiplier;
+        // One option exercises into one unit the underlying's price counts
+        // (an index point, a ton of copper): its price and the underlying's
+        // are quoted per that unit, so premium and leverage compare them as
+        // they stand. The contract's size is the multiplier's business.
+        s.exerciseRatio = 1;
         s.volatility = entry.volatility;
         s.expiry = OptionExpiry(MonthOfCode(s.contract), index);
         series_.push_back(s);

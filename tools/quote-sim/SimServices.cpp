@@ -119,8 +119,14 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["forex.ini"] = {"[FOREX]\r\nUSD=7.1\r\n", 2026121108};
     files_["hs300w.ini"] = {"[600000]\r\nWeight=0.8\r\n", 2026121108};
     files_["usrmkt.dat"] = {UserMarketTree(), 2026121108};
+    // Every market's averages are its trades' turnover over their volume (what
+    // the exchange settles at), and say so: the terminal then takes a forming
+    // minute's average from the day's turnover, not from a count of quotes.
+    std::string cfg = "[AVGSET]\r\n";
+    for (const SimMarketInfo& m : market.Markets())
+        cfg += m.folder + "=1\r\n";
     // Larger than one frame, so that it arrives in several parts.
-    std::string cfg = "[Market]\r\n";
+    cfg += "[Market]\r\n";
     for (int i = 0; cfg.size() < 20000; ++i)
         cfg += "Key" + std::to_string(i) + "=" + std::to_string(i * 7919 % 10007) + "\r\n";
     files_["mktcfgEx.ini"] = {cfg, 2026121109};

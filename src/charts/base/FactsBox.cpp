@@ -177,10 +177,18 @@ void TDrawView::DrawOptionFacts(HDC dc)
     y = DrawFactRow(dc, y, u8"到期日", text, true);
     text[0] = 0;
     if (expiryValid) {
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
+        // Counted from the market's trading day, as the greeks are: the
+        // machine's date may be days away from the market's.
         BarTime today = 0;
-        CTimeFields(now.wYear, now.wMonth, now.wDay).ToBarTime(today);
+        if (const TMarketData* m = GetMarket(Attr.Instrument.market)) {
+            CTimeFields day = m->GetTradingDay();
+            day.ClearTime();
+            day.ToBarTime(today);
+        } else {
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            CTimeFields(now.wYear, now.wMonth, now.wDay).ToBarTime(today);
+        }
         const int days = DaysBetween365(today, option->expiryDate);
         if (days >= 0)
             std::snprintf(text, sizeof text, "%d", days);
