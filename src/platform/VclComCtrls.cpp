@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -131,6 +132,15 @@ void TUpDown::SetPosition(int v)
 
 void TUpDown::Step(TUDBtnType button)
 {
+    // The arrows step from what the edit shows: the user may have typed since.
+    if (associate_) {
+        std::string text = associate_->Text();
+        std::erase(text, ',');
+        char* end = nullptr;
+        const long typed = std::strtol(text.c_str(), &end, 10);
+        if (!text.empty() && end && *end == '\0')
+            position_ = static_cast<int>(std::clamp<long>(typed, Min, Max));
+    }
     int next = position_ + (button == btNext ? Increment : -Increment);
     if (next > Max)
         next = Wrap ? Min : Max;

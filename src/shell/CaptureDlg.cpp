@@ -91,14 +91,19 @@ void TCaptureDlg::BuildControls()
 {
     SetBorderStyle(bsNone);
     statPanel = Make<TPanel>(this, 0, 0, kHelpWidth, kHelpHeight);
-    statPanel->SetColor(clInfoBk);
-    Make<TLabel>(statPanel, 8, 4, kHelpWidth - 16, 16, u8"按下鼠标左键并移动，可选择截图范围。");
-    Make<TLabel>(statPanel, 8, 22, kHelpWidth - 16, 16,
-                 u8"截图框出现后，拖动边框可调整其大小。双击鼠标左键保存图片，按下 “ESC”键或鼠标右键放弃。");
-    Make<TLabel>(statPanel, 8, 40, 120, 16, u8"当前鼠标位置：X=");
-    pX = Make<TLabel>(statPanel, 128, 40, 50, 16);
-    Make<TLabel>(statPanel, 180, 40, 24, 16, "Y=");
-    pY = Make<TLabel>(statPanel, 204, 40, 50, 16);
+    statPanel->SetColor(clHighlight);
+    TLabel* labels[] = {
+        Make<TLabel>(statPanel, 8, 4, kHelpWidth - 16, 16, u8"按下鼠标左键并移动，可选择截图范围。"),
+        Make<TLabel>(statPanel, 8, 22, kHelpWidth - 16, 16,
+                     u8"截图框出现后，拖动边框可调整其大小。双击鼠标左键保存图片，按下 “ESC”键或鼠标右键放弃。"),
+        Make<TLabel>(statPanel, 8, 40, 120, 16, u8"当前鼠标位置：X="),
+        pX = Make<TLabel>(statPanel, 128, 40, 50, 16),
+        Make<TLabel>(statPanel, 180, 40, 24, 16, "Y="),
+        pY = Make<TLabel>(statPanel, 204, 40, 50, 16),
+    };
+    // Dark text would be lost on the highlight colour.
+    for (TLabel* l : labels)
+        l->Font()->SetColor(clHighlightText);
 }
 
 void TCaptureDlg::FormCreate()
@@ -237,6 +242,13 @@ bool TCaptureDlg::ChooseFile(std::string& path)
         if (!FileAccess(path, 0))
             return true;
         char text[400];
+        // As the system's dialog does when told to return no read-only file: say so and ask again.
+        const uint32_t attributes = GetFileAttributes(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            std::snprintf(text, sizeof text, u8"文件 %s 为只读文件，请换一个文件名。  "_gbk.c_str(), path.c_str());
+            ShowBox(Handle(), text, u8"保存图片", MB_OK | MB_ICONWARNING);
+            continue;
+        }
         std::snprintf(text, sizeof text, u8"文件 %s 已存在，覆盖吗？  "_gbk.c_str(), path.c_str());
         if (ShowBox(Handle(), text, u8"确认", MB_YESNO) == IDYES)
             return true;  // the old picture stays until the new one is written

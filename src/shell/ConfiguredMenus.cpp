@@ -81,6 +81,7 @@ void TMFrame::BuildWebMenus()
                 AddMenu(menu, u8"-");
             AddMenu(menu, u8"在线服务中心")->OnClick = [this](TObject*) { WebMenuClick(N50); };
         }
+        // A menu that is a direct link needs no entries: hidden, its link could never be opened.
         const bool direct = !WebSetting("Wap" + std::to_string(n), 255).empty();
         if (menu->Visible && menu->Count() == 0 && !direct)
             menu->Visible = false;

@@ -9,6 +9,8 @@
 #include "views/SelStockDlg.h"
 #include "charts/lines/LineToolBox.h"
 #include "shell/FrameBars.h"
+#include "shell/SetNewsUrlForm.h"
+#include "controls/FormLayout.h"
 #include "pages/ViewAttr.h"
 
 HWND TMFrameServices::FrameWindow() { return frame_->Handle(); }
@@ -98,6 +100,15 @@ bool TMFrameServices::TrendChartFirst() { return frame_->MenuItem94->Checked(); 
 bool TMFrameServices::ReportGridding() { return frame_->N51->Checked(); }
 
 void TMFrameServices::BlockSettings() { frame_->MenuItem144Click(nullptr); }
+
+bool TMFrameServices::AskWebUrl(std::string& url)
+{
+    TTSetNewsUrlForm dialog(frame_);
+    if (RunModal(dialog, true) != mrOk)
+        return false;
+    url = dialog.url;
+    return true;
+}
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
 void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)

@@ -31,6 +31,8 @@ public:
     bool ReportGridding() override;
     void BlockSettings() override;
     void UncheckLinkMenu() override;
+    // The web-page address dialog (TTSetNewsUrlForm).
+    bool AskWebUrl(std::string& url) override;
     // The order entry's calls, answered by the trading panel when there is one.
     void SelectOrderInstrument(STKPTR instrument, int source) override;
     void SelectOrderPrice(STKPTR instrument, double price, int flag) override;

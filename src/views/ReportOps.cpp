@@ -231,8 +231,8 @@ void TReport::SendInstrumentToTrade() { SendToOrderEntry(Attr.Instrument); }
 
 void TReport::UpdateFrameTools()
 {
-    Frame()->PressViewTool(VIEW_REPORT);
     Frame()->ReleasePeriodTools();
+    Frame()->PressViewTool(VIEW_REPORT);
 }
 
 STKLIST* TReport::BuildRowList(int& position)

@@ -864,6 +864,84 @@ TEST_F(TrendViewTest, KeysOfTheTickChart)
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
 }
 
+// Under the cross-hair the drag line shows only in the two label columns;
+// the plot between them keeps the cross-hair's own line.
+TEST_F(TrendViewTest, UnderTheCrossHairTheDragLineMarksBothLabelColumns)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    const _TickData& day = *view->trend.Day(0);
+    const int x = day.GetPlotPoints()[5].x, split = view->trend.GetBoundaryRow(), y = split - 40;
+    const int leftEnd = view->chartRect.left + day.GetLeftAxis(), rightStart = view->chartRect.right - day.GetRightAxis();
+    auto row = [&](int from, int to) {
+        std::vector<COLORREF> out;
+        HDC dc = GetDC(view->Handle());
+        for (int i = from; i < to; ++i)
+            out.push_back(GetPixel(dc, i, y));
+        ReleaseDC(view->Handle(), dc);
+        return out;
+    };
+    view->FormDblClick(view);
+    ASSERT_TRUE(view->cursorVisible);
+    view->FormMouseMove(view, TShiftState(), x, y);
+    const auto left = row(view->chartRect.left, leftEnd), right = row(rightStart, view->chartRect.right),
+               plot = row(x + 20, x + 60);
+    view->EraseCrossHair();
+
+    view->FormMouseDown(view, mbLeft, TShiftState(), x, split);
+    ASSERT_TRUE(view->trend.IsSplitDragging());
+    view->FormMouseMove(view, TShiftState(), x, y);
+    EXPECT_NE(row(view->chartRect.left, leftEnd), left);
+    EXPECT_NE(row(rightStart, view->chartRect.right), right);
+    EXPECT_EQ(row(x + 20, x + 60), plot);
+    view->FormMouseUp(view, mbLeft, TShiftState(), x, split);
+    view->EraseCrossHair();
+    view->cursorVisible = false;
+}
+
+// The tick chart's value tag reads like its price axis: converted, with the
+// conversion's decimals.
+TEST_F(TrendViewTest, TheTickValueTagFollowsThePriceConversion)
+{
+    TRendForm* view = Open(Find("IF2612", 2300), TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Attr.Flags & TREND_TICK);
+    const double divisor = GetCodeRecord(view->Attr.Instrument)->priceDivisor;
+    view->conversionOn = true;
+    view->conversionFactor = 7.0;
+    view->conversionDecimals = 3;
+    TextCapture capture;
+    WORD key = VK_HOME;
+    view->FormKeyDown(view, key, TShiftState());
+    ASSERT_GE(view->tick.cursorTrade, 0);
+    const TickRecord& shown = view->tick.GetTicks()[view->tick.cursorTrade];
+    char want[32];
+    std::snprintf(want, sizeof want, "%.3f", shown.price * 7.0 / divisor);
+    // The value tag is the first text drawn.
+    ASSERT_FALSE(capture.Texts().empty());
+    EXPECT_EQ(capture.Texts()[0].text, want);
+    view->EraseCrossHair();
+    view->cursorVisible = false;
+    view->conversionOn = false;
+}
+
+// A press on the detail page's header is a press on the pane.
+TEST_F(TrendViewTest, TheDetailPagesHeaderActivatesThePane)
+{
+    TRendForm* view = Open(Find("cu2602", 2100));
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(28);
+    PumpFor(50);
+    ASSERT_TRUE(view->Panel5->Visible());
+    ASSERT_TRUE(view->Active);
+    frameServices.orders.clear();
+    SendMessage(view->Panel5->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessage(view->Panel5->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    // An active chart pane pressed again hands its instrument to the order entry.
+    ASSERT_EQ(frameServices.orders.size(), 1u);
+    EXPECT_TRUE(frameServices.orders[0] == view->Attr.Instrument);
+}
+
 TEST_F(TrendViewTest, SplitDragIsClampedToATenthAndNineTenths)
 {
     const STKPTR p = Find("IF2612", 2300);
@@ -903,6 +981,8 @@ TEST_F(TrendViewTest, PagingThroughAListPostsOneResubscriptionOnRelease)
     EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 1);
 }
 
+// The detail page pages in browse mode too (only the chart's own paging
+// waits for the grid), and Home and End stay with the page.
 TEST_F(TrendViewTest, DetailPagePagingEndsOnTheNewestTicks)
 {
     const STKPTR p = Find("cu2602", 2100);
@@ -910,10 +990,19 @@ TEST_F(TrendViewTest, DetailPagePagingEndsOnTheNewestTicks)
     ASSERT_NE(view, nullptr);
     view->SwitchBottomPage(28);
     Pump([&] { return GetDataAgent(view->tickAgent) && GetDataAgent(view->tickAgent)->count > 0; }, 3000);
+    view->browseMode = true;
+    view->OwnerDrawPanel1->SetTag(5);
     WORD key = VK_HOME;
     view->FormKeyDown(view, key, TShiftState());
+    EXPECT_EQ(key, 0) << "Home is consumed";
     const int first = static_cast<int>(view->OwnerDrawPanel1->Tag());
-    EXPECT_TRUE(first == 0 || first == -1);
+    EXPECT_TRUE(first == 0 || first == -1) << first;
+    view->OwnerDrawPanel1->SetTag(5);
+    key = VK_END;
+    view->FormKeyDown(view, key, TShiftState());
+    EXPECT_EQ(key, 0) << "End is consumed";
+    EXPECT_EQ(view->OwnerDrawPanel1->Tag(), -1);
+    view->OwnerDrawPanel1->SetTag(0);
     for (int i = 0; i < 50; ++i) {
         key = VK_NEXT;
         view->FormKeyDown(view, key, TShiftState());

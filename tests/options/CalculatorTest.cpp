@@ -94,6 +94,10 @@ TEST_F(OfflineMarketTest, LastPriceFallsBackToTheReferencePrice) {
             EXPECT_EQ(c.GetLastPriceOf(M(k.market).names[k.index]), k.price);
         }
     }
+    // A last price holding the no-price marker is no price either: never
+    // -2147483648 as a figure.
+    sr409.last = static_cast<int32_t>(0x80000000u);
+    EXPECT_EQ(c.GetLastPrice(STKPTR(fixture::kFutures, 0, 1)), 2400);
 }
 
 TEST(CommonCalculator, SplitAppendsPieces) {

@@ -54,6 +54,36 @@ TEST_F(VclComCtrls, UpDownStepsItsAssociateAndAsksFirst)
     EXPECT_EQ(asked[3], (std::pair<short, TUpDownDirection>{3, updDown}));
 }
 
+// What the user typed into the edit is where the arrows step from.
+TEST_F(VclComCtrls, UpDownStepsFromTheTypedText)
+{
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* ud = new TUpDown(&form);
+    ud->SetParent(&form);
+    ud->Min = 1;
+    ud->Max = 20;
+    ud->SetPosition(8);
+    ud->SetAssociate(edit);
+    form.Show();
+    const struct {
+        const char* typed;
+        TUDBtnType button;
+        int position;
+    } cases[] = {
+        {"15", btNext, 16}, {"15", btPrev, 14}, {"40", btPrev, 19}, // above Max counts as Max
+        {"abc", btNext, 20}, {"", btPrev, 19},                      // no number: the position stays
+        {"1,2", btNext, 13},                                        // thousands separators
+    };
+    for (const auto& c : cases) {
+        edit->SetText(c.typed);
+        ud->Step(c.button);
+        EXPECT_EQ(ud->Position(), c.position) << c.typed;
+        EXPECT_EQ(edit->Text(), std::to_string(c.position)) << c.typed;
+    }
+}
+
 TEST_F(VclComCtrls, TrackAndProgressBarsClamp)
 {
     TForm form(nullptr);

@@ -23,6 +23,7 @@
 #include "shell/FrameBars.h"
 #include "support/Screenshot.h"
 #include "views/EdtBlk.h"
+#include "tradingui/FrameTradePanel.h"
 
 namespace {
 
@@ -273,6 +274,30 @@ TEST_F(AnalysisCommandsTest, HelpOptionsHideItemsAndTheirSeparators)
         frame->ApplyHelpMenuOptions();
         EXPECT_EQ(visible(), c.shown) << c.settings;
     }
+}
+
+TEST_F(AnalysisCommandsTest, TheTradingHelpPageShowsTheInstallationsLines)
+{
+    FrameTradePanel* panel = g_FrameTradePanel;
+    ASSERT_NE(panel, nullptr) << "the frame builds its trading panel";
+    dir.Write("cfg/usersetting.ini", Utf8ToGbk("[UserInfo]\r\ncompany=示例期货\r\nCopyright=版权所有 2026\r\n"
+                                               "telephone=400-123-4567\r\nWebSite=https://www.example.com/\r\n"
+                                               "[Help]\r\nSite=https://wrong.example/\r\n"
+                                               "[Trade]\r\nHelpURL=https://www.example.com/help.htm\r\n"));
+    ConfigureMgr::Instance()->ClearCaches();
+    frame->ApplyHelpMenuOptions();
+    const std::pair<const char*, const char*> lines[] = {{"Label32", "示例期货"},
+                                                         {"Label34", "版权所有 2026"},
+                                                         {"Label35", "400-123-4567"},
+                                                         {"Label38", "https://www.example.com/"},
+                                                         {"Label41", "https://www.example.com/help.htm"}};
+    for (const auto& [name, text] : lines)
+        EXPECT_EQ(GbkToUtf8(panel->Text(name)), text) << name;
+    // Without settings the company is the maker's own.
+    dir.Write("cfg/usersetting.ini", "");
+    ConfigureMgr::Instance()->ClearCaches();
+    frame->ApplyHelpMenuOptions();
+    EXPECT_EQ(GbkToUtf8(panel->Text("Label32")), "岚川公司");
 }
 
 TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)

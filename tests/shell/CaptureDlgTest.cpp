@@ -2,6 +2,7 @@
 // keeps out of the way, and saving exactly the inside of the frame.
 #include "shell/SkinnedFrameFixture.h"
 
+#include "platform/File.h"
 #include "platform/Gdi.h"
 #include "platform/VclDialogs.h"
 #include "shell/CaptureDlg.h"
@@ -140,6 +141,35 @@ TEST_F(CaptureDlgTest, AnExistingPictureIsKeptUnlessTheUserSaysYes)
     TBitmap bmp;
     ASSERT_TRUE(bmp.LoadFromFile(dir.Path("bin/old.bmp")));
     EXPECT_EQ(bmp.Width(), 49);
+}
+
+TEST_F(CaptureDlgTest, AReadOnlyPictureIsNeverChosen)
+{
+    dir.Write("bin/locked.bmp", "keep me");
+    ASSERT_TRUE(SetFileAttributes(dir.Path("bin/locked.bmp"), FILE_ATTRIBUTE_READONLY));
+    TCaptureDlg dlg(frame.get());
+    Drag(dlg, 10, 10, 60, 40);
+    answer = IDYES;
+    AnswerSave("locked", 3); // asked again after each refusal; the third answer is Cancel
+    dlg.FormDblClick(&dlg);
+    SetFileAttributes(dir.Path("bin/locked.bmp"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(saveDialogs, 3);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("只读"), std::string::npos) << boxes[0];
+    EXPECT_EQ(dir.Read("bin/locked.bmp"), "keep me");
+    EXPECT_TRUE(dlg.HasSelection());
+}
+
+TEST_F(CaptureDlgTest, TheHelpPanelIsReadableOnTheHighlightColour)
+{
+    TCaptureDlg dlg(frame.get());
+    dlg.Show();
+    GuiTest::PumpFor(30);
+    SaveScreenshot(dlg.statPanel->Handle(), "capture-help-panel");
+    HDC dc = GetDC(dlg.statPanel->Handle());
+    EXPECT_EQ(GetPixel(dc, dlg.statPanel->Width() - 3, 2), GetSysColor(COLOR_HIGHLIGHT));
+    ReleaseDC(dlg.statPanel->Handle(), dc);
+    dlg.Hide();
 }
 
 namespace {

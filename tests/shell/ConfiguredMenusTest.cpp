@@ -63,8 +63,10 @@ TEST_F(ConfiguredMenusTest, WebMenusTakeTheirEntriesAndOpenOnlyWebAddresses)
 TEST_F(ConfiguredMenusTest, AGapEndsTheEntriesAndADirectLinkDropsThem)
 {
     Web("MenuName1=甲\r\nWeb12=b:https://b.example/\r\nMenuName2=乙\r\nWeb21=c:https://c.example/\r\n"
-        "Wap2=https://direct.example/\r\n");
+        "Wap2=https://direct.example/\r\nMenuName3=丙\r\nWap3=https://only.example/\r\n");
     EXPECT_FALSE(frame->N92->Visible);
+    // A direct link without entries keeps its menu.
+    EXPECT_TRUE(frame->N90->Visible);
     ASSERT_TRUE(frame->N91->Visible);
     EXPECT_EQ(frame->N91->Count(), 1);
     frame->N91->Click();

@@ -9,6 +9,9 @@
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
 #include "shell/HotkeyDialogs.h"
+#include "shell/SetNewsUrlForm.h"
+#include "controls/XPButton.h"
+#include "controls/XPEdit.h"
 #include "optionviews/OptionFilterForm.h"
 
 #include <cstring>
@@ -134,6 +137,26 @@ TEST_F(ViewCommandsTest, TheManualOpensOnlyAsAWebAddress)
     SetShellOpenHook(old);
     EXPECT_EQ(urls.size(), 1u);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动浏览器。  "}));
+}
+
+TEST_F(ViewCommandsTest, AWebPageAsksTheFrameForItsAddress)
+{
+    dir.Write("user/Setting.ini", "[Option]\r\nEnableCreateWebPage=1\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    WhenShown<TTSetNewsUrlForm>([](TTSetNewsUrlForm& d) {
+        EXPECT_EQ(d.XPEdit1->Text(), "http://");
+        d.XPEdit1->SetText("http://127.0.0.1:9/news.htm");
+        d.XPButton1->Click();
+    });
+    PostMessage(frame->Page()->Handle(), WM_PANE_SHOW_WEB, 0, reinterpret_cast<LPARAM>(panes[0]));
+    for (int i = 0; i < 40 && dialogsShown == 0; ++i)
+        GuiTest::PumpFor(10);
+    Pump();
+    ASSERT_EQ(dialogsShown, 1);
+    TMultiViewChild* pane = frame->Page()->ActivePane;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->Attr.ViewKind, 0x2003);
+    EXPECT_STREQ(pane->Attr.WebUrl, "http://127.0.0.1:9/news.htm");
 }
 
 TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)

@@ -67,8 +67,12 @@ public:
     TNormalClnt* RequestLink() override { return link; }
     bool ReportGridding() override { return gridding; }
     bool TrendChartFirst() override { return trendFirst; }
+    // The frame's view buttons: letting the period tools go releases them too.
+    void PressViewTool(int kind) override { pressedView = kind; }
+    void ReleasePeriodTools() override { pressedView = 0; }
 
     HWND window = nullptr;
+    int pressedView = 0;
     TNormalClnt* link = nullptr;
     bool gridding = false;
     bool trendFirst = false;

@@ -38,6 +38,15 @@ TEST_F(ReportOpsTest, AStoredPaneLosesTheTabsOfGoneBlocks)
     EXPECT_EQ(r->ShownBlock->id, BlockId("中国金融期交所")) << "the current block's tab is selected";
 }
 
+TEST_F(ReportOpsTest, TheFramesQuoteButtonStaysPressed)
+{
+    TReport* r = Open(BlockId("郑州商品期交所"), 700, 200);
+    ASSERT_NE(r, nullptr);
+    frame.pressedView = VIEW_TREND;
+    r->UpdateFrameTools();
+    EXPECT_EQ(frame.pressedView, VIEW_REPORT);
+}
+
 TEST_F(ReportOpsTest, SubscriptionListsTheVisibleRowsOnce)
 {
     TReport* r = Open(BlockId("郑州商品期交所"), 700, 200);

@@ -103,6 +103,7 @@ void TRendForm::BuildReadout()
     PlaceReadout(false);
     WatchPage->SetTop(19);
     WatchPage->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ActivatePane(); };
+    Panel5->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ActivatePane(); };
 }
 
 void TRendForm::PlaceReadout(bool compact)
@@ -292,8 +293,10 @@ void TRendForm::MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool 
         cursorShape = 1;
         if (trend.IsSplitDragging()) {
             if (cursorVisible) {
-                DrawDragLine(chartRect.left, y, chartRect.left + first->GetLeftAxis(), y, chartRect.left, dragLineY,
-                             chartRect.left + first->GetLeftAxis(), dragLineY);
+                // Only the label columns: the cross-hair owns the plot between them.
+                const int left = chartRect.left + first->GetLeftAxis(), right = chartRect.right - first->GetRightAxis();
+                DrawDragLine(chartRect.left, y, left, y, chartRect.left, dragLineY, left, dragLineY);
+                DrawDragLine(right, y, chartRect.right, y, right, dragLineY, chartRect.right, dragLineY);
             } else {
                 DrawDragLine(chartRect.left, y, chartRect.right, y, chartRect.left, dragLineY, chartRect.right, dragLineY);
             }
@@ -317,11 +320,14 @@ void TRendForm::MoveTickCursor(int x, int y, const TickRecord* record, bool keyb
         const double divisor = tick.GetDivisor() ? tick.GetDivisor() : 1;
         char text[48];
         if (y < volume.top || tick.share > 0.9f) {
+            // The same conversion and decimals as the tick chart's price axis.
+            const double factor = conversionOn ? conversionFactor : 1.0;
             char format[16];
-            std::snprintf(format, sizeof format, "%%6.%df", std::clamp<int>(e->decimals, 0, 8));
+            std::snprintf(format, sizeof format, "%%6.%df",
+                          std::clamp<int>(conversionOn ? conversionDecimals : tick.GetDecimals(), 0, 8));
             const int32_t step = keyboard ? 1 : std::max<int32_t>(1, GetDisplayStep(Attr));
             const double v = keyboard ? tick.YToPrice(y, true) : std::max(0, tick.YToPrice(y, false)) * double(step);
-            std::snprintf(text, sizeof text, format, v / divisor);
+            std::snprintf(text, sizeof text, format, v * factor / divisor);
             value = text;
             value.erase(0, value.find_first_not_of(' '));
         } else {
@@ -483,13 +489,16 @@ void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     case VK_NEXT:
     case VK_HOME:
     case VK_END:
-        if (browseMode)
-            return;
         if (page) {
-            if (Attr.Flags & TREND_DETAIL)
+            if (Attr.Flags & TREND_DETAIL) {
                 PageDetail(key);
+                if (key == VK_HOME || key == VK_END)
+                    key = 0;
+            }
             return;
         }
+        if (browseMode)
+            return;
         if (key == VK_PRIOR || key == VK_NEXT)
             PageInstrument(key == VK_NEXT);
         else if (key == VK_HOME)

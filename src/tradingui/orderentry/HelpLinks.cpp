@@ -1,25 +1,20 @@
-// The two web links of the trading panel's help page.
+// The trading panel's help page: what the keys do, the maker's lines and two web links.
 #include "controls/FormLayout.h"
 #include "platform/Crash.h"
-#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "tradingui/panel/TTradePanel.h"
 
 namespace {
-
-constexpr const char* kUserSettings = "..\\cfg\\usersetting.ini";
 
 bool IsWebAddress(const std::string& address)
 {
     return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
 
-TLabel* LinkLabel(TWinControl* page, int y, const std::string& address)
+TLabel* LinkLabel(TWinControl* page, int y)
 {
     auto* l = Make<TLabel>(page, 16, y, 400, 14);
-    l->SetCaption(address);
     l->SetLinkStyle(true);
-    l->SetVisible(!address.empty());
     return l;
 }
 
@@ -40,16 +35,22 @@ void TTradePanel::BuildHelpLinks()
         Make<TLabel>(Panel25, 16, y, 0, 14, line);
         y += 22;
     }
-    const std::string site = GetPrivateProfileString("Help", "Site", "", kUserSettings).substr(0, 255);
-    const std::string online = GetPrivateProfileString("Help", "Online", "", kUserSettings).substr(0, 255);
-    Label38 = LinkLabel(Panel25, y + 8, site);
-    Label41 = LinkLabel(Panel25, y + 32, online);
+    // The main frame fills the maker's lines and the two links from usersetting.ini.
+    y += 8;
+    for (TLabel** line : {&Label32, &Label34, &Label35}) {
+        *line = Make<TLabel>(Panel25, 16, y, 400, 14);
+        y += 22;
+    }
+    Label38 = LinkLabel(Panel25, y + 8);
+    Label41 = LinkLabel(Panel25, y + 32);
     Label38->OnClick = [this](TObject*) { HelpLinkClick(Label38->Caption()); };
     Label41->OnClick = [this](TObject*) { HelpLinkClick(Label41->Caption()); };
 }
 
 void TTradePanel::HelpLinkClick(const std::string& address)
 {
+    if (address.empty())
+        return;
     // Only a web address goes to the desktop's handler: the text never names a program.
     if (IsWebAddress(address) && ShellOpenUrl(address))
         return;

@@ -301,6 +301,7 @@ void TTradePanel::NameControls()
         {"XPButtonCmdMinimize", XPButtonCmdMinimize}, {"XPButtonCmdLock", XPButtonCmdLock},
         {"Panel1012", Panel1012}, {"Panel12", Panel12}, {"PanelF22", PanelF22}, {"XPButton48", XPButton48},
         {"Panel4", Panel4}, {"XPTabControl2", XPTabControl2}, {"XPTabControl3", XPTabControl3}, {"Panel25", Panel25},
+        {"Label32", Label32}, {"Label34", Label34}, {"Label35", Label35}, {"Label38", Label38}, {"Label41", Label41},
     };
     for (const auto& [name, control] : names)
         named_[name] = control;

@@ -216,9 +216,10 @@ public:
     // The collapse button XPButton48 beside the order pane (tradingui/orderentry/CollapseButton.cpp).
     void XPButton48Click();
     void DrawCollapseArrow(HDC dc, const RECT& r) const;
-    // The help page's two links (tradingui/orderentry/HelpLinks.cpp): Label38
-    // the maker's site, Label41 the online help, from [Help] of usersetting.ini.
-    TLabel *Label38 = nullptr, *Label41 = nullptr;
+    // The help page (tradingui/orderentry/HelpLinks.cpp): the company, copyright and
+    // telephone lines, Label38 the maker's site and Label41 the online help, all
+    // filled by the main frame through their names.
+    TLabel *Label32 = nullptr, *Label34 = nullptr, *Label35 = nullptr, *Label38 = nullptr, *Label41 = nullptr;
     void BuildHelpLinks();
     // Opens a link's address (http or https only); a failure is told and the panel takes the focus.
     void HelpLinkClick(const std::string& address);

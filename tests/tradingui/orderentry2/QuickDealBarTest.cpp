@@ -148,8 +148,11 @@ namespace {
 
 TEST_F(QuickDeal, HelpLinksOpenOnlyWebAddresses)
 {
-    dir.Write("cfg/usersetting.ini", "[Help]\r\nSite=https://www.example.com/\r\nOnline=help.exe\r\n");
     ASSERT_NO_FATAL_FAILURE(StartBar("1"));
+    // The frame fills the links through their names.
+    FrameTradePanel* access = panel->FrameAccess();
+    access->SetText("Label38", "https://www.example.com/");
+    access->SetText("Label41", "help.exe");
     EXPECT_EQ(panel->Label38->Caption(), "https://www.example.com/");
     std::vector<std::string> opened;
     bool opens = true;
@@ -165,6 +168,7 @@ TEST_F(QuickDeal, HelpLinksOpenOnlyWebAddresses)
         {[&] { panel->Label38->Click(); }, true, 0},
         {[&] { panel->Label41->Click(); }, true, 1}, // no web address: never handed on
         {[&] { panel->Label38->Click(); }, false, 1},
+        {[&] { access->SetText("Label41", ""); panel->Label41->Click(); }, true, 0}, // no link set up
     };
     for (auto& c : cases) {
         boxes.clear();
@@ -178,16 +182,27 @@ TEST_F(QuickDeal, HelpLinksOpenOnlyWebAddresses)
     EXPECT_EQ(opened, (std::vector<std::string>{"https://www.example.com/", "https://www.example.com/"}));
 }
 
-// Without any web help set up the help page still tells the panel's keys.
-TEST_F(QuickDeal, TheHelpPageTellsTheKeysWithoutAnyLinks)
+// The help page tells the panel's keys, then the lines and links the frame filled in.
+TEST_F(QuickDeal, TheHelpPageTellsTheKeysAndTheMakersLines)
 {
     ASSERT_NO_FATAL_FAILURE(StartBar("0"));
-    EXPECT_FALSE(panel->Label38->Visible());
+    FrameTradePanel* access = panel->FrameAccess();
+    const std::pair<const char*, std::string> lines[] = {
+        {"Label32", GbkLiteral(u8"示例期货公司")}, {"Label34", "Copyright (C) 2026"},
+        {"Label35", GbkLiteral(u8"客服电话: 400-000-0001")}, {"Label38", "https://www.example.com/"},
+        {"Label41", "https://www.example.com/help.htm"}};
+    for (const auto& [name, text] : lines)
+        access->SetText(name, text);
     panel->ShowPage(kPanelHelp);
     GuiTest::PumpFor(30);
     SaveScreenshot(panel->Panel7->Handle(), "trading-help");
     ASSERT_TRUE(panel->Panel25->Visible());
     EXPECT_GT(CountShownNear(panel->Panel25, RECT{16, 12, 400, 26}, RGB(0, 0, 0)), 40);
+    for (TLabel* l : {panel->Label32, panel->Label34, panel->Label35}) {
+        const RECT r{l->Left(), l->Top(), l->Left() + 120, l->Top() + l->Height()};
+        EXPECT_GT(CountShownNear(panel->Panel25, r, RGB(0, 0, 0)), 20) << l->Caption();
+    }
+    EXPECT_TRUE(panel->Label41->Visible());
 }
 
 } // namespace
