@@ -194,12 +194,16 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
         return true;
     }
     const bool daily = start >= 8 && start <= 12;
-    const bool force = end != 0;
+    // A damaged file is cut back to its last good bar, and what follows is
+    // asked for again whenever the file was written.
+    const bool damaged = DropDamagedKLineBars(*m, path, instrument);
+    const bool force = end != 0 || damaged;
     start = end = 0;
-    if (size < kBar)
+    const int64_t bars = damaged ? SizeOf(path) : size;
+    if (bars < kBar)
         return true;
     KLineBar last{};
-    if (!ReadAt(path, (size / kBar - 1) * kBar, &last, kBar))
+    if (!ReadAt(path, (bars / kBar - 1) * kBar, &last, kBar))
         return true;
     CTimeFields lastDay;
     lastDay.FromBarTime(last.time);
@@ -223,14 +227,13 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
         }
         return false;
     }
-    if (extend && size / kBar < MaxDataRecords) {
+    if (extend && bars / kBar < MaxDataRecords) {
         KLineBar first{};
         if (!ReadAt(path, 0, &first, kBar))
             return false;
         end = StepBarTime(first.time, daily, false);
         return true;
     }
-    (void)instrument;
     return false;
 }
 

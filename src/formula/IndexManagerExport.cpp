@@ -68,7 +68,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     open.Options = ofHideReadOnly | ofNoChangeDir | ofFileMustExist | ofEnableSizing;
     if (!open.Execute() || open.FileName.empty() || open.FileName.size() > kMaxPath)
         return;
-    const std::string& work = manager_.paths.work;
+    const std::string work = manager_.WorkPath();
     DeleteFile(work);
     if (GetFormulaHost().DecryptStoreFile(ExportKey().c_str(), open.FileName.c_str(), work.c_str()) != 1) {
         DeleteFile(work);
@@ -263,7 +263,7 @@ int TIndexManagerDlg::BuildExport(const std::vector<ExportBlock>& blocks, std::s
 
 void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& path, int count)
 {
-    const std::string& work = manager_.paths.work;
+    const std::string work = manager_.WorkPath();
     DeleteFile(work);
     const int h = FileOpen(work, kFileWrite | kFileCreate);
     if (h < 0) {

@@ -11,6 +11,7 @@
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Win.h"
 
@@ -136,6 +137,13 @@ std::string CKtIndexManager::StorePath(bool system) const
     if (system)
         return paths.system;
     return paths.user.empty() ? UserFolder + "ktindexu.dat" : paths.user;
+}
+
+std::string CKtIndexManager::WorkPath() const
+{
+    if (!paths.work.empty())
+        return paths.work;
+    return UsePrivateTempFolder() ? GetTempFolder() + "kit.dat" : ".\\kit.dat";
 }
 
 std::string CKtIndexManager::StoreKey() const
@@ -316,8 +324,9 @@ bool CKtIndexManager::ReadOne(bool system, bool* skipped)
         return false;
     }
     std::vector<uint8_t> bytes;
-    bool deciphered = GetFormulaHost().DecryptStoreFile(StoreKey().c_str(), store.c_str(), paths.work.c_str()) == 1;
-    int h = deciphered ? FileOpen(paths.work, kFileRead) : -1;
+    const std::string work = WorkPath();
+    bool deciphered = GetFormulaHost().DecryptStoreFile(StoreKey().c_str(), store.c_str(), work.c_str()) == 1;
+    int h = deciphered ? FileOpen(work, kFileRead) : -1;
     int64_t size = h >= 0 ? FileSize(h) : -1;
     if (size >= 0 && uint64_t(size) <= kMaxStoreBytes) {
         bytes.resize(size_t(size));
@@ -326,7 +335,7 @@ bool CKtIndexManager::ReadOne(bool system, bool* skipped)
     }
     if (h >= 0)
         FileClose(h);
-    DeleteFile(paths.work);
+    DeleteFile(work);
     if (size < 0 || uint64_t(size) > kMaxStoreBytes)
         return unreadable(openError);
 
@@ -434,8 +443,9 @@ bool CKtIndexManager::WriteStoreFile(bool system)
     }
 
     const std::string openFailed = u8"保存指标时出现错误：打开文件失败。  "_gbk;
-    DeleteFile(paths.work);
-    int h = FileOpen(paths.work, kFileWrite | kFileCreate);
+    const std::string work = WorkPath();
+    DeleteFile(work);
+    int h = FileOpen(work, kFileWrite | kFileCreate);
     if (h < 0) {
         Report(openFailed, MB_ICONERROR);
         return false;
@@ -443,20 +453,15 @@ bool CKtIndexManager::WriteStoreFile(bool system)
     bool written = FileWrite(h, bytes.data(), bytes.size()) == int64_t(bytes.size());
     FileClose(h);
     if (!written) {
-        DeleteFile(paths.work);
+        DeleteFile(work);
         Report(u8"保存指标时出现错误：无法写入文件。  "_gbk, MB_ICONERROR);
         return false;
     }
-    SetFileAttributes(paths.work, FILE_ATTRIBUTE_NORMAL);
-    // Enciphered beside the store and renamed over it, so that a failure
-    // leaves the previous store whole.
-    const std::string store = StorePath(system);
-    const std::string fresh = store + ".tmp";
-    bool stored = GetFormulaHost().EncryptStoreFile(StoreKey().c_str(), paths.work.c_str(), fresh.c_str()) == 1 &&
-                  MoveFile(fresh, store);
-    DeleteFile(paths.work);
+    SetFileAttributes(work, FILE_ATTRIBUTE_NORMAL);
+    // The cipher replaces the store only once its new content is whole.
+    const bool stored = GetFormulaHost().EncryptStoreFile(StoreKey().c_str(), work.c_str(), StorePath(system).c_str()) == 1;
+    DeleteFile(work);
     if (!stored) {
-        DeleteFile(fresh);
         Report(openFailed, MB_ICONERROR);
         return false;
     }

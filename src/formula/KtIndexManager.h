@@ -36,7 +36,7 @@ public:
 struct KtIndexStorePaths {
     std::string system = "..\\cfg\\ktindexs.dat";
     std::string user;   // empty: "ktindexu.dat" in the user folder
-    std::string work = ".\\kit.dat";
+    std::string work;   // empty: "kit.dat" in the process's own temporary folder
     std::string key;    // empty: the key of the settings
 };
 
@@ -66,6 +66,10 @@ public:
     CKtIndexGroup* FindGroup(const char* groupName) const;
     void AddGroup(CKtIndexGroup* group);
     void DeleteAll();
+
+    // The plain work file: private to the process, so that terminals
+    // started from one program folder do not read or delete each other's.
+    std::string WorkPath() const;
 
     // The save thread reports its failures through the GUI thread: it posts
     // msg to the window, whose handler calls ShowPendingMessages.

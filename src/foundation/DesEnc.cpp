@@ -105,16 +105,14 @@ void EmptyFile(const char* path)
 }
 
 // The output goes to a temporary file beside the target that replaces the
-// target only when complete, so a failed run never destroys what was there.
+// target only when complete, so a failed run never destroys what was there;
+// the temporary is the writer's own, so two programs writing one target at
+// once each leave a whole file.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const char* target) : target_(target), temp_(std::string(target) + ".~des")
+    explicit ReplacingFile(const char* target) : target_(target)
     {
-        handle_ = FileOpen(temp_, kFileWrite | kFileCreate);
-        if (handle_ >= 0 && !FileTruncate(handle_, 0)) {
-            FileClose(handle_);
-            handle_ = -1;
-        }
+        handle_ = FileCreateTempBeside(target_, temp_);
     }
     ~ReplacingFile()
     {

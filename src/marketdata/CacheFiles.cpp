@@ -1,8 +1,10 @@
 #include "marketdata/CacheFiles.h"
 
+#include "foundation/DisplaySettings.h"
 #include "foundation/EMem.h"
 #include "foundation/FileHelpers.h"
 #include "marketdata/DataAccess.h"
+#include "platform/Crash.h"
 #include "platform/File.h"
 
 #include <algorithm>
@@ -435,6 +437,73 @@ bool MergeHistoryTrendDay(TMarketData& m, int instrument, BarTime date)
     return WriteFileAtomic(storePath, out);
 }
 
+namespace {
+
+// The largest price magnitude a bar of the instrument may show: a thousand
+// times its price, or ten million units of its divisor when no price is known.
+int64_t KLinePriceBound(const TMarketData& m, int instrument)
+{
+    int64_t reference = 0;
+    uint32_t divisor = 100;
+    if (instrument >= 0 && instrument < m.count) {
+        if (m.quotes) {
+            const RealQuoteRecord& q = m.quotes[instrument];
+            for (int32_t p : {q.prevClose, q.last, q.prevSettlement})
+                if (reference == 0 && p > 0)
+                    reference = p;
+        }
+        if (m.names && m.names[instrument].priceDivisor)
+            divisor = m.names[instrument].priceDivisor;
+    }
+    return reference > 0 ? reference * 1000 : int64_t(divisor) * 10000000;
+}
+
+bool BarIsSane(const KLineBar& b, const KLineBar* before, int64_t bound)
+{
+    // A repeated time and the marker of no price are the data series' to
+    // clean; a time that goes back is not.
+    const int year = BarTimeYear(b.time);
+    if (year < 1970 || year > 2200 || (before && b.time < before->time))
+        return false;
+    for (int32_t p : {b.open, b.high, b.low, b.close})
+        if (p != kInvalidPrice && (p > bound || p < -bound))
+            return false;
+    // Bars that carry a range hold their open and close inside it.
+    if (b.high != 0 && b.low != 0 && b.high != kInvalidPrice && b.low != kInvalidPrice && b.open != kInvalidPrice &&
+        b.close != kInvalidPrice &&
+        (b.low > b.high || b.open < b.low || b.open > b.high || b.close < b.low || b.close > b.high))
+        return false;
+    return b.volume >= 0 && b.volume < 1e18;
+}
+
+} // namespace
+
+bool DropDamagedKLineBars(const TMarketData& m, const std::string& path, int instrument)
+{
+    std::string bytes;
+    if (path.empty() || !ReadFileWhole(path, bytes))
+        return false;
+    const size_t n = bytes.size() / sizeof(KLineBar);
+    const int64_t bound = KLinePriceBound(m, instrument);
+    size_t good = 0;
+    KLineBar before{};
+    for (; good < n; ++good) {
+        KLineBar b;
+        std::memcpy(&b, bytes.data() + good * sizeof b, sizeof b);
+        if (!BarIsSane(b, good ? &before : nullptr, bound))
+            break;
+        before = b;
+    }
+    if (good == n && bytes.size() % sizeof(KLineBar) == 0)
+        return false;
+    const bool kept = good > 0 ? WriteFileAtomic(path, std::string_view(bytes.data(), good * sizeof(KLineBar)))
+                               : DeleteFile(path);
+    const std::string line = "K-line cache " + path + " is damaged from bar " + std::to_string(good) + " of " +
+                             std::to_string(n) + (kept ? ": cut there, fetched again" : ": could not be cut");
+    OutputDebugString(line.c_str());
+    return kept;
+}
+
 bool ReadKLineFile(TMarketData& m, int period, KLineBar*& buffer, int bufferBars, const char* code, int& count,
                    int want)
 {
@@ -442,6 +511,8 @@ bool ReadKLineFile(TMarketData& m, int period, KLineBar*& buffer, int bufferBars
     const std::string path = KLineFilePath(m, period, code);
     if (path.empty())
         return false;
+    // Damaged bars are never shown; the next request fetches them again.
+    DropDamagedKLineBars(m, path, m.FindCodeIndex(code));
     const int spare = m.maxPoints + 16;
     File f(path, kFileRead);
     if (!f.IsOpen()) {

@@ -111,6 +111,13 @@ int FindHistoryDaySlot(const CTimeFields* dayDates, int dayCount, const CTimeFie
 // option markets).
 void FillLeadingOpenInterest(const TMarketData& m, HistTrendPoint* points, int count);
 
+// Cuts a base-period file back to its bars before the first damaged one: a
+// record cut short, a time that is no year's or before the bar before, or
+// prices that contradict each other or lie a thousand times away from the
+// instrument's price (instrument: its index, or -1). True when bars were
+// dropped (the file is then shorter, or gone when none was good).
+bool DropDamagedKLineBars(const TMarketData& m, const std::string& path, int instrument);
+
 // Reads the newest bars of a base-period file. With a null buffer one is
 // allocated (EMemAlloc) with room for the day's live bars; otherwise no more
 // than bufferBars are read. want 0 reads all.

@@ -10,6 +10,8 @@
 #include "foundation/WorkDayMgr.h"
 #include "marketdata/Bonds.h"
 #include "marketdata/TradingPeriods.h"
+#include "platform/Crash.h"
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -422,6 +424,55 @@ bool TMarketData::LoadNameTable()
     return true;
 }
 
+namespace {
+
+uint16_t HeadU16(const std::string& head, size_t at)
+{
+    return uint16_t(uint8_t(head[at]) | uint8_t(head[at + 1]) << 8);
+}
+
+} // namespace
+
+bool TMarketData::DropDamagedNameTable()
+{
+    const std::string path = CachePath("nametbl");
+    std::string bytes, head;
+    if (!ReadFileWhole(path, bytes))
+        return false;
+    const char* damage = nullptr;
+    const size_t n = bytes.size() / sizeof(NameTableEntry);
+    // The header of the last reply counts the server's whole table (bytes 12-13).
+    const bool counted = ReadFileWhole(CachePath("ntblhead"), head) && head.size() >= 14;
+    if (bytes.size() % sizeof(NameTableEntry) != 0)
+        damage = "a record cut short";
+    else if (n == 0 || n > capacity)
+        damage = "a count out of range";
+    else if (counted && n != std::min<size_t>(HeadU16(head, 12), capacity))
+        damage = "fewer or more records than its header counts";
+    for (size_t i = 0; !damage && i < n; ++i) {
+        NameTableEntry e;
+        std::memcpy(&e, bytes.data() + i * sizeof e, sizeof e);
+        const size_t codeLength = strnlen(e.code, sizeof e.code);
+        bool printable = codeLength > 0 && codeLength < sizeof e.code;
+        for (size_t k = 0; printable && k < codeLength; ++k)
+            printable = e.code[k] >= ' ' && e.code[k] < 0x7F;
+        if (!printable)
+            damage = "a code that is no code";
+        else if (GroupCount() > 0 && e.group >= GroupCount())
+            damage = "a group the market does not have";
+        else if (e.priceDivisor == 0)
+            damage = "a price divisor of 0";
+    }
+    if (!damage)
+        return false;
+    DeleteFile(path);
+    DeleteFile(CachePath("ntblhead"));
+    DeleteFile(CachePath("nametble"));
+    const std::string line = "name table cache " + path + " is damaged (" + damage + "): removed, downloaded again";
+    OutputDebugString(line.c_str());
+    return true;
+}
+
 bool TMarketData::RequestNameTable()
 {
     if (!QuoteLink)
@@ -443,6 +494,10 @@ bool TMarketData::LoadMarketTables(bool loadNames, bool download)
     if (status != 0)
         return false;
     if (loadNames) {
+        // Only a table that can be fetched again is dropped; offline the
+        // loader takes what whole records there are.
+        if (QuoteLink)
+            DropDamagedNameTable();
         const bool missing = EFileAccess(CachePath("nametbl").c_str(), 0) != 0;
         if (QuoteLink && (missing || (download && nameTableStale))) {
             if (!RequestNameTable())

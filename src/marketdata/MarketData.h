@@ -64,6 +64,11 @@ public:
     // Tables and cache files.
     bool LoadNameTable();
     bool RequestNameTable();
+    // A name-table cache that is not what its header promises (whole records
+    // of plausible instruments, as many as the header counts) is removed with
+    // its header, so that the next download fetches the whole table; true
+    // when it was removed.
+    bool DropDamagedNameTable();
     bool LoadMarketTables(bool loadNames, bool download);
     void DeleteDayFolders(bool withTrend);
     void ClearDayData(bool withTrend);

@@ -117,13 +117,32 @@ bool TMultiViewMain::WritePageFile(const std::string& path, const std::string& n
     PageFileWriter writer;
     const uint32_t at = writer.AddNode(top->Pane != nullptr, top->SplitKind, top->Ratio);
     WriteNode(writer, top, at);
-    return WriteFileAtomic(path, writer.Bytes(name));
+    if (WriteFileAtomic(path, writer.Bytes(name)))
+        return true;
+    ShowBox(Frame()->FrameWindow(), u8"写文件失败，页面无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+    return false;
 }
 
 bool TMultiViewMain::SaveAsNewPage()
 {
     TPageMngr dialog(this);
     dialog.SetNaming();
+    std::string path, name;
+    bool full = false;
+    // Written while the dialog is open, so that a failed write leaves it
+    // open with the name typed.
+    dialog.OnNamed = [&](const CPageData& named) {
+        const int number = FreeUserPageNumber();
+        if (PageCount >= kMaxCataloguePages || number < 0) {
+            full = true;
+            return true;
+        }
+        name = named.name;
+        if (!WritePageFile(UserPagePath(number), name))
+            return false;
+        path = UserPagePath(number);
+        return true;
+    };
     int result;
     {
         ModalScope flags(true);
@@ -131,14 +150,11 @@ bool TMultiViewMain::SaveAsNewPage()
     }
     if (result != mrOk)
         return false;
-    const std::string name = dialog.Result.name;
-    const int number = FreeUserPageNumber();
-    if (PageCount >= kMaxCataloguePages || number < 0) {
+    if (full) {
         ShowBox(Frame()->FrameWindow(), u8"页面文件的数目已经达到上限，无法创建新页面。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
         return false;
     }
-    const std::string path = UserPagePath(number);
-    if (!WritePageFile(path, name))
+    if (path.empty())
         return false;
     AppendPage(name, path);
     SavePageIndex();

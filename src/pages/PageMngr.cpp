@@ -129,6 +129,10 @@ void TPageMngr::Button1Click()
             Refuse(u8"同名页面已存在，请使用其它名称。  ", u8"提示", MB_ICONINFORMATION);
             return;
         }
+    if (OnNamed && !OnNamed(Result)) {
+        SetModalResult(mrNone);
+        return;
+    }
     SetModalResult(mrOk);
 }
 

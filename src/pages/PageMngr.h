@@ -5,6 +5,8 @@
 #include "pages/PageCatalogue.h"
 #include "platform/Vcl.h"
 
+#include <functional>
+
 class TXPButton;
 class TXPEdit;
 class TXPListBox;
@@ -24,6 +26,10 @@ public:
     void ListClick();
     void MoveUpClick();
     void MoveDownClick();
+
+    // Naming: called with the name taken; false keeps the dialog open (the
+    // page could not be saved under it and the user was told).
+    std::function<bool(const CPageData&)> OnNamed;
 
     CPageData Result{};
     bool Changed = false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -91,11 +92,49 @@ bool CopyContents(int in, int out, const struct stat& st)
     return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
 }
 
-// A temporary file beside target, opened for writing; its OS path in tmp.
+constexpr std::string_view kTempMark = ".~";
+constexpr size_t kTempRandom = 6;   // the X's of mkostemp
+constexpr time_t kTempStaleSeconds = 10;
+
+// Temporaries of target left by a program killed before their rename. One
+// that its writer still holds is locked; an unlocked one younger than a few
+// seconds may be between its creation and its lock.
+void RemoveStaleTemps(const std::string& target)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + std::string(kTempMark);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    const uid_t me = geteuid();
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + kTempRandom || name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string path = (slash == std::string::npos ? std::string() : dir) + std::string(name);
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+            std::time(nullptr) - st.st_mtime > kTempStaleSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
+// A temporary file beside target, opened for writing and locked until it is
+// closed; its OS path in tmp. Stale ones of the same target go first.
 int CreateTempBeside(const std::string& target, std::string& tmp)
 {
-    tmp = target + ".XXXXXX";
-    return mkostemp(tmp.data(), O_CLOEXEC);
+    RemoveStaleTemps(target);
+    tmp = target + std::string(kTempMark) + std::string(kTempRandom, 'X');
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd >= 0)
+        flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
 }
 
 } // namespace
@@ -394,6 +433,14 @@ std::string GetMountPoint(std::string_view path)
     return ProgramText(at);
 }
 
+int FileCreateTempBeside(std::string_view path, std::string& temp)
+{
+    std::string tmp;
+    const int fd = CreateTempBeside(OsPath(path), tmp);
+    temp = fd >= 0 ? ProgramText(tmp) : std::string();
+    return fd;
+}
+
 bool ReadFileWhole(std::string_view path, std::string& bytes)
 {
     int fd = open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -437,6 +484,33 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes)
     if (!ok)
         unlink(tmp.c_str());
     return ok;
+}
+
+FolderLock::FolderLock(std::string_view fileInFolder, int timeoutMs)
+{
+    const std::string path = OsPath(fileInFolder);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    for (int waited = 0;; waited += 5) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        if (waited >= timeoutMs)
+            return;
+        usleep(5000);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        close(fd_);   // lets go of the lock
 }
 
 MappedFile::~MappedFile() { Close(); }

@@ -87,11 +87,34 @@ bool GetDiskFreeSpaceEx(std::string_view path, uint64_t* freeToCaller, uint64_t*
 // program text; empty when path does not exist.
 std::string GetMountPoint(std::string_view path);
 
+// A new temporary file beside path for a writer that replaces path by
+// MoveFile when done: a name no other writer uses, locked while open, stale
+// ones of path removed first. A handle for writing, its name in temp; -1 on failure.
+int FileCreateTempBeside(std::string_view path, std::string& temp);
+
 bool ReadFileWhole(std::string_view path, std::string& bytes);
 // Replaces a file whole: writes a temporary file beside it, flushes it to
 // disk and renames it over the old one, so readers see the old or the new
-// content, never a mix. The old file's permissions are kept.
+// content, never a mix. The old file's permissions are kept. Temporaries of
+// the same file that a killed program left behind are removed first.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+
+// A lock that programs writing the same folder's files take around a read
+// and rewrite of one of them (an advisory lock on the folder). It waits at
+// most timeoutMs for another holder, then goes on without the lock rather
+// than lose the save. Not to be nested in one thread.
+class FolderLock {
+public:
+    explicit FolderLock(std::string_view fileInFolder, int timeoutMs = 2000);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 // A file mapped into memory. A read-write mapping writes through to the file;
 // with size above the file's size, the file is extended first (zero-filled).

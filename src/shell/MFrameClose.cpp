@@ -4,6 +4,7 @@
 #include "shell/SmartKBWizard.h"
 #include "optionviews/OptionColumnSet.h"
 #include "pages/MultiViewMain.h"
+#include "pages/PageCatalogue.h"
 #include "shell/FrameTrading.h"
 #include "trading/link/LinkPort.h"
 #include "tradingui/panel/TTradePanel.h"
@@ -31,8 +32,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr size_t kPagePathRecord = 260;
 
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -191,16 +190,6 @@ void TMFrame::WriteFrameSettings()
 
 void TMFrame::WriteLastPage()
 {
-    const std::string& path = page_->PagePath;
-    if (path.empty())
-        return;
-    char record[kPagePathRecord] = {};
-    std::memcpy(record, path.data(), std::min(path.size(), kPagePathRecord - 1));
-    const std::string file = UserFolder + "LP3.DAT";
-    const int h = FileOpen(file, kFileWrite | kFileCreate);
-    if (h < 0)
-        return;
-    FileTruncate(h, 0);
-    FileWrite(h, record, sizeof record);
-    FileClose(h);
+    if (!page_->PagePath.empty())
+        WriteLastPagePath(page_->PagePath);
 }

@@ -1,5 +1,6 @@
 #include "views/Alarm.h"
 
+#include "foundation/RecordMerge.h"
 #include "foundation/UserFolder.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/MarketData.h"
@@ -99,70 +100,48 @@ TAlarm::~TAlarm()
     delete[] slots_;
 }
 
-void TAlarm::ReadAlarmFile()
+namespace {
+
+// An alarm's entry in the file: its market and code.
+std::string AlarmKey(const std::string& record)
 {
-    alarms.RemoveAll();
-    keepBadFile_ = false;
-    std::string bytes;
-    if (!ReadFileWhole(AlarmFilePath(), bytes) || bytes.size() < 6)
-        return;
+    const auto* r = reinterpret_cast<const AlarmFileRecord*>(record.data());
+    return std::string(r->market, strnlen(r->market, sizeof r->market)) + '\0' +
+           std::string(r->code, strnlen(r->code, sizeof r->code));
+}
+
+// The records of a file of ours, each in the current size; an older file's
+// records are widened (no sound). False for a file of another kind.
+bool AlarmFileRecords(const std::string& bytes, std::vector<std::string>& records, uint32_t* switches = nullptr)
+{
+    records.clear();
+    if (bytes.size() < 6)
+        return true;
     size_t recordSize;
     if (std::memcmp(bytes.data(), kMagic04, 6) == 0)
         recordSize = sizeof(AlarmFileRecord);
     else if (std::memcmp(bytes.data(), kMagic03, 6) == 0)
         recordSize = kOldRecord;
-    else {
-        keepBadFile_ = true; // the next write moves it aside first
-        return;
-    }
+    else
+        return false;
     if (bytes.size() < kHeader)
-        return;
-    size_t n = (bytes.size() - kHeader) / recordSize;
-    if (n == 0)
-        return;
-    if (n > kMaxAlarms)
-        n = kMaxAlarms;
-    uint32_t switches;
-    std::memcpy(&switches, bytes.data() + 6, 4);
-    soundSwitch = switches & 1;
-    popupSwitch = (switches >> 1) & 1;
-
-    for (size_t i = 0; i < n; ++i) {
-        AlarmFileRecord r{};
-        std::memcpy(&r, bytes.data() + kHeader + i * recordSize, recordSize);
-        r.market[sizeof r.market - 1] = 0;
-        r.code[sizeof r.code - 1] = 0;
-        r.sound[sizeof r.sound - 1] = 0;
-        TMarketData* market = FindMarketByName(r.market);
-        NameTableEntry* e = market ? FindCodeInMarketData(r.code, market) : nullptr;
-        if (!e)
-            continue; // a market or code that is not loaded: the record is dropped
-        AlarmData a{};
-        a.instrument.market = e->market;
-        a.instrument.group = e->group;
-        a.instrument.index = e->index;
-        a.priceUp = r.limits[0];
-        a.priceDown = r.limits[1];
-        a.curVolume = r.limits[2];
-        a.volume = r.limits[3];
-        a.amount = r.limits[4];
-        if (recordSize == sizeof(AlarmFileRecord) && SoundFileExists(r.sound))
-            std::memcpy(a.sound, r.sound, sizeof a.sound);
-        alarms.Add(a);
+        return true;
+    if (switches)
+        std::memcpy(switches, bytes.data() + 6, 4);
+    for (size_t at = kHeader; at + recordSize <= bytes.size(); at += recordSize) {
+        std::string r(sizeof(AlarmFileRecord), '\0');
+        std::memcpy(r.data(), bytes.data() + at, recordSize);
+        records.push_back(std::move(r));
     }
+    return true;
 }
 
-void TAlarm::WriteAlarmFile()
+} // namespace
+
+// The alarms this terminal holds, as the file stores them.
+std::vector<std::string> TAlarm::OwnRecords()
 {
-    const std::string path = AlarmFilePath();
-    if (keepBadFile_) {
-        // A file of another kind is not ours to destroy.
-        MoveFile(path, path + ".bad");
-        keepBadFile_ = false;
-    }
-    std::string bytes(kMagic04, 6);
-    const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
-    bytes.append(reinterpret_cast<const char*>(&switches), 4);
+    std::vector<std::string> records;
     for (int i = 0; i < Count(); ++i) {
         const AlarmData& a = At(i);
         NameTableEntry* e = GetCodeRecord(a.instrument);
@@ -176,9 +155,90 @@ void TAlarm::WriteAlarmFile()
         std::memcpy(r.limits, limits, sizeof limits);
         std::memcpy(r.sound, a.sound, sizeof r.sound);
         r.sound[sizeof r.sound - 1] = 0;
-        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        records.emplace_back(reinterpret_cast<const char*>(&r), sizeof r);
     }
-    WriteFileAtomic(path, bytes); // a failure is not reported
+    return records;
+}
+
+void TAlarm::ReadAlarmFile()
+{
+    alarms.RemoveAll();
+    keepBadFile_ = false;
+    lastOwn_.clear();
+    std::string bytes;
+    if (!ReadFileWhole(AlarmFilePath(), bytes))
+        return;
+    std::vector<std::string> stored;
+    uint32_t switches = 3;
+    if (!AlarmFileRecords(bytes, stored, &switches)) {
+        keepBadFile_ = true; // the next write moves it aside first
+        return;
+    }
+    if (stored.empty())
+        return;
+    soundSwitch = switches & 1;
+    popupSwitch = (switches >> 1) & 1;
+    const bool withSound = std::memcmp(bytes.data(), kMagic04, 6) == 0;
+    // Records not taken (a market or code that is not loaded, beyond the
+    // limit) count as removed by this terminal, as they always did.
+    std::vector<std::string> dropped;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        AlarmFileRecord r;
+        std::memcpy(&r, stored[i].data(), sizeof r);
+        r.market[sizeof r.market - 1] = 0;
+        r.code[sizeof r.code - 1] = 0;
+        r.sound[sizeof r.sound - 1] = 0;
+        TMarketData* market = i < size_t(kMaxAlarms) ? FindMarketByName(r.market) : nullptr;
+        NameTableEntry* e = market ? FindCodeInMarketData(r.code, market) : nullptr;
+        if (!e) {
+            dropped.push_back(stored[i]);
+            continue;
+        }
+        AlarmData a{};
+        a.instrument.market = e->market;
+        a.instrument.group = e->group;
+        a.instrument.index = e->index;
+        a.priceUp = r.limits[0];
+        a.priceDown = r.limits[1];
+        a.curVolume = r.limits[2];
+        a.volume = r.limits[3];
+        a.amount = r.limits[4];
+        if (withSound && SoundFileExists(r.sound))
+            std::memcpy(a.sound, r.sound, sizeof a.sound);
+        alarms.Add(a);
+    }
+    lastOwn_ = OwnRecords();
+    lastOwn_.insert(lastOwn_.end(), dropped.begin(), dropped.end());
+}
+
+bool TAlarm::WriteAlarmFile()
+{
+    const std::string path = AlarmFilePath();
+    // Another terminal on this user folder may have written its alarms since
+    // this one read the file: only this terminal's changes are applied.
+    FolderLock lock(path);
+    if (keepBadFile_) {
+        // A file of another kind is not ours to destroy.
+        MoveFile(path, path + ".bad");
+        keepBadFile_ = false;
+    }
+    std::string held;
+    std::vector<std::string> now;
+    if (ReadFileWhole(path, held))
+        AlarmFileRecords(held, now);
+    std::vector<std::string> mine = OwnRecords();
+    const std::vector<std::string> merged = MergeOwnChanges(now, lastOwn_, mine, AlarmKey);
+    std::string bytes(kMagic04, 6);
+    const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
+    bytes.append(reinterpret_cast<const char*>(&switches), 4);
+    for (const std::string& r : merged)
+        bytes += r;
+    if (!WriteFileAtomic(path, bytes)) {
+        ShowBox(nullptr, u8"写文件失败，预警设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+        return false;
+    }
+    lastOwn_ = std::move(mine);
+    return true;
 }
 
 void TAlarm::CheckAlarms(STKPTR p, const RealQuoteRecord* quote)

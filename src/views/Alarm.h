@@ -64,7 +64,9 @@ public:
     TAlarm& operator=(const TAlarm&) = delete;
 
     void ReadAlarmFile();
-    void WriteAlarmFile();
+    // Applies this terminal's changes since its last read or write to the
+    // file as it stands; false (and the user told) when it cannot be written.
+    bool WriteAlarmFile();
     void CheckAlarms(STKPTR p, const RealQuoteRecord* quote);
     // The alarm's index, or -1 when the list is full.
     int AddAlarm(AlarmData& alarm);
@@ -102,6 +104,9 @@ private:
     // The file read was not an alarm file: the next write moves it aside
     // instead of replacing it.
     bool keepBadFile_ = false;
+    // The file's records as this terminal last read or wrote them.
+    std::vector<std::string> OwnRecords();
+    std::vector<std::string> lastOwn_;
 };
 
 // The engine of the process: made after login, deleted at close.

@@ -6,6 +6,9 @@
 #include "charts/lines/Line.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "support/FullDisk.h"
 
 #include <chrono>
 #include <climits>
@@ -137,6 +140,38 @@ TEST_F(KLineLineStoreTest, SavingReplacesOnlyTheViewsOwnEntries)
     ASSERT_EQ(bytes.size(), 8u + 2 * 368u);
     EXPECT_STREQ(bytes.data() + 8 + 29, "IF1406");
     EXPECT_EQ(int32_t(uint8_t(bytes[8 + 368 + 16])), 9) << "the weekly line of the instrument stays";
+}
+
+// On a full disk a drawn or reference line that cannot be stored says so,
+// and the stores keep their last whole content.
+TEST_F(KLineLineStoreTest, ALineThatCannotBeStoredSaysSoAndTheStoresStayWhole)
+{
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    AddSegment(chart, 0, 3900, 3950);
+    SaveDrawnLines(*chart);
+    chart->areaIndex[0]->AddRefLine(3800.0, 2);
+    SaveRefLines(*chart);
+    const std::string lines = Store();
+    std::string refs;
+    ASSERT_TRUE(ReadFileWhole(RefLineStorePath(), refs));
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&](const MessageBoxCall& c) {
+        boxes.push_back(GbkToUtf8(c.text));
+        return IDOK;
+    });
+    AddSegment(chart, 0, 3910, 3960);
+    chart->areaIndex[0]->AddRefLine(3850.0, 2);
+    {
+        FullDisk full;
+        SaveDrawnLines(*chart);
+        SaveRefLines(*chart);
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"写文件失败，画线无法保存。  ", "写文件失败，参考线无法保存。  "}));
+    EXPECT_EQ(Store(), lines);
+    std::string refsAfter;
+    ASSERT_TRUE(ReadFileWhole(RefLineStorePath(), refsAfter));
+    EXPECT_EQ(refsAfter, refs);
 }
 
 TEST_F(KLineLineStoreTest, DamagedStoresLoseNothingAndCrashNothing)

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -209,6 +210,37 @@ TEST_F(DownloadsTest, SecondLoginFindsEverythingCurrent)
     for (uint8_t c : Commands(seen))
         codeTables += c == 51;
     EXPECT_EQ(codeTables, 0) << "the market dates showed every table current";
+}
+
+// A damaged name-table cache whose header still matches the server's is not
+// trusted: the next login drops it and fetches the whole table again.
+TEST_F(DownloadsTest, ADamagedNameTableCacheIsFetchedAgainThoughItsHeaderIsCurrent)
+{
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    const int m = 0;
+    const std::string file = "user/data/" + market.Markets()[m].folder + "/nametbl.kt";
+    const std::string whole = NameTableFile(m);
+    const size_t n = whole.size() / sizeof(NameTableEntry);
+    ASSERT_GE(n, 4u);
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"cut inside a record", [&](std::string& b) { b.resize(sizeof(NameTableEntry) * (n / 2) + 20); }},
+        {"cut to whole records", [&](std::string& b) { b.resize(sizeof(NameTableEntry) * (n / 2)); }},
+        {"a code of garbage", [&](std::string& b) { std::memset(b.data() + sizeof(NameTableEntry) + 2, 0xB5, 21); }},
+        {"a group beyond the market's", [&](std::string& b) { b[2 * sizeof(NameTableEntry)] = char(200); }},
+        {"no price divisor", [&](std::string& b) { std::memset(b.data() + 44, 0, 4); }},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = dir.Read(file);
+        ASSERT_EQ(bytes, whole);
+        c.damage(bytes);
+        dir.Write(file, bytes);
+        ASSERT_EQ(LoginAndDownload(), 0) << error;
+        EXPECT_TRUE(dir.Read(file) == whole) << c.name;
+        EXPECT_EQ(Markets[m]->count, market.Markets()[m].instruments.size()) << c.name;
+    }
 }
 
 TEST_F(DownloadsTest, InterruptedFileKeepsTheOldCopyAndTheNextLoginCompletesIt)

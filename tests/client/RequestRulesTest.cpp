@@ -20,6 +20,8 @@ using namespace fixture;
 
 namespace {
 
+std::string Raw(const KLineBar& b) { return std::string(reinterpret_cast<const char*>(&b), sizeof b); }
+
 class RequestRulesTest : public OfflineMarketTest {
 protected:
     void TearDown() override
@@ -63,6 +65,44 @@ TEST_F(RequestRulesTest, ADayFileWrittenInTheLastNightSessionIsAskedForAgainAtTh
         uint32_t start = 8, end = 0;
         EXPECT_EQ(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false), c.asked);
         EXPECT_EQ(start, c.asked ? MakeBarTime(2024, 3, 5) : 0u);
+    }
+}
+
+// A damaged day file is cut back to its last good bar, and the bars after it
+// are asked for at once, though the file was written in the running session.
+TEST_F(RequestRulesTest, ADamagedDayFileIsAskedForAgainFromItsLastGoodBar)
+{
+    Load();
+    TMarketData& fut = M(kFutures);
+    fut.clock = CTimeFields(2024, 3, 6, 21, 30, 0);
+    auto day = [](int d, int32_t close) {
+        KLineBar b{};
+        b.time = MakeBarTime(2024, 2, d);
+        b.open = b.close = close;
+        return b;
+    };
+    const std::string path = KLineFilePath(fut, 8, "SR405");
+    int64_t inThisSession = 0;
+    ASSERT_TRUE(SystemTimeToFileTime({2024, 3, 3, 6, 13, 20, 0, 0}, &inThisSession));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool asked;
+        uint32_t from;
+    } cases[] = {
+        {"whole", Raw(day(26, 5000)) + Raw(day(27, 5010)), false, 0},
+        {"cut inside its last bar", Raw(day(26, 5000)) + Raw(day(27, 5010)).substr(0, 30), true, MakeBarTime(2024, 2, 27)},
+        {"a price of 1.4e9", Raw(day(26, 5000)) + Raw(day(27, 1400000000)), true, MakeBarTime(2024, 2, 27)},
+        {"nothing good", Raw(day(26, -1400000000)), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("user/data/fut1/day/SR405.da2", c.bytes);
+        ASSERT_TRUE(SetFileWriteTime(dir.Path("user/data/fut1/day/SR405.da2"), inThisSession));
+        TNormalClnt link;
+        uint32_t start = 8, end = 0;
+        EXPECT_EQ(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false), c.asked);
+        EXPECT_EQ(start, c.from);
     }
 }
 

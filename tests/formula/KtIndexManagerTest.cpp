@@ -4,6 +4,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "FormulaFixture.h"
 #include "support/TempFolder.h"
 #include "formula/KtIndexManager.h"
@@ -225,6 +228,42 @@ TEST_F(ManagerTest, StoresRoundTripThroughBothFiles)
     ASSERT_NE(copy.GetLine(0), nullptr);
     EXPECT_FALSE(m.CopyIndex("NOSUCH", &copy));
     EXPECT_EQ(GbkToUtf8(copy.errorText), "指标未定义");
+}
+
+// Terminals started together from one program folder: each deciphers the
+// stores into a work file of its own, so none reads, replaces or deletes
+// another's (here a planted one, mid-read).
+TEST_F(ManagerTest, TerminalsStartedTogetherFromOneFolderEachReadTheStores)
+{
+    {
+        // Written through a named work file, so that this process makes no
+        // temporary folder its children would share.
+        CKtIndexManager m;
+        m.paths.work = "writer.dat";
+        Fill(m);
+        ASSERT_TRUE(m.WriteStore());
+    }
+    dir.Write("bin/kit.dat", "another terminal's");
+    pid_t terminals[3];
+    for (pid_t& pid : terminals) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < 40; ++i) {
+                CKtIndexManager m;
+                failed += !m.ReadStore() || Names(m).size() != 4;
+            }
+            _exit(failed);
+        }
+    }
+    for (pid_t pid : terminals) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "reads that failed";
+    }
+    EXPECT_EQ(dir.Read("bin/kit.dat"), "another terminal's");
 }
 
 TEST_F(ManagerTest, MissingAndUnreadableStores)

@@ -16,6 +16,8 @@
 #include "pages/PageMngr.h"
 #include "support/Screenshot.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -146,6 +148,11 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     CreateFrame();
     ASSERT_NE(frame->Page(), nullptr);
     frame->Page()->PagePath = "..\\user\\ktpage3.ppg";
+    // The last page is replaced, never cut and rewritten in place: a second
+    // name of the old file keeps the old record.
+    const std::string oldRecord = std::string("..\\cfg\\ktpage0.ppg") + std::string(260 - 18, '\0');
+    dir.Write("user/LP3.DAT", oldRecord);
+    ASSERT_EQ(link(dir.Path("user/LP3.DAT").c_str(), dir.Path("user/LP3.old").c_str()), 0);
 
     // No: the frame stays.
     boxAnswer = IDNO;
@@ -173,6 +180,7 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     const std::string lastPage = dir.Read("user/LP3.DAT");
     ASSERT_EQ(lastPage.size(), 260u);
     EXPECT_STREQ(lastPage.c_str(), "..\\user\\ktpage3.ppg");
+    EXPECT_EQ(dir.Read("user/LP3.old"), oldRecord);
     char pos[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "", pos, sizeof pos, (UserFolder + "Setting.ini").c_str());
     EXPECT_EQ(pos[0], '2') << pos;  // maximized

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,50 @@ TEST_F(KLineFileTest, NeverMoreThanTheCallersBufferHolds)
     EXPECT_EQ(50, count);
     EXPECT_EQ(299, +small[49].close);
     EXPECT_EQ(small.data(), buffer);
+}
+
+// A damaged day file shows only the bars before the damage, and the file
+// keeps no more than those, so that the rest is fetched again.
+TEST_F(KLineFileTest, DamagedBarsAreNeitherShownNorKept)
+{
+    auto day = [](int i, int32_t price) {
+        KLineBar b{};
+        b.time = MakeBarTime(2024, 3, 1 + i);
+        b.open = b.close = price;
+        b.high = price + 50;
+        b.low = price - 50;
+        b.volume = 100;
+        return b;
+    };
+    std::vector<KLineBar> good;
+    for (int i = 0; i < 6; ++i)
+        good.push_back(day(i, 1000 + 10 * i));
+    M(kStocks).quotes[M(kStocks).FindCodeIndex("600000")].prevClose = 1060;
+    const struct {
+        const char* name;
+        std::function<std::string(std::vector<KLineBar>)> damage;
+        int kept;
+    } cases[] = {
+        {"whole and sane", [](std::vector<KLineBar> b) { return Raw(b); }, 6},
+        {"cut inside the last record", [](std::vector<KLineBar> b) { return Raw(b).substr(0, 5 * 48 + 20); }, 5},
+        {"a price of 1.4e9", [](std::vector<KLineBar> b) { b[3].high = b[3].close = 1400000000; return Raw(b); }, 3},
+        {"a close outside its range", [](std::vector<KLineBar> b) { b[4].close = b[4].high + 1; return Raw(b); }, 4},
+        {"a date before the bar before", [](std::vector<KLineBar> b) { b[2].time = b[0].time; return Raw(b); }, 2},
+        {"a year that is no year", [](std::vector<KLineBar> b) { b[0].time = 0x7F; return Raw(b); }, 0},
+    };
+    for (const auto& c : cases) {
+        dir.Write(Path("sh", "day/600000.da2"), c.damage(good));
+        KLineBar* buffer = nullptr;
+        int count = -1;
+        ASSERT_TRUE(ReadKLineFile(M(kStocks), 8, buffer, 0, "600000", count, 0)) << c.name;
+        EXPECT_EQ(count, c.kept) << c.name;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(buffer[i].close, good[size_t(i)].close) << c.name;
+        EMemFree(buffer);
+        const std::string path = dir.Path(Path("sh", "day/600000.da2"));
+        EXPECT_EQ(c.kept ? std::filesystem::file_size(path) : 0u, size_t(c.kept) * 48) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.kept > 0) << c.name;
+    }
 }
 
 TEST_F(KLineFileTest, MissingFileBadPeriodAndUnsafeCode)

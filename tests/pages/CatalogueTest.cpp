@@ -5,6 +5,7 @@
 #include "controls/XPListBox.h"
 #include "pages/PageMngr.h"
 #include "platform/Text.h"
+#include "support/FullDisk.h"
 
 #include <cstring>
 
@@ -215,6 +216,47 @@ TEST_F(PageManagerTest, SaveAsNamesANewUserPageAndMakesItCurrent)
     // Cancelled: nothing.
     TMultiViewMain::PageManagerHook = [](TPageMngr&) { return static_cast<int>(mrCancel); };
     EXPECT_FALSE(page->SavePage(SAVE_AS));
+}
+
+// On a full disk neither save says it saved: each tells the failure, the
+// page on disk stays whole, and the naming dialog stays open with the name
+// typed until the trader saves or gives up.
+TEST_F(PageManagerTest, ASaveThatCannotBeWrittenSaysSoAndSaveAsStaysOpen)
+{
+    Open(PAGE_OPEN, "..\\user\\ktpage1.ppg");
+    const std::string before = dir.Read("user/ktpage1.ppg");
+    const std::string failed = "写文件失败，页面无法保存。  ";
+    {
+        FullDisk full;
+        EXPECT_FALSE(page->SavePage(SAVE_NORMAL));
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{failed});
+    EXPECT_EQ(dir.Read("user/ktpage1.ppg"), before);
+
+    boxes.clear();
+    std::vector<int> results;
+    bool full = true;
+    TMultiViewMain::PageManagerHook = [&](TPageMngr& m) {
+        m.Edit1->SetText(u8"新页"_gbk);
+        {
+            FullDisk disk;
+            m.Button1Click();
+        }
+        results.push_back(m.ModalResult());
+        // The dialog is still there with the name: the second press saves.
+        EXPECT_EQ(m.Edit1->Text(), u8"新页"_gbk);
+        full = false;
+        m.Button1Click();
+        results.push_back(m.ModalResult());
+        return m.ModalResult();
+    };
+    ASSERT_TRUE(page->SavePage(SAVE_AS));
+    EXPECT_EQ(results, (std::vector<int>{mrNone, mrOk}));
+    EXPECT_EQ(boxes, std::vector<std::string>{failed});
+    EXPECT_EQ(page->PagePath, "..\\user\\ktpage3.ppg");
+    EXPECT_EQ(Names().back(), "新页");
+    EXPECT_EQ(GbkToUtf8(PageNamed(dir.Read("user/ktpage3.ppg"), "新页")), GbkToUtf8(dir.Read("user/ktpage3.ppg")));
+    EXPECT_FALSE(full);
 }
 
 TEST_F(PageManagerTest, SixtyFourPageFilesStopTheSaveAsWithAMessage)

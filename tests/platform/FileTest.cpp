@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,47 @@ TEST_F(Files, ReplacesWholeFilesAtomically)
     EXPECT_FALSE(ReadFileWhole("..\\none\\f", bytes));
     // Nothing but the two files is left behind.
     EXPECT_EQ(ListFiles("..\\user\\*").size(), 4u);
+}
+
+// A temporary left by a program killed before its rename goes at the next
+// replacement of that file; one still being written (locked, or just made)
+// and the files that merely look alike stay.
+TEST_F(Files, AReplacementRemovesTheTemporariesAKilledWriterLeft)
+{
+    dir.Write("user/LP3.DAT", "old");
+    const int64_t longAgo = 1000000LL * 1700000000;
+    const struct {
+        const char* name;
+        bool old;
+        bool locked;
+        bool stays;
+    } cases[] = {
+        {"LP3.DAT.~a1B2c3", true, false, false},
+        {"LP3.DAT.~fresh1", false, false, true},
+        {"LP3.DAT.~held01", true, true, true},
+        {"LP3.DAT.backup", true, false, true},
+        {"LP3.DAT.~toolong", true, false, true},
+        {"LP3.DAX.~a1B2c3", true, false, true},
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        const std::string path = std::string("..\\user\\") + c.name;
+        dir.Write(std::string("user/") + c.name, "half");
+        if (c.old)
+            ASSERT_TRUE(SetFileWriteTime(path, longAgo));
+        if (c.locked) {
+            // Another process's writer: a lock by another open file description.
+            const int fd = open(dir.Path(std::string("user/") + c.name).c_str(), O_RDONLY);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            held.push_back(fd);
+        }
+    }
+    ASSERT_TRUE(WriteFileAtomic("..\\user\\LP3.DAT", "new"));
+    EXPECT_EQ(dir.Read("user/LP3.DAT"), "new");
+    for (const auto& c : cases)
+        EXPECT_EQ(FileAccess(std::string("..\\user\\") + c.name, 0), c.stays) << c.name;
+    for (int fd : held)
+        close(fd);
 }
 
 TEST_F(Files, MapsFilesForReadingAndWriting)

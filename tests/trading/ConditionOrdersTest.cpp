@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <csignal>
 #include <sys/resource.h>
 #include <string>
@@ -253,6 +254,52 @@ TEST_F(ConditionOrderStore, ListFileDropsExpiredAndUntradableAndKeepsForeignFile
     EXPECT_EQ(ConditionOrders.GetSize(), 0);
     EXPECT_EQ(File("DEALLIST.SET.bad").size(), 6u + 128u);
     EXPECT_EQ(File("DEALLIST.SET"), "KTDL30");
+}
+
+// Another terminal on the same user folder saves its list between this
+// one's load and save: this terminal's save applies only its own additions,
+// changes and removals, so neither loses the other's orders.
+TEST_F(ConditionOrderStore, TwoTerminalsOnOneUserFolderKeepEachOthersOrders)
+{
+    auto made = [this](const char* code, uint16_t ms, int32_t volume) {
+        ConditionOrder c = Order(code, 0);
+        c.CreateTime[7] = ms;
+        c.Volume = volume;
+        return c;
+    };
+    auto listFile = [](const std::vector<ConditionOrder>& orders) {
+        std::string bytes = "KTDL30";
+        for (const ConditionOrder& c : orders)
+            bytes.append(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&c)), 128);
+        return bytes;
+    };
+    auto inFile = [this] {
+        std::map<std::string, int32_t> volumes;   // code and moment -> volume
+        const std::string bytes = File("DEALLIST.SET");
+        for (size_t at = 6; at + 128 <= bytes.size(); at += 128) {
+            ConditionOrder_Save_14 r;
+            std::memcpy(&r, bytes.data() + at, 128);
+            volumes[std::string(r.Code) + "/" + std::to_string(r.CreateTime[7])] = r.Volume;
+        }
+        return volumes;
+    };
+    const ConditionOrder a = made("cu2405", 1, 1), b = made("IF2406", 2, 1);
+    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", listFile({a, b})));
+    engine.LoadConditionOrders("20240306");
+    ASSERT_EQ(ConditionOrders.GetSize(), 2);
+    // The other terminal adds c and removes b.
+    const ConditionOrder c = made("cu2405", 3, 7);
+    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", listFile({a, c})));
+    // This one adds d and changes a.
+    ConditionOrders.Add(made("IF2406", 4, 2));
+    ConditionOrders.GetData()[0].Volume = 5;
+    engine.SaveConditionOrders();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(inFile(), (std::map<std::string, int32_t>{{"cu2405/1", 5}, {"cu2405/3", 7}, {"IF2406/4", 2}}));
+    // This one removes a: the other's c stays, b stays removed.
+    ConditionOrders.RemoveAt(0);
+    engine.SaveConditionOrders();
+    EXPECT_EQ(inFile(), (std::map<std::string, int32_t>{{"cu2405/3", 7}, {"IF2406/4", 2}}));
 }
 
 TEST_F(ConditionOrderStore, FiredFileIsCutToTheLastHundredAtOneHundredFiftyOne)

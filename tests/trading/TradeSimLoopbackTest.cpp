@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 
 #include <cmath>
@@ -470,6 +476,80 @@ TEST_F(TradeSimLoopback, LostLinkReconnectsByItselfButADroppedLoginStaysDropped)
         EXPECT_FALSE(events[k].kind == 2 && events[k].number == -1) << "reconnected after a drop";
     EXPECT_EQ(broker->Logins(), 3);
     ExpectEveryBufferBackOnce();
+}
+
+// A broker away for seconds: the library keeps trying and holds a link again
+// once the broker is back on its old address; an order sent meanwhile is
+// refused with an error event, never dropped without a word.
+TEST_F(TradeSimLoopback, ABrokerAwayForSecondsIsLinkedAgainOnItsOldAddress)
+{
+    Start();
+    Login();
+    const uint16_t port = broker->Port();
+    auto linkStates = [&](size_t from) {
+        std::vector<intptr_t> states;
+        for (size_t i = from; i < events.size(); ++i)
+            if (events[i].kind == 2)
+                states.push_back(events[i].number);
+        return states;
+    };
+    const size_t before = events.size();
+    broker.reset();
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -1; }, before), 0);
+
+    const size_t away = events.size();
+    std::string ref;
+    EXPECT_FALSE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '0', '0', '1', '2', ""}, ref));
+    const int refused = WaitFor([](const Event& e) { return e.kind == 6; }, away);
+    ASSERT_GE(refused, 0) << "the order sent while away is answered";
+    EXPECT_NE(events[size_t(refused)].status, 0);
+    EXPECT_EQ(GbkToUtf8(events[size_t(refused)].bytes), "交易服务器未连接");
+
+    GuiTest::PumpFor(2000);   // far longer than a few quick retries
+    EXPECT_EQ(linkStates(before), std::vector<intptr_t>{-1}) << "the library did not give up";
+    options.port = port;
+    broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    ASSERT_TRUE(broker->Start());
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number > 0; }, away), 0);
+    EXPECT_EQ(linkStates(before), (std::vector<intptr_t>{-1, 1}));
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '0', '0', '1', '2', ""}, ref));
+    EXPECT_GE(WaitFor([](const Event& e) { return e.kind == 21; }, away), 0);
+    ExpectEveryBufferBackOnce();
+}
+
+// A broker that takes no link (stopped, its queue of links full) holds no
+// caller: the login call returns at once and the login is answered with an
+// error when the wait for the broker ends.
+TEST_F(TradeSimLoopback, ABrokerThatTakesNoLinkDoesNotHoldTheLoginCall)
+{
+    Start();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;   // links the stopped broker never takes
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(waiting.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    GuiTest::PumpFor(50);
+    dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=stopped\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                      std::to_string(ntohs(a.sin_port)) + "\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                       "..\\user\\8001\\Consign.ini"),
+              0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    const int login = WaitFor([](const Event& e) { return e.kind == 9; });
+    ASSERT_GE(login, 0);
+    EXPECT_NE(events[size_t(login)].status, 0);
+    for (int fd : waiting)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)

@@ -6,9 +6,11 @@
 #include "controls/XPPriceEdit.h"
 #include "controls/XPStringGrid.h"
 #include "foundation/UserMessages.h"
+#include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
 #include "pages/ViewAttr.h"
 #include "platform/Sound.h"
+#include "support/FullDisk.h"
 #include "support/Screenshot.h"
 #include "views/AlarmWin.h"
 #include "views/Alartfm.h"
@@ -19,6 +21,7 @@
 #include "views/ViewsFixture.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -345,6 +348,60 @@ TEST_F(AlarmTest, DamagedFilesLoseNothing)
     alarm.WriteAlarmFile();
     EXPECT_EQ(dir.Read("user/ALARM.SET.bad"), "NOTOURS-data");
     EXPECT_EQ(dir.Read("user/ALARM.SET").substr(0, 6), "KTAS04");
+}
+
+// Two terminals on one user folder: each save applies that terminal's own
+// additions, changes and removals to the file as the other left it.
+TEST_F(AlarmTest, TwoTerminalsOnOneUserFolderKeepEachOthersAlarms)
+{
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 3, {Record("sh", "600000", 10), Record("sh", "600036", 20)}));
+    TAlarm first, second;
+    first.ReadAlarmFile();
+    second.ReadAlarmFile();
+    ASSERT_EQ(first.Count(), 2);
+    auto limitsIn = [&] {
+        TAlarm reader;
+        reader.ReadAlarmFile();
+        std::map<std::string, float> byCode;
+        for (int i = 0; i < reader.Count(); ++i)
+            byCode[GetCodeRecord(reader.At(i).instrument)->code] = reader.At(i).priceUp;
+        return byCode;
+    };
+    AlarmData added = Make(Code(fixture::kStocks, "600600"));
+    added.priceUp = 30;
+    ASSERT_GE(first.AddAlarm(added), 0);
+    first.At(0).priceUp = 11;   // 600000 changed
+    ASSERT_TRUE(first.WriteAlarmFile());
+    AlarmData other = Make(Code(fixture::kStocks, "601318"));
+    other.priceUp = 40;
+    ASSERT_GE(second.AddAlarm(other), 0);
+    ASSERT_TRUE(second.RemoveAlarm(1));   // 600036 removed
+    ASSERT_TRUE(second.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 11}, {"600600", 30}, {"601318", 40}}));
+    // The first terminal still holds 600036: an unrelated save of its own
+    // does not bring it back.
+    first.At(2).priceUp = 31;
+    ASSERT_TRUE(first.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 11}, {"600600", 31}, {"601318", 40}}));
+}
+
+// A full disk: the save says so and the last whole file stays.
+TEST_F(AlarmTest, AnAlarmSaveThatCannotBeWrittenSaysSoAndKeepsTheFile)
+{
+    const std::string file = AlarmFile("KTAS04", 3, {Record("sh", "600000", 10)});
+    dir.Write("user/ALARM.SET", file);
+    TAlarm& alarm = Engine();
+    AlarmData added = Make(Code(fixture::kStocks, "600600"));
+    ASSERT_GE(alarm.AddAlarm(added), 0);
+    messages.clear();
+    {
+        FullDisk full;
+        EXPECT_FALSE(alarm.WriteAlarmFile());
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"写文件失败，预警设置无法保存。  "});
+    EXPECT_EQ(dir.Read("user/ALARM.SET"), file);
+    EXPECT_TRUE(alarm.WriteAlarmFile());
+    EXPECT_EQ(dir.Read("user/ALARM.SET").size(), 10 + 2 * sizeof(AlarmFileRecord));
 }
 
 class AlarmDialogsTest : public AlarmTest {};

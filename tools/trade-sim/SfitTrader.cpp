@@ -14,9 +14,12 @@
 #include "trading/records/TradeRecords.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +88,21 @@ std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
 
 // "交易服务器未连接" in GBK, the program's code page.
 const char kNotConnected[] = "\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xce\xb4\xc1\xac\xbd\xd3";
+// "与交易服务器的连接已断开，报单未得到确认，请在重新连接后查询委托。" in GBK.
+const char kUnconfirmed[] = "\xd3\xeb\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xb5\xc4\xc1\xac\xbd\xd3\xd2\xd1\xb6\xcf"
+                            "\xbf\xaa\xa3\xac\xb1\xa8\xb5\xa5\xce\xb4\xb5\xc3\xb5\xbd\xc8\xb7\xc8\xcf\xa3\xac\xc7\xeb"
+                            "\xd4\xda\xd6\xd8\xd0\xc2\xc1\xac\xbd\xd3\xba\xf3\xb2\xe9\xd1\xaf\xce\xaf\xcd\xd0\xa1\xa3";
+constexpr uint32_t kInsertErrorEvent = 6, kCancelErrorEvent = 7, kOrderReturnEvent = 21;
+// A broker that takes longer to accept a link, or to take a frame, is
+// treated as away: the caller never waits on it longer than this.
+constexpr int kConnectWaitMs = 3000;
+constexpr int kSendWaitMs = 500;
+// Waits between reconnect attempts: doubled from the first up to the last,
+// and kept there for as long as the broker stays away.
+constexpr int kFirstRetryMs = 100, kLongestRetryMs = 1000;
+// References of the orders sent on the current link whose order return has
+// not come yet (under g_mutex).
+std::set<std::string> g_unanswered;
 
 // Kinds whose lParam is a number, sent by the broker as decimal text.
 bool IsNumberEvent(uint32_t word)
@@ -239,6 +257,15 @@ void Post(uint32_t word, intptr_t number)
     Post(word, reinterpret_cast<char*>(number), false);
 }
 
+// An order reference without the blanks it is padded with.
+std::string TrimmedRef(const char* ref, size_t width)
+{
+    std::string text(ref, strnlen(ref, width));
+    const size_t from = text.find_first_not_of(' ');
+    const size_t to = text.find_last_not_of(' ');
+    return from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
+}
+
 // Reads one link until it ends.
 void ReadLoop(int fd)
 {
@@ -283,13 +310,25 @@ void ReadLoop(int fd)
             Post(frame.word, static_cast<intptr_t>(std::atol(frame.body.c_str())));
             continue;
         }
+        if ((frame.word & 0xFFFF) == kOrderReturnEvent && frame.body.size() >= sizeof(CKestOrderField)) {
+            CKestOrderField order;
+            std::memcpy(&order, frame.body.data(), sizeof order);
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_unanswered.erase(TrimmedRef(order.OrderRef, sizeof order.OrderRef));
+        }
         Post(frame.word, frame.hasBody ? NewBuffer(frame.body) : nullptr);
     }
 }
 
+bool Stopping();
+
+// A link to the server, made without blocking: the wait for the broker ends
+// when TradeFinalize is stopping the login or after kConnectWaitMs. Sends
+// that the broker does not take within kSendWaitMs fail, so that a stopped
+// broker fails the link instead of holding the caller. Its descriptor, or -1.
 int Connect(const Server& s)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in a{};
@@ -297,20 +336,42 @@ int Connect(const Server& s)
     a.sin_port = htons(static_cast<uint16_t>(s.port));
     // Only this machine: the simulator never listens anywhere else.
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    bool linked = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const bool pending = !linked && errno == EINPROGRESS;
+    for (int waited = 0; pending && !linked && waited < kConnectWaitMs && !Stopping(); waited += 10) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 10) <= 0)
+            continue;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            break;
+        linked = true;
+    }
+    const timeval sendWait{kSendWaitMs / 1000, (kSendWaitMs % 1000) * 1000};
+    if (!linked || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-bool Send(uint32_t request, const std::vector<std::string>& fields)
+bool Send(uint32_t request, const std::vector<std::string>& fields, const std::string& insertRef = {})
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_fd < 0)
         return false;
     const std::string body = JoinFields(fields);
-    return WriteFrame(g_fd, request, &body);
+    if (!WriteFrame(g_fd, request, &body)) {
+        // A frame that went out in part leaves the link unusable: the
+        // reader sees it end and reconnects.
+        ::shutdown(g_fd, SHUT_RDWR);
+        return false;
+    }
+    if (!insertRef.empty())
+        g_unanswered.insert(insertRef);
+    return true;
 }
 
 void CopyOut(char* buffer, size_t size, const std::string& text)
@@ -345,40 +406,68 @@ bool Stopping()
     return g_stopping;
 }
 
-// Logs in again on a new link; its descriptor, or -1.
-int Reconnect()
+// Connects and logs in on a new link, as the first login did or again after
+// a lost link; its descriptor, or -1 when TradeFinalize stopped the login.
+// A real library keeps trying for as long as the broker stays away.
+int Reconnect(bool first)
 {
     Credentials login;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         login = g_login;
     }
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        for (int waited = 0; waited < 100 * attempt; waited += 10) {
+    for (int wait = first ? 0 : kFirstRetryMs;; wait = std::min(2 * wait, kLongestRetryMs)) {
+        for (int waited = 0; waited < wait; waited += 10) {
             if (Stopping())
                 return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (Stopping())
+            return -1;
         const int fd = Connect(login.server);
-        if (fd < 0)
+        if (fd < 0) {
+            if (first)
+                return -1;
             continue;
+        }
         const std::string body = JoinFields({login.account, login.password, login.verifyCode});
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_stopping || !WriteFrame(fd, kLogin, &body)) {
             ::close(fd);
+            if (g_stopping || first)
+                return -1;
             continue;
         }
-        g_relogging = true;
+        g_relogging = !first;
         g_fd = fd;
         return fd;
     }
-    return -1;
 }
 
-// The login's own thread: reads the broker, and when the link is lost
-// (not ended by us or by the server) connects and logs in again.
-void LinkThread(int fd)
+// Orders sent on a link that ended before their order return came: the
+// program hears of each, as the broker may never have had them.
+void ReportUnanswered()
 {
+    std::set<std::string> refs;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        refs.swap(g_unanswered);
+    }
+    for (const std::string& ref : refs)
+        Post(kInsertErrorEvent | 1u << 16, NewBuffer(std::string(kUnconfirmed) + " (" + ref + ")"));
+}
+
+// The login's own thread: connects and logs in, reads the broker, and when
+// the link is lost (not ended by us or by the server) connects and logs in
+// again until it is back or the login is stopped.
+void LinkThread()
+{
+    int fd = Reconnect(true);
+    if (fd < 0) {
+        if (!Stopping())
+            Post(9 | 1u << 16, NewBuffer(kNotConnected));
+        return;
+    }
     for (;;) {
         ReadLoop(fd);
         {
@@ -393,12 +482,10 @@ void LinkThread(int fd)
             }
         }
         Post(2, -1);
-        fd = Reconnect();
-        if (fd < 0) {
-            if (!Stopping())
-                Post(2, -3);
+        ReportUnanswered();
+        fd = Reconnect(false);
+        if (fd < 0)
             return;
-        }
     }
 }
 
@@ -424,6 +511,7 @@ void StopLogin()
     g_stopping = false;
     g_relogging = false;
     g_dropped = false;
+    g_unanswered.clear();
 }
 
 int DoInitialize(void* window, unsigned message, int serverIndex, const char* account, const char* password,
@@ -438,9 +526,6 @@ int DoInitialize(void* window, unsigned message, int serverIndex, const char* ac
         return 0x7FFFFFFC;
     if (serverIndex < 0 || serverIndex >= int(g_servers.size()))
         return 0x7FFFFFFA;
-    const int fd = Connect(g_servers[serverIndex]);
-    if (fd < 0)
-        return 0x7FFFFFFD;
     std::string folder = consignIni ? consignIni : "";
     const size_t slash = folder.find_last_of("\\/");
     g_folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
@@ -449,14 +534,11 @@ int DoInitialize(void* window, unsigned message, int serverIndex, const char* ac
     g_info = LoginInfo{};
     g_closedExchanges.clear();
     g_nextRef = 1;
-    const std::string body = JoinFields({account, password, verifyCode ? verifyCode : ""});
-    if (!WriteFrame(fd, kLogin, &body)) {
-        ::close(fd);
-        return 0x7FFFFFFE;
-    }
     g_login = Credentials{g_servers[serverIndex], account, password, verifyCode ? verifyCode : ""};
-    g_fd = fd;
-    g_reader = std::thread(LinkThread, fd);
+    // The link is made on the login's own thread: the caller (the GUI
+    // thread) never waits for the broker. A broker that cannot be reached
+    // answers the login with an error.
+    g_reader = std::thread(LinkThread);
     return 0;
 }
 
@@ -546,32 +628,45 @@ EXPORT int QueryMaxOrderVolume(const char* code, const char* exchangeId, double 
                                    std::string(1, offset), std::string(1, hedge)});
 }
 
+namespace {
+
+// A request made while no link is up: refused at once, and told as an event
+// too, as every refusal of the broker is.
+int NotConnected(char* remark)
+{
+    CopyOut(remark, 1024, kNotConnected);
+    Post(kInsertErrorEvent | 1u << 16, NewBuffer(kNotConnected));
+    return 1;
+}
+
+} // namespace
+
 EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, int volume, char direction,
                        char offset, char hedge, char priceType, char* orderRef, char* remark)
 {
-    int ref;
+    int ref = 0;
+    bool away;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_fd < 0) {
-            CopyOut(remark, 1024, kNotConnected);
-            return 1;
-        }
-        for (int x : g_closedExchanges)
+        away = g_fd < 0;
+        for (int x : away ? std::set<int>{} : g_closedExchanges)
             if (g_closedAtOnce && x >= 0 && x < kExchangeCount && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
                 // "未处于开盘状态" in GBK.
                 CopyOut(remark, 1024, "\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
                 return kExchangeClosed;
             }
-        ref = g_nextRef++;
+        if (!away)
+            ref = g_nextRef++;
     }
+    if (away)
+        return NotConnected(remark);
     char refText[16];
     std::snprintf(refText, sizeof refText, "%12d", ref);
     if (!Send(kInsert, {refText, Text(code, 31), Text(exchangeId, 7), Number(price), std::to_string(volume),
                         std::string(1, direction), std::string(1, offset), std::string(1, hedge),
-                        std::string(1, priceType), Text(remark, 63)})) {
-        CopyOut(remark, 1024, kNotConnected);
-        return 1;
-    }
+                        std::string(1, priceType), Text(remark, 63)},
+              TrimmedRef(refText, sizeof refText)))
+        return NotConnected(remark);
     CopyOut(orderRef, 13, refText);
     return 0;
 }
@@ -581,6 +676,10 @@ EXPORT int OrderAction(const CKestOrderField* order, char* remark)
     if (!order)
         return 1;
     if (!Send(kCancel, {Text(order->OrderRef, 13), Text(order->OrderNumber, 21)})) {
+        // The refusal as the broker sends one: the reference in 13 characters, then the text.
+        std::string ref(order->OrderRef, strnlen(order->OrderRef, 13));
+        ref.resize(13, ' ');
+        Post(kCancelErrorEvent | 1u << 16, NewBuffer(ref + kNotConnected));
         CopyOut(remark, 1024, kNotConnected);
         return 1;
     }

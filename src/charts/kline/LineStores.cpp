@@ -7,6 +7,7 @@
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Gdi.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -20,9 +21,10 @@ namespace {
 struct Store {
     const char* file;
     char magic[4];
+    const char8_t* failed;   // told when a write fails
 };
-constexpr Store kLineStore{"linerec.dat", {'K', 'S', 'L', '6'}};
-constexpr Store kRefStore{"RefLine.dat", {'K', 'S', 'R', '1'}};
+constexpr Store kLineStore{"linerec.dat", {'K', 'S', 'L', '6'}, u8"写文件失败，画线无法保存。  "};
+constexpr Store kRefStore{"RefLine.dat", {'K', 'S', 'R', '1'}, u8"写文件失败，参考线无法保存。  "};
 constexpr int64_t kMaxTextFontSize = 400;
 
 std::string PathOf(const Store& s) { return UserFolder + s.file; }
@@ -61,7 +63,8 @@ ReadResult ReadRecords(const Store& s, std::vector<Record>& out)
     return ReadResult::Read;
 }
 
-// Rewrites the store through a temporary file, so a crash leaves the old one.
+// Rewrites the store through a temporary file, so a crash or a full disk
+// leaves the old one; a write that fails is told.
 template <class Record>
 bool WriteRecords(const Store& s, const std::vector<Record>& records)
 {
@@ -76,7 +79,10 @@ bool WriteRecords(const Store& s, const std::vector<Record>& records)
     bytes.append(reinterpret_cast<const char*>(&count), 4);
     if (!records.empty())
         bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(Record));
-    return WriteFileAtomic(PathOf(s), bytes);
+    if (WriteFileAtomic(PathOf(s), bytes))
+        return true;
+    ShowBox(nullptr, GbkLiteral(s.failed), u8"错误", MB_ICONWARNING | MB_TOPMOST);
+    return false;
 }
 
 // A stored string field against a value, ASCII case folded; the field need

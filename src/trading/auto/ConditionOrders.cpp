@@ -6,6 +6,7 @@
 #include "trading/auto/RecordFile.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/RecordMerge.h"
 #include "marketdata/SeriesSupport.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,40 @@ constexpr int kFiredKept = 100, kFiredCutAt = 151;
 bool HasMagic(const std::string& bytes, const char (&magic)[6])
 {
     return bytes.size() >= sizeof magic && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
+}
+
+// The list's records as this terminal last loaded or saved them (with those
+// it dropped at loading), so that a save applies only its own changes to a
+// file that another terminal on the same user folder may have written since.
+struct OwnList {
+    std::string path;
+    std::vector<std::string> records;
+};
+OwnList lastOwnList;
+
+// An order's entry: its code and the moment it was made.
+std::string OrderKey(const std::string& record)
+{
+    const auto* c = reinterpret_cast<const ConditionOrder_Save_14*>(record.data());
+    return std::string(c->Code, strnlen(c->Code, sizeof c->Code)) + '\0' +
+           std::string(reinterpret_cast<const char*>(c->CreateTime), sizeof c->CreateTime);
+}
+
+std::vector<std::string> ListRecords(const std::string& bytes)
+{
+    std::vector<std::string> records;
+    for (size_t at = sizeof kListMagic; at + kRecord <= bytes.size(); at += kRecord)
+        records.push_back(bytes.substr(at, kRecord));
+    return records;
+}
+
+std::vector<std::string> HeldRecords()
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < ConditionOrders.GetSize(); ++i)
+        records.emplace_back(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i])),
+                             kRecord);
+    return records;
 }
 
 double TriggerPrice(const ConditionOrder_Save_14& c)
@@ -163,6 +199,7 @@ void CTradeEngine::LoadConditionOrders(const std::string& tradeDate)
 {
     ConditionOrders.RemoveAll();
     const std::string path = InvestorFile("DEALLIST.SET");
+    lastOwnList = OwnList{path, {}};
     std::string bytes;
     if (path.empty() || !ReadFileWhole(path, bytes))
         return;
@@ -172,22 +209,26 @@ void CTradeEngine::LoadConditionOrders(const std::string& tradeDate)
         return;
     }
     const int date = std::atoi(tradeDate.c_str());
-    const size_t count = (bytes.size() - sizeof kListMagic) / kRecord;
-    for (size_t k = 0; k < count; ++k) {
+    // Expired orders and orders of unknown contracts are dropped here and
+    // leave the file at the next save.
+    std::vector<std::string> dropped;
+    for (const std::string& record : ListRecords(bytes)) {
         ConditionOrder c{};
-        std::memcpy(static_cast<ConditionOrder_Save_14*>(&c), bytes.data() + sizeof kListMagic + k * kRecord, kRecord);
+        std::memcpy(static_cast<ConditionOrder_Save_14*>(&c), record.data(), kRecord);
         TerminateField(c.Code);
-        if (c.ExpiryDate != 0 && c.ExpiryDate < date)
+        const CContractInfo* contract = c.ExpiryDate != 0 && c.ExpiryDate < date ? nullptr : FindContract(c.Code);
+        if (!contract) {
+            dropped.push_back(record);
             continue;
-        const CContractInfo* contract = FindContract(c.Code);
-        if (!contract)
-            continue;
+        }
         c.Stock = contract->Stock;
         if (ConditionOrders.Add(c) < 0) {
             ShowBox(frame_, u8"内存不足，部分条件单未能读入。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
             break;
         }
     }
+    lastOwnList.records = HeldRecords();
+    lastOwnList.records.insert(lastOwnList.records.end(), dropped.begin(), dropped.end());
 }
 
 void CTradeEngine::SaveConditionOrders()
@@ -198,13 +239,25 @@ void CTradeEngine::SaveConditionOrders()
     const std::string path = InvestorFile("DEALLIST.SET");
     if (path.empty())
         return;
-    const RecordFileWrite result = WriteRecordFile(path, kListMagic, sizeof kListMagic, [](const auto& put) {
-        for (int i = 0; i < ConditionOrders.GetSize(); ++i)
-            if (!put(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i]), kRecord))
+    // Another terminal on this user folder may have saved its orders since
+    // this one loaded: only this terminal's own changes are applied.
+    FolderLock lock(path);
+    std::string held;
+    std::vector<std::string> now;
+    if (ReadFileWhole(path, held) && HasMagic(held, kListMagic))
+        now = ListRecords(held);
+    std::vector<std::string> mine = HeldRecords();
+    const std::vector<std::string> merged =
+        MergeOwnChanges(now, lastOwnList.path == path ? lastOwnList.records : std::vector<std::string>{}, mine, OrderKey);
+    const RecordFileWrite result = WriteRecordFile(path, kListMagic, sizeof kListMagic, [&merged](const auto& put) {
+        for (const std::string& record : merged)
+            if (!put(record.data(), kRecord))
                 return false;
         return true;
     });
-    if (result == RecordFileWrite::MagicFailed)
+    if (result == RecordFileWrite::Written)
+        lastOwnList = OwnList{path, std::move(mine)};
+    else if (result == RecordFileWrite::MagicFailed)
         ShowBox(frame_, u8"写文件失败，条件单无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     else if (result == RecordFileWrite::RecordFailed)
         ShowBox(frame_, u8"写文件失败，条件单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);

@@ -132,6 +132,7 @@ void CTradeEngine::ReleaseAllPositionStops()
 int CTradeEngine::SaveStopOrders(const InvestorPosition_Lite* only, bool log)
 {
     int result = 0;
+    bool unwritten = false;   // a file that could not be written keeps its last whole content
     for (int i = 0; i < Positions.GetSize() || (only && i == 0); ++i) {
         const InvestorPosition_Lite& r = only ? *only : Positions.GetData()[i];
         const std::string path = StopFilePath(r);
@@ -158,14 +159,18 @@ int CTradeEngine::SaveStopOrders(const InvestorPosition_Lite* only, bool log)
             // A closed position saves its empty list on every fill: a file that
             // already holds these bytes is left alone (no rewrite, no flush to disk).
             std::string held;
-            if (!(ReadFileWhole(path, held) && held == bytes) && !WriteFileAtomic(path, bytes))
+            if (!(ReadFileWhole(path, held) && held == bytes) && !WriteFileAtomic(path, bytes)) {
                 result = 1;
+                unwritten = true;
+            }
         }
         if (only)
             break;
     }
     if (log)
         LogStopOrders();
+    if (unwritten)
+        ShowBox(frame_, u8"写文件失败，止损止盈单无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     return result;
 }
 
