@@ -96,8 +96,22 @@ typed_time() {
   xdotool type --delay 60 30
   sleep 0.3
   picker_pixels after_time >/dev/null
+  import -window root "$shots/mouse-condition-dialog.png" 2>/dev/null
   at_least "$("$x" diff "$work/before_time.img" "$work/after_time.img" $area)" 3 ||
     fail "the time typed into the picker did not show"
+}
+
+# The condition-order page: its second tab chosen, the tabs stay at the
+# left (the chosen tab's orange top stands there).
+orange() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 110 175 20 90; }
+condition_tabs() {
+  click 42 568
+  click 523 512
+  sleep 0.5
+  import -window root "$shots/mouse-condition-page-fired.png" 2>/dev/null
+  [ "$(orange 405 500 200 8)" -gt 10 ] || fail "the chosen tab's top is not at the left (orange $(orange 405 500 200 8))"
+  click 440 512
+  click 37 508
 }
 
 # The menu bar: Right in an open menu moves to the next menu, Left back, and
@@ -156,6 +170,7 @@ row 1 into the order entry          | click 200 89               | -            
 投机: the first by the arrow         | pick_by_arrow 323 517 first| -                | -       | -
 the arrow closes its open list      | arrow_toggles 237 545      | -                | -       | -
 a time typed into the picker        | typed_time                 | ^条件单设置$      | Escape  | -
+the condition page's tabs at the left | condition_tabs         | -                | -       | -
 the menus walked by Right and Left  | menu_walk                  | -                | -       | -
 止损止盈 of a position, Esc          | click 470 553; click 803 511 | ^止损止盈设置$  | Escape  | -
 参数设置, Esc                        | click 37 598               | ^交易参数设置$    | Escape  | -
