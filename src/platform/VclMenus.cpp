@@ -6,8 +6,8 @@
 #include "platform/qt/GdiCore.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPaintEvent>
