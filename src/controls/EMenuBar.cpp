@@ -243,23 +243,41 @@ void EMenuBar::Press(int x, int y)
         dragOrigin_ = POINT{x, y};
         return;
     }
-    hot_ = i;
-    Redraw();
-    const int index = MenuIndexFromPoint(x, y);
-    if (index < 0)
-        return;
-    TMenuItem* item = menu_->Items()->Items(index);
-    FireClick(item);
-    HMENU popup = CreatePopupMenu();
-    BuildPopupFromMenu(popup, item, 1);
-    POINT at{rects_[static_cast<size_t>(i)].left, rects_[static_cast<size_t>(i)].bottom};
-    ClientToScreen(m_hWnd, &at);
-    const int command = TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr);
-    DestroyMenu(popup);
+    OpenMenus(i, 0);
+}
+
+void EMenuBar::OpenMenus(int i, UINT flags)
+{
+    // Left and Right in an open menu walk the bar's menus, round its ends.
+    for (;;) {
+        hot_ = i;
+        Redraw();
+        const RECT& r = rects_[static_cast<size_t>(i)];
+        const int index = MenuIndexFromPoint(r.left, r.top);
+        if (index < 0)
+            break;
+        TMenuItem* item = menu_->Items()->Items(index);
+        FireClick(item);
+        HMENU popup = CreatePopupMenu();
+        BuildPopupFromMenu(popup, item, 1);
+        POINT at{r.left, r.bottom};
+        ClientToScreen(m_hWnd, &at);
+        const int command = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_BARMENU | flags, at.x, at.y, 0, m_hWnd, nullptr);
+        const int step = MenuBarStep();
+        DestroyMenu(popup);
+        if (command >= 1) {
+            hot_ = -1;
+            Redraw();
+            ClickMenuItemById(item, command, 1);
+            return;
+        }
+        if (step == 0 || fitting_ <= 0)
+            break;
+        i = ((i + step) % fitting_ + fitting_) % fitting_;
+        flags = TPM_FIRSTITEM;
+    }
     hot_ = -1;
     Redraw();
-    if (command >= 1)
-        ClickMenuItemById(item, command, 1);
 }
 
 void EMenuBar::PressCaptionArea(int x, int y)

@@ -63,6 +63,8 @@ private:
     void MouseLeave();
     void Press(int x, int y);
     void PressCaptionArea(int x, int y);
+    // Opens the menu of bar item i, and its neighbours as Left and Right lead.
+    void OpenMenus(int i, UINT flags);
     void DoubleClick(int x, int y);
     void PaintBackground(HDC dc, int w, int h);
     void PaintCaptionButtons(HDC dc, int w, int h);

@@ -27,11 +27,7 @@ void TXPComboBox::WndProc(TMessage& m)
     int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
     switch (m.Msg) {
     case WM_MOUSEMOVE: OnMouseMove(m.WParam); break;
-    case WM_LBUTTONDOWN:
-        state_ = cbsPressed;
-        // The button is ours: a press on it opens or closes the list.
-        SetDroppedDown(!DroppedDown());
-        break;
+    case WM_LBUTTONDOWN: state_ = cbsPressed; break;
     case WM_LBUTTONUP: state_ = x >= 0 && y >= 0 && x < Width() && y < Height() ? cbsHot : cbsNormal; break;
     case WM_MOUSELEAVE:
         if (tracking_) {

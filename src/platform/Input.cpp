@@ -1026,8 +1026,30 @@ void Cross(QWidget* now, const QPoint& global)
     }
 }
 
+// An open pop-up (a list, a menu) has the mouse to itself, as the window
+// system grabs it for one: it gets every move, press and release, inside or
+// out. True when the event went to it and no further.
+bool SendToPopup(QEvent::Type type, Qt::MouseButton button)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup)
+        return false;
+    const QPoint at = popup->mapFromGlobal(g_simPos);
+    const bool inside = popup->rect().contains(at);
+    QWidget* target = inside && popup->childAt(at) ? popup->childAt(at) : popup;
+    QMouseEvent ev(type, target->mapFromGlobal(QPointF(g_simPos)), QPointF(g_simPos), button, g_simButtons,
+                   HeldModifiers());
+    QCoreApplication::sendEvent(target, &ev);
+    // A press outside that closed it goes on to the window under it, unless
+    // the pop-up keeps that press to itself.
+    return !(type == QEvent::MouseButtonPress && !inside && !popup->isVisible()
+             && !popup->testAttribute(Qt::WA_NoMouseReplay));
+}
+
 void SendMouse(QEvent::Type type, Qt::MouseButton button)
 {
+    if (SendToPopup(type, button))
+        return;
     QWidget* target = MouseTarget(g_simPos);
     if (type != QEvent::MouseMove || !GetCapture())
         Cross(WidgetAtPoint(g_simPos), g_simPos);

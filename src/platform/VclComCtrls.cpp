@@ -9,6 +9,8 @@
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabBar>
@@ -266,6 +268,10 @@ RECT TTabControl::TabRect(int index) const
     if (!bar || index < 0 || index >= bar->count())
         return RECT{0, 0, 0, 0};
     QRect r = bar->tabRect(index).translated(bar->pos());
+    // A bar the control paints itself never scrolls: Qt's offset, kept from
+    // a time the bar was too narrow for its tabs, would move them aside.
+    if (tabPeer_->hidden)
+        r.translate(-bar->tabRect(0).left(), 0);
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
@@ -733,6 +739,34 @@ void DecodeTime(TDateTime d, int& hour, int& minute, int& second, int& ms)
     ms = t.msec();
 }
 
+namespace {
+
+// A picker works field by field: a click selects the field under it and the
+// keyboard's arrival selects the field it had, so typed digits replace that
+// field (Qt's edit would insert them beside a full field and refuse them).
+class KtDateTimeEdit : public QDateTimeEdit {
+public:
+    KtDateTimeEdit() { lineEdit()->installEventFilter(this); }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        const Section field = currentSection();
+        QDateTimeEdit::focusInEvent(e);
+        if (e->reason() != Qt::MouseFocusReason && field != NoSection)
+            setSelectedSection(field);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // The press has put the cursor in its field by the release.
+        if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease && currentSection() != NoSection)
+            setSelectedSection(currentSection());
+        return QDateTimeEdit::eventFilter(watched, e);
+    }
+};
+
+}  // namespace
+
 TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner)
 {
     SetBounds(0, 0, 186, 21);
@@ -742,7 +776,7 @@ TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner)
 
 void TDateTimePicker::CreateWnd()
 {
-    auto* e = new QDateTimeEdit;
+    auto* e = new KtDateTimeEdit;
     AttachInner(this, Peer(), e, false);
     QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [this](const QDateTime& t) {
         if (Syncing())

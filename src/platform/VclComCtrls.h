@@ -547,6 +547,8 @@ public:
     AnsiString Format;  // empty: the short date or time format
     TDateTime MinDate = 0, MaxDate = 0;  // 0: no limit
     TNotifyEvent OnChange;
+    // Digits typed into it are its own, never a hotkey.
+    int TypedLines() const override { return 1; }
 
 protected:
     void CreateWnd() override;

@@ -32,6 +32,12 @@ QColor QColorOf(TColor color)
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+void SetEnabledColor(QPalette& palette, QPalette::ColorRole role, const QColor& c)
+{
+    palette.setColor(QPalette::Active, role, c);
+    palette.setColor(QPalette::Inactive, role, c);
+}
+
 TShiftState ShiftOf(Qt::KeyboardModifiers mods)
 {
     TShiftState s;
@@ -932,9 +938,8 @@ void TWinControl::FontChanged()
     if (peer_->inner) {
         peer_->inner->setFont(QFontOf(Font()));
         QPalette pal = peer_->inner->palette();
-        pal.setColor(QPalette::Text, QColorOf(Font()->Color()));
-        pal.setColor(QPalette::WindowText, QColorOf(Font()->Color()));
-        pal.setColor(QPalette::ButtonText, QColorOf(Font()->Color()));
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            SetEnabledColor(pal, role, QColorOf(Font()->Color()));
         peer_->inner->setPalette(pal);
     }
     for (TControl* c : controls_)

@@ -7,7 +7,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -553,6 +555,72 @@ private:
     TComboBox* box_;
 };
 
+// The Qt box of a TComboBox. Its list opens through showPopup (a press, a
+// key, the program) and closes through hidePopup or by Qt alone (a press
+// outside, a lost activation): the control hears of both, so its flag and
+// its events follow the list.
+class KtComboBox : public QComboBox {
+public:
+    std::function<void()> onShow, onHide;
+
+    void showPopup() override
+    {
+        if (onShow)
+            onShow();  // OnDropDown may fill the list first
+        const bool held = (QGuiApplication::mouseButtons() & Qt::LeftButton) || GetKeyState(VK_LBUTTON) < 0;
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        if (popup != popup_) {
+            popup_ = popup;
+            popup->installEventFilter(this);
+            view()->viewport()->installEventFilter(this);
+        }
+        // Opened by a press outside the box (the drop button a flat combo
+        // draws beside it), Qt would close it again at that press's release.
+        keepOnRelease_ = held && popup->isVisible();
+        if (!popup->isVisible() && onHide)
+            onHide();  // an empty list shows nothing
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Hide:
+            if (watched == popup_ && onHide)
+                onHide();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            keepOnRelease_ = false;
+            if (watched == popup_) {
+                // A press on the control closes the list and ends there:
+                // replayed to the control's drop button, it would open it again.
+                QWidget* host = parentWidget();
+                const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                popup_->setAttribute(Qt::WA_NoMouseReplay, host && host->rect().contains(host->mapFromGlobal(at)));
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (keepOnRelease_) {
+                keepOnRelease_ = false;
+                // Released over an item, the item is chosen (a press dragged
+                // into the list); anywhere else the list stays open.
+                if (watched == popup_)
+                    return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QComboBox::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWidget> popup_;
+    bool keepOnRelease_ = false;
+};
+
 }  // namespace
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), items_(new TStringList), canvas_(new TCanvas)
@@ -567,11 +635,16 @@ TComboBox::~TComboBox()
 {
     if (Peer()->inner)
         QObject::disconnect(Peer()->inner, nullptr, nullptr, nullptr);
+    // Its list may still close as the widgets go: nobody is told any more.
+    if (auto* box = dynamic_cast<KtComboBox*>(Peer()->inner.data()))
+        box->onShow = box->onHide = nullptr;
 }
 
 void TComboBox::CreateWnd()
 {
-    auto* box = new QComboBox;
+    auto* box = new KtComboBox;
+    box->onShow = [this] { ListShown(); };
+    box->onHide = [this] { ListHidden(); };
     AttachInner(this, Peer(), box, false);
     box->setItemDelegate(new OwnerDrawDelegate(this, box));
     QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [this](int i) {
@@ -690,11 +763,7 @@ void TComboBox::Chosen(int index)
         OnSelect(this);
     if (OnChange)
         OnChange(this);
-    if (dropped_) {
-        dropped_ = false;
-        if (OnCloseUp)
-            OnCloseUp(this);
-    }
+    ListHidden();
 }
 
 void TComboBox::Clear()
@@ -716,11 +785,46 @@ void TComboBox::SetDroppedDown(bool d)
 {
     if (d == dropped_)
         return;
-    dropped_ = d;
-    if (d && OnDropDown)
+    QComboBox* box = ComboOf(Peer());
+    if (d && box)
+        box->showPopup();
+    else if (d)
+        ListShown();
+    else if (box)
+        box->hidePopup();
+    if (!d)
+        ListHidden();  // a list Qt had closed already tells nothing more
+}
+
+void TComboBox::ListShown()
+{
+    if (dropped_)
+        return;
+    dropped_ = true;
+    if (OnDropDown)
         OnDropDown(this);
-    if (QComboBox* box = ComboOf(Peer()))
-        d ? box->showPopup() : box->hidePopup();
-    if (!d && OnCloseUp)
+}
+
+void TComboBox::ListHidden()
+{
+    if (!dropped_)
+        return;
+    dropped_ = false;
+    if (OnCloseUp)
         OnCloseUp(this);
+}
+
+void TComboBox::WndProc(TMessage& m)
+{
+    if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && Enabled()) {
+        // A press beside the Qt box lands on the drop button the control
+        // draws there: it opens or closes the list, as a native combo box's
+        // button does. Presses on the box itself are Qt's.
+        const QWidget* inner = Peer()->inner;
+        const QPoint at(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+        if (inner && inner->isVisible() && !inner->geometry().contains(at)
+            && QRect(0, 0, ClientWidth(), ClientHeight()).contains(at))
+            SetDroppedDown(!dropped_);
+    }
+    TWinControl::WndProc(m);
 }

@@ -6,6 +6,7 @@
 #include "platform/qt/GdiCore.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -21,6 +22,7 @@ namespace {
 
 MenuChoiceHook g_menuHook;
 PopupMenuSkin g_menuSkin;
+int g_barStep = 0;
 
 // A menu that leaves the skin's border free of items and lets the skin
 // paint over it once the items are painted.
@@ -35,6 +37,9 @@ public:
         const int b = std::max(0, g_menuSkin.border - fw);
         setContentsMargins(b + g_menuSkin.extraLeft, b, b, b);
     }
+
+    bool barMenu = false;    // one of a menu bar's: Left and Right step along the bar
+    bool firstItem = false;  // opens with its first item highlighted
 
     RECT ItemArea() const
     {
@@ -67,9 +72,35 @@ protected:
         DeleteObject(bmp);
     }
 
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Right goes into a sub-menu; on a plain item, as Left in the bar's
+        // menu itself, it leaves every open menu for the neighbouring menu
+        // of the bar.
+        const QAction* active = activeAction();
+        const bool right = e->key() == Qt::Key_Right && !(active && active->menu() && active->isEnabled());
+        const bool top = !dynamic_cast<SkinnedMenu*>(parentWidget());
+        if (barMenu && (right || (top && e->key() == Qt::Key_Left))) {
+            g_barStep = right ? 1 : -1;
+            for (QWidget* w = this; w; w = dynamic_cast<SkinnedMenu*>(w->parentWidget()))
+                w->close();
+            return;
+        }
+        QMenu::keyPressEvent(e);
+    }
+
     void showEvent(QShowEvent* e) override
     {
         QMenu::showEvent(e);
+        if (firstItem) {
+            // Highlighted, not opened: a first item with a sub-menu waits for Right.
+            for (QAction* a : actions())
+                if (!a->isSeparator() && a->isVisible()) {
+                    if (!a->menu())
+                        setActiveAction(a);
+                    break;
+                }
+        }
         auto* parent = dynamic_cast<SkinnedMenu*>(parentWidget());
         if (!g_menuSkin.paintFrame || !parent || !parent->isVisible())
             return;
@@ -105,7 +136,9 @@ void Fill(QMenu* menu, TMenuItem* parent, TMenuItem** chosen)
             continue;
         }
         if (item->Count() > 0) {
-            QMenu* sub = new SkinnedMenu(QStr(item->Caption()), menu);
+            auto* sub = new SkinnedMenu(QStr(item->Caption()), menu);
+            if (auto* skinned = dynamic_cast<SkinnedMenu*>(menu))
+                sub->barMenu = skinned->barMenu;
             menu->addMenu(sub);
             sub->setEnabled(item->Enabled);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, item, chosen] {
@@ -128,13 +161,16 @@ void Fill(QMenu* menu, TMenuItem* parent, TMenuItem** chosen)
     }
 }
 
-TMenuItem* Choose(TMenuItem* root, int x, int y)
+TMenuItem* Choose(TMenuItem* root, int x, int y, UINT flags = 0)
 {
+    g_barStep = 0;
     if (g_menuHook) {
         OpenSubMenus(root);
         return g_menuHook(root);
     }
     SkinnedMenu menu;
+    menu.barMenu = flags & TPM_BARMENU;
+    menu.firstItem = flags & TPM_FIRSTITEM;
     TMenuItem* chosen = nullptr;
     Fill(&menu, root, &chosen);
     menu.exec(QPoint(x, y));
@@ -572,7 +608,7 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
     if (!menu)
         return FALSE;
     InitPopups(owner, menu, 0);
-    TMenuItem* chosen = Choose(menu, x, y);
+    TMenuItem* chosen = Choose(menu, x, y, flags);
     if (!chosen || !chosen->Enabled || g_menus.count(chosen) || chosen->IsLine())
         return 0;
     UINT id = static_cast<UINT>(chosen->Tag());
@@ -582,6 +618,8 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
         PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return TRUE;
 }
+
+int MenuBarStep() { return g_barStep; }
 
 HBITMAP RenderPopupMenu(HMENU h)
 {

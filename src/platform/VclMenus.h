@@ -111,6 +111,12 @@ enum : UINT {
     TPM_LEFTALIGN = 0x0000, TPM_LEFTBUTTON = 0x0000, TPM_TOPALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002,
     TPM_CENTERALIGN = 0x0004, TPM_RIGHTALIGN = 0x0008, TPM_VCENTERALIGN = 0x0010,
     TPM_BOTTOMALIGN = 0x0020, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100,
+    // Ours: the menu is one of a menu bar's. Right on an item without a
+    // sub-menu, or Left in the menu itself, leaves it for the bar's next or
+    // previous menu (MenuBarStep tells which).
+    TPM_BARMENU = 0x40000000,
+    // Ours: it opens with its first item highlighted (reached by a key).
+    TPM_FIRSTITEM = 0x20000000,
 };
 enum : UINT { MIIM_STATE = 0x01, MIIM_ID = 0x02, MIIM_SUBMENU = 0x04, MIIM_TYPE = 0x10, MIIM_DATA = 0x20,
               MIIM_STRING = 0x40, MIIM_FTYPE = 0x100 };
@@ -153,6 +159,9 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 // The item tree behind a handle, for the seam.
 TMenuItem* MenuItemOf(HMENU menu);
+// After TrackPopupMenu with TPM_BARMENU: +1 when the menu was left by Right,
+// -1 by Left, 0 when it ended otherwise.
+int MenuBarStep();
 
 // ---- Skinned pop-up menus ------------------------------------------------------------
 // While a skin is set, every pop-up menu the platform shows (pop-up menus,

@@ -96,7 +96,7 @@ void TRichEdit::ColorChanged()
     TWinControl::ColorChanged();
     if (QTextBrowser* b = BrowserOf(Peer())) {
         QPalette pal = b->palette();
-        pal.setColor(QPalette::Base, QColorOf(Color()));
+        SetEnabledColor(pal, QPalette::Base, QColorOf(Color()));
         b->setPalette(pal);
         PushLines(); // the links take a colour that reads on the new background
     }

@@ -348,7 +348,7 @@ void TEdit::ColorChanged()
     TWinControl::ColorChanged();
     if (auto* e = InnerOf<QLineEdit>(Peer())) {
         QPalette pal = e->palette();
-        pal.setColor(QPalette::Base, QColorOf(Color()));
+        SetEnabledColor(pal, QPalette::Base, QColorOf(Color()));
         e->setPalette(pal);
     }
 }
@@ -496,7 +496,7 @@ void TMemo::ColorChanged()
     TWinControl::ColorChanged();
     if (auto* e = InnerOf<QPlainTextEdit>(Peer())) {
         QPalette pal = e->palette();
-        pal.setColor(QPalette::Base, QColorOf(Color()));
+        SetEnabledColor(pal, QPalette::Base, QColorOf(Color()));
         e->setPalette(pal);
     }
 }

@@ -382,6 +382,7 @@ public:
     TNotifyEvent OnDropDown;
     TNotifyEvent OnCloseUp;
     TDrawItemEvent OnDrawItem;
+    void WndProc(TMessage& m) override;
 
 protected:
     void CreateWnd() override;
@@ -390,6 +391,9 @@ protected:
 private:
     void Rebuild();
     void Chosen(int index);
+    // The list opens or closes, whoever asked: the flag and the events follow.
+    void ListShown();
+    void ListHidden();
     std::unique_ptr<TStringList> items_;
     std::vector<AnsiString> shown_;  // the texts the Qt box holds
     std::unique_ptr<TCanvas> canvas_;

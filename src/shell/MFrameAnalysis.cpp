@@ -27,6 +27,8 @@ namespace {
 
 constexpr int kUserSettings = 7;  // usersetting.ini
 constexpr int kPaletteWidth = 83, kPaletteRightGap = 204, kPaletteTop = 52;
+// Inside a K-line's price chart: clear of its axis and of its title line.
+constexpr int kPaletteInset = 4, kPaletteTitleRoom = 20;
 constexpr const char* kMailUrl = "mailto:support@kesta.example";
 constexpr const char8_t* kCompany = u8"岚川公司";
 
@@ -261,7 +263,17 @@ void TMFrame::MenuItem128Click(TObject*)
 
 void TMFrame::PlaceLineToolBox()
 {
-    lineToolBox->SetBounds(Width() - kPaletteRightGap, kPaletteTop, kPaletteWidth, lineToolBox->Height());
+    // Over the oldest bars of the K-line's price chart: at the frame's top
+    // right it covered the bid and ask prices of the quote panel beside it.
+    POINT at{Width() - kPaletteRightGap, kPaletteTop};
+    if (TTechForm* chart = ActiveKLine(); chart && chart->HandleAllocated()) {
+        const RECT plot = chart->PlotRect(0);
+        if (plot.right - plot.left >= kPaletteWidth + kPaletteInset) {
+            at = POINT{plot.left + kPaletteInset, plot.top + kPaletteTitleRoom};
+            MapWindowPoints(chart->Handle(), Handle(), &at, 1);
+        }
+    }
+    lineToolBox->SetBounds(at.x, at.y, kPaletteWidth, lineToolBox->Height());
 }
 
 void TMFrame::LineBtnClick(TObject*)
@@ -279,6 +291,7 @@ void TMFrame::LineBtnClick(TObject*)
     LineBtn->SetDown(!wasVisible);
     TTechForm* chart = ActiveKLine();
     if (chart && LineBtn->Down()) {
+        PlaceLineToolBox();
         lineToolBox->Show();
         if (chart->NLine)
             chart->NLine->SetChecked(true);

@@ -302,7 +302,7 @@ void TMFrame::N55Click(TObject*)
     dialog.Button1->SetLeft(middle - 2 - dialog.Button1->Width());
     dialog.Button2->SetCaption(u8"停止循环"_gbk);
     dialog.Button2->SetLeft(middle + 2);
-    dialog.Button2->Cancel = false;
+    // Esc ends the dialog as 停止循环 does: every end but 开始循环 stops cycling.
     dialog.Edit1->SetText(std::to_string(PageTime));
     if (RunModal(dialog, true) == mrOk) {
         const std::string text = dialog.Edit1->Text();

@@ -150,6 +150,74 @@ TEST_F(XPComboBoxTest, DrawnButtonFollowsTheMouse)
     EXPECT_EQ(PixelOf(c, x, y), RGB(183, 207, 251));
 }
 
+// A click of the mouse at a client point of a control, as the window system
+// delivers it (an open list has the mouse to itself).
+void ClickAt(TWinControl* c, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(c->Handle(), &p);
+    SetCursorPos(p.x, p.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    GuiTest::PumpFor(20);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    // Past the double-click time: the next click is a click of its own.
+    GuiTest::PumpFor(GetDoubleClickTime() + 50);
+}
+
+// The drawn arrow works as a trader expects of a drop-down: a click opens the
+// list and it stays open once the button is up, a click on an item picks it,
+// a click on the arrow of the open list closes it for good, and the list's
+// flag and events follow whoever opened or closed it.
+TEST_F(XPComboBoxTest, TheArrowOpensTheListAndAClickPicksAnItem)
+{
+    for (TComboBoxStyle style : {csDropDownList, csDropDown}) {
+        auto* c = new TXPComboBox(form.get());
+        c->SetStyle(style);
+        for (const char* item : {"one", "two", "three"})
+            c->Items()->Add(item);
+        c->SetItemIndex(0);
+        int drops = 0, closes = 0, picks = 0;
+        c->OnDropDown = [&](TObject*) { ++drops; };
+        c->OnCloseUp = [&](TObject*) { ++closes; };
+        c->OnSelect = [&](TObject*) { ++picks; };
+        Put(c, 10, 10, 120, 21);
+        const RECT b = c->ButtonRect();
+        const int ax = (b.left + b.right) / 2, ay = (b.top + b.bottom) / 2;
+        const std::string kind = style == csDropDownList ? "list" : "editable";
+
+        ClickAt(c, ax, ay);
+        EXPECT_TRUE(c->DroppedDown()) << kind << ": the release closed the list it opened";
+        EXPECT_EQ(drops, 1) << kind;
+        // One item a row: a list box's list opens with its chosen row over
+        // the box, an editable one's under the box.
+        const int lastRow = style == csDropDownList ? 2 * c->ItemHeight + 8 : c->Height() + 2 * c->ItemHeight + 8;
+        ClickAt(c, 40, lastRow);
+        EXPECT_EQ(c->ItemIndex(), 2) << kind;
+        EXPECT_EQ(picks, 1) << kind;
+        EXPECT_FALSE(c->DroppedDown()) << kind;
+        EXPECT_EQ(closes, 1) << kind;
+
+        ClickAt(c, ax, ay);
+        ASSERT_TRUE(c->DroppedDown()) << kind;
+        ClickAt(c, ax, ay);
+        EXPECT_FALSE(c->DroppedDown()) << kind << ": a click on the arrow of the open list";
+        EXPECT_EQ(drops, 2) << kind << ": the closing click opened it again";
+        EXPECT_EQ(closes, 2) << kind;
+        // Closed by a click elsewhere, which Qt handles alone: the flag follows.
+        ClickAt(c, ax, ay);
+        ASSERT_TRUE(c->DroppedDown()) << kind;
+        ClickAt(c, 300, 250);
+        EXPECT_FALSE(c->DroppedDown()) << kind << ": closed by a click beside it";
+        EXPECT_EQ(closes, 3) << kind;
+        ClickAt(c, ax, ay);
+        EXPECT_TRUE(c->DroppedDown()) << kind << ": one click opens it again";
+        c->SetDroppedDown(false);
+        EXPECT_EQ(closes, 4) << kind;
+        delete c;
+    }
+}
+
 }  // namespace
 
 namespace {

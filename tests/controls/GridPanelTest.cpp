@@ -155,6 +155,30 @@ TEST_F(GridPanelTest, TabControlLook)
     EXPECT_EQ(PixelOf(pc, 75, 50), RGB(255, 255, 255));
 }
 
+// The tabs stand at the left whichever is chosen, also once the control was
+// laid out narrower than its tabs (a page built before it is shown): the
+// condition-order page showed them at the right on its second tab.
+TEST_F(GridPanelTest, TabsStayAtTheLeftWhicheverIsChosen)
+{
+    auto* t = new TXPTabControl(form.get());
+    t->Tabs()->Add(" orders ");
+    t->Tabs()->Add("fired orders");
+    Put(t, 0, 0, 20, 120);
+    for (int chosen : {1, 0, 1}) {
+        t->SetTabIndex(chosen);
+        t->SetBounds(0, 0, 20, 120);
+        Settle();
+        t->SetBounds(0, 0, 380, 120);
+        Settle();
+        const RECT r0 = XPTabRect(t, 0), r1 = XPTabRect(t, 1);
+        EXPECT_EQ(r0.left, 2) << "tab " << chosen << " chosen";
+        EXPECT_EQ(r1.left, r0.right) << "tab " << chosen << " chosen";
+        // The chosen tab's orange top line is drawn where the rectangle says.
+        const RECT c = chosen ? r1 : r0;
+        EXPECT_EQ(PixelOf(t, (c.left + c.right) / 2, c.top - 1), static_cast<COLORREF>(0x2C8BE6));
+    }
+}
+
 TEST_F(GridPanelTest, StringGridHighlightsCellOrRow)
 {
     auto* g = new TXPStringGrid(form.get());

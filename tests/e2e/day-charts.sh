@@ -31,10 +31,10 @@ crosshair_stays() {
 # The K-line's upper pane: a drawn line is yellow (of what the pane
 # shows before, only the fourth moving average and a few figures are).
 line_pixels() { "$x" count : $((fx + 90)) $((fy + 75)) 655 240 FFFF00; }
-# The palette of line tools opens at the chart's top right: its buttons
-# by column and row, its check box 自动吸附 below them.
-palette() { click $((832 + 26 * $1)) $((64 + 26 * $2)); }
-snap_box() { click 832 322; }
+# The palette of line tools opens over the oldest bars of the price chart:
+# its buttons by column and row, its check box 自动吸附 below them.
+palette() { click $((105 + 26 * $1)) $((107 + 26 * $2)); }
+snap_box() { click 105 365; }
 # A trend line (两点直线) by two clicks. Without snapping to the bars the
 # line goes through the clicked points, so the step that deletes it knows
 # where it lies.
@@ -42,8 +42,8 @@ draw_line() {
   pixels_before=$(line_pixels)
   snap_box
   palette 0 0
-  click 150 260
-  xdotool mousemove $((fx + 375)) $((fy + 230)) sleep 0.1
+  click 250 260
+  xdotool mousemove $((fx + 425)) $((fy + 230)) sleep 0.1
   click 600 200
   wait_until 5 line_drawn || fail "no line: yellow pixels $pixels_before -> $(line_pixels)"
 }
@@ -52,8 +52,8 @@ line_drawn() { [ "$(line_pixels)" -ge $((pixels_before + 300)) ]; }
 delete_line() {
   pixels_before=$(line_pixels)
   palette 0 9
-  xdotool mousemove $((fx + 370)) $((fy + 231)) sleep 0.1
-  click 375 230
+  xdotool mousemove $((fx + 420)) $((fy + 231)) sleep 0.1
+  click 425 230
   wait_until 5 line_deleted || fail "the line stays: yellow pixels $pixels_before -> $(line_pixels)"
   snap_box
 }
@@ -117,10 +117,10 @@ K-line cross-hair through quotes | crosshair_stays 400 200 | -                | 
 K-line › right-click menu       | rclick 500 200         | ^kesta$            | Escape         | -
 indicator KDJ by name           | wizard_type KDJ        | ^智能键盘$         | Return         | 650x100+90+380:5
 indicator MACD by name          | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5
-line tools                      | tool 画线工具          | -                  | -              | 100x300+810+45:10
+line tools                      | tool 画线工具          | -                  | -              | 100x300+88+90:10
 a trend line by two clicks      | draw_line              | -                  | -              | -
 the line deleted                | delete_line            | -                  | -              | -
-line tools closed               | tool 画线工具          | -                  | -              | 100x300+810+45:10
+line tools closed               | tool 画线工具          | -                  | -              | 100x300+88+90:10
 formula EDAY with P1: 新建      | new_formula EDAY 'HL2:(HIGH+LOW)/2+P1;' P1 0 100 5 | - | - | -
 indicator EDAY by name          | wizard_type EDAY       | ^智能键盘$         | Return         | 650x100+90+380:5
 indicator MACD by name again    | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5

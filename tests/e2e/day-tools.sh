@@ -26,7 +26,7 @@ the quote page again            | side 综合报价          | -                
 工具 › 周期设置                  | menu 工具 4            | ^周期循环次序$     | Escape         | -
 工具 › 期权筛选                  | menu 工具 5            | ^期权筛选$         | Escape         | -
 工具 › 屏幕截图                  | menu 工具 6            | ^kesta$            | Escape         | -
-工具 › 循环报价                  | menu 工具 7            | ^循环报价时间设定$ | click 190 104  | -
+工具 › 循环报价                  | menu 工具 7            | ^循环报价时间设定$ | Escape         | -
 工具 › 行情预警 › 预警设置       | menu 工具 8 1          | ^预警设置$         | wmclose        | -
 工具 › 行情预警 › 预警记录       | menu 工具 8 2          | ^预警系统$         | wmclose        | -
 工具 › 颜色字体 (no config tool) | menu 工具 9            | ^错误$             | Return         | -

@@ -435,55 +435,60 @@ pids+=("$kt_sim_pid" "$kt_info_pid")
 
 start_display
 unset QT_QPA_PLATFORM
-# The moments of the start-up, for bench/startup-idle.sh (milliseconds of
-# the clock, each seen by a poll of a tenth of a second).
-started_ms=$(now_ms) login_shown_ms= login_pressed_ms= main_shown_ms= quotes_shown_ms=
-# Its reply files are named by request number alone: a folder of its own, so
-# that suites running side by side do not take each other's answers.
-mkdir -p "$work/tmp"
-(cd "$work/bin" && TMPDIR="$work/tmp" TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
-kesta=$!
-pids+=("$kesta")
+# start_program: the program in $work/bin on the display, logged in to its
+# main window with the first quotes shown (again after an exit: a restart).
+start_program() {
+  # The moments of the start-up, for bench/startup-idle.sh (milliseconds of
+  # the clock, each seen by a poll of a tenth of a second).
+  started_ms=$(now_ms) login_shown_ms= login_pressed_ms= main_shown_ms= quotes_shown_ms=
+  # Its reply files are named by request number alone: a folder of its own, so
+  # that suites running side by side do not take each other's answers.
+  mkdir -p "$work/tmp"
+  (cd "$work/bin" && TMPDIR="$work/tmp" TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
+  kesta=$!
+  pids+=("$kesta")
 
-step_no=1
-step_name="log in"
-# A missing first page is reported first: OK goes on.
-login_or_box() {
-  check_alive
-  login=$(window_named '^连接至服务器$')
-  [ -n "$login" ] && { login_shown_ms=${login_shown_ms:-$(now_ms)}; return 0; }
-  box=$(window_named '^(错误|提示)$')
-  if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key --clearmodifiers Return
-  fi
-  return 1
-}
-wait_until 60 login_or_box || fail "no login dialog"
+  step_no=$((step_no + 1))
+  step_name="log in"
+  # A missing first page is reported first: OK goes on.
+  login_or_box() {
+    check_alive
+    login=$(window_named '^连接至服务器$')
+    [ -n "$login" ] && { login_shown_ms=${login_shown_ms:-$(now_ms)}; return 0; }
+    box=$(window_named '^(错误|提示)$')
+    if [ -n "$box" ]; then
+      xdotool windowfocus --sync "$box" 2>/dev/null
+      xdotool key --clearmodifiers Return
+    fi
+    return 1
+  }
+  wait_until 60 login_or_box || fail "no login dialog"
 
-# The dialog's fields and its "登  录" button, by their place in the dialog.
-eval "$(xdotool getwindowgeometry --shell "$login")"
-lx=$X ly=$Y
-xdotool mousemove $((lx + 579)) $((ly + 103)) click 1 sleep 0.1 key ctrl+a type --delay 20 "alice"
-xdotool mousemove $((lx + 579)) $((ly + 143)) click 1 sleep 0.1 key ctrl+a type --delay 20 "pw1"
-xdotool mousemove $((lx + 445)) $((ly + 255)) click 1
-login_pressed_ms=$(now_ms)
-main_up() {
-  check_alive
-  frame=$(xdotool search --onlyvisible --name '^衡远$' 2>/dev/null | head -1)
-  [ -n "$frame" ] && main_shown_ms=$(now_ms)
+  # The dialog's fields and its "登  录" button, by their place in the dialog.
+  eval "$(xdotool getwindowgeometry --shell "$login")"
+  lx=$X ly=$Y
+  xdotool mousemove $((lx + 579)) $((ly + 103)) click 1 sleep 0.1 key ctrl+a type --delay 20 "alice"
+  xdotool mousemove $((lx + 579)) $((ly + 143)) click 1 sleep 0.1 key ctrl+a type --delay 20 "pw1"
+  xdotool mousemove $((lx + 445)) $((ly + 255)) click 1
+  login_pressed_ms=$(now_ms)
+  main_up() {
+    check_alive
+    frame=$(xdotool search --onlyvisible --name '^衡远$' 2>/dev/null | head -1)
+    [ -n "$frame" ] && main_shown_ms=$(now_ms)
+  }
+  wait_until 60 main_up || fail "no main window"
+  frame_geometry
+  # The first quotes have arrived when the quote table shows its rows.
+  quotes_shown() {
+    [ "$("$x" other : $((fx + 320)) $((fy + 80)) 300 40 000000 101010 202020)" -gt 0 ] && quotes_shown_ms=$(now_ms)
+  }
+  wait_until 30 quotes_shown || fail "no quotes in the quote table"
+  login_gone() { [ -z "$(window_named '^连接至服务器$')" ]; }
+  wait_until 10 login_gone || fail "the login dialog stays"
+  find_menu_bar
+  echo "ok $suite $step_no log in"
 }
-wait_until 60 main_up || fail "no main window"
-frame_geometry
-# The first quotes have arrived when the quote table shows its rows.
-quotes_shown() {
-  [ "$("$x" other : $((fx + 320)) $((fy + 80)) 300 40 000000 101010 202020)" -gt 0 ] && quotes_shown_ms=$(now_ms)
-}
-wait_until 30 quotes_shown || fail "no quotes in the quote table"
-login_gone() { [ -z "$(window_named '^连接至服务器$')" ]; }
-wait_until 10 login_gone || fail "the login dialog stays"
-find_menu_bar
-echo "ok $suite 1 log in"
+start_program
 
 # The close button of the menu bar (or 系统 › 退出系统), then Yes to the
 # exit question; the program ends with code 0.

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,88 @@ TEST_F(VclComCtrls, DatePickerAndCalendarKeepTheDate)
     EXPECT_EQ(picker->DateTime(), EncodeDate(2024, 3, 1));
     cal->SetDate(d);
     EXPECT_EQ(cal->Date(), EncodeDate(2024, 2, 29));
+}
+
+// A time picker works field by field, as a trader uses it with the mouse:
+// a click selects the field under it, digits typed replace that field, and
+// Up steps it.
+TEST_F(VclComCtrls, TimePickerTakesDigitsTypedIntoTheClickedField)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 200, 80);
+    auto* picker = new TDateTimePicker(&form);
+    picker->SetParent(&form);
+    picker->SetKind(dtkTime);
+    picker->SetBounds(10, 10, 90, 22);
+    form.Show();
+    picker->SetTime(EncodeTime(14, 55, 0, 0));
+    picker->SetFocus();
+    PumpFor(30);
+    auto click = [&](int x) {
+        POINT p{x, 11};
+        ClientToScreen(picker->Handle(), &p);
+        SetCursorPos(p.x, p.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        PumpFor(30);
+    };
+    auto type = [](std::initializer_list<BYTE> keys) {
+        for (BYTE vk : keys) {
+            keybd_event(vk, 0, 0, 0);
+            keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        }
+        PumpFor(30);
+    };
+    auto shown = [&] {
+        int h, m, s, ms;
+        DecodeTime(picker->Time(), h, m, s, ms);
+        return h * 10000 + m * 100 + s;
+    };
+    // "14:55:00": the hours lie at the left, the minutes in the middle.
+    click(26);
+    type({'3', '0'});
+    EXPECT_EQ(shown(), 143000) << "digits typed into the clicked minutes";
+    click(26);
+    type({VK_UP});
+    EXPECT_EQ(shown(), 143100) << "Up steps the field";
+    click(8);
+    type({'0', '9'});
+    EXPECT_EQ(shown(), 93100) << "digits typed into the clicked hours";
+}
+
+// A disabled field is drawn grey whatever colours the form gave it: the
+// condition dialog's fields for a trigger not chosen looked as if they took
+// input.
+TEST_F(VclComCtrls, DisabledFieldsAreDrawnGrey)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 300, 140);
+    auto* edit = new TEdit(&form);
+    edit->SetText("72010");
+    auto* picker = new TDateTimePicker(&form);
+    picker->SetKind(dtkTime);
+    auto* combo = new TComboBox(&form);
+    combo->SetText("72010");
+    int top = 10;
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, picker, combo}) {
+        c->SetParent(&form);
+        c->SetBounds(10, top, 120, 22);
+        c->SetColor(clWhite);
+        c->Font()->SetColor(clBlack);
+        top += 30;
+    }
+    form.Show();
+    PumpFor(30);
+    const RECT inside{4, 4, 60, 18};
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, picker, combo}) {
+        const std::string name = c == edit ? "edit" : c == picker ? "time picker" : "combo box";
+        EXPECT_GT(CountShownNear(c, inside, RGB(0, 0, 0)), 0) << name << " enabled: black text";
+        c->SetEnabled(false);
+        PumpFor(30);
+        EXPECT_EQ(CountShownNear(c, inside, RGB(0, 0, 0)), 0) << name << " disabled: no black text";
+        EXPECT_GT(CountShownNear(c, inside, RGB(190, 190, 190)), 0) << name << " disabled: grey text";
+    }
 }
 
 }  // namespace

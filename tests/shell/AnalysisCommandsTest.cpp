@@ -152,6 +152,9 @@ TEST_F(AnalysisCommandsTest, LineKindsStayPendingAndThePaletteFollowsItsButton)
 {
     TTechForm* chart = ActiveKLine();
     ASSERT_NE(chart, nullptr);
+    // The test frame is never shown: its pane is given the size a shown one has.
+    chart->SetBounds(chart->Left(), chart->Top(), 700, 420);
+    chart->FormResize(nullptr);  // no resize event of its own
     frame->LineClick(frame->Line[5]);
     ASSERT_NE(LineToolBox, nullptr);
     EXPECT_TRUE(LineToolBox->Visible());
@@ -159,19 +162,25 @@ TEST_F(AnalysisCommandsTest, LineKindsStayPendingAndThePaletteFollowsItsButton)
     EXPECT_TRUE(chart->NLine->Checked());
     EXPECT_EQ(PendingLineTool, 5);
     EXPECT_TRUE(LineToolBox->Button(5)->Down());
-    // A child of the frame at its top right.
+    // A child of the frame, over the K-line's price chart: clear of its
+    // axis and of the quote panel beside the chart, whose bid and ask
+    // prices it covered at the frame's top right.
     EXPECT_EQ(GetParent(LineToolBox->Handle()), frame->Handle());
     EXPECT_EQ(LineToolBox->Width(), 83);
-    EXPECT_EQ(LineToolBox->Left(), frame->Width() - 204);
-    RECT shown{};
-    GetWindowRect(LineToolBox->Handle(), &shown);
-    EXPECT_EQ(shown.right - shown.left, 83) << "it shows as wide as it is placed, clear of the quote panel";
-    const int before = LineToolBox->Left();
-    frame->SetBounds(frame->Left(), frame->Top(), frame->Width() - 100, frame->Height());
-    frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own
-    EXPECT_EQ(LineToolBox->Left(), before - 100) << "it follows the frame's right edge";
-    EXPECT_EQ(LineToolBox->Top(), 52);
-    Pump();
+    auto insideThePriceChart = [&](const char* when) {
+        RECT shown{}, pane{};
+        GetWindowRect(LineToolBox->Handle(), &shown);
+        GetWindowRect(chart->Handle(), &pane);
+        EXPECT_EQ(shown.right - shown.left, 83) << when;
+        EXPECT_GE(shown.left, pane.left + chart->AxisLeftWidth()) << when;
+        EXPECT_LE(shown.right, pane.right - chart->AxisRightWidth()) << when;
+        EXPECT_GE(shown.top, pane.top) << when;
+    };
+    insideThePriceChart("shown");
+    chart->SetBounds(chart->Left(), chart->Top(), 600, 420);
+    chart->FormResize(nullptr);
+    frame->FormResize(nullptr);
+    insideThePriceChart("after the frame's resize");
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "frame-line-palette").empty());
 
     // Chosen again from the menu: the button hides the palette, the kind stays.
@@ -302,12 +311,14 @@ TEST_F(AnalysisCommandsTest, TheTradingHelpPageShowsTheInstallationsLines)
 
 TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
 {
+    enum End { kStart, kStop, kEscape };
     const struct {
         const char* typed;
-        bool start;  // 开始循环, else 停止循环
+        End end;
         int pageTime;
         bool cycling;
-    } cases[] = {{"5", true, 5, true}, {"0", true, 0, false}, {"", true, 0, false}, {"12", false, 0, false}};
+    } cases[] = {{"5", kStart, 5, true}, {"0", kStart, 0, false}, {"", kStart, 0, false}, {"12", kStop, 0, false},
+                 {"5", kStart, 5, true}, {"12", kEscape, 5, false}};
     PageTime = 7;
     for (const auto& c : cases) {
         std::string shown, start, stop;
@@ -320,16 +331,20 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
                 EXPECT_FALSE(SaveScreenshot(d.Handle(), "quote-cycling-dialog").empty());
             }
             d.Edit1->SetText(c.typed);
-            d.SetModalResult(c.start ? mrOk : mrCancel);
+            if (c.end == kEscape) {
+                SendMessage(d.Edit1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+                if (d.ModalResult() == mrNone)
+                    d.SetModalResult(mrOk);  // Esc left it open: the typed seconds would start cycling
+            } else {
+                d.SetModalResult(c.end == kStart ? mrOk : mrCancel);
+            }
         });
         const int before = PageTime;
         frame->N55Click(nullptr);
         EXPECT_EQ(shown, std::to_string(before));
         EXPECT_EQ(start, "开始循环");
         EXPECT_EQ(stop, "停止循环");
-        if (c.start) {
-            EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1), c.pageTime) << c.typed;
-        }
+        EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1), c.pageTime) << c.typed;
         EXPECT_EQ(frame->pageCycling, c.cycling) << c.typed;
         EXPECT_EQ(frame->N55->Checked(), c.cycling);
     }

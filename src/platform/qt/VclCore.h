@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,9 @@ QString QStr(const AnsiString& gbk);
 AnsiString AStr(const QString& s);
 QFont QFontOf(TFont* font);
 QColor QColorOf(TColor color);
+// Sets role to c while the control is enabled; a disabled one keeps the
+// style's grey, as a disabled control is drawn.
+void SetEnabledColor(QPalette& palette, QPalette::ColorRole role, const QColor& c);
 TShiftState ShiftOf(Qt::KeyboardModifiers mods);
 
 // The Qt widget a windowed control works through, filling its client area.
