@@ -1065,13 +1065,14 @@ public:
         const CKtIndexFunction* price = PriceRead();
         {
             SeriesScratchMark mark;
+            // The price's column is filled by the loop below: it is shared
+            // only then, since the members' arguments are worked out first
+            // and may read the price themselves.
+            const bool sharePrice = price && MayShare(price, ctx_);
             if (price) {
-                const bool share = MayShare(price, ctx_);
-                double* out = share ? SharedStorage(to_) : TakeSeriesScratch(to_);
+                double* out = sharePrice ? SharedStorage(to_) : TakeSeriesScratch(to_);
                 members.push_back({nullptr, -1, {}, out, ctx_->bars, PriceField(PriceOf(price)),
                                    double(ctx_->priceDivisor)});
-                if (share)
-                    Share(price, 0, to_, out);
             }
             for (size_t k = 0; k < nodes_.size(); ++k) {
                 GraphNode& n = nodes_[k];
@@ -1092,6 +1093,8 @@ public:
                 members.push_back(m);
             }
             RunRecursions(members.data(), int(members.size()), to_);
+            if (sharePrice)
+                Share(price, 0, to_, members[0].out);
         }
         for (const GraphNode& n : nodes_) {
             if (!n.share)
