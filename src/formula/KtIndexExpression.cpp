@@ -764,7 +764,9 @@ bool CKtIndexExpression::PureColumns() const
             break;
         case ITEM_FUNCTION: {
             const CKtIndexExpressionFunction* node = GetFunction(item.index);
-            if (!node || !node->series)
+            // The stop starts afresh at the first bar of every run of calls,
+            // so a column over bars that would be skipped gives other values.
+            if (!node || !node->series || node->impl == FnSar)
                 return false;
             for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
                 if (!arg->PureColumns())
