@@ -372,6 +372,39 @@ TEST_F(SteppedAgainstWholeTest, StopsUnderAConditionStartAfreshWhereTheCondition
     }
 }
 
+// A window stepped on goes on from the running sum the calculation before
+// left; when the first bar stepped is exactly the window's length on, the
+// window has just filled, and the first bar's value must leave the sum.
+TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
+{
+    instrument.priceDivisor = 1;
+    const std::vector<int32_t> closes = {1000, 3, 7, 12, 20, 5, 9, 14, 2, 11, 6};
+    const auto bars = CloseSeries(closes);
+    auto mean = [&](uint32_t t, uint32_t n) {
+        const uint32_t start = t + 1 >= n ? t + 1 - n : 0;
+        double sum = 0;
+        for (uint32_t j = start; j <= t; ++j)
+            sum += closes[j];
+        return sum / double(t - start + 1);
+    };
+    for (uint32_t n = 2; n <= 6; ++n) {
+        const std::string ma = "MA(C," + std::to_string(n) + ")";
+        // A column alone, a batch of two, and the call bar by bar (an IF
+        // whose condition reads BARSCOUNT, which has no column form).
+        for (const std::string formula : {"X:" + ma + ";", "X:" + ma + "+MA(O," + std::to_string(n) + ")/2;",
+                                          "X:IF(BARSCOUNT(C)>0," + ma + ",0);"}) {
+            const double factor = formula.find("/2") != std::string::npos ? 1.5 : 1;
+            CKtIndex k;
+            CompileOk(k, formula);
+            // The next calculation then starts two bars before the end, at bar n.
+            Calc(k, bars, n + 2);
+            Calc(k, bars, n + 3, true);
+            for (uint32_t t = n; t < n + 3; ++t)
+                EXPECT_DOUBLE_EQ(k.GetLine(0)->GetValue(t), factor * mean(t, n)) << formula << " bar " << t;
+        }
+    }
+}
+
 // A small formula generator: lines that read each other, smoothing of
 // smoothing, every function that keeps a record between bars, alone and under
 // IF, IFELSE, AND and OR.
