@@ -65,7 +65,6 @@ struct SharedPassState {
 };
 extern SharedPassState sharedPass;
 
-
 // The calls, expressions and lines a column stands for.
 const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i);
 bool SameExpression(const CKtIndexExpression* a, const CKtIndexExpression* b);
