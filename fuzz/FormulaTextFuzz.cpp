@@ -36,6 +36,7 @@ std::vector<std::string> FuzzSeeds()
         "E1:=EMA(C,3);A:E1-EMA(MA(C,5),6);",
         "S:IF(C>O,SAR(10,2,20),0);T:IFELSE(C<O,SAR(4,2,20)+1,SAR(6,3,20));",
         "MA1:MA(C,5);MAA1:MA(C,5);MA11:00;",
+        "A:600+0=SMA(C,IF(C>O,3,6),1);B:SAR(4,-2,21);",   // a stop that runs off to -inf
     };
 }
 
@@ -47,7 +48,8 @@ constexpr uint32_t kLongBars = 1100;
 
 bool Close(double got, double want)
 {
-    return std::abs(got - want) <= 1e-12 * std::max(1.0, std::abs(want)) || (std::isnan(got) && std::isnan(want));
+    return got == want || std::abs(got - want) <= 1e-12 * std::max(1.0, std::abs(want))
+           || (std::isnan(got) && std::isnan(want));
 }
 
 void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const NameTableEntry* entry, uint32_t first)
