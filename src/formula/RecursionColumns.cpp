@@ -95,11 +95,14 @@ bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction*
 }
 
 // The bar price that a recursion smooths, alone, when it is better read from
-// the bars in the recursion's loop: its column is neither kept nor made.
+// the bars in the recursion's loop than from a kept column that would first
+// have to be checked against them (bars without a stamp, or written since):
+// its column is neither kept nor made.
 const CKtIndexFunction* SmoothedBarPrice(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to)
 {
     const CKtIndexFunction* x = call->args->count == 1 ? CallAt(call->args, 0) : nullptr;
-    return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptColumnsTrusted(ctx) && !FindShared(x, ctx, 0, to)
+    return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptPriceCurrent(ctx, PriceOf(x))
+                   && !FindShared(x, ctx, 0, to)
                ? x
                : nullptr;
 }
