@@ -18,21 +18,7 @@ protected:
 
     static std::vector<KLineBar> RandomBars(size_t count, unsigned seed)
     {
-        std::mt19937 rng(seed);
-        std::vector<int32_t> closes;
-        int32_t price = 1000;
-        for (size_t i = 0; i < count; ++i) {
-            price = std::max(100, price + int32_t(rng() % 61) - 30);
-            closes.push_back(price);
-        }
-        auto bars = CloseSeries(closes);
-        for (KLineBar& b : bars) {
-            b.open = b.close + int32_t(rng() % 41) - 20;
-            b.high = std::max(b.open, b.close) + int32_t(rng() % 25);
-            b.low = std::min(b.open, b.close) - int32_t(rng() % 25);
-            b.volume = double(100 + rng() % 900);
-        }
-        return bars;
+        return RandomWalkBars(count, seed, 1000, 30, 20, 25);
     }
 
     // Every double line of the indicator over the first `count` bars.
@@ -61,16 +47,7 @@ protected:
         for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
             if (!IsDoubleStyle(line->style))
                 continue;
-            CKtIndexCalcContext ctx{};
-            ctx.periodKind = 7;
-            ctx.periodLength = 1;
-            std::strcpy(ctx.code, code.c_str());
-            ctx.instrument = &instrument;
-            ctx.bars = bars.data();
-            ctx.barCount = count;
-            ctx.priceDivisor = instrument.priceDivisor;
-            ctx.indicator = &k;
-            ctx.passSerial = TakePassSerial();
+            CKtIndexCalcContext ctx = PassContext(k, bars, count);
             k.current = line;
             Series values;
             for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
