@@ -1,7 +1,11 @@
 // Formula text: the compiler, and a calculation of what compiled over a few
 // bars (a quarter of the inputs over more than a thousand, past the blocks the
 // columns are worked out in), in full and then stepped on. The lines worked
-// out column by column must hold exactly what evaluating each bar in turn gives.
+// out column by column must hold what evaluating each bar in turn gives, and
+// the stepped lines what a whole calculation gives. A window's running sum
+// that starts afresh where a run of calls begins (under IF, or at the first
+// bar of a stepped calculation) may differ from one carried through in its
+// last bits, so values are compared within a few units of the last place.
 #include "FuzzSupport.h"
 
 #include "formula/KtIndex.h"
@@ -25,6 +29,14 @@ std::vector<std::string> FuzzSeeds()
         "A:SMA(C,5,1);B:SMA(SMA(C,5,1),5,1)+EMA(EMA(H,3),4);T:EMA(EMA(EMA(C,3),3),3);",
         "RSV:=(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
         "MID:MA(C,20);UP:MID+2*STD(C,20);DN:MID-2*STD(C,20);W:SUM(V,5)/COUNT(C>O,0);",
+        // Found here before: a stepped line reading a price column not yet
+        // filled; a stop under IF worked out over the bars IF skips; the
+        // same window twice, one of them resumed from its kept sum.
+        "E:EMA(C,3);A:EMA(MA(C,5),6);",
+        "E1:=EMA(C,3);A:E1-EMA(MA(C,5),6);",
+        "S:IF(C>O,SAR(10,2,20),0);T:IFELSE(C<O,SAR(4,2,20)+1,SAR(6,3,20));",
+        "MA1:MA(C,5);MAA1:MA(C,5);MA11:00;",
+        "A:600+0=SMA(C,IF(C>O,3,6),1);B:SAR(4,-2,21);",   // a stop that runs off to -inf
     };
 }
 
@@ -33,6 +45,12 @@ void FuzzSetUp() { LoadStandardMarkets(); }
 namespace {
 
 constexpr uint32_t kLongBars = 1100;
+
+bool Close(double got, double want)
+{
+    return got == want || std::abs(got - want) <= 1e-12 * std::max(1.0, std::abs(want))
+           || (std::isnan(got) && std::isnan(want));
+}
 
 void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const NameTableEntry* entry, uint32_t first)
 {
@@ -53,7 +71,7 @@ void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const Name
         for (ctx.barIndex = first; ctx.barIndex < count; ++ctx.barIndex) {
             const double want = line->expression->Evaluate(&ctx);
             const double got = line->GetValue(ctx.barIndex);
-            if (!(got == want || (std::isnan(got) && std::isnan(want)))) {
+            if (!Close(got, want)) {
                 std::fprintf(stderr, "line %d bar %u: %.17g calculated, %.17g bar by bar\n", i, ctx.barIndex, got,
                              want);
                 std::abort();
@@ -94,5 +112,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count - 8, false, false);
     k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, true);
     CheckBarByBar(k, bars.data(), count, entry, count - 10);
+    // A line that reads its own values depends on how often it was worked
+    // out, and so does every line that reads it.
+    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
+        if (line->expression && line->expression->ReadsCurrentLine())
+            return 0;
+    CKtIndex whole;
+    if (!whole.Compile(text.c_str(), true))
+        std::abort();
+    whole.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, false);
+    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+        if (!IsDoubleStyle(line->style) || !line->expression)
+            continue;
+        for (uint32_t bar = 0; bar < count; ++bar) {
+            const double got = line->GetValue(bar), want = whole.GetLine(i)->GetValue(bar);
+            if (!Close(got, want)) {
+                std::fprintf(stderr, "line %d bar %u: %.17g stepped, %.17g in full\n", i, bar, got, want);
+                std::abort();
+            }
+        }
+    }
     return 0;
 }

@@ -1,12 +1,17 @@
-// The timed indicators (shipped ones and nested formulas) over 100,000 bars,
-// next to the same computations written as plain loops. Each formula benchmark reports both sides'
-// processor time and their ratio as counters.
+// The timed indicators (shipped ones and nested formulas) over 100,000 and
+// 1,000,000 bars, next to the same computations written as plain loops, as a
+// chart meets them: the bar store has just written the bars before every
+// calculation, and other work has left the processor's caches cold. Each
+// formula benchmark reports both sides' processor time, their ratio and the
+// engine's nanoseconds a bar as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,16 +22,33 @@
 
 namespace {
 
-constexpr uint32_t kBars = 100000;
+// The bars of each size, and the stamp of the store that holds them.
+struct StampedBars {
+    std::vector<KLineBar> bars;
+    KtBarStamp stamp;
+};
 
-const std::vector<KLineBar>& Bars()
+StampedBars& Bars(uint32_t count)
 {
-    static const std::vector<KLineBar> bars = MakeBenchBars(kBars);
-    // A chart's store, which stamps its writes, and these bars are never written again.
-    static KtBarStamp stamp;
-    static const bool stamped = (stamp.Written(bars.data()), true);
-    (void)stamped;
-    return bars;
+    static std::map<uint32_t, std::unique_ptr<StampedBars>> sizes;
+    std::unique_ptr<StampedBars>& held = sizes[count];
+    if (!held) {
+        held = std::make_unique<StampedBars>();
+        held->bars = MakeBenchBars(count);
+        held->stamp.Written(held->bars.data());
+    }
+    return *held;
+}
+
+// Other work between two calculations: a sweep over more memory than the
+// processor's caches hold.
+void ColdCaches()
+{
+    static std::vector<double> other(8u << 20);
+    double sum = 0;
+    for (double& v : other)
+        sum += v += 1;
+    benchmark::DoNotOptimize(sum);
 }
 
 NameTableEntry Instrument()
@@ -43,14 +65,14 @@ double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Bars at which a drawn line of the formula differs from the plain loop's
 // column in any bit; the two must compute the same figures.
-uint32_t Mismatches(const CKtIndex& index, const plain::Work& work)
+uint32_t Mismatches(const CKtIndex& index, const plain::Work& work, uint32_t count)
 {
     uint32_t bad = 0;
     int column = 0;
     for (const CKtIndexVariable* line = index.lines; line && column < 4; line = line->next) {
         if (!(line->flags & LINE_DRAWN))
             continue;
-        for (uint32_t t = 0; t < kBars; ++t) {
+        for (uint32_t t = 0; t < count; ++t) {
             const double a = line->GetValue(t), b = work.lines[column][t];
             bad += std::memcmp(&a, &b, sizeof a) != 0;
         }
@@ -61,7 +83,7 @@ uint32_t Mismatches(const CKtIndex& index, const plain::Work& work)
 
 // The shipped indicator and its plain loop run in turns, so that both meet
 // the same load; each side's time is its best round.
-void RunIndicator(benchmark::State& state, const TimedIndicator& timed)
+void RunIndicator(benchmark::State& state, const TimedIndicator& timed, uint32_t count)
 {
     CKtIndex* index = TimedIndex(timed);
     if (!index) {
@@ -69,38 +91,48 @@ void RunIndicator(benchmark::State& state, const TimedIndicator& timed)
         return;
     }
     NameTableEntry instrument = Instrument();
-    const std::vector<KLineBar>& bars = Bars();
-    plain::Work work(kBars);
-    // First rounds pay for the pages of both outputs.
-    index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), kBars, false, false);
+    StampedBars& held = Bars(count);
+    const std::vector<KLineBar>& bars = held.bars;
+    plain::Work work(count);
+    auto calculate = [&] {
+        held.stamp.Written(bars.data());   // a quote or a new bar, as after every update
+        index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
+    };
+    // First rounds pay for the pages of both outputs and of the other work.
+    calculate();
     timed.loop(bars, 100, work);
+    ColdCaches();
     double bestFormula = 1e9, bestPlain = 1e9;
     for (auto _ : state) {
+        ColdCaches();
         double t0 = CpuSeconds();
-        index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), kBars, false, false);
+        calculate();
         benchmark::DoNotOptimize(index->lines->values.Data());
         double t1 = CpuSeconds();
+        ColdCaches();
+        double t2 = CpuSeconds();
         timed.loop(bars, 100, work);
         benchmark::DoNotOptimize(work.lines[0].data());
         benchmark::ClobberMemory();
-        double t2 = CpuSeconds();
+        double t3 = CpuSeconds();
         bestFormula = std::min(bestFormula, t1 - t0);
-        bestPlain = std::min(bestPlain, t2 - t1);
+        bestPlain = std::min(bestPlain, t3 - t2);
     }
-    if (Mismatches(*index, work) > 0) {
+    if (Mismatches(*index, work, count) > 0) {
         state.SkipWithError("the plain loop gives other figures than the formula");
         return;
     }
     state.counters["plain_ms"] = bestPlain * 1e3;
     state.counters["formula_ms"] = bestFormula * 1e3;
     state.counters["ratio"] = bestPlain > 0 ? bestFormula / bestPlain : 0;
+    state.counters["ns_bar"] = bestFormula * 1e9 / count;
 }
 
-void RunPlain(benchmark::State& state, plain::Loop loop)
+void RunPlain(benchmark::State& state, plain::Loop loop, uint32_t count)
 {
-    plain::Work work(kBars);
+    plain::Work work(count);
     for (auto _ : state) {
-        loop(Bars(), 100, work);
+        loop(Bars(count).bars, 100, work);
         benchmark::DoNotOptimize(work.lines[0].data());
         benchmark::ClobberMemory();
     }
@@ -108,15 +140,22 @@ void RunPlain(benchmark::State& state, plain::Loop loop)
 
 } // namespace
 
-// Each shipped indicator against its plain loop, then the plain loop alone.
+// Each shipped indicator against its plain loop, then the plain loop alone,
+// at each size.
 const int registered = [] {
-    for (const TimedIndicator& timed : kTimedIndicators) {
-        benchmark::RegisterBenchmark((std::string("Formula") + timed.name).c_str(),
-                                     [&timed](benchmark::State& state) { RunIndicator(state, timed); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Plain") + timed.name).c_str(),
-                                     [&timed](benchmark::State& state) { RunPlain(state, timed.loop); })
-            ->Unit(benchmark::kMillisecond);
+    for (uint32_t count : {100000u, 1000000u}) {
+        const std::string size = count == 100000u ? "/100k" : "/1M";
+        for (const TimedIndicator& timed : kTimedIndicators) {
+            benchmark::RegisterBenchmark(
+                (std::string("Formula") + timed.name + size).c_str(),
+                [&timed, count](benchmark::State& state) { RunIndicator(state, timed, count); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(count == 100000u ? 30 : 8);
+            benchmark::RegisterBenchmark(
+                (std::string("Plain") + timed.name + size).c_str(),
+                [&timed, count](benchmark::State& state) { RunPlain(state, timed.loop, count); })
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     return 0;
 }();

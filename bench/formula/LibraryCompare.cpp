@@ -531,7 +531,10 @@ void RunSize(uint32_t count, int rounds, const char* only)
                 std::make_unique<Columns>(std::strcmp(l.name, "Tulip") == 0 ? tulipPrices : taLibPrices, count));
         rows.push_back(std::move(row));
     }
+    // As a chart meets it: the store has just written the bars (a quote, a
+    // new bar), so every calculation finds its kept price columns stale.
     auto calculate = [&](Row& row) {
+        stamp.Written(bars.data());
         row.index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
     };
     // The figures first: the plain loop must give the engine's to the bit.

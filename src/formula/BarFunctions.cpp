@@ -184,6 +184,15 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     }
 }
 
+bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price)
+{
+    const uint64_t stamp = KtBarStamp::Of(ctx->bars);
+    for (const auto& kept : keptColumns)
+        if (kept->bars == ctx->bars && kept->divisor == ctx->priceDivisor && kept->price == price)
+            return stamp != 0 && kept->stamp == stamp && kept->made >= ctx->barCount;
+    return false;
+}
+
 void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw)
 {
     static const double kWanted = 0;

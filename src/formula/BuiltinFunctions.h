@@ -56,6 +56,10 @@ constexpr uint32_t kKeptPad = 64;
 // The raw prices of bars 0..to-1 behind the kept columns of the prices in
 // `wanted` (bit k for price k: close, open, high, low); none without a divisor.
 void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw);
+// Whether a bar price's kept column was made from the bars as their store
+// last stamped them, over all bars of the calculation: reading it then costs
+// no pass over the bar records.
+bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price);
 // The volumes of bars 0..to-1, kept between calculations as the prices are;
 // none without bars.
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);

@@ -126,9 +126,10 @@ public:
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     // AND or OR, which leave their right operand alone at some bars.
     bool HasLogicalOperator() const;
-    // Numbers, parameters, lines already there and calls with a column form,
-    // at any depth: an operand of these that is worked out at a bar where
-    // AND, OR or IF would leave it alone changes nothing but its value.
+    // Numbers, parameters, lines already there and calls with a column form
+    // whose value at a bar does not depend on the bar a run of calls began at
+    // (SAR's does), at any depth: an operand of these that is worked out at a
+    // bar where AND, OR or IF would leave it alone changes nothing but its value.
     bool PureColumns() const;
     // Each bar's value follows from that bar's prices and lines alone, or
     // from bars a constant number before: any run of bars gives the values

@@ -439,17 +439,7 @@ protected:
     // A context of a pass of its own over the bars, for evaluating bar by bar.
     CKtIndexCalcContext Context(CKtIndex& k, const std::vector<KLineBar>& bars)
     {
-        CKtIndexCalcContext ctx{};
-        ctx.periodKind = 7;
-        ctx.periodLength = 1;
-        std::strcpy(ctx.code, code.c_str());
-        ctx.instrument = &instrument;
-        ctx.bars = bars.data();
-        ctx.barCount = uint32_t(bars.size());
-        ctx.priceDivisor = instrument.priceDivisor;
-        ctx.indicator = &k;
-        ctx.passSerial = TakePassSerial();
-        return ctx;
+        return PassContext(k, bars, uint32_t(bars.size()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,29 @@ inline std::vector<KLineBar> CloseSeries(const std::vector<int32_t>& closes)
     for (size_t i = 0; i < closes.size(); ++i)
         bars.push_back(MakeBar(PackBarTime(2024, 1 + int(i / 28) % 12, 1 + int(i % 28)) + (uint32_t(i / 336) << 20),
                                closes[i], closes[i], closes[i], closes[i]));
+    return bars;
+}
+
+// A random walk of daily bars from `start`: each close within `step` of the
+// one before, the open within `spread` of the close, the high and the low up
+// to `reach` beyond them. The same seed gives the same bars.
+inline std::vector<KLineBar> RandomWalkBars(size_t count, unsigned seed, int32_t start, int32_t step, int32_t spread,
+                                            int32_t reach)
+{
+    std::mt19937 rng(seed);
+    std::vector<int32_t> closes;
+    int32_t price = start;
+    for (size_t i = 0; i < count; ++i) {
+        price = std::max(100, price + int32_t(rng() % unsigned(2 * step + 1)) - step);
+        closes.push_back(price);
+    }
+    auto bars = CloseSeries(closes);
+    for (KLineBar& b : bars) {
+        b.open = b.close + int32_t(rng() % unsigned(2 * spread + 1)) - spread;
+        b.high = std::max(b.open, b.close) + int32_t(rng() % unsigned(reach));
+        b.low = std::min(b.open, b.close) - int32_t(rng() % unsigned(reach));
+        b.volume = double(100 + rng() % 900);
+    }
     return bars;
 }
 
@@ -178,6 +202,23 @@ protected:
         k.Calculate(nullptr, code.c_str(), 7, 1, &instrument, bars.data(), count, false, incremental);
     }
     void Calc(CKtIndex& k, const std::vector<KLineBar>& bars) { Calc(k, bars, uint32_t(bars.size())); }
+
+    // A context of a pass of its own over the first `count` bars, for
+    // evaluating bar by bar as a calculation does.
+    CKtIndexCalcContext PassContext(CKtIndex& k, const std::vector<KLineBar>& bars, uint32_t count)
+    {
+        CKtIndexCalcContext ctx{};
+        ctx.periodKind = 7;
+        ctx.periodLength = 1;
+        std::strcpy(ctx.code, code.c_str());
+        ctx.instrument = &instrument;
+        ctx.bars = bars.data();
+        ctx.barCount = count;
+        ctx.priceDivisor = instrument.priceDivisor;
+        ctx.indicator = &k;
+        ctx.passSerial = TakePassSerial();
+        return ctx;
+    }
 
     static std::vector<double> Values(const CKtIndex& k, int line, uint32_t count)
     {

@@ -49,21 +49,7 @@ protected:
 
     static std::vector<KLineBar> RandomBars(size_t count, unsigned seed)
     {
-        std::mt19937 rng(seed);
-        std::vector<int32_t> closes;
-        int32_t price = 5000;
-        for (size_t i = 0; i < count; ++i) {
-            price = std::max(100, price + int32_t(rng() % 201) - 100);
-            closes.push_back(price);
-        }
-        auto bars = CloseSeries(closes);
-        for (KLineBar& b : bars) {
-            b.open = b.close + int32_t(rng() % 81) - 40;
-            b.high = std::max(b.open, b.close) + int32_t(rng() % 50);
-            b.low = std::min(b.open, b.close) - int32_t(rng() % 50);
-            b.volume = double(100 + rng() % 900);
-        }
-        return bars;
+        return RandomWalkBars(count, seed, 5000, 100, 40, 50);
     }
 };
 

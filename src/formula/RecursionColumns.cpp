@@ -1,0 +1,820 @@
+// Recursions (EMA, SMA) with constant weights worked out in one loop: those
+// of a line, those of later lines that read only settled lines, and those
+// that smooth them again; and the pipelined form for lines that later lines
+// smooth again. Valid over whole runs from bar 0 (or over later runs, whose
+// columns are then taken from a run from bar 0), within one SharedSeriesPass.
+#include "formula/SeriesColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <type_traits>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
+#include "formula/KtIndex.h"
+
+using namespace kt_columns;
+
+namespace kt_columns {
+
+RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
+{
+    if (!call)
+        return nullptr;
+    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
+}
+
+// The recursion (EMA, SMA) that an argument is, alone, or none.
+const CKtIndexFunction* SoleRecursion(const CKtIndexExpression* e)
+{
+    const CKtIndexFunction* call = e && e->count == 1 ? CallAt(e, 0) : nullptr;
+    return WeightsOf(call) ? call : nullptr;
+}
+
+// Whether an expression makes, at any depth, a call of `calls`.
+bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexFunction* inner = CallAt(e, i);
+        if (!inner)
+            continue;
+        if (std::any_of(calls.begin(), calls.end(), [&](const CKtIndexFunction* c) { return SameCall(c, inner); }))
+            return true;
+        for (const CKtIndexFunctionParam* arg = inner->args; arg; arg = arg->next)
+            if (MakesAny(arg, calls))
+                return true;
+    }
+    return false;
+}
+
+bool Contains(const std::vector<int>& lines, int line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+// The line an expression is alone, or -1.
+int SoleLine(const CKtIndexExpression* e)
+{
+    return e && e->count == 1 && e->items[0].kind == ITEM_LINE ? e->items[0].index : -1;
+}
+
+// REF(line, n) of one of `lines` with a constant n >= 0, which over a run of
+// bars reads that line's values up to the run's last bar: the line's values
+// as a series whose base is n (bar t reads the value at t - n), else none.
+KtSeries RefOfLines(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, const std::vector<int>& lines)
+{
+    double n;
+    if (!call || call->impl != FnRef || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &n) || !(n >= 0) || !Contains(lines, SoleLine(call->args)))
+        return KtSeries{};
+    return KtSeries{ctx->indicator->GetLine(SoleLine(call->args))->values.As<double>(), uint32_t(TruncateCount(n)), 0};
+}
+
+// The line of an expression that is MA(line, N) alone, N a constant within
+// the window's ring (1 to 1,024 bars), with that N; else -1.
+int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t* n)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    double value;
+    if (!call || call->impl != FnMa || !call->args || !call->args->next || call->args->next->next
+        || !call->args->next->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+        return -1;
+    *n = uint32_t(TruncateCount(value));
+    return SoleLine(call->args);
+}
+
+// Whether a line after `line`, not yet worked out, makes the call: else its
+// column need not outlive the line.
+bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
+{
+    const std::vector<const CKtIndexFunction*> calls = {call};
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
+        if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
+            return true;
+    return false;
+}
+
+// The bar price that a recursion smooths, alone, when it is better read from
+// the bars in the recursion's loop than from a kept column that would first
+// have to be checked against them (bars without a stamp, or written since):
+// its column is neither kept nor made.
+const CKtIndexFunction* SmoothedBarPrice(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to)
+{
+    const CKtIndexFunction* x = call->args->count == 1 ? CallAt(call->args, 0) : nullptr;
+    return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptPriceCurrent(ctx, PriceOf(x))
+                   && !FindShared(x, ctx, 0, to)
+               ? x
+               : nullptr;
+}
+
+// The recursions of a line worked out in one loop over the bars: the calls at
+// the top of its expression, those at the top of later lines that read only
+// settled lines, and every recursion such a call smooths again (DEMA's
+// EMA(EMA(C,N),N) reads EMA(C,N) of the same loop). Each distinct call is one
+// member, whatever number of times the formula names it.
+class RecursionGraph {
+public:
+    RecursionGraph(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to) : ctx_(ctx), from_(from), to_(to) {}
+
+    // A call and the chain of recursions under it; false when a recursion of
+    // the chain has no constant weights.
+    bool AddChain(const CKtIndexFunction* call, std::vector<const CKtIndexFunction*>& chain) const
+    {
+        for (; call; call = SoleRecursion(call->args)) {
+            if (!chain.empty() && FindShared(call, ctx_, 0, to_))
+                break;   // its column is there: read as X
+            RecursionFactors f;
+            bool zeros;
+            if (!WeightsOf(call)(ctx_, call->args, &f, &zeros))
+                return false;
+            chain.push_back(call);
+            if (zeros)
+                break;
+        }
+        return true;
+    }
+
+    // Takes the chains; a chain whose X makes a call of the graph in an
+    // expression waits until the graph has shared its columns.
+    void Build(std::vector<std::vector<const CKtIndexFunction*>> chains)
+    {
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            std::vector<const CKtIndexFunction*> all;
+            for (const auto& chain : chains)
+                all.insert(all.end(), chain.begin(), chain.end());
+            for (auto it = chains.begin(); it != chains.end(); ++it) {
+                const CKtIndexFunction* last = it->back();
+                if (MakesAny(last->args, all)) {
+                    chains.erase(it);
+                    dropped = true;
+                    break;
+                }
+            }
+        }
+        for (const auto& chain : chains)
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                Node(*it);
+    }
+
+    // The member of a call, -1 when it is none.
+    int Find(const CKtIndexFunction* call) const
+    {
+        for (size_t k = 0; k < nodes_.size(); ++k)
+            if (nodes_[k].call == call || SameCall(nodes_[k].call, call))
+                return int(k);
+        return -1;
+    }
+    size_t Size() const { return nodes_.size(); }
+
+    // Works the members out over bars 0..to-1, each into its own column or,
+    // for the one whose column `direct` names, there; shares what may be shared.
+    void Run(const CKtIndexFunction* directCall, double* direct)
+    {
+        std::vector<RecursionMember> members;
+        std::vector<int> memberOf(nodes_.size(), -1);
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            GraphNode& n = nodes_[k];
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+        }
+        // A bar price that recursions smooth is read from the bars in their
+        // loop, where the divisions wait for nothing, unless its column is
+        // there already.
+        const CKtIndexFunction* price = PriceRead();
+        {
+            SeriesScratchMark mark;
+            // The price's column is filled by the loop below: it is shared
+            // only then, since the members' arguments are worked out first
+            // and may read the price themselves.
+            const bool sharePrice = price && MayShare(price, ctx_);
+            if (price) {
+                double* out = sharePrice ? SharedStorage(to_) : TakeSeriesScratch(to_);
+                members.push_back({nullptr, -1, {}, out, ctx_->bars, PriceField(PriceOf(price)),
+                                   double(ctx_->priceDivisor)});
+            }
+            for (size_t k = 0; k < nodes_.size(); ++k) {
+                GraphNode& n = nodes_[k];
+                if (n.zeros) {
+                    std::fill(n.out, n.out + to_, 0.0);
+                    continue;
+                }
+                RecursionMember m{nullptr, -1, n.f, n.out};
+                if (n.input >= 0 && memberOf[n.input] >= 0)
+                    m.input = memberOf[n.input];
+                else if (n.input >= 0)
+                    m.x = nodes_[n.input].out;   // zeros
+                else if (price && ReadsPrice(n, price))
+                    m.input = 0;
+                else
+                    m.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+                memberOf[k] = int(members.size());
+                members.push_back(m);
+            }
+            RunRecursions(members.data(), int(members.size()), to_);
+            if (sharePrice)
+                Share(price, 0, to_, members[0].out);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share)
+                continue;
+            Share(n.call, 0, to_, n.out);
+            if (from_ > 0)
+                Share(n.call, from_, to_, n.out + from_);
+        }
+    }
+
+    const double* Column(int k) const { return nodes_[size_t(k)].out; }
+
+    // As Run, block after block, combine(b0, b1) following each block: the
+    // line's own expression is then worked out while the block is in the
+    // processor's cache, and a member that no later line reads keeps only
+    // the block at hand (BlockColumn).
+    template <class Combine> void RunBlocks(const CKtIndexFunction* directCall, double* direct, Combine combine)
+    {
+        for (GraphNode& n : nodes_) {
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.transient = !later && !(directCall && SameCall(n.call, directCall)) && !ReadLater(n.call);
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.transient                               ? TakeSeriesScratch(kBlock)
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+            if (n.zeros)
+                std::fill(n.out, n.out + (n.transient ? kBlock : to_), 0.0);
+        }
+        const CKtIndexFunction* price = PriceRead();
+        const bool priceTransient = price && !ReadLater(price);
+        const bool priceShared = price && !priceTransient && MayShare(price, ctx_);
+        double* priceOut = !price           ? nullptr
+                           : priceTransient ? TakeSeriesScratch(kBlock)
+                           : priceShared    ? SharedStorage(to_)
+                                            : TakeSeriesScratch(to_);
+        SeriesScratchMark mark;
+        // The members: the price first, then the nodes in order, each with
+        // where its X comes from.
+        struct Step {
+            int node;          // -1: the price
+            int input;         // the step whose values are X, else -1
+            const double* x;   // else X's column, bars 0 on (or a zeros node's)
+            bool xTransient;
+        };
+        std::vector<Step> steps;
+        std::vector<int> stepOf(nodes_.size(), -1);
+        if (price)
+            steps.push_back({-1, -1, nullptr, false});
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            const GraphNode& n = nodes_[k];
+            if (n.zeros)
+                continue;
+            Step step{int(k), -1, nullptr, false};
+            if (n.input >= 0 && stepOf[n.input] >= 0)
+                step.input = stepOf[n.input];
+            else if (n.input >= 0)
+                step = {int(k), -1, nodes_[n.input].out, nodes_[n.input].transient};
+            else if (price && ReadsPrice(n, price))
+                step.input = 0;
+            else
+                step.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+            stepOf[k] = int(steps.size());
+            steps.push_back(step);
+        }
+        auto out = [&](const Step& step) { return step.node < 0 ? priceOut : nodes_[size_t(step.node)].out; };
+        auto transient = [&](const Step& step) {
+            return step.node < 0 ? priceTransient : nodes_[size_t(step.node)].transient;
+        };
+        // A column at bar `bar` of the block from b0.
+        auto at = [&](double* column, bool inBlock, uint32_t b0, uint32_t bar) {
+            return column + (inBlock ? bar - b0 : bar);
+        };
+        std::vector<LinearRecursion> r(steps.size());
+        const double by = ctx_->priceDivisor;
+        int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
+        for (size_t m = 0; m < steps.size(); ++m) {
+            const Step& step = steps[m];
+            const double v0 = step.node < 0       ? double(ctx_->bars[0].*field) / by
+                              : step.input >= 0   ? r[size_t(step.input)].y
+                                                  : step.x[0];
+            out(step)[0] = v0;
+            r[m].f = step.node < 0 ? RecursionFactors{} : nodes_[size_t(step.node)].f;
+            r[m].y = v0;
+            if (step.node < 0) {
+                r[m].field = field;
+                r[m].divisor = by;
+            }
+        }
+        for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
+            const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
+            for (size_t m = 0; m < steps.size() && start < b1; ++m) {
+                const Step& step = steps[m];
+                r[m].out = at(out(step), transient(step), b0, start);
+                if (step.node < 0)
+                    r[m].bars = ctx_->bars + start;
+                else if (step.input >= 0)
+                    r[m].x = at(out(steps[size_t(step.input)]), transient(steps[size_t(step.input)]), b0, start);
+                else
+                    r[m].x = step.xTransient ? step.x + (start - b0) : step.x + start;
+            }
+            if (start < b1)
+                StepRecursions(r.data(), int(r.size()), b1 - start);
+            combine(b0, b1);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share || n.transient)
+                continue;
+            Share(n.call, 0, to_, n.out);
+        }
+        if (priceShared)
+            Share(price, 0, to_, priceOut);
+    }
+
+    // The values of member k at bars b0 on, in the block RunBlocks is at.
+    KtSeries BlockColumn(int k, uint32_t b0) const
+    {
+        const GraphNode& n = nodes_[size_t(k)];
+        return n.transient ? KtSeries{n.out, b0, 0} : KtSeries{n.out, 0, 0};
+    }
+
+    static constexpr uint32_t kBlock = 256;
+
+private:
+    struct GraphNode {
+        const CKtIndexFunction* call;
+        RecursionFactors f;
+        bool zeros;
+        int input;   // the member whose values are X, else -1
+        bool share = false;
+        bool transient = false;
+        double* out = nullptr;
+    };
+
+    // Whether a line after the one being calculated makes the call.
+    bool ReadLater(const CKtIndexFunction* call) const
+    {
+        return Sharing(ctx_) && MadeLater(ctx_, sharedPass.line, call);
+    }
+
+    // A bar price that a member smooths, to be read from the bars in the
+    // recursions' loop unless its column is there already.
+    const CKtIndexFunction* PriceRead() const
+    {
+        for (const GraphNode& n : nodes_)
+            if (const CKtIndexFunction* x = n.zeros || n.input >= 0 ? nullptr : SmoothedBarPrice(ctx_, n.call, to_))
+                return x;
+        return nullptr;
+    }
+    static bool ReadsPrice(const GraphNode& n, const CKtIndexFunction* price)
+    {
+        return n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price);
+    }
+
+    int Node(const CKtIndexFunction* call)
+    {
+        const int known = Find(call);
+        if (known >= 0)
+            return known;
+        GraphNode n{call, {}, false, -1};
+        WeightsOf(call)(ctx_, call->args, &n.f, &n.zeros);
+        const CKtIndexFunction* inner = n.zeros ? nullptr : SoleRecursion(call->args);
+        if (inner)
+            n.input = Find(inner);
+        nodes_.push_back(n);
+        return int(nodes_.size() - 1);
+    }
+
+    const CKtIndexCalcContext* ctx_;
+    uint32_t from_, to_;
+    std::vector<GraphNode> nodes_;
+};
+
+} // namespace kt_columns
+
+// The recursions of the expression and what they smooth again, in one loop.
+bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target, std::vector<KtSeries>& ready)
+{
+    RecursionGraph graph(ctx, from, to);
+    std::vector<std::vector<const CKtIndexFunction*>> chains;
+    std::vector<const CKtIndexFunction*> chain;
+    auto take = [&](const CKtIndexFunction* call) {
+        chain.clear();
+        if (graph.AddChain(call, chain))
+            chains.push_back(chain);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        if (!WeightsOf(call) || ready[i].data)
+            continue;
+        if (const double* known = FindShared(call, ctx, from, to))
+            ready[i] = KtSeries{known, from, 0};
+        else
+            take(call);
+    }
+    if (chains.empty())
+        return false;
+    if (IsLineOwn(this, ctx, from, to)) {
+        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+            const CKtIndexExpression* e = line->expression;
+            if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine() || e->HasLogicalOperator())
+                continue;
+            for (uint32_t i = 0; i < e->count; ++i) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                if (WeightsOf(call) && SettledCall(call, sharedPass.line) && !FindShared(call, ctx, 0, to))
+                    take(call);
+            }
+        }
+    }
+    graph.Build(std::move(chains));
+    if (graph.Size() == 0)
+        return false;
+    const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
+    std::vector<int> members(count, -1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        members[i] = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
+    }
+    if (!target || from != 0 || !IsLineOwn(this, ctx, from, to)) {
+        graph.Run(direct, target);
+        for (uint32_t i = 0; i < count; ++i)
+            if (members[i] >= 0)
+                ready[i] = KtSeries{graph.Column(members[i]), 0, 0};
+        return false;
+    }
+    // The line itself, block by block behind its recursions; its other
+    // operands are worked out whole first. Later lines made of the same
+    // recursions, numbers and earlier lines alone (RSI2 and RSI3 beside RSI1,
+    // TEMA beside T2) are worked out in the same blocks, straight into their
+    // values, and are then done.
+    EvaluateBatches(ctx, from, to, nullptr, ready);
+    for (uint32_t i = 0; i < count; ++i)
+        if (members[i] < 0 && !ready[i].data && items[i].kind != ITEM_OPERATOR)
+            ready[i] = OperandSeries(items[i], ctx, from, to, nullptr);
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> members;
+        std::vector<KtSeries> ready;
+        std::vector<KtSeries> shifted;   // REF(line, n) of each item: the line's values, base n
+    };
+    std::vector<LaterLine> later;
+    // Means of those lines (TRIX's MATRIX), stepped right behind them.
+    struct LaterMean {
+        const double* x;
+        double* values;
+        MeanRun run;
+    };
+    std::vector<LaterMean> means;
+    const int own = sharedPass.line;
+    std::vector<int> inBlocks{own};   // lines whose values each block has when later lines read them
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator() || ReadByEarlierLine(ctx->indicator, index))
+            continue;
+        uint32_t n;
+        if (const int read = MeanOfLine(e, ctx, &n); read >= 0 && Contains(inBlocks, read)) {
+            means.push_back({ctx->indicator->GetLine(read)->values.As<double>(), line->values.As<double>(),
+                             MeanRun(ctx, CallAt(e, 0)->args, n, 0)});
+            sharedPass.doneLines.push_back(index);
+            continue;
+        }
+        if (e->count < 2)
+            continue;
+        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count),
+                    std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION)
+                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0
+                       || (l.shifted[i] = RefOfLines(CallAt(e, i), ctx, inBlocks)).data;
+            else if (item.kind == ITEM_LINE)
+                fits = (item.index >= 0 && item.index < own) || Contains(inBlocks, item.index);
+            else
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+        }
+        if (fits) {
+            later.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+            inBlocks.push_back(index);
+        }
+    }
+    auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
+                       uint32_t b0, uint32_t b1) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (m[i] >= 0)
+                r[i] = graph.BlockColumn(m[i], b0);
+        e->CombineBlock(ctx, b0, b1, out, r);
+    };
+    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
+        combine(this, members, ready, target, b0, b1);
+        for (LaterLine& l : later) {
+            // A REF reads the line's values where they lie, once its first
+            // bars (bar 0 repeated) are behind.
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.shifted[i].data)
+                    l.ready[i] = b0 >= l.shifted[i].base ? l.shifted[i] : KtSeries{};
+            combine(l.e, l.members, l.ready, l.values, b0, b1);
+        }
+        for (LaterMean& m : means)
+            m.run.Step(m.x, b0, b1, m.values);
+        // The values of the next block asked into the caches now, while its
+        // recursions wait on their own chains: else its combining waits on
+        // memory the values last were in, after them.
+        const uint32_t next = std::min(b1 + (b1 - b0), to);
+        if (!direct)   // else the recursion itself writes them
+            PrefetchForWriting(target, b1, next);
+        for (LaterLine& l : later)
+            PrefetchForWriting(l.values, b1, next);
+        for (LaterMean& m : means)
+            PrefetchForWriting(m.values, b1, next);
+    });
+    return true;
+}
+namespace kt_columns {
+
+// An argument worked out bar by bar from its own bar's values: operators
+// other than AND and OR over numbers, parameters and lines up to `line`, the
+// line itself among them.
+bool ReadsLineElementwise(const CKtIndexExpression* e, int line)
+{
+    bool readsLine = false;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        switch (item.kind) {
+        case ITEM_OPERATOR:
+            if (item.op == OP_AND || item.op == OP_OR)
+                return false;
+            break;
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+            break;
+        case ITEM_LINE:
+            if (item.index < 0 || item.index > line)
+                return false;
+            readsLine = readsLine || item.index == line;
+            break;
+        default:
+            return false;
+        }
+    }
+    return readsLine;
+}
+
+struct PipelinedCall {
+    const CKtIndexFunction* call;
+    LinearRecursion r;
+    bool zeros;
+    double* x;   // the column of X, bars 0 on
+    double* out;   // bars 0 on, or only the block at hand when transient
+    bool transient = false;
+    uint32_t at = 0;   // the next bar to step
+};
+
+} // namespace kt_columns
+
+// A line made of recursions (EMA, SMA) whose values later lines smooth again
+// (MACD's DEA over DIF, KDJ's D over K): the later recursions are stepped a
+// block of bars behind this line's own, in one loop with them, so that the
+// two chains of divisions run at once instead of one after the other. Every
+// value is worked out with the operations of the plain column path.
+bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target)
+{
+    if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
+        return false;
+    const int line = sharedPass.line;
+    std::vector<PipelinedCall> own, later;
+    std::vector<uint32_t> ownItems;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
+            return false;
+        if (item.kind == ITEM_LINE && (item.index < 0 || item.index >= line))
+            return false;
+        if (item.kind == ITEM_REFERENCE || item.kind == ITEM_STRING)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
+            continue;
+        const CKtIndexFunction* call = GetFunction(item.index);
+        PipelinedCall p{call, {}, false, nullptr, nullptr};
+        RecursionWeightsImpl weights = WeightsOf(call);
+        RecursionFactors f;
+        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, &f, &p.zeros)
+            || FindShared(call, ctx, from, to))
+            return false;
+        p.r = LinearRecursion{nullptr, nullptr, f, 0};
+        own.push_back(p);
+        ownItems.push_back(i);
+    }
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
+            continue;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = CallAt(e, i);
+            RecursionWeightsImpl weights = WeightsOf(call);
+            if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
+                continue;
+            if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
+                continue;
+            PipelinedCall p{call, {}, false, nullptr, nullptr};
+            RecursionFactors f;
+            if (!weights(ctx, call->args, &f, &p.zeros))
+                continue;
+            p.r = LinearRecursion{nullptr, nullptr, f, 0};
+            later.push_back(p);
+        }
+    }
+    if (own.empty() || later.empty())
+        return false;
+
+    SeriesScratchMark mark;
+    constexpr uint32_t kBlock = 256;
+    // X that is this line itself is read from the line's values.
+    auto readsThisLine = [&](const PipelinedCall& p) {
+        const CKtIndexExpression* x = p.call->args;
+        return x->count == 1 && x->items[0].kind == ITEM_LINE && x->items[0].index == line;
+    };
+    for (PipelinedCall& p : later) {
+        p.out = LaterLineColumn(ctx, p.call, to);
+        if (!p.out)
+            p.out = SharedStorage(to);
+        p.x = readsThisLine(p) ? target : TakeSeriesScratch(to);
+        if (p.zeros)
+            std::fill(p.out, p.out + to, 0.0);
+    }
+    // Later lines made of this line, the lines before it, the later
+    // recursions and the lines that are one of them alone (MACD's own line
+    // beside DIF and DEA) follow a block behind, straight into their values,
+    // and are then done.
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<KtSeries> ready;
+    };
+    std::vector<LaterLine> fused;
+    std::vector<int> readable;   // lines after this one whose values keep pace with the later recursions
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || next->values.Size() < size_t(to) * sizeof(double))
+            continue;
+        const double* values = next->values.As<double>();
+        if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return p.out == values; })) {
+            readable.push_back(index);
+            continue;
+        }
+        if (e->count < 2 || e->HasLogicalOperator())
+            continue;
+        LaterLine l{e, next->values.As<double>(), std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                auto p = std::find_if(later.begin(), later.end(),
+                                      [&](const PipelinedCall& q) { return SameCall(q.call, call); });
+                fits = p != later.end();
+                if (fits)
+                    l.ready[i] = KtSeries{p->out, 0, 0};
+            } else if (item.kind == ITEM_LINE) {
+                fits = (item.index >= 0 && item.index <= line)
+                       || std::find(readable.begin(), readable.end(), item.index) != readable.end();
+            } else {
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+            }
+        }
+        if (fits) {
+            fused.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+            readable.push_back(index);
+        }
+    }
+    // Whether a line still to be worked out makes the call: else its column
+    // need not outlive the block.
+    auto column = [&](PipelinedCall& p, bool mayShare) {
+        p.transient = !MadeLater(ctx, line, p.call);
+        p.out = p.transient ? TakeSeriesScratch(kBlock) : mayShare ? SharedStorage(to) : TakeSeriesScratch(to);
+    };
+    // A bar price that the own recursions smooth is read from the bars in
+    // their loop, unless its column is there already.
+    std::vector<PipelinedCall> prices;
+    auto readsPrice = [&](const PipelinedCall& p) {
+        const CKtIndexFunction* x = p.zeros ? nullptr : SmoothedBarPrice(ctx, p.call, to);
+        return x && (prices.empty() || SameCall(prices[0].call, x));
+    };
+    for (const PipelinedCall& p : own) {
+        if (!prices.empty() || !readsPrice(p))
+            continue;
+        PipelinedCall price{CallAt(p.call->args, 0), {}, false, nullptr, nullptr};
+        column(price, MayShare(price.call, ctx));
+        int32_t KLineBar::*const field = PriceField(PriceOf(price.call));
+        const double by = ctx->priceDivisor;
+        price.out[0] = double(ctx->bars[0].*field) / by;
+        price.r = LinearRecursion{nullptr, price.out + 1, {}, 0, ctx->bars + 1, field, by};
+        price.at = 1;
+        prices.push_back(price);
+    }
+    for (PipelinedCall& p : own) {
+        if (count == 1)
+            p.out = target;   // a line that is the call alone takes it directly
+        else
+            column(p, true);
+        if (p.zeros) {
+            std::fill(p.out, p.out + (p.transient ? kBlock : to), 0.0);
+            continue;
+        }
+        p.x = readsPrice(p) ? prices[0].out
+                            : const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.r.x = p.x + 1;
+        p.r.out = p.out + 1;
+        p.r.y = p.out[0] = p.x[0];
+        p.at = 1;
+    }
+    const bool transientPrice = !prices.empty() && prices[0].transient;
+    std::vector<KtSeries> ready(count);
+    std::vector<LinearRecursion> step;
+    // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
+    // side by side as far as both go.
+    auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
+        for (;;) {
+            step.clear();
+            uint32_t len = UINT32_MAX;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
+                for (PipelinedCall& p : *group) {
+                    if (p.zeros || !p.r.out)   // nothing to step, or not started
+                        continue;
+                    if (p.at < end) {
+                        step.push_back(p.r);
+                        len = std::min(len, end - p.at);
+                    }
+                }
+            }
+            if (step.empty())
+                return;
+            StepRecursions(step.data(), int(step.size()), len);
+            size_t k = 0;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
+                for (PipelinedCall& p : *group)
+                    if (!p.zeros && p.r.out && p.at < end) {
+                        p.r = step[k++];
+                        p.at += len;
+                    }
+            }
+        }
+    };
+    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        // A transient column starts over with each block.
+        for (auto* group : {&prices, &own}) {
+            for (PipelinedCall& p : *group) {
+                if (p.transient && !p.zeros && b0 > 0)
+                    p.r.out = p.out + (p.at - b0);
+                if (p.x && p.x == (transientPrice ? prices[0].out : nullptr) && b0 > 0)
+                    p.r.x = p.x + (p.at - b0);
+            }
+        }
+        advance(b1, b0);
+        if (b0 > 0)
+            for (LaterLine& l : fused)
+                l.e->CombineBlock(ctx, b0 - kBlock, b0, l.values, l.ready);
+        for (size_t k = 0; k < own.size(); ++k)
+            ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
+        CombineBlock(ctx, b0, b1, target, ready);
+        for (PipelinedCall& p : later) {
+            if (p.zeros)
+                continue;
+            if (p.x != target) {
+                SeriesScratchMark arg;
+                const KtSeries x = p.call->args->EvaluateSeries(ctx, b0, b1);
+                for (uint32_t bar = b0; bar < b1; ++bar)
+                    p.x[bar] = x.At(bar);
+            }
+            if (b0 == 0) {
+                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.f, p.x[0]};
+                p.out[0] = p.x[0];
+                p.at = 1;
+            }
+        }
+        // The values combined next asked into the caches while the next
+        // block's recursions run (see EvaluateRecursions).
+        PrefetchForWriting(target, b1, std::min(b1 + kBlock, to));
+        for (LaterLine& l : fused)
+            PrefetchForWriting(l.values, b0, b1);
+    }
+    advance(to, to);
+    if (to > 0)
+        for (LaterLine& l : fused)
+            l.e->CombineBlock(ctx, (to - 1) / kBlock * kBlock, to, l.values, l.ready);
+    for (const auto* group : {&prices, &own, &later})
+        for (const PipelinedCall& p : *group)
+            if (!p.transient && (group != &prices || MayShare(p.call, ctx)))
+                Share(p.call, 0, to, p.out);
+    return true;
+}

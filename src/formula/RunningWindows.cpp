@@ -1,0 +1,529 @@
+// Lines whose windows (MA, STD, SUM ...) are combined block by block right
+// behind their values, and running windows over arguments worked out a block
+// at a time. Valid over the line's own bars from bar 0, within one
+// SharedSeriesPass; over unstamped bars only where the columns say so.
+#include "formula/SeriesColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <type_traits>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
+#include "formula/KtIndex.h"
+
+using namespace kt_columns;
+
+// A line whose calls all sum each window afresh (BOLL's STD) is combined
+// block by block right behind their values, and so are the later lines made
+// of the same calls, numbers and lines already worked out: the calls' columns
+// then live a block long, in the caches, instead of going out to memory and
+// back for every line that reads them. The windows' sums are the column
+// form's, to the bit. Over fewer bars the whole columns stay in the caches
+// anyway, and combining them whole costs less than block by block.
+bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                              double* target)
+{
+    constexpr uint32_t kCachedBars = 131072;
+    if (from != 0 || to < kCachedBars || !target || count < 2 || !IsLineOwn(this, ctx, from, to))
+        return false;
+    const int own = sharedPass.line;
+    struct WindowCall {
+        const CKtIndexFunction* call;
+        uint32_t n;
+        double* out;   // the block at hand
+    };
+    struct BlockLine {
+        int index;
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> members;   // of each item, its call in `calls`, or -1
+        std::vector<KtSeries> ready;
+    };
+    std::vector<WindowCall> calls;
+    // Whether line e (own, or a later one reading lines up to own) is made of
+    // window calls, numbers and lines worked out before it; its calls join.
+    auto fits = [&](CKtIndexExpression* e, int lastLine, BlockLine* l) {
+        std::vector<WindowCall> joined = calls;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                auto known = std::find_if(joined.begin(), joined.end(),
+                                          [&](const WindowCall& c) { return SameCall(c.call, call); });
+                uint32_t n;
+                if (known == joined.end()) {
+                    if (!call || !FreshWindow(call->impl, ctx, call->args, &n) || !SettledCall(call, own)
+                        || FindShared(call, ctx, from, to))
+                        return false;
+                    known = joined.insert(joined.end(), WindowCall{call, n, nullptr});
+                }
+                l->members[i] = int(known - joined.begin());
+            } else if (item.kind == ITEM_LINE) {
+                if (item.index < 0 || item.index > lastLine)
+                    return false;
+            } else if (item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM) {
+                return false;
+            }
+        }
+        calls = std::move(joined);
+        return true;
+    };
+    if (HasLogicalOperator() || ReadsCurrentLine())
+        return false;
+    std::vector<BlockLine> lines;
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
+    if (!fits(this, own - 1, &lines[0]))
+        return false;
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator())
+            continue;
+        BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
+                    std::vector<KtSeries>(e->count)};
+        if (!ReadByEarlierLine(ctx->indicator, index) && fits(e, own, &l))
+            lines.push_back(std::move(l));
+    }
+    // A line still to come that makes one of the calls would want its column
+    // whole: the plain path then makes it once for both.
+    std::vector<const CKtIndexFunction*> made;
+    for (const WindowCall& c : calls)
+        made.push_back(c.call);
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index)
+        if (line->expression && MakesAny(line->expression, made)
+            && std::none_of(lines.begin(), lines.end(), [&](const BlockLine& l) { return l.e == line->expression; }))
+            return false;
+
+    SeriesScratchMark mark;
+    constexpr uint32_t kBlock = 256;
+    std::vector<const double*> x(calls.size());
+    for (size_t k = 0; k < calls.size(); ++k) {
+        const CKtIndexFunction* call = calls[k].call;
+        x[k] = SeriesData(call->args->EvaluateSeries(ctx, 0, to), 0, to);
+        calls[k].out = TakeSeriesScratch(kBlock);
+    }
+    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        for (size_t k = 0; k < calls.size(); ++k)
+            FreshWindowValues(calls[k].call->impl, x[k], calls[k].n, b0, b1, calls[k].out);
+        for (BlockLine& l : lines) {
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.members[i] >= 0)
+                    l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
+            l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
+        }
+    }
+    for (size_t k = 1; k < lines.size(); ++k)
+        sharedPass.doneLines.push_back(lines[k].index);
+    return true;
+}
+
+namespace kt_columns {
+
+// Whether every line an expression reads, at any depth, is one before `own`
+// or one of `lines`.
+bool ReadsOnly(const CKtIndexExpression* e, int own, const std::vector<int>& lines)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_REFERENCE)
+            return false;
+        if (item.kind == ITEM_LINE && !((item.index >= 0 && item.index < own) || Contains(lines, item.index)))
+            return false;
+        if (const CKtIndexFunction* call = CallAt(e, i))
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (!ReadsOnly(arg, own, lines))
+                    return false;
+    }
+    return true;
+}
+
+// The kept column of a bar price or the volume that an expression is alone,
+// bars 0..to-1, or none.
+const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    if (!call)
+        return nullptr;
+    if (call->impl == FnVol && !call->args)
+        return KeptVolumeColumn(ctx, to);
+    const int price = PriceOf(call);
+    if (price < 0)
+        return nullptr;
+    const double* columns[4] = {};
+    columns[price] = &kNoColumn;
+    KeptPriceColumns(ctx, to, columns);
+    return columns[price];
+}
+
+} // namespace kt_columns
+
+namespace kt_columns {
+
+// A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
+bool GivesTruths(const CKtIndexExpression* e)
+{
+    return e->count > 0 && e->items[e->count - 1].kind == ITEM_OPERATOR && e->items[e->count - 1].op >= OP_LT
+           && e->items[e->count - 1].op <= OP_OR;
+}
+
+// A number that a line applies to its window's figure: figure op number.
+struct AppliedNumber {
+    uint8_t op;
+    double number;
+};
+
+// A line that is a window with numbers applied to it in turn (PSY's
+// COUNT(X,N)/N*100): their operations, else false.
+bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, std::vector<AppliedNumber>* applied)
+{
+    if (e->count < 3 || e->count % 2 == 0 || e->items[0].kind != ITEM_FUNCTION)
+        return false;
+    applied->clear();
+    for (uint32_t i = 1; i + 1 < e->count; i += 2) {
+        const CKtIndexPostfixItem &number = e->items[i], &op = e->items[i + 1];
+        if ((number.kind != ITEM_NUMBER && number.kind != ITEM_PARAM) || op.kind != ITEM_OPERATOR || op.op < OP_MUL
+            || op.op > OP_SUB)
+            return false;
+        applied->push_back({op.op, e->EvaluateOperand(number, ctx)});
+    }
+    return true;
+}
+
+// The per-bar operator's figures over count values in place, as the column
+// form applies the number.
+void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
+{
+    KtSeries values, number;
+    values.data = v;
+    number.constant = a.number;
+    CombineSeries(a.op, values, number, 0, count, v);
+}
+
+// A window's plain steps over a block: in[j] enters as old[j] leaves, and
+// out[j] is the running figure then, times scale, and the applied numbers'
+// operations after it.
+struct PlainWindowSteps {
+    const double* in;
+    const double* old;
+    double* out;
+    double* figure;
+    double scale;
+    const std::vector<AppliedNumber>* applied;
+};
+
+template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+{
+    const double *in[K], *old[K];
+    double* out[K];
+    double figure[K], scale[K];   // in registers, not behind the stores
+    const AppliedNumber* applied[K];
+    size_t applies[K];
+    for (int k = 0; k < K; ++k) {
+        in[k] = w[k].in;
+        old[k] = w[k].old;
+        out[k] = w[k].out;
+        figure[k] = *w[k].figure;
+        scale[k] = w[k].scale;
+        applied[k] = w[k].applied ? w[k].applied->data() : nullptr;
+        applies[k] = w[k].applied ? w[k].applied->size() : 0;
+    }
+    // The applied operations, a few bars behind the chains of additions,
+    // run beside them, where a pass of their own would follow them.
+    constexpr uint32_t kBeside = 16;
+    for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
+        const uint32_t j1 = std::min(j0 + kBeside, count);
+        for (uint32_t j = j0; j < j1; ++j) {
+            // Every load before the stores: a window over a line a block
+            // behind reads whole pages before the bar another writes, the
+            // same place in its page, and would wait for that store.
+            double leaving[K], entering[K];
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                leaving[k] = old[k][j];
+                entering[k] = in[k][j];
+            }
+            _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+                figure[k] -= leaving[k];
+                figure[k] += entering[k];
+                out[k][j] = figure[k] * scale[k];
+            }
+        }
+        if constexpr (Applies)
+            for (int k = 0; k < K; ++k)
+                for (size_t a = 0; a < applies[k]; ++a)
+                    ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
+    }
+    for (int k = 0; k < K; ++k)
+        *w[k].figure = figure[k];
+}
+
+template <bool Applies> void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    switch (windows) {
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count);
+    default: return PlainStepsSideBySide<4, Applies>(w, count);
+    }
+}
+
+// Up to four windows to a loop: more would not keep their figures and
+// columns in the registers.
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
+{
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
+        const size_t some = std::min<size_t>(windows, 4);
+        if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
+            StepPlainWindowsOf<true>(w, some, count);
+        else
+            StepPlainWindowsOf<false>(w, some, count);
+    }
+}
+
+} // namespace kt_columns
+
+// A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
+// bar prices and lines, with the later lines made the same way that read it
+// (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
+// each window's figure carried from block to block with the additions of
+// its whole column, so that what a line writes the next one reads from the
+// caches rather than from memory. A window over lines of these blocks goes a
+// block behind them (its lines with it), so that every window's chain of
+// additions runs beside the others'. Unstamped bars would compare their kept
+// columns at every block, and few bars are in the caches anyway.
+bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                               double* target)
+{
+    if (from != 0 || !target || to <= kArgumentBlock || !IsLineOwn(this, ctx, from, to) || !KeptColumnsTrusted(ctx))
+        return false;
+    const int own = sharedPass.line;
+    struct Window {
+        const CKtIndexFunction* call;
+        uint32_t n;
+        WindowSteps steps;
+        const double* line;   // X when it is a line alone, else worked out a block at a time
+        bool truths = false;   // X's block turned into its truths (COUNT)
+        double* buffer = nullptr;   // then: the n bars before the block, and the block
+        double* out = nullptr;   // the block at hand
+        double* values = nullptr;   // of a line that is the window alone, written in place
+        uint32_t lag = 0;   // blocks behind: its line's
+        const double* at = nullptr;   // X in the block at hand, by bar
+        uint32_t b0 = 0, b1 = 0;   // the block at hand
+        // Of a line that is the window with numbers applied: the line's
+        // values, made here at plain steps (then `made`).
+        double* applying = nullptr;
+        std::vector<AppliedNumber> applied;
+        bool made = false;
+        double* figure = nullptr;   // its running figure, at plain steps in the block at hand
+    };
+    struct BlockLine {
+        int index;
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> windows;   // of each item, its window, or -1
+        std::vector<KtSeries> ready;
+        uint32_t lag = 0;   // blocks behind the first line
+    };
+    std::vector<Window> windows;
+    std::vector<BlockLine> lines;
+    std::vector<int> inBlocks;
+    // The most blocks behind that the lines of the blocks that an expression
+    // reads are, -1 for none.
+    auto lagOfReads = [&](const CKtIndexExpression* e) {
+        int lag = -1;
+        for (const BlockLine& l : lines)
+            if (e && ReadsLine(e, l.index))
+                lag = std::max(lag, int(l.lag));
+        return lag;
+    };
+    // Whether line e is made of windows over what it may read, numbers, bar
+    // prices and such lines; its windows join, a block behind the lines
+    // their X reads.
+    auto fits = [&](CKtIndexExpression* e, BlockLine* l) {
+        if (e->HasLogicalOperator() || e->ReadsCurrentLine() || !ReadsOnly(e, own, inBlocks))
+            return false;
+        std::vector<Window> joined;
+        int lag = 0;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            const CKtIndexFunction* call = CallAt(e, i);
+            if (item.kind == ITEM_LINE)
+                for (const BlockLine& read : lines)
+                    if (read.index == item.index)
+                        lag = std::max(lag, int(read.lag));
+            if (!call)
+                continue;
+            auto known = std::find_if(joined.begin(), joined.end(), [&](const Window& w) { return SameCall(w.call, call); });
+            Window w{call, 0, {}, nullptr};
+            if (known != joined.end()) {
+                l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
+            } else if (RunningWindowSteps(call, ctx, &w.n)) {
+                const int x = SoleLine(call->args);
+                if (x >= 0)
+                    w.line = ctx->indicator->GetLine(x)->values.As<double>();
+                else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
+                    return false;
+                // X worked out here may be turned into its truths for a COUNT.
+                w.truths = !w.line && call->impl == FnCount;
+                w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
+                lag = std::max(lag, lagOfReads(call->args) + 1);
+                l->windows[i] = int(windows.size() + joined.size());
+                joined.push_back(std::move(w));
+            } else {
+                if (!BarwiseCall(call, ctx))
+                    return false;
+                for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                    if (!Barwise(arg, ctx))
+                        return false;
+                lag = std::max(lag, lagOfReads(call->args));
+            }
+        }
+        l->lag = uint32_t(lag);
+        for (Window& w : joined) {
+            w.lag = l->lag;
+            if (e->count == 1)
+                w.values = l->values;
+            else if (joined.size() == 1 && WindowWithNumbers(e, ctx, &w.applied))
+                w.applying = l->values;
+            windows.push_back(std::move(w));
+        }
+        return true;
+    };
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
+    if (!fits(this, &lines[0]) || windows.empty())
+        return false;
+    inBlocks.push_back(own);
+    bool chained = false;   // a later line reads one of the blocks
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || ReadByEarlierLine(ctx->indicator, index))
+            continue;
+        BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
+                    std::vector<KtSeries>(e->count)};
+        if (!fits(e, &l))
+            continue;
+        chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
+        lines.push_back(std::move(l));
+        inBlocks.push_back(index);
+    }
+    // Lines side by side that read none of the others (MA's four) gain
+    // nothing here: their windows go in lockstep on the column path.
+    if (!chained)
+        return false;
+
+    SeriesScratchMark mark;
+    // The windows' columns from one piece of scratch, each a few cache lines
+    // further into its page than the one before: columns whose bars lie at
+    // the same place in their pages make the processor take a load for one
+    // of a store to another.
+    constexpr size_t kStagger = 24;
+    size_t room = 0;
+    for (const Window& w : windows)
+        room += (w.line ? 0 : w.n + kArgumentBlock + kStagger) + (w.values ? 0 : kArgumentBlock + kStagger);
+    double* piece = TakeSeriesScratch(room + 1);
+    uint32_t lags = 0;
+    for (Window& w : windows) {
+        if (!w.line) {
+            w.buffer = piece;
+            piece += w.n + kArgumentBlock + kStagger;
+        }
+        if (!w.values) {
+            w.out = piece;
+            piece += kArgumentBlock + kStagger;
+        }
+        lags = std::max(lags, w.lag);
+    }
+    // Block b of a line `lag` behind, at step k; false when there is none.
+    const uint32_t blocks = (to + kArgumentBlock - 1) / kArgumentBlock;
+    auto blockAt = [&](uint32_t k, uint32_t lag, uint32_t* b0, uint32_t* b1) {
+        if (k < lag || k - lag >= blocks)
+            return false;
+        *b0 = (k - lag) * kArgumentBlock;
+        *b1 = std::min(*b0 + kArgumentBlock, to);
+        return true;
+    };
+    // Short runs of bars of each window in turn: the processor then works
+    // on all their chains of additions at once. Windows at plain steps go
+    // bar by bar in one loop instead, as a plain loop steps them: a run of
+    // one window alone fills the processor's window of instructions with
+    // its own chain before the next window's begins.
+    constexpr uint32_t kRun = 32;
+    std::vector<Window*> group, rest;
+    std::vector<PlainWindowSteps> plain;
+    for (uint32_t k = 0; k < blocks + lags; ++k) {
+        SeriesBlockScope unshared;
+        group.clear();
+        rest.clear();
+        plain.clear();
+        for (Window& w : windows) {
+            if (!blockAt(k, w.lag, &w.b0, &w.b1))
+                continue;
+            w.at = w.line;
+            if (!w.at) {
+                if (w.b0 > 0)   // the block before was a whole one, at least n long
+                    std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
+                ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
+                if (w.truths && !GivesTruths(w.call->args))
+                    TruthsInPlace(w.buffer + w.n, w.b1 - w.b0);
+                w.at = w.buffer + w.n - ptrdiff_t(w.b0);
+            }
+            if (w.values)
+                w.out = w.values + w.b0;
+            group.push_back(&w);
+        }
+        // The bars j0..j1-1 into their blocks that every window of the loop
+        // steps plainly; each steps the bars before and after them alone.
+        uint32_t j0 = 0, j1 = kArgumentBlock;
+        for (Window& w : windows)
+            w.made = false;
+        for (Window* w : group) {
+            uint32_t p0, p1;
+            w->figure = w->steps.steady ? w->steps.steady(w->b0, w->b1, &p0, &p1) : nullptr;
+            if (w->figure) {
+                j0 = std::max(j0, p0 - w->b0);
+                j1 = std::min(j1, p1 - w->b0);
+            }
+        }
+        for (Window* w : group) {
+            if (!w->figure || j0 >= j1) {
+                rest.push_back(w);
+                continue;
+            }
+            // An applying window's line is made here only where its block is made here whole.
+            w->made = w->applying && j0 == 0 && j1 == w->b1 - w->b0;
+            double* out = w->made ? w->applying + w->b0 : w->out;
+            if (j0 > 0)
+                w->steps.step(w->at, w->b0, w->b0 + j0, out - ptrdiff_t(w->b0));
+            plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
+                             w->made ? &w->applied : nullptr});
+        }
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0);
+        for (Window* w : group)
+            if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
+                w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
+        const uint32_t run = rest.size() > 1 ? kRun : kArgumentBlock;
+        for (uint32_t r = 0; r < kArgumentBlock; r += run)
+            for (Window* w : rest)
+                if (w->b0 + r < w->b1)
+                    w->steps.step(w->at, w->b0 + r, std::min(w->b0 + r + run, w->b1), w->out - ptrdiff_t(w->b0));
+        for (BlockLine& l : lines) {
+            uint32_t b0, b1;
+            if (!blockAt(k, l.lag, &b0, &b1))
+                continue;
+            if (l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
+                continue;
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.windows[i] >= 0)
+                    l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
+            l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
+        }
+    }
+    for (size_t k = 1; k < lines.size(); ++k)
+        sharedPass.doneLines.push_back(lines[k].index);
+    return true;
+}

@@ -1,0 +1,394 @@
+// The column forms of an expression: its values over a run of bars worked
+// out operator by operator over whole columns (EvaluateSeries), with the
+// scratch columns they are made in. Valid wherever the columns give what
+// evaluating each bar in turn gives: EvaluateSeries falls back to the bar by
+// bar walk where AND, OR or IF would leave a call alone that keeps a record
+// of its own runs, or a line reads itself.
+#include "formula/SeriesColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <type_traits>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
+#include "formula/KtIndex.h"
+
+using namespace kt_columns;
+
+namespace kt_columns {
+
+// Combines two series element by element; the operator is chosen once for
+// the whole range.
+template <class Op>
+KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    if (x && y) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], y[i]);
+    } else if (x) {
+        const double c = b.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], c);
+    } else {
+        const double c = a.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(c, y[i]);
+    }
+}
+
+using Pair = double __attribute__((vector_size(16)));
+
+// Two bars to an instruction where the compiler's vectorizer gives up: pair(x,
+// y) for two bars of each operand, one(x, y) for a last odd bar.
+template <class PairOp, class OneOp>
+void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    auto two = [](const double* column, double constant, size_t i) {
+        return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
+    };
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair value = pair(two(x, a.constant, i), two(y, b.constant, i));
+        out[i] = value[0];
+        out[i + 1] = value[1];
+    }
+    for (; i < n; ++i)
+        out[i] = one(x ? x[i] : a.constant, y ? y[i] : b.constant);
+}
+
+// The division: both bars are divided and a quotient by zero is then
+// replaced by the zero, so that no branch stands in the way; each value is
+// the one the per-bar operator gives.
+void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    // By a constant power of two (ADXR's halving): its inverse is exact, and
+    // the product then rounds the same quotient, at a multiplication's cost.
+    int exponent = 0;
+    if (a.data && !b.data && std::fabs(std::frexp(b.constant, &exponent)) == 0.5 && std::abs(exponent) < 1000) {
+        const double inverse = 1 / b.constant;
+        return ZipSeries([inverse](double x, double) { return x * inverse; }, a, b, from, to, out);
+    }
+    PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
+               [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
+}
+
+// AND and OR: each operand's truth a mask (NaN is true, as in the per-bar
+// operator), the masks joined, then 1 where it is set.
+template <uint8_t Op> void LogicSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    PairSeries(
+        [](Pair x, Pair y) {
+            const auto truth = Op == OP_AND ? (x != Pair{0, 0}) & (y != Pair{0, 0}) : (x != Pair{0, 0}) | (y != Pair{0, 0});
+            return truth ? Pair{1, 1} : Pair{0, 0};
+        },
+        [](double x, double y) { return Combine(Op, x, y); }, a, b, from, to, out);
+}
+
+void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    switch (op) {
+    case OP_MUL: return ZipSeries([](double x, double y) { return x * y; }, a, b, from, to, out);
+    case OP_DIV: return DivideSeries(a, b, from, to, out);
+    case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
+    case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
+    // The comparisons and logic each with a loop of its own: one that chose
+    // the operator at every bar would not run several bars an instruction.
+    case OP_LT: return ZipSeries([](double x, double y) { return Combine(OP_LT, x, y); }, a, b, from, to, out);
+    case OP_GT: return ZipSeries([](double x, double y) { return Combine(OP_GT, x, y); }, a, b, from, to, out);
+    case OP_LE: return ZipSeries([](double x, double y) { return Combine(OP_LE, x, y); }, a, b, from, to, out);
+    case OP_GE: return ZipSeries([](double x, double y) { return Combine(OP_GE, x, y); }, a, b, from, to, out);
+    case OP_EQ: return ZipSeries([](double x, double y) { return Combine(OP_EQ, x, y); }, a, b, from, to, out);
+    case OP_NE: return ZipSeries([](double x, double y) { return Combine(OP_NE, x, y); }, a, b, from, to, out);
+    case OP_AND: return LogicSeries<OP_AND>(a, b, from, to, out);
+    case OP_OR: return LogicSeries<OP_OR>(a, b, from, to, out);
+    default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
+    }
+}
+
+std::deque<std::vector<double>> seriesColumns;
+size_t seriesColumnsUsed = 0;
+
+// Columns of argument-less calls (the bar prices): a formula names CLOSE many
+// times, and its column is made once while its scratch lives.
+struct LeafColumn {
+    KtIndexSeriesImpl series;
+    const KLineBar* bars;
+    uint32_t priceDivisor, from, to;
+    const double* data;
+    size_t slot;
+};
+std::vector<LeafColumn> leafColumns;
+
+const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    for (const LeafColumn& c : leafColumns)
+        if (c.series == series && c.bars == ctx->bars && c.priceDivisor == ctx->priceDivisor && c.from == from
+            && c.to == to)
+            return c.data;
+    return nullptr;
+}
+
+} // namespace kt_columns
+
+double* TakeSeriesScratch(size_t count)
+{
+    if (seriesColumnsUsed == seriesColumns.size())
+        seriesColumns.emplace_back();
+    std::vector<double>& column = seriesColumns[seriesColumnsUsed++];
+    if (column.size() < count)
+        column.resize(count);
+    return column.data();
+}
+
+SeriesScratchMark::SeriesScratchMark() : mark_(seriesColumnsUsed) {}
+
+SeriesScratchMark::~SeriesScratchMark()
+{
+    seriesColumnsUsed = mark_;
+    std::erase_if(leafColumns, [this](const LeafColumn& c) { return c.slot >= mark_; });
+}
+
+namespace kt_columns {
+
+// The calls whose column at a bar reads that bar's values of their arguments
+// alone (REF: those a constant number of bars before).
+bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
+{
+    if (PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))
+        return true;
+    double n;
+    if (call->impl == FnRef)
+        return call->args && call->args->next && !call->args->next->next && call->args->next->IsConstant(ctx, &n);
+    return call->impl == FnAbs || call->impl == FnMax || call->impl == FnMin || call->impl == FnIf;
+}
+
+bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_LINE ? item.index < 0
+                                   : item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM
+                                         && item.kind != ITEM_FUNCTION)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
+            continue;
+        const CKtIndexFunction* call = CallAt(e, i);
+        if (!call || !BarwiseCall(call, ctx))
+            return false;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            if (!Barwise(arg, ctx))
+                return false;
+    }
+    return true;
+}
+
+} // namespace kt_columns
+
+// Only over bars whose kept columns are trusted: unstamped ones would be
+// compared in full at every block.
+bool CKtIndexExpression::BlockwiseColumns(const CKtIndexCalcContext* ctx) const
+{
+    const CKtIndexFunction* sole = count == 1 ? CallAt(this, 0) : nullptr;
+    return (count > 1 || (sole && sole->args)) && KeptColumnsTrusted(ctx) && Barwise(this, ctx);
+}
+
+KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx,
+                                           uint32_t from, uint32_t to, double* target)
+{
+    KtSeries series;
+    switch (item.kind) {
+    case ITEM_NUMBER:
+    case ITEM_PARAM:
+    case ITEM_STRING:
+        series.constant = EvaluateOperand(item, ctx);
+        return series;
+    case ITEM_LINE:
+        if (CKtIndexVariable* line = ctx->indicator ? ctx->indicator->GetLine(item.index) : nullptr) {
+            if (!IsDoubleStyle(line->style))
+                return series;
+            if (line->values.Size() >= size_t(to) * sizeof(double)) {
+                series.data = line->values.As<double>();
+                return series;
+            }
+        }
+        break;
+    case ITEM_FUNCTION:
+        if (CKtIndexExpressionFunction* node = GetFunction(item.index)) {
+            if (const double* known = FindShared(node, ctx, from, to))
+                return KtSeries{known, from, 0};
+            if (const double* made = MakePriceColumns(node, ctx, from, to))
+                return KtSeries{made, from, 0};
+            if (const double* shifted = ShiftedPrice(node, ctx, from, to))
+                return KtSeries{shifted, from, 0};
+            if (node->impl == FnVol && !node->args)
+                if (const double* volumes = KeptVolumeColumn(ctx, to))
+                    return KtSeries{volumes + from, from, 0};
+            const bool share = MayShare(node, ctx);
+            const bool leaf = node->series && !node->args && !share;
+            if (leaf) {
+                if (const double* known = FindLeafColumn(node->series, ctx, from, to))
+                    return KtSeries{known, from, 0};
+            }
+            double* out = target ? target : share ? SharedStorage(to - from) : TakeSeriesScratch(to - from);
+            if (!node->series || !node->series(ctx, node->args, from, to, out)) {
+                CKtIndexCalcContext at = *ctx;
+                for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+                    out[at.barIndex - from] = node->Call(&at);
+            }
+            if (share)
+                Share(node, from, to, out);
+            else if (leaf && !target)
+                leafColumns.push_back(
+                    {node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
+            return KtSeries{out, from, 0};
+        }
+        break;
+    default:
+        break;
+    }
+    double* out = target ? target : TakeSeriesScratch(to - from);
+    CKtIndexCalcContext at = *ctx;
+    for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+        out[at.barIndex - from] = EvaluateOperand(item, &at);
+    return KtSeries{out, from, 0};
+}
+
+
+// Column by column, unless an operator must leave its right operand alone at
+// some bars or a call reads the line being calculated, which only a bar by bar
+// evaluation gets right.
+KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target)
+{
+    if (count == 0 || from >= to)
+        return KtSeries{};
+    if ((HasLogicalOperator() && !PureColumns()) || ReadsCurrentLine()) {
+        double* out = target ? target : TakeSeriesScratch(to - from);
+        CKtIndexCalcContext at = *ctx;
+        for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+            out[at.barIndex - from] = Evaluate(&at);
+        return KtSeries{out, from, 0};
+    }
+    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target)
+        || EvaluateRunningBlocks(ctx, from, to, target))
+        return KtSeries{target, from, 0};
+    const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
+    if (share) {
+        if (const double* known = FindSharedExpression(this, from, to))
+            return KtSeries{known, from, 0};
+        target = SharedStorage(to - from);
+    }
+    std::vector<KtSeries> ready(count);
+    if (EvaluateRecursions(ctx, from, to, target, ready))
+        return KtSeries{target, from, 0};
+    EvaluateBatches(ctx, from, to, target, ready);
+    const KtSeries series = CombineColumns(ctx, from, to, target, ready);
+    if (share && series.data == target)
+        sharedPass.columns.push_back({nullptr, this, from, to, target});
+    return series;
+}
+
+// The postfix walk over columns, the calls of `ready` already worked out.
+// The operands' columns are made whole; the operators then run block by
+// block, so that the columns between them stay in the processor's cache.
+namespace {
+
+// Room for n values, on the stack while n is small: the block loops call
+// for it at every block.
+template <class T, size_t N> class LocalArray {
+    // Left unset on the stack: every value is written before it is read,
+    // and clearing them cost more than the small walks they serve.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit LocalArray(size_t n)
+        : data_(n <= N ? reinterpret_cast<T*>(inline_) : (heap_.resize(n), heap_.data()))
+    {
+    }
+    T& operator[](size_t i) { return data_[i]; }
+
+private:
+    alignas(T) unsigned char inline_[N * sizeof(T)];
+    std::vector<T> heap_;
+    T* data_;
+};
+
+} // namespace
+
+void CKtIndexExpression::CombineBlock(const CKtIndexCalcContext* ctx, uint32_t b0, uint32_t b1, double* out,
+                                      const std::vector<KtSeries>& ready)
+{
+    SeriesScratchMark block;
+    const KtSeries values = CombineColumns(ctx, b0, b1, out + b0, ready);
+    if (!values.data || values.data + (b0 - values.base) != out + b0)
+        for (uint32_t bar = b0; bar < b1; ++bar)
+            out[bar] = values.At(bar);
+}
+
+KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                                            const std::vector<KtSeries>& ready)
+{
+    LocalArray<KtSeries, 32> operands(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ready[i].data)
+            operands[i] = ready[i];
+        else if (items[i].kind != ITEM_OPERATOR)
+            operands[i] = OperandSeries(items[i], ctx, from, to, count == 1 ? target : nullptr);
+    }
+    if (count == 1)
+        return operands[0];
+    constexpr uint32_t kBlock = 512;
+    double* out = nullptr;
+    LocalArray<double*, 32> slots(count);   // a block column for each depth of the stack
+    size_t slotCount = 0;
+    LocalArray<KtSeries, 32> stack(count);
+    for (uint32_t b0 = from; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        size_t depth = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (items[i].kind != ITEM_OPERATOR || ready[i].data) {
+                stack[depth++] = operands[i];
+                continue;
+            }
+            if (depth < 2)
+                return KtSeries{};
+            const KtSeries b = stack[--depth];
+            KtSeries& a = stack[depth - 1];
+            if (!a.data && !b.data) {
+                a.constant = Combine(items[i].op, a.constant, b.constant);
+                continue;
+            }
+            double* column;
+            if (i + 1 == count) {
+                if (!out)
+                    out = target ? target : TakeSeriesScratch(to - from);
+                column = out + (b0 - from);
+            } else {
+                while (slotCount < depth)
+                    slots[slotCount++] = TakeSeriesScratch(kBlock);
+                column = slots[depth - 1];
+            }
+            CombineSeries(items[i].op, a, b, b0, b1, column);
+            a = KtSeries{column, b0, 0};
+        }
+        if (depth != 1)
+            return KtSeries{};
+        if (!stack[0].data)
+            return stack[0];   // constant throughout
+        // A block of a longer run is written in the caches already.
+        if (out && sharedPass.blocks == 0)
+            PrefetchForWriting(out - from, b1, std::min(b1 + kBlock, to));
+    }
+    return out ? KtSeries{out, from, 0} : KtSeries{};
+}
+

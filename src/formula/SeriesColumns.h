@@ -1,0 +1,108 @@
+// What the column paths of the formula engine share: the columns kept for
+// the lines of one calculation and the helpers that tell which call a column
+// stands for. Inside the engine only; every name is in kt_columns.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "formula/KtIndexExpression.h"
+
+namespace kt_columns {
+
+// The operators other than AND and OR, which decide on their left operand.
+inline double Combine(uint8_t op, double x, double y)
+{
+    switch (op) {
+    case OP_MUL: return x * y;
+    case OP_DIV: return y == 0 ? y : x / y;
+    case OP_ADD: return x + y;
+    case OP_SUB: return x - y;
+    case OP_LT: return x < y;
+    case OP_GT: return x > y;
+    case OP_LE: return x <= y;
+    case OP_GE: return x >= y;
+    case OP_EQ: return x == y;
+    case OP_NE: return x != y;
+    case OP_AND: return x != 0 && y != 0;
+    case OP_OR: return x != 0 || y != 0;
+    default: return 0;
+    }
+}
+
+struct SharedColumn {
+    const CKtIndexFunction* call;   // or
+    const CKtIndexExpression* expression;
+    uint32_t from, to;
+    const double* data;   // data[bar - from]
+};
+
+// Bars from..to-1 of a column about to be written, a cache line at a time.
+inline void PrefetchForWriting(double* column, uint32_t from, uint32_t to)
+{
+    for (uint32_t bar = from; bar < to; bar += 8)
+        __builtin_prefetch(column + bar, 1);
+}
+
+// Marks a wanted slot of the kept price columns.
+inline const double kNoColumn = 0;
+
+struct SharedPassState {
+    const CKtIndex* indicator = nullptr;
+    const KLineBar* bars = nullptr;
+    uint32_t priceDivisor = 0;
+    int line = -1;
+    uint32_t lineFrom = 0, lineTo = 0;
+    std::vector<SharedColumn> columns;
+    std::deque<std::vector<double>> storage;   // kept from pass to pass
+    size_t storageUsed = 0;
+    // A call of each bar price the lines read (close, open, high, low).
+    const CKtIndexFunction* prices[4] = {};
+    // Later lines already worked out, beside an earlier line's recursions.
+    std::vector<int> doneLines;
+    int blocks = 0;   // SeriesBlockScopes alive
+};
+extern SharedPassState sharedPass;
+
+// The calls, expressions and lines a column stands for.
+const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i);
+bool SameExpression(const CKtIndexExpression* a, const CKtIndexExpression* b);
+bool SameCall(const CKtIndexFunction* a, const CKtIndexFunction* b);
+// Reads only the lines before `line` and no other instrument.
+bool Settled(const CKtIndexExpression* e, int line);
+bool SettledCall(const CKtIndexFunction* call, int line);
+bool ReadsLine(const CKtIndexExpression* e, int index);
+bool ReadByEarlierLine(const CKtIndex* indicator, int index);
+// The bar price a call without arguments reads (0 close, 1 open, 2 high,
+// 3 low), or -1.
+int PriceOf(const CKtIndexFunction* call);
+
+// Columns shared while a SharedSeriesPass lives (SharedColumns.cpp).
+void FindPriceCalls(const CKtIndexExpression* e);
+bool LineDone(int index);
+bool Sharing(const CKtIndexCalcContext* ctx);
+const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
+bool MayShare(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
+double* SharedStorage(size_t count);
+void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const double* data);
+bool MayShareExpression(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
+const double* FindSharedExpression(const CKtIndexExpression* e, uint32_t from, uint32_t to);
+bool KeptColumnsTrusted(const CKtIndexCalcContext* ctx);
+const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
+                               uint32_t to);
+const double* ShiftedPrice(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
+bool IsLineOwn(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
+double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to);
+
+// Column helpers (SeriesColumns.cpp).
+void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out);
+bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
+bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
+
+// Helpers of the recursions' loop (RecursionColumns.cpp).
+bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls);
+bool Contains(const std::vector<int>& lines, int line);
+int SoleLine(const CKtIndexExpression* e);
+
+} // namespace kt_columns

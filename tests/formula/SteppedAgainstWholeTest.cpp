@@ -1,0 +1,503 @@
+// A chart steps its indicators on as bars arrive or its last bar changes, and
+// the engine works lines out column by column where it can: whatever way a
+// bar is reached, its value must be the one the whole calculation gives, and
+// that one the value of evaluating each bar in turn.
+#include "FormulaFixture.h"
+
+#include "formula/KtBarStamp.h"
+
+#include <random>
+
+namespace {
+
+using Series = std::vector<double>;
+
+class SteppedAgainstWholeTest : public FormulaTest {
+protected:
+    SteppedAgainstWholeTest() { instrument.priceDivisor = 100; }
+
+    static std::vector<KLineBar> RandomBars(size_t count, unsigned seed)
+    {
+        return RandomWalkBars(count, seed, 1000, 30, 20, 25);
+    }
+
+    // Every double line of the indicator over the first `count` bars.
+    static std::vector<Series> Lines(const CKtIndex& k, uint32_t count)
+    {
+        std::vector<Series> lines;
+        for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
+            if (IsDoubleStyle(line->style))
+                lines.push_back(Values(k, i, count));
+        return lines;
+    }
+
+    std::vector<Series> Whole(const std::string& formula, const std::vector<KLineBar>& bars, uint32_t count)
+    {
+        CKtIndex k;
+        CompileOk(k, formula);
+        Calc(k, bars, count);
+        return Lines(k, count);
+    }
+
+    // Each line evaluated bar after bar in one pass, each bar through the
+    // calls' own records: the calling protocol as it stands, no columns.
+    std::vector<Series> BarByBar(CKtIndex& k, const std::vector<KLineBar>& bars, uint32_t count)
+    {
+        std::vector<Series> lines;
+        for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+            if (!IsDoubleStyle(line->style))
+                continue;
+            CKtIndexCalcContext ctx = PassContext(k, bars, count);
+            k.current = line;
+            Series values;
+            for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
+                values.push_back(line->expression->Evaluate(&ctx));
+            k.current = nullptr;
+            lines.push_back(values);
+        }
+        return lines;
+    }
+};
+
+// Two series the same to the bit, or within `relative` of each other (NaN
+// equal to NaN), naming the first bar that differs.
+::testing::AssertionResult SameValues(const Series& actual, const Series& expected, double relative = 0)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (!(std::abs(actual[i] - expected[i]) <= relative * std::max(1.0, std::abs(expected[i]))
+              || (std::isnan(actual[i]) && std::isnan(expected[i]))))
+            return ::testing::AssertionFailure()
+                   << "bar " << i << ": " << ::testing::PrintToString(actual[i]) << " instead of "
+                   << ::testing::PrintToString(expected[i]);
+    return ::testing::AssertionSuccess();
+}
+
+// The ways a chart brings an indicator to its last bar after a whole
+// calculation over fewer bars (or over the bars as they were).
+enum class Way { NewBarsOneByOne, SeveralNewBarsAtOnce, ChangedLastBar, BarAfterATimeGap };
+constexpr Way kWays[] = {Way::NewBarsOneByOne, Way::SeveralNewBarsAtOnce, Way::ChangedLastBar,
+                         Way::BarAfterATimeGap};
+const char* Name(Way way)
+{
+    switch (way) {
+    case Way::NewBarsOneByOne: return "new bars one by one";
+    case Way::SeveralNewBarsAtOnce: return "several new bars at once";
+    case Way::ChangedLastBar: return "a changed last bar";
+    case Way::BarAfterATimeGap: return "a bar after a time gap";
+    }
+    return "";
+}
+
+class Stepper {
+public:
+    // Bars as the way leaves them at the end; `stamped` keeps a store's stamp
+    // on them, written after every change, as a chart's bar store does.
+    Stepper(std::vector<KLineBar> bars, Way way, bool stamped) : bars_(std::move(bars)), way_(way), stamped_(stamped)
+    {
+        if (way_ == Way::BarAfterATimeGap)
+            bars_.back().time += 2u << 20;   // two years after the bar before
+        Written();
+    }
+    const std::vector<KLineBar>& Bars() const { return bars_; }
+
+    // Calculates k in full over fewer bars and steps it to the end; a
+    // formula with future data is calculated in full every time.
+    template <class Calc> void Step(CKtIndex& k, Calc step)
+    {
+        auto calc = [&](CKtIndex& x, std::vector<KLineBar>& b, uint32_t n, bool incremental) {
+            step(x, b, n, incremental && !(x.flags & INDEX_FUTURE));
+        };
+        const uint32_t n = uint32_t(bars_.size());
+        switch (way_) {
+        case Way::NewBarsOneByOne:
+            calc(k, bars_, n - 9, false);
+            for (uint32_t count = n - 8; count <= n; ++count)
+                calc(k, bars_, count, true);
+            break;
+        case Way::SeveralNewBarsAtOnce:
+            calc(k, bars_, n - 7, false);
+            calc(k, bars_, n, true);
+            break;
+        case Way::ChangedLastBar: {
+            const KLineBar last = bars_.back();
+            bars_.back().close = last.close + 37;
+            bars_.back().high = std::max(last.high, bars_.back().close);
+            bars_.back().volume = last.volume + 50;
+            Written();
+            calc(k, bars_, n, false);
+            calc(k, bars_, n, true);
+            bars_.back() = last;   // the quote moves on
+            Written();
+            calc(k, bars_, n, true);
+            break;
+        }
+        case Way::BarAfterATimeGap:
+            calc(k, bars_, n - 1, false);
+            calc(k, bars_, n, true);
+            break;
+        }
+    }
+
+private:
+    void Written()
+    {
+        if (stamped_)
+            stamp_.Written(bars_.data());
+    }
+
+    std::vector<KLineBar> bars_;
+    Way way_;
+    bool stamped_;
+    KtBarStamp stamp_;
+};
+
+// A nested smoothing beside a line that smooths the
+// price the nested one reads, and the same through a variable; and lines that
+// are the same call. The stepped lines were another line's values or read a
+// price column not yet filled.
+TEST_F(SteppedAgainstWholeTest, NestedSmoothingBesideOtherLinesStepsToTheWholeValues)
+{
+    const char* formulas[] = {
+        "E:EMA(C,3);A:EMA(MA(C,5),6);",
+        "E1:=EMA(C,3);A:E1-EMA(MA(C,5),6);",
+        "A:MA(C,5);B:MA(C,5);",
+        "A:SMA(C,5,1);B:SMA(MA(H,3),4,1)+EMA(EMA(C,3),2);",
+        "M:=MA(C,5);E:EMA(C,3);A:EMA(M,6);B:EMA(EMA(M,6),6);",
+    };
+    for (size_t bars : {300u, 2100u}) {
+        for (const char* formula : formulas) {
+            for (Way way : kWays) {
+                for (bool stamped : {false, true}) {
+                    Stepper stepper(RandomBars(bars, 5), way, stamped);
+                    CKtIndex k;
+                    CompileOk(k, formula);
+                    stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+                    const uint32_t n = uint32_t(bars);
+                    const auto whole = Whole(formula, stepper.Bars(), n);
+                    const auto stepped = Lines(k, n);
+                    ASSERT_EQ(stepped.size(), whole.size());
+                    for (size_t line = 0; line < whole.size(); ++line)
+                        EXPECT_TRUE(SameValues(stepped[line], whole[line]))
+                            << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "")
+                            << ", " << bars << " bars";
+                }
+            }
+        }
+    }
+    // And the whole value is the smoothing of the hand-made average: MA as the
+    // window's sum over its length, EMA as (2X + (N-1)Y) / (N+1) from Y(0) = X(0).
+    const auto bars = RandomBars(300, 5);
+    Series ma, ema;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const size_t start = t >= 4 ? t - 4 : 0;
+        double sum = 0;
+        for (size_t j = start; j <= t; ++j)
+            sum += bars[j].close / 100.0;
+        ma.push_back(sum / double(t - start + 1));
+        ema.push_back(t == 0 ? ma[0] : (2 * ma[t] + 5 * ema[t - 1]) / 7);
+    }
+    Stepper stepper(bars, Way::NewBarsOneByOne, false);
+    CKtIndex k;
+    CompileOk(k, formulas[0]);
+    stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+    EXPECT_SERIES_NEAR(Values(k, 1, 300), ema);
+}
+
+// The stops as the calling protocol gives them, written from their rules: a
+// call at a bar after one where it was made steps its state on; any other
+// call (the first of a run) starts afresh with the start rule.
+class StopReference {
+public:
+    StopReference(const std::vector<KLineBar>& bars, double divisor, bool kest, int n, double s, double m)
+        : bars_(bars), by_(divisor), kest_(kest), n_(n), s_(s / 100), m_(m / 100)
+    {
+    }
+
+    // The stop at bar t; `stepped` when the call was made at bar t - 1.
+    double At(uint32_t t, bool stepped)
+    {
+        const uint32_t w = t > uint32_t(n_) ? t - uint32_t(n_) : 0, p = t > 0 ? t - 1 : 0;
+        const double hh = Highest(w, p), ll = Lowest(w, p);
+        const double H = High(t), L = Low(t), C = Close(t);
+        int from = stepped ? state_ : 0;
+        if (!stepped)   // the start rule, on the raw prices
+            from = bars_[w].open > bars_[p].close ? -1 : 1;
+        if (kest_) {
+            if (from == 1 || from == -1) {
+                af_ = std::min(s_, m_);
+                sar_ = from == 1 ? ll + af_ * (hh - ll) : hh;
+                state_ = from == 1 ? (C >= sar_ ? 2 : -1) : (C > sar_ ? 1 : -2);
+            } else {
+                const bool further = t == 0 || (from == 2 ? H > High(t - 1) : L < Low(t - 1));
+                if (further)
+                    af_ = std::min(af_ + s_, m_);
+                sar_ = sar_ + af_ * (hh - sar_);
+                state_ = from == 2 ? (C >= sar_ ? 2 : -1) : (C > sar_ ? 1 : -2);
+            }
+            return sar_;
+        }
+        const uint32_t e = std::min(w + 1, t);
+        if (from == 1) {   // rising from here
+            sar_ = ll;
+            if (L >= sar_) {
+                state_ = 2, af_ = std::min(s_, m_), ep_ = Highest(e, t);
+            } else {
+                state_ = -1;
+            }
+        } else if (from == -1) {
+            sar_ = hh;
+            if (H > sar_) {
+                state_ = 1;
+            } else {
+                state_ = -2, af_ = std::min(s_, m_), ep_ = Lowest(e, t);
+            }
+        } else {
+            const double before = ep_;
+            sar_ = sar_ + (ep_ - sar_) * af_;
+            if (from == 2 && sar_ <= L) {
+                if (H > before)
+                    af_ = std::min(af_ + s_, m_);
+                ep_ = Highest(e, t);
+            } else if (from == -2 && !(H > sar_)) {
+                if (L < before)
+                    af_ = std::min(af_ + s_, m_);
+                ep_ = Lowest(e, t);
+            } else {
+                state_ = from == 2 ? -1 : 1;
+            }
+        }
+        return sar_;
+    }
+
+private:
+    double High(uint32_t i) const { return bars_[i].high / by_; }
+    double Low(uint32_t i) const { return bars_[i].low / by_; }
+    double Close(uint32_t i) const { return bars_[i].close / by_; }
+    double Highest(uint32_t a, uint32_t b) const
+    {
+        double v = High(a);
+        for (uint32_t i = a; i <= b; ++i)
+            v = std::max(v, High(i));
+        return v;
+    }
+    double Lowest(uint32_t a, uint32_t b) const
+    {
+        double v = Low(a);
+        for (uint32_t i = a; i <= b; ++i)
+            v = std::min(v, Low(i));
+        return v;
+    }
+
+    const std::vector<KLineBar>& bars_;
+    double by_;
+    bool kest_;
+    int n_;
+    double s_, m_;
+    int state_ = 0;
+    double ep_ = 0, af_ = 0, sar_ = 0;
+};
+
+// Under IF and IFELSE a stop is called only at some bars: wherever the
+// condition holds after a bar where it did not, the stop starts again from
+// the start rule instead of going on from a stop worked out over the skipped
+// bars. (AND and OR leave alone only a right operand that is a call alone,
+// whose truth is all they give.)
+TEST_F(SteppedAgainstWholeTest, StopsUnderAConditionStartAfreshWhereTheConditionComesBack)
+{
+    const auto bars = RandomBars(300, 11);
+    struct Case {
+        const char* formula;
+        double (*value)(bool taken, double stop, const KLineBar& bar);
+    };
+    const Case cases[] = {
+        {"S:IF(C>O,SAR(10,2,20),0);", [](bool taken, double stop, const KLineBar&) { return taken ? stop : 0; }},
+        {"S:IFELSE(C>O,SAR(10,2,20),-1);", [](bool taken, double stop, const KLineBar&) { return taken ? stop : -1; }},
+        // IF inside an operand of AND: the operand is worked out at every
+        // bar, and the stop still only where C>O.
+        {"S:H>0 AND IF(C>O,SAR(10,2,20),0)<H;",
+         [](bool taken, double stop, const KLineBar& b) { return stop < b.high / 100.0 ? 1.0 : 0.0; }},
+        {"S:IF(C>O,SAR_KEST(10,2,20),0);", [](bool taken, double stop, const KLineBar&) { return taken ? stop : 0; }},
+        {"S:IF(C>O,SAR(5,3,15)+1,SAR(8,2,20));", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string formula = c.formula;
+        Series expected;
+        if (c.value) {
+            StopReference stop(bars, 100, formula.find("KEST") != std::string::npos, 10, 2, 20);
+            int restarts = 0;
+            for (uint32_t t = 0; t < bars.size(); ++t) {
+                const bool taken = bars[t].close > bars[t].open;
+                const bool before = t > 0 && bars[t - 1].close > bars[t - 1].open;
+                restarts += taken && !before;
+                expected.push_back(c.value(taken, taken ? stop.At(t, before) : 0, bars[t]));
+            }
+            ASSERT_GT(restarts, 30);
+        } else {   // each branch a stop of its own, both restarting
+            StopReference yes(bars, 100, false, 5, 3, 15), no(bars, 100, false, 8, 2, 20);
+            for (uint32_t t = 0; t < bars.size(); ++t) {
+                auto up = [&](uint32_t i) { return bars[i].close > bars[i].open; };
+                const bool before = t > 0 && up(t - 1);
+                expected.push_back(up(t) ? yes.At(t, before) + 1 : no.At(t, t > 0 && !before));
+            }
+        }
+        for (bool stamped : {false, true}) {
+            Stepper stepper(bars, Way::NewBarsOneByOne, stamped);
+            EXPECT_SERIES_NEAR(Whole(formula, stepper.Bars(), 300)[0], expected) << formula;
+        }
+    }
+}
+
+// A window stepped on goes on from the running sum the calculation before
+// left; when the first bar stepped is exactly the window's length on, the
+// window has just filled, and the first bar's value must leave the sum.
+TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
+{
+    instrument.priceDivisor = 1;
+    const std::vector<int32_t> closes = {1000, 3, 7, 12, 20, 5, 9, 14, 2, 11, 6};
+    const auto bars = CloseSeries(closes);
+    auto mean = [&](uint32_t t, uint32_t n) {
+        const uint32_t start = t + 1 >= n ? t + 1 - n : 0;
+        double sum = 0;
+        for (uint32_t j = start; j <= t; ++j)
+            sum += closes[j];
+        return sum / double(t - start + 1);
+    };
+    for (uint32_t n = 2; n <= 6; ++n) {
+        const std::string ma = "MA(C," + std::to_string(n) + ")";
+        // A column alone, a batch of two, and the call bar by bar (an IF
+        // whose condition reads BARSCOUNT, which has no column form).
+        for (const std::string formula : {"X:" + ma + ";", "X:" + ma + "+MA(O," + std::to_string(n) + ")/2;",
+                                          "X:IF(BARSCOUNT(C)>0," + ma + ",0);"}) {
+            const double factor = formula.find("/2") != std::string::npos ? 1.5 : 1;
+            CKtIndex k;
+            CompileOk(k, formula);
+            // The next calculation then starts two bars before the end, at bar n.
+            Calc(k, bars, n + 2);
+            Calc(k, bars, n + 3, true);
+            for (uint32_t t = n; t < n + 3; ++t)
+                EXPECT_DOUBLE_EQ(k.GetLine(0)->GetValue(t), factor * mean(t, n)) << formula << " bar " << t;
+        }
+    }
+}
+
+// A small formula generator: lines that read each other, smoothing of
+// smoothing, every function that keeps a record between bars, alone and under
+// IF, IFELSE, AND and OR.
+class FormulaMaker {
+public:
+    explicit FormulaMaker(unsigned seed) : rng_(seed) {}
+
+    std::string Formula()
+    {
+        lines_.clear();
+        std::string text;
+        const int count = 2 + Pick(3);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "L" + std::to_string(i);
+            text += name + (Pick(4) == 0 ? ":=" : ":") + Value(3) + ";";
+            lines_.push_back(name);
+        }
+        return text;
+    }
+
+private:
+    int Pick(int n) { return int(rng_() % unsigned(n)); }
+    std::string N(int low, int high) { return std::to_string(low + Pick(high - low + 1)); }
+
+    std::string Leaf()
+    {
+        static const char* prices[] = {"C", "O", "H", "L", "V/100", "(H+L)/2"};
+        if (!lines_.empty() && Pick(3) == 0)
+            return lines_[size_t(Pick(int(lines_.size())))];
+        return prices[Pick(6)];
+    }
+
+    std::string Condition(int depth)
+    {
+        switch (depth > 0 ? Pick(5) : 0) {
+        case 1: return "(" + Condition(depth - 1) + " AND " + Condition(depth - 1) + ")";
+        case 2: return "(" + Condition(depth - 1) + " OR " + Condition(depth - 1) + ")";
+        case 3: return "CROSS(" + Value(depth - 1) + "," + Value(depth - 1) + ")";
+        case 4: return "LONGCROSS(" + Value(depth - 1) + "," + Value(depth - 1) + "," + N(1, 4) + ")";
+        default: return Pick(2) ? "C>O" : "(" + Value(depth - 1) + ">" + Value(depth - 1) + ")";
+        }
+    }
+
+    std::string Value(int depth)
+    {
+        if (depth <= 0)
+            return Leaf();
+        const std::string x = Value(depth - 1);
+        switch (Pick(24)) {
+        case 0: return "EMA(" + x + "," + N(1, 8) + ")";
+        case 1: return "SMA(" + x + "," + N(2, 8) + ",1)";
+        case 2: return "DMA(" + x + ",0." + N(1, 9) + ")";
+        case 3: return "MA(" + x + "," + N(0, 8) + ")";
+        case 4: return "SUM(" + x + "," + N(0, 6) + ")";
+        case 5: return "HHV(" + x + "," + N(0, 7) + ")";
+        case 6: return "LLV(" + x + "," + N(0, 7) + ")";
+        case 7: return "WMA(" + x + "," + N(1, 6) + ")";
+        case 8: return "STD(" + x + "," + N(2, 6) + ")";
+        case 9: return "AVEDEV(" + x + "," + N(2, 5) + ")";
+        case 10: return "COUNT(" + Condition(depth - 1) + "," + N(0, 6) + ")";
+        case 11: return "VALUEWHEN(" + Condition(depth - 1) + "," + x + ")";
+        case 12: return "BARSLAST(" + Condition(depth - 1) + ")";
+        case 13: return "BARSSINCE(" + Condition(depth - 1) + ")";
+        case 14: return "REF(" + x + "," + N(0, 3) + ")";
+        case 15: return "SAR(" + N(2, 10) + ",2,20)";
+        case 16: return "SAR_KEST(" + N(2, 10) + ",3,20)";
+        case 17: return "IF(" + Condition(depth - 1) + "," + x + "," + Value(depth - 1) + ")";
+        case 18: return "IFELSE(" + Condition(depth - 1) + "," + x + ",0)";
+        case 19: return "(" + Condition(depth - 1) + " AND " + x + ")";
+        case 20: return "(" + Condition(depth - 1) + " OR " + x + ")";
+        case 21: return "(" + x + "-" + Value(depth - 1) + ")";
+        case 22: return "EMA(EMA(" + x + "," + N(2, 6) + ")," + N(2, 6) + ")";
+        default: return "SMA(MA(" + x + "," + N(2, 5) + ")," + N(2, 6) + ",1)";
+        }
+    }
+
+    std::mt19937 rng_;
+    std::vector<std::string> lines_;
+};
+
+// Generated formulas over bars past the engine's blocks: the whole
+// calculation against each bar evaluated in turn, and each way of stepping
+// against the whole calculation, over bars a store stamps and bars it does not.
+// A window's running sum that a skipped bar made start afresh, or that a
+// stepped calculation starts at another bar, differs in its last bits only.
+TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReached)
+{
+    FormulaMaker maker(20261215);
+    for (int round = 0; round < 48; ++round) {
+        const std::string formula = maker.Formula();
+        const bool stamped = round % 2 == 1;
+        const size_t count = round % 3 == 0 ? 1100 : 300;
+        const auto bars = RandomBars(count, unsigned(round) + 1);
+        {
+            Stepper whole(bars, Way::NewBarsOneByOne, stamped);
+            CKtIndex k;
+            CompileOk(k, formula);
+            Calc(k, whole.Bars(), uint32_t(count));
+            const auto expected = BarByBar(k, whole.Bars(), uint32_t(count));
+            const auto calculated = Lines(k, uint32_t(count));
+            for (size_t line = 0; line < expected.size(); ++line)
+                EXPECT_TRUE(SameValues(calculated[line], expected[line], 1e-12))
+                    << formula << " line " << line << (stamped ? ", stamped" : "") << ", " << count << " bars";
+        }
+        for (Way way : kWays) {
+            Stepper stepper(bars, way, stamped);
+            CKtIndex k;
+            CompileOk(k, formula);
+            stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+            const auto whole = Whole(formula, stepper.Bars(), uint32_t(count));
+            const auto stepped = Lines(k, uint32_t(count));
+            for (size_t line = 0; line < whole.size(); ++line)
+                EXPECT_TRUE(SameValues(stepped[line], whole[line], 1e-12))
+                    << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+        }
+    }
+}
+
+} // namespace
