@@ -1,5 +1,6 @@
 #include "platform/Path.h"
 
+#include "platform/FileTimeNs.h"
 #include "platform/Text.h"
 
 #include <dirent.h>
@@ -33,8 +34,6 @@ std::string Folded(std::string_view name)
         c = ToLowerAscii(c);
     return key;
 }
-
-int64_t Ns(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // The names of one folder by their folded spelling, kept while the folder is
 // unchanged: a file that does not exist is looked up again at every use (an
@@ -82,9 +81,9 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string&
     auto it = g_listings.find(folder);
     Listing fresh;
     const Listing* l = it == g_listings.end() ? nullptr : &it->second;
-    if (!l || l->dev != st.st_dev || l->ino != st.st_ino || l->mtimeNs != Ns(st.st_mtim) ||
-        l->ctimeNs != Ns(st.st_ctim)) {
-        fresh = {st.st_dev, st.st_ino, Ns(st.st_mtim), Ns(st.st_ctim), {}};
+    if (!l || l->dev != st.st_dev || l->ino != st.st_ino || l->mtimeNs != FileTimeNs(st.st_mtim) ||
+        l->ctimeNs != FileTimeNs(st.st_ctim)) {
+        fresh = {st.st_dev, st.st_ino, FileTimeNs(st.st_mtim), FileTimeNs(st.st_ctim), {}};
         if (!ReadListing(folder, fresh))
             return false;
         l = &fresh;
