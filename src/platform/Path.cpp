@@ -225,11 +225,12 @@ void RemoveAbandonedFolders(const std::string& base)
         struct stat st;
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
             continue;
-        const int fd = open((dir + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Not blocking: a FIFO put in place of the lock would hold start-up until a writer came.
+        const int fd = open((dir + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat lk;
-        const bool old = fstat(fd, &lk) == 0 && std::time(nullptr) - lk.st_mtime > 10;
+        const bool old = fstat(fd, &lk) == 0 && S_ISREG(lk.st_mode) && std::time(nullptr) - lk.st_mtime > 10;
         if (old && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
