@@ -33,6 +33,9 @@ function(kt_test_suite label)
   add_executable(${exe} ${ARG_SOURCES})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} kt_testsupport GTest::gtest)
+  # GoogleTest's assertions carry an else of their own, which GCC takes for a dangling one
+  # after a bare if; they are built not to bind to it.
+  target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
   kt_unity(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST

@@ -60,9 +60,10 @@ __attribute__((target("avx2"))) bool FoldValuesAvx2(const double* e, uint32_t j,
         lo = _mm256_min_pd(_mm256_blendv_pd(lo, v, finite), lo);
         hi = _mm256_max_pd(_mm256_blendv_pd(hi, v, finite), hi);
     }
-    alignas(32) double lanes[2][5];
-    _mm256_store_pd(lanes[0], lo);
-    _mm256_store_pd(lanes[1], hi);
+    // lanes[1] starts 40 bytes in: the stores must not assume alignment.
+    double lanes[2][5];
+    _mm256_storeu_pd(lanes[0], lo);
+    _mm256_storeu_pd(lanes[1], hi);
     double low = minimum, high = maximum;
     for (; j < to; ++j)
         if (std::isfinite(e[j])) {

@@ -152,7 +152,7 @@ KT_SERIES(SeriesIf)
         uint32_t i = 0;
         for (; i + 2 <= n; i += 2) {
             const Pair c{x[i], x[i + 1]};
-            const Pair v = (c < Pair{}) | (c > Pair{}) ? two(yesColumn, yes, i) : two(noColumn, no, i);
+            const Pair v = ((c < Pair{}) | (c > Pair{})) ? two(yesColumn, yes, i) : two(noColumn, no, i);
             out[i] = v[0];
             out[i + 1] = v[1];
         }

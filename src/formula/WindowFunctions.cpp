@@ -685,7 +685,7 @@ void TruthsInPlace(double* x, size_t count)
     size_t i = 0;
     for (; i + 2 <= count; i += 2) {
         Pair v = LoadPair(x + i);
-        v = (v < Pair{0, 0}) | (v > Pair{0, 0}) ? Pair{1, 1} : Pair{0, 0};
+        v = ((v < Pair{0, 0}) | (v > Pair{0, 0})) ? Pair{1, 1} : Pair{0, 0};
         std::memcpy(x + i, &v, sizeof v);
     }
     for (; i < count; ++i)

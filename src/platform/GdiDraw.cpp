@@ -609,19 +609,23 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, const Th
             dc->stylePos += std::max(dx, -dy);
         return;
     }
+    // step() moves x0 and y0.
     if (!pen.dashed) {
-        for (; x0 != x1 || y0 != y1; step())
+        while (x0 != x1 || y0 != y1) {
             put(x0, y0, rgb);
+            step();
+        }
         return;
     }
     int phase = pen.PhaseAt(dc->stylePos);
-    for (; x0 != x1 || y0 != y1; step()) {
+    while (x0 != x1 || y0 != y1) {
         if (on[phase])
             put(x0, y0, rgb);
         else if (paintGaps)
             put(x0, y0, gap);
         ++dc->stylePos;
         phase = phase + 1 == period ? 0 : phase + 1;
+        step();
     }
 }
 

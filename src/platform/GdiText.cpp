@@ -41,7 +41,16 @@ Metrics MetricsOf(FontObject* f)
     return Metrics{f->ascent, f->descent};
 }
 
-int Width(const QFont& font, const QString& s) { return QFontMetrics(font).horizontalAdvance(s); }
+int Width(const QFont& font, const QString& s)
+{
+    const QFontMetrics metrics(font);
+    // Before a font has looked for its fallbacks, a NUL ahead of characters
+    // they draw is laid out in the font itself, and the text measures short
+    // once: lay it out first, so that the width is the one drawn and kept.
+    if (s.contains(QChar(0)))
+        metrics.horizontalAdvance(s);
+    return metrics.horizontalAdvance(s);
+}
 
 // Drawn runs are kept by font and text: a table repaints mostly the texts it
 // painted last time, and shaping and rasterising them is most of its cost.
@@ -371,6 +380,13 @@ bool SimpleChar(char16_t c)
 // Chinese characters and punctuation, full-width forms.
 bool Ideograph(char16_t c) { return c >= 0x3000; }
 
+// Italic and large text are always shaped: a slanted glyph's edge shares
+// pixels with its neighbours beyond the pair a check sees, and large glyphs
+// are filled as outlines, whose coverage beside another's is not the blend of
+// the two; laid from glyphs, edge pixels differed by a few levels.
+constexpr int kMaxLaidHeight = 48;
+bool LaidFromGlyphs(FontObject* f, const Metrics& m) { return !f->font.italic() && m.Height() <= kMaxLaidHeight; }
+
 // Coverage cut to its inked part: the part's offset in the image, and the
 // part (null when nothing is inked). alpha(x, y) reads the coverage.
 template <typename Alpha>
@@ -678,7 +694,7 @@ struct Placed {
 bool GlyphsOf(FontObject* f, std::u16string_view s, std::vector<Placed>& out, int& width)
 {
     out.clear();
-    if (!keepRuns)
+    if (!keepRuns || !LaidFromGlyphs(f, MetricsOf(f)))
         return false;
     GlyphCache& cache = Glyphs();
     char16_t before = 0;

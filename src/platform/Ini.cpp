@@ -1,6 +1,7 @@
 #include "platform/Ini.h"
 
 #include "platform/File.h"
+#include "platform/FileTimeNs.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -169,8 +170,6 @@ int64_t NowNs()
                std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // The file's name as it is stored, which keys the cache; there says whether
 // st describes it.
 std::string StoredName(std::string_view file, struct stat& st, bool& there)
@@ -201,15 +200,15 @@ std::shared_ptr<const Doc> Load(std::string_view file)
     if (it != g_cache.end()) {
         const CacheEntry& c = it->second;
         if (c.settled && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-            c.mtimeNs == Ns(st.st_mtim) && c.ctimeNs == Ns(st.st_ctim))
+            c.mtimeNs == FileTimeNs(st.st_mtim) && c.ctimeNs == FileTimeNs(st.st_ctim))
             return c.doc;
     }
     std::string text;
     if (!ReadFileWhole(file, text))
         return nullptr;
     std::shared_ptr<const Doc> doc = Parse(text);
-    g_cache[os] = {st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim),
-                   Ns(st.st_ctim) + kClockSlackNs < NowNs(), doc};
+    g_cache[os] = {st.st_dev, st.st_ino, st.st_size, FileTimeNs(st.st_mtim), FileTimeNs(st.st_ctim),
+                   FileTimeNs(st.st_ctim) + kClockSlackNs < NowNs(), doc};
     return doc;
 }
 

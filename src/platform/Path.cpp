@@ -1,5 +1,6 @@
 #include "platform/Path.h"
 
+#include "platform/FileTimeNs.h"
 #include "platform/Text.h"
 
 #include <dirent.h>
@@ -33,8 +34,6 @@ std::string Folded(std::string_view name)
         c = ToLowerAscii(c);
     return key;
 }
-
-int64_t Ns(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // The names of one folder by their folded spelling, kept while the folder is
 // unchanged: a file that does not exist is looked up again at every use (an
@@ -82,9 +81,9 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string&
     auto it = g_listings.find(folder);
     Listing fresh;
     const Listing* l = it == g_listings.end() ? nullptr : &it->second;
-    if (!l || l->dev != st.st_dev || l->ino != st.st_ino || l->mtimeNs != Ns(st.st_mtim) ||
-        l->ctimeNs != Ns(st.st_ctim)) {
-        fresh = {st.st_dev, st.st_ino, Ns(st.st_mtim), Ns(st.st_ctim), {}};
+    if (!l || l->dev != st.st_dev || l->ino != st.st_ino || l->mtimeNs != FileTimeNs(st.st_mtim) ||
+        l->ctimeNs != FileTimeNs(st.st_ctim)) {
+        fresh = {st.st_dev, st.st_ino, FileTimeNs(st.st_mtim), FileTimeNs(st.st_ctim), {}};
         if (!ReadListing(folder, fresh))
             return false;
         l = &fresh;
@@ -226,11 +225,12 @@ void RemoveAbandonedFolders(const std::string& base)
         struct stat st;
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
             continue;
-        const int fd = open((dir + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Not blocking: a FIFO put in place of the lock would hold start-up until a writer came.
+        const int fd = open((dir + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat lk;
-        const bool old = fstat(fd, &lk) == 0 && std::time(nullptr) - lk.st_mtime > 10;
+        const bool old = fstat(fd, &lk) == 0 && S_ISREG(lk.st_mode) && std::time(nullptr) - lk.st_mtime > 10;
         if (old && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);

@@ -123,21 +123,21 @@ uint32_t PriceFlags(const RealQuoteRecord* q)
         return ISCI_PRICE_NONE;
     if (q->last > q->prevSettlement)
         return ISCI_PRICE_UP;
-    return q->last == q->prevSettlement ? ISCI_PRICE_EQUAL : 0;
+    return q->last == q->prevSettlement ? uint32_t(ISCI_PRICE_EQUAL) : 0;
 }
 
 uint32_t ValueFlags(int step, double value, uint32_t priceFlags)
 {
     switch (step) {
     case 1:
-        return priceFlags & ISCI_PRICE_UP ? ISCI_VALUE_UP
-               : priceFlags & ISCI_PRICE_EQUAL ? ISCI_VALUE_EQUAL
-               : priceFlags & ISCI_PRICE_NONE  ? ISCI_VALUE_NEUTRAL
+        return priceFlags & ISCI_PRICE_UP ? uint32_t(ISCI_VALUE_UP)
+               : priceFlags & ISCI_PRICE_EQUAL ? uint32_t(ISCI_VALUE_EQUAL)
+               : priceFlags & ISCI_PRICE_NONE  ? uint32_t(ISCI_VALUE_NEUTRAL)
                                                : 0;
     case 6:
     case 2: {
         const long long v = static_cast<long long>(value * 1000);
-        return v > 0 ? ISCI_VALUE_UP : v == 0 ? ISCI_VALUE_EQUAL : 0;
+        return v > 0 ? uint32_t(ISCI_VALUE_UP) : v == 0 ? uint32_t(ISCI_VALUE_EQUAL) : 0;
     }
     case 3:
         return ISCI_VALUE_UP;
@@ -528,7 +528,7 @@ void TInteSort::FillList(int pane, int step, bool descending)
         ISCI line{};
         const STKPTR p = Members[i];
         if (NameTableEntry* e = GetCodeRecord(p))
-            std::strncpy(line.name, e->name, sizeof line.name - 1);
+            std::memcpy(line.name, e->name, strnlen(e->name, sizeof line.name - 1));
         line.stock = p;
         SetLinePrice(line, QuoteOf(p));
         line.value = RankValues[i];

@@ -314,6 +314,57 @@ TEST_F(KLineChartTest, OverlayOnOtherDaysWidensTheTimeAxis)
         ASSERT_LT(chart->slotTimes[i - 1], chart->slotTimes[i]) << i;
 }
 
+// The main pane spans its shown bars' lowest low to highest high, with room
+// above of 2% of the pane or 7 pixels, below of 3% or 14, whichever is more;
+// an overlay on a scale of its own spans its bars the same way.
+TEST_F(KLineChartTest, TheMainPaneAndAnOverlayOfItsOwnScaleSpanTheirBarsWithMargins)
+{
+    WriteDays("cffex", "IF1405", 60, 390000);
+    WriteDays("cffex", "IF1406", 60, 200000, 0, 0, 30);  // halved from bar 30: a range of its own
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->AddOverlay(Find("IF1406", 2300), true, true);
+    ASSERT_NE(chart->overlays, nullptr);
+    chart->RenderChart();
+    const uint32_t first = chart->FirstVisibleIndex(), n = chart->VisibleCount();
+    ASSERT_EQ(n, 60u);
+    const double h = chart->areaRect[0].bottom - 3 - chart->areaRect[0].top;
+    const double above = std::max(0.02, 7 / h), below = std::max(0.03, 14 / h);
+    // The raw prices' span over the values' span with the margins gives the divisor; the same
+    // divisor must then put the highest high the upper margin below the top.
+    auto expectSpan = [&](const std::vector<int32_t>& highs, const std::vector<int32_t>& lows, double lo, double hi,
+                          const char* what) {
+        const double high = *std::max_element(highs.begin(), highs.end());
+        const double low = *std::min_element(lows.begin(), lows.end());
+        ASSERT_GT(hi, lo) << what;
+        const double divisor = (high - low) / ((hi - lo) * (1 - above - below));
+        EXPECT_NEAR(hi - above * (hi - lo), high / divisor, 1e-6 * high / divisor) << what;
+        EXPECT_NEAR(lo + below * (hi - lo), low / divisor, 1e-6 * high / divisor) << what;
+    };
+    std::vector<int32_t> highs, lows;
+    for (uint32_t i = first; i < first + n; ++i) {
+        highs.push_back(chart->bars[i].high);
+        lows.push_back(chart->bars[i].low);
+    }
+    expectSpan(highs, lows, chart->areaMin[0], chart->areaMax[0], "main pane");
+    // The overlay's bars as written: the fixture's wave about 200000, halved from bar 30.
+    highs.clear();
+    lows.clear();
+    for (int i = 0; i < 60; ++i) {
+        const double wave = std::sin(i / 9.0) * 0.06 + std::sin(i / 2.3) * 0.015 + i * 0.0004;
+        const int32_t open = int32_t(200000 * (1 + wave));
+        const int32_t close = int32_t(200000 * (1 + wave + std::cos(i * 1.7) * 0.012));
+        int32_t high = std::max(open, close) + 200000 / 120, low = std::min(open, close) - 200000 / 140;
+        if (i >= 30) {
+            high = (high + 1) / 2;
+            low = (low + 1) / 2;
+        }
+        highs.push_back(high);
+        lows.push_back(low);
+    }
+    expectSpan(highs, lows, chart->overlays->setting1, chart->overlays->setting2, "overlay");
+}
+
 TEST_F(KLineChartTest, OverlaysTakeTheChainedIndicatorsOffTheMainArea)
 {
     WriteDays("cffex", "IF1405", 80, 390000);

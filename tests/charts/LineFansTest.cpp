@@ -49,6 +49,27 @@ TEST_F(LineFansTest, AGannFanFourPixelsWideHasUprightRaysButTheOneThroughTheAnch
     EXPECT_FALSE(Blank());
 }
 
+// Under 5 pixels high the second group's rays are level at the first anchor's
+// row; from an anchor above or below the area they stay there, off the area.
+TEST_F(LineFansTest, AGannFanUnderFivePixelsHighKeepsItsLevelRaysOnTheAnchorsRow)
+{
+    struct Case {
+        int y0, y1;
+    } cases[] = {{LineFrame::kArea.bottom + 10, LineFrame::kArea.bottom + 13},
+                 {LineFrame::kArea.top - 10, LineFrame::kArea.top - 13},
+                 {300, 304},
+                 {300, 296}};
+    for (const Case& c : cases) {
+        auto line = frame.Placed(9, {LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 300});
+        const LinePoint first{LineFrame::Centre(10), c.y0}, second{LineFrame::Centre(30), c.y1};
+        line->CalcGannLines(first, second);
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(line->Derived[9 + 2 * k].x, LineFrame::kArea.right) << c.y0 << " ray " << 5 + k;
+            EXPECT_EQ(line->Derived[9 + 2 * k].y, c.y0) << c.y0 << " ray " << 5 + k;
+        }
+    }
+}
+
 TEST_F(LineFansTest, RisingSpeedLinesLeavingOnTheRightEndAtTheRightEdge)
 {
     auto line = frame.Placed(12, {LineFrame::Centre(60), 400}, {LineFrame::Centre(70), 380});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -344,9 +345,9 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
 
 // New texts of digits, Latin and Chinese are laid out from kept glyphs
 // without shaping: each lands with the pixels and the width of the same text
-// shaped and drawn afresh, in plain and antialiased, light and bold, upright
-// and italic fonts, neighbours that kern or join included. Texts that shaping
-// changes fall back to it; the simple ones must not.
+// shaped and drawn afresh, in plain and antialiased, light and bold fonts,
+// neighbours that kern or join included; italic and large ones (shaped) too.
+// Texts that shaping changes fall back to it; the simple ones must not.
 TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
 {
     struct FontCase {
@@ -362,13 +363,18 @@ TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
         {"宋体", -12, FW_NORMAL, DEFAULT_QUALITY, false},
         {"黑体", 16, FW_BOLD, DEFAULT_QUALITY, false},
         {"Fixedsys", -14, FW_NORMAL, DEFAULT_QUALITY, false},
+        {"Tahoma", -13, FW_BOLD, DEFAULT_QUALITY, true},
+        {"宋体", -16, FW_NORMAL, DEFAULT_QUALITY, true},
+        {"Arial", -60, FW_NORMAL, DEFAULT_QUALITY, false},
+        {"黑体", -96, FW_BOLD, DEFAULT_QUALITY, false},
     };
     const char* const texts[] = {
         "3912.40", "-0.25%", "+1,234,567", "09:31:05", "AVATAR To Wa Ty", "office fifty flight",
         "rj fj ff", "Quote (IF2612)", "a/b\\c|d_e~", "  spaced  ", "沪深300 买一", "上海期货交易所",
         "螺纹钢 rb2605 涨停", "（全角）：，。", "公告：央行降准。「期货」、期权", "ＡＢＣ１２３", "W", "",
+        "f.j fi.f T.f", "-f-f- 1f.7f;.", "Wj'f'lj/j", "V.A.W.", "f期j货f",
     };
-    int laid = 0;
+    int laid = 0, tableTexts = 0;
     for (const FontCase& f : fonts) {
         for (const char* utf8 : texts) {
             const std::string text = Utf8ToGbk(utf8);
@@ -377,7 +383,7 @@ TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
                                     Utf8ToGbk(f.face).c_str());
             auto draw = [&](bool keep, int& width) {
                 SetKeepTextRuns(keep);
-                GdiCanvas cv(260, 24);
+                GdiCanvas cv(260 + 16 * std::abs(f.height), 8 + 2 * std::abs(f.height));
                 cv.Fill(RGB(30, 30, 60));
                 HGDIOBJ old = SelectObject(cv.dc, font);
                 SetBkMode(cv.dc, TRANSPARENT);
@@ -395,14 +401,41 @@ TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
             const std::vector<COLORREF> fromGlyphs = draw(true, laidWidth);
             SetKeepTextRuns(true);
             const bool wasLaid = RunsLaidFromGlyphs() > before;
-            laid += wasLaid;
+            const bool tableFont = !f.italic && std::abs(f.height) <= 16;
+            laid += wasLaid && tableFont;
+            tableTexts += tableFont;
             EXPECT_EQ(laidWidth, shapedWidth);
             EXPECT_TRUE(fromGlyphs == shaped) << (wasLaid ? "laid from glyphs" : "shaped");
             DeleteObject(font);
         }
     }
-    // Most texts here are simple: they must not all have been shaped.
-    EXPECT_GT(laid, int(std::size(texts) * std::size(fonts)) / 2);
+    // Most texts here are simple: in upright fonts of a table's sizes they must
+    // not all have been shaped.
+    EXPECT_GT(laid, tableTexts / 2);
+}
+
+// A NUL ahead of Chinese characters: the first measuring in the process, of a
+// font no test used, gives the width that later ones give, and no other is kept.
+TEST_F(GdiText, ATextWithANulHasOneWidthFromTheFirstMeasuringOn)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFont(-27, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    const std::string text = std::string(1, '\0') + u8"上海期货"_gbk;
+    auto measured = [&] {
+        SIZE size{};
+        GetTextExtentPoint32(dc, text.data(), int(text.size()), &size);
+        return int(size.cx);
+    };
+    const int first = measured();
+    SetKeepTextRuns(false);  // forgets the kept run
+    const int fresh = measured();
+    SetKeepTextRuns(true);
+    EXPECT_EQ(first, fresh);
+    EXPECT_EQ(measured(), fresh);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
 }
 
 // A screenful of tables keeps thousands of runs: each text, asked for among
@@ -627,5 +660,6 @@ TEST_F(GdiText, AFontMeasuresTheSameOnEveryThread)
     DeleteObject(small);
     DeleteObject(big);
 }
+
 
 }  // namespace

@@ -254,6 +254,8 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     InvalidateRect(w.hwnd, &other, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 4; }));
     EXPECT_EQ(painted, part);
+    // The handlers use locals that end before the window does.
+    w.handler = nullptr;
 }
 
 TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)

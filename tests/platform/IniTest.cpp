@@ -212,6 +212,25 @@ TEST_F(Ini, SeesRewritesThatKeepSizeAndModificationTime)
     EXPECT_EQ(Get("Main", "Count"), "24");
 }
 
+// A downloaded file takes the server's date, which may lie past 2262, beyond
+// nanoseconds in 64 bits; such a file and its folder read as any other.
+TEST_F(Ini, ReadsFilesAndFoldersDatedPast2262)
+{
+    const struct timespec far[2] = {{0, UTIME_OMIT}, {time_t(13'000'000'000), 0}}; // in the 2380s
+    auto dateFar = [&] {
+        return utimensat(AT_FDCWD, dir.Path("cfg/test.ini").c_str(), far, 0) == 0 &&
+               utimensat(AT_FDCWD, dir.Path("cfg").c_str(), far, 0) == 0;
+    };
+    if (!dateFar())
+        GTEST_SKIP() << "the file system keeps no such date";
+    EXPECT_EQ(Get("Main", "Count"), "42");
+    std::string changed = Sample();
+    changed.replace(changed.find("Count=42"), 8, "Count=24");
+    dir.Write("cfg/test.ini", changed);
+    ASSERT_TRUE(dateFar());
+    EXPECT_EQ(Get("Main", "Count"), "24");
+}
+
 TEST_F(Ini, ConcurrentWritersLoseNoKey)
 {
     constexpr int kThreads = 4, kKeys = 25;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -128,6 +129,38 @@ TEST(PrivateTempFolder, IsOwnedAndClearsOnlyAbandonedFolders)
     EXPECT_FALSE(std::filesystem::exists(own));
     EXPECT_EQ(GetTempFolder(), shared);
     close(held);
+    if (before)
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A FIFO where a left folder's lock should be, never read by anyone, must not
+// hold start-up: it is not a lock, and the folder is left alone.
+TEST(PrivateTempFolder, StartsPastAFifoInPlaceOfALock)
+{
+    TempFolder base;
+    const char* before = std::getenv("TMPDIR");
+    const std::string oldTmp = before ? before : "";
+    setenv("TMPDIR", base.Root().c_str(), 1);
+    base.Write("kesta-fifo/17.tmp", "reply");
+    const std::string fifo = base.Path("kesta-fifo/.lock");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    auto started = std::async(std::launch::async, [] { return UsePrivateTempFolder(); });
+    const bool done = started.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!done) {
+        // Give the blocked open its writer so that the test can end.
+        const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        started.wait();
+        if (w >= 0)
+            close(w);
+    }
+    EXPECT_TRUE(done) << "start-up waited on the FIFO";
+    EXPECT_TRUE(started.get());
+    EXPECT_TRUE(base.Exists("kesta-fifo/17.tmp"));
+
+    RemovePrivateTempFolder();
     if (before)
         setenv("TMPDIR", oldTmp.c_str(), 1);
     else

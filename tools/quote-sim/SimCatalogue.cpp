@@ -335,8 +335,6 @@ int MonthOfCode(const std::string& code)
     return std::atoi(code.substr(code.find_first_of("0123456789")).c_str());
 }
 
-std::string LeadingLetters(const std::string& code) { return code.substr(0, code.find_first_of("0123456789")); }
-
 } // namespace
 
 void SimMarket::BuildMarkets()

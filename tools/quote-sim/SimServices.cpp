@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kFinance = 14, kTradeCodes = 34, kCodeTable = 51, kMarketInfo = 60, kMarketDates = 61,
                   kVersion = 70, kBlockFiles = 111, kBlockTypes = 113, kBlockIndex = 114, kBonds = 121,
                   kBondValues = 123, kFile = 206;
-constexpr size_t kFileHead = 48, kCodeHead = 14, kEntry = 52, kBlockEntry = 7;
+constexpr size_t kEntry = 52, kBlockEntry = 7;
 
 void PutF32(std::string& s, float v)
 {

@@ -308,7 +308,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
             };
             char amount[32], time[32];
             std::snprintf(amount, sizeof amount, "%.2f", list[i].second);
-            std::snprintf(time, sizeof time, "2024-03-05 10:%02zu:00", i);
+            std::snprintf(time, sizeof time, "2024-03-05 10:%02zu:00", i % 60);
             put(0, 16, std::to_string(i + 1));
             put(16, 8, list[i].first ? u8"入金"_gbk : u8"出金"_gbk);
             put(24, 8, u8"银行"_gbk);

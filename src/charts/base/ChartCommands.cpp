@@ -71,7 +71,7 @@ void TDrawView::PopupMenu1Popup()
             continue;
         auto* item = new TMenuItem(this);
         char caption[kBlockNameSize + 1];
-        std::snprintf(caption, sizeof caption, "%s", block.name);
+        std::snprintf(caption, sizeof caption, "%.*s", int(kBlockNameSize), block.name);
         item->SetCaption(caption);
         item->SetTag(block.id);
         item->OnClick = Bind(this, &TDrawView::AddToUserBlock);

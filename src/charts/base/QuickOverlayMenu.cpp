@@ -20,7 +20,7 @@ int AddMarketInstrumentsToMenu(uint16_t marketId, int group, int position, HMENU
         if (e.group != group)
             continue;
         const STKPTR p(e);
-        AppendMenu(menu, MF_STRING | (IsOverlaid(chain, p) ? MF_CHECKED : 0), UINT_PTR(position + 1), e.name);
+        AppendMenu(menu, MF_STRING | (IsOverlaid(chain, p) ? UINT(MF_CHECKED) : 0), UINT_PTR(position + 1), e.name);
         keys[position++] = p;
     }
     return position;
@@ -49,7 +49,7 @@ int FillQuickOverlayMenu(HMENU menu, STKPTR shown, const COverlappedStock* overl
     if (isReference || indexFutures) {
         if (reference) {
             const STKPTR p(*reference);
-            AppendMenu(menu, MF_STRING | (IsOverlaid(overlays, p) ? MF_CHECKED : 0), 1, reference->name);
+            AppendMenu(menu, MF_STRING | (IsOverlaid(overlays, p) ? UINT(MF_CHECKED) : 0), 1, reference->name);
             keys[position++] = p;
         }
         position = AddMarketInstrumentsToMenu(21004, 0, position, menu, keys, overlays);
@@ -65,7 +65,7 @@ int FillQuickOverlayMenu(HMENU menu, STKPTR shown, const COverlappedStock* overl
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     }
     AppendMenu(menu, MF_STRING, kQuickOverlayChoose, GbkLiteral(u8"选择商品 (&S)").c_str());
-    AppendMenu(menu, MF_STRING | (overlays ? 0 : MF_GRAYED), kQuickOverlayCancel,
+    AppendMenu(menu, MF_STRING | (overlays ? 0 : UINT(MF_GRAYED)), kQuickOverlayCancel,
                GbkLiteral(u8"取消叠加 (&C)").c_str());
     return position;
 }

@@ -108,7 +108,7 @@ template <size_t N>
 void PutField(char (&field)[N], const char* value)
 {
     std::memset(field, 0, N);
-    std::strncpy(field, value, N - 1);
+    std::memcpy(field, value, strnlen(value, N - 1));
 }
 
 // The market folder and code that key the view's entries; false without an

@@ -54,7 +54,7 @@ TMenuItem* AddRadio(TComponent* owner, TMenuItem* parent, const char8_t* caption
 void CopyName(char* to, const char* from)
 {
     std::memset(to, 0, kGraphNameSize);
-    std::strncpy(to, from, kGraphNameSize - 1);
+    std::memcpy(to, from, strnlen(from, kGraphNameSize - 1));
 }
 
 bool NameIs(const char* name, const char* other) { return EqualsNoCase(name, other); }

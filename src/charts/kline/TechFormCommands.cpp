@@ -60,7 +60,7 @@ void PostFrame(UINT msg, WPARAM w = 0, LPARAM l = 0)
 void CopyName16(char* to, const char* from)
 {
     std::memset(to, 0, kGraphNameSize);
-    std::strncpy(to, from, kGraphNameSize - 1);
+    std::memcpy(to, from, strnlen(from, kGraphNameSize - 1));
 }
 
 bool MainGraphType(const char* name)

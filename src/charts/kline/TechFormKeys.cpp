@@ -58,7 +58,7 @@ bool DeleteSelectedAfter(CKtIndex* head, char* removedName, size_t size)
             continue;
         prev->next = k->next;
         k->next = nullptr;
-        std::strncpy(removedName, k->name, size - 1);
+        std::memcpy(removedName, k->name, strnlen(k->name, size - 1));
         delete k;
         return true;
     }

@@ -447,7 +447,7 @@ void TTechForm::PeriodMenu(int x, int y)
 {
     HMENU menu = CreatePopupMenu();
     for (int c = 1; c < kCycleCodes; ++c)
-        AppendMenu(menu, MF_STRING | (c == cycle ? MF_CHECKED : 0), UINT_PTR(c + 1), CycleItems[c]->Caption().c_str());
+        AppendMenu(menu, MF_STRING | (c == cycle ? UINT(MF_CHECKED) : 0), UINT_PTR(c + 1), CycleItems[c]->Caption().c_str());
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, x, y, 0, Handle(), nullptr));
     DestroyMenu(menu);
     if (chosen > 1)

@@ -596,7 +596,7 @@ void TTechForm::UpdateBarInfoPanel()
     double changeFrom = k.close / divisor * factor;
     if (daily && m && BarTimeDate(k.time) == SessionDay(*m)) {
         reference = GetPrevPrice(codeRecord) / divisor * factor;
-        const bool quoted = m->quotes && Attr.Instrument.index >= 0 && Attr.Instrument.index < m->capacity;
+        const bool quoted = m->quotes && Attr.Instrument.index < m->capacity;
         if (const int32_t last = quoted ? m->quotes[Attr.Instrument.index].last : 0)
             changeFrom = last / divisor * factor;
     }

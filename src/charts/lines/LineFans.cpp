@@ -103,6 +103,8 @@ void TLine::CalcGannLines(LinePoint first, LinePoint second)
         Derived[2 * i] = first;
         Derived[2 * i + 1] = end;
     }
+    // Under 5 pixels high the fifth is 0 and these rays are level at y0: they
+    // meet neither top nor bottom, even from an anchor outside the area.
     for (int k = 1; k <= 4; ++k) {
         const double t = k * (rising ? std::fabs(sy) : double(sy));
         LinePoint end;
@@ -110,11 +112,11 @@ void TLine::CalcGannLines(LinePoint first, LinePoint second)
             end = At(x0, rising ? r.top : r.bottom);
         } else if (rising) {
             end = At(r.right, y0 - int(t / (x1 - x0) * (r.right - x0)));
-            if (end.y < r.top)
+            if (end.y < r.top && t != 0)
                 end = At(int(x0 + (x1 - x0) / t * (y0 - r.top)), r.top);
         } else {
             end = At(r.right, int(y0 + t / (x1 - x0) * (r.right - x0)));
-            if (end.y > r.bottom)
+            if (end.y > r.bottom && t != 0)
                 end = At(int(x0 + (x1 - x0) / t * (r.bottom - y0)), r.bottom);
         }
         Derived[8 + 2 * k] = first;

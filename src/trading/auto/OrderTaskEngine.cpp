@@ -17,14 +17,20 @@
 
 namespace {
 
-std::string Fmt(const std::string& format, ...)
+// va_start needs a last named parameter that is no reference.
+std::string FormatArgs(const char* format, ...)
 {
     char buffer[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format.c_str(), args);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
+}
+
+template <class... Args> std::string Fmt(const std::string& format, Args... args)
+{
+    return FormatArgs(format.c_str(), args...);
 }
 
 // The task's quote from the instrument's snapshot; false without one.

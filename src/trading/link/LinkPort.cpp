@@ -278,7 +278,7 @@ void LinkPort::SendQuote(STKPTR instrument, const RealQuoteRecord& q)
     if (!m || !m->tradeCodes || instrument.index >= m->capacity || m->tradeCodes[instrument.index].code[0] == '\0')
         return;
     LinkQuoteRecord r{};
-    std::strncpy(r.code, m->tradeCodes[instrument.index].code, std::min<size_t>(20, sizeof m->tradeCodes[0].code));
+    std::memcpy(r.code, m->tradeCodes[instrument.index].code, strnlen(m->tradeCodes[instrument.index].code, 20));
     r.prevClose = q.prevClose;
     r.prevSettlement = q.prevSettlement;
     r.open = q.open;

@@ -54,7 +54,7 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 }
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
-    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()),
+    : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()), settings_(engine.settings),
       queryThrottle_(engine.lastOrderQuery)
 {
     BuildControls(frame);
@@ -278,7 +278,7 @@ void TTradePanel::WireHandlers()
         if (!navigating_ && node && !node->Parent())
             Navigate(node->Index());
     };
-    XPTabControl1->OnChanging = [this](TObject*, bool& allow) {
+    XPTabControl1->OnChanging = [](TObject*, bool& allow) {
         (void)allow; // the change itself asks again with the new index
     };
     XPTabControl1->OnChange = [this](TObject*) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kCaption = 24, kPanelFrame = 3;
+constexpr int kCaption = 24;
 
 void Place(TControl* c, int x, int y, int w, int h)
 {

@@ -82,8 +82,7 @@ protected:
 
     static void SetContracts(const std::vector<std::string>& codes)
     {
-        auto* table = new CContractInfo[codes.size()];
-        std::memset(table, 0, sizeof(CContractInfo) * codes.size());
+        auto* table = new CContractInfo[codes.size()]();
         for (size_t i = 0; i < codes.size(); ++i) {
             std::strncpy(table[i].Code, codes[i].c_str(), sizeof table[i].Code - 1);
             table[i].DefVol = 1;
