@@ -3,8 +3,11 @@
 # the K-line pane of all 5,000 bars and a new bar's recalculation and
 # repaint (reference: one copy of that frame's bytes), 1,000 new texts
 # (reference: the same texts drawn again), a lone new order's return
-# (reference: an order already known) and the quote road on one processor
-# (reference: the payloads expanded alone).
+# (reference: an order already known), an order-list answer of 10k orders
+# taken into a fresh list and sorted (reference: one of 1k) and the quote
+# road on one processor (reference: the payloads expanded alone).
+# The states timed: prices walk as a live market's (new texts are texts not
+# drawn before), orders trade on an account that can pay for them.
 # Each benchmark runs in three processes pinned to one processor, each
 # giving the median of three repetitions; a row shows the middle process,
 # then all three. HOG=1 keeps a busy loop on every other processor.

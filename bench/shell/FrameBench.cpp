@@ -3,9 +3,11 @@
 // against one blit of a frame-sized image; a page of sixteen panes with
 // their data; one step of the news ticker; one quote-board card against the
 // whole board.
+#include "../WalkedPrice.h"
 #include "SimProgram.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
 #include "shell/QuoteBoard.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
@@ -139,8 +141,18 @@ void BM_BoardCardRepaint(benchmark::State& state)
     std::vector<STKPTR> shown;
     ForEachQuoteBoardMember([&](STKPTR p) { shown.push_back(p); });
     size_t i = 0;
-    for (auto _ : state)
-        f->RefreshQuoteBoardCell(shown.empty() ? STKPTR() : shown[i++ % shown.size()]);
+    int tick = 0;
+    for (auto _ : state) {
+        const STKPTR p = shown.empty() ? STKPTR() : shown[i++ % shown.size()];
+        // A card is refreshed for a quote: its price walks and the day's
+        // volume grows, as a live market's do.
+        if (const NameTableEntry* entry = shown.empty() ? nullptr : GetCodeRecord(p)) {
+            RealQuoteRecord& q = Markets[p.market]->quotes[entry->index];
+            q.last = WalkedPrice(q.last, ++tick);
+            q.volume += 1 + tick % 7;
+        }
+        f->RefreshQuoteBoardCell(p);
+    }
     state.SetLabel("one card of " + std::to_string(shown.size()));
 }
 BENCHMARK(BM_BoardCardRepaint)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 // UpdateOrderQuote. Quotes of other instruments (ns each) beside a loop that
 // only compares the keys, and quotes of the entry's own instrument per layout
 // (standard 0, keyboard 1, fast 2; µs each).
+#include "../WalkedPrice.h"
 #include "marketdata/FuturesMarketFolder.h"
 #include "marketdata/MarketFixture.h"
 #include "foundation/UserFolder.h"
@@ -120,7 +121,9 @@ void OwnInstrumentQuote(benchmark::State& state)
     RealQuoteRecord* q = TOrderEntry::QuoteOf(m.stocks[0]);
     int tick = 0;
     for (auto _ : state) {
-        q->asks[0].price = 412500 + (++tick & 7) * 100; // a changing price repaints
+        // A changing price repaints; it walks as the market's does, so its
+        // texts are seldom ones drawn a moment ago.
+        q->asks[0].price = WalkedPrice(q->asks[0].price, ++tick);
         entry.UpdateOrderQuote(m.stocks[0], q);
     }
     state.SetItemsProcessed(state.iterations());

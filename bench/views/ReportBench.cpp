@@ -7,6 +7,7 @@
 // quote into tables of 100, 1,000 and 5,000 rows. Ratios are reported as
 // counters. KT_BENCH_BARE_MARKET=1 gives the former world: 5,000 made-up
 // shares without quotes.
+#include "../WalkedPrice.h"
 #include "marketdata/MarketFixture.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
@@ -240,16 +241,6 @@ void BM_FullRepaint(benchmark::State& state)
     state.counters["columns"] = w.table->Attr.ColumnCount;
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
-
-// The next price of a random walk of up to three ticks either way, kept above
-// zero; the same seed gives the same walk in every run.
-int32_t WalkedPrice(int32_t last, int seed)
-{
-    uint32_t h = static_cast<uint32_t>(seed) * 2654435761u;
-    h ^= h >> 15;
-    const int32_t step = static_cast<int32_t>(h % 7) - 3;
-    return std::max<int32_t>(1, last + (step == 0 ? 1 : step));
-}
 
 void BM_QuoteUpdateFourRows(benchmark::State& state)
 {

@@ -24,6 +24,7 @@ public:
         growBy_ = n;
         items_ = Allocate(n);
         capacity_ = items_ != nullptr ? n : 0;
+        zeroFrom_ = capacity_; // calloc's
     }
     virtual ~EArray() { EMemFree(items_); }
     EArray(const EArray&) = delete;
@@ -42,6 +43,8 @@ public:
         } else {
             items_[count_] = item;
         }
+        if (zeroFrom_ <= count_)
+            zeroFrom_ = count_ + 1;
         return count_++;
     }
 
@@ -53,6 +56,10 @@ public:
             n = 0;
         if (capacity_ < n && (growBy_ > INT_MAX - n || !Reallocate(n + growBy_)))
             n = capacity_;
+        if (zeroFrom_ < n) {
+            std::memset(static_cast<void*>(items_ + zeroFrom_), 0, size_t(n - zeroFrom_) * sizeof(T));
+            zeroFrom_ = n;
+        }
         count_ = n;
         return n;
     }
@@ -91,12 +98,13 @@ public:
         std::swap(capacity_, other.capacity_);
         std::swap(count_, other.count_);
         std::swap(growBy_, other.growBy_);
+        std::swap(zeroFrom_, other.zeroFrom_);
     }
 
     // Takes a block of EMemAlloc that holds count items in room for capacity
     // as the storage, and gives the old storage back in block and capacity
     // (its items are no longer the array's). Nothing is copied: the room past
-    // the items is cut to the growth step and cleared, as fresh storage is.
+    // the items is cut to the growth step and reads as fresh storage.
     void ExchangeStorage(T*& block, int count, int& capacity)
     {
         int room = capacity;
@@ -106,12 +114,11 @@ public:
                 room = count + growBy_;
             }
         }
-        if (room > count)
-            std::memset(static_cast<void*>(block + count), 0, size_t(room - count) * sizeof(T));
         std::swap(items_, block);
         capacity = capacity_;
         capacity_ = room;
         count_ = count;
+        zeroFrom_ = count;
     }
 
     int GetSize() const { return count_; }
@@ -119,9 +126,15 @@ public:
     bool IsEmpty() const { return count_ == 0; }
     T* GetData() { return items_; }
     const T* GetData() const { return items_; }
-    // No bounds checks: callers stay inside 0..GetSize()-1.
+    // No bounds checks: callers stay inside 0..GetSize()-1; the storage
+    // past the items is not theirs to read.
     T GetAt(int i) const { return items_[i]; }
     T GetLast() const { return items_[count_ - 1]; }
+
+protected:
+    // Storage of this many bytes or more grows in huge pages: for a list
+    // that may grow to megabytes, filled front to back.
+    void GrowInHugePagesFrom(size_t bytes) { hugeFrom_ = bytes; }
 
 private:
     // Null when the byte count overflows or the heap refuses.
@@ -132,16 +145,20 @@ private:
         return static_cast<T*>(EMemAlloc(size_t(n) * sizeof(T)));
     }
 
+    // Grows where the block's pages are: a large block keeps them, where a
+    // copy into a fresh block took a page fault for every page at every step.
     bool Reallocate(int capacity)
     {
-        T* fresh = Allocate(capacity);
-        if (fresh == nullptr)
+        if (size_t(capacity) > SIZE_MAX / sizeof(T))
             return false;
-        if (count_ > 0)
-            std::memcpy(static_cast<void*>(fresh), items_, size_t(count_) * sizeof(T));
-        EMemFree(items_);
-        items_ = fresh;
-        capacity_ = capacity;
+        size_t bytes = size_t(capacity) * sizeof(T);
+        void* grown = bytes >= hugeFrom_ ? EMemResizeInHugePages(items_, bytes) : EMemResize(items_, bytes);
+        if (grown == nullptr)
+            return false;
+        items_ = static_cast<T*>(grown);
+        capacity_ = bytes / sizeof(T) > size_t(INT_MAX) ? INT_MAX : int(bytes / sizeof(T));
+        // What stood past the items reads as fresh storage.
+        zeroFrom_ = count_;
         return true;
     }
 
@@ -149,4 +166,8 @@ private:
     int capacity_ = 0;
     int count_ = 0;
     int growBy_ = 0;
+    // Items from here on read as zero when the count first reaches them:
+    // storage is cleared then, not when it grows.
+    int zeroFrom_ = 0;
+    size_t hugeFrom_ = SIZE_MAX;
 };

@@ -265,6 +265,96 @@ TEST(EArray, TakesABlockAsItsStorageAndGivesItsOwnBack)
     }
 }
 
+// An array that grows in huge pages from a small size, as a long list does.
+class HugeGrowingArray : public EArray<int> {
+public:
+    explicit HugeGrowingArray(size_t from) : EArray(4) { GrowInHugePagesFrom(from); }
+};
+
+// Growth in place, with storage cleared when the count first reaches it,
+// against the plain array it replaces: every growth copied the items into a
+// fresh zeroed block. Random operations, over sizes that cross the heap's
+// bound for blocks of their own and the huge-page bound; the heap's blocks
+// are dirtied between steps so that reused memory shows.
+TEST(EArray, GrowthInPlaceReadsAsCopyingIntoFreshStorage)
+{
+    for (const size_t hugeFrom : {SIZE_MAX, size_t(64 * 1024)}) {
+        HugeGrowingArray a(hugeFrom);
+        std::vector<int> plain(size_t(a.GetCapacity()), 0); // the plain array's storage
+        int count = 0;
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % range;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const int was = a.GetCapacity();
+            switch (next(8)) {
+            case 0: case 1: case 2: { // a run of appends
+                for (uint32_t k = next(5000); k > 0; --k) {
+                    const int v = int(next(1u << 30)) + 1;
+                    ASSERT_EQ(a.Add(v), count);
+                    if (a.GetCapacity() != int(plain.size())) {
+                        plain.resize(size_t(count));
+                        plain.resize(size_t(a.GetCapacity()), 0);
+                    }
+                    plain[size_t(count++)] = v;
+                }
+                break;
+            }
+            case 3: { // a size up or down, at times past the capacity
+                const int n = int(next(uint32_t(a.GetCapacity() + 3000)));
+                ASSERT_EQ(a.SetSize(n), n);
+                if (a.GetCapacity() != was) {
+                    plain.resize(size_t(count));
+                    plain.resize(size_t(a.GetCapacity()), 0);
+                }
+                count = n;
+                break;
+            }
+            case 4:
+                if (count > 0) {
+                    const int i = int(next(uint32_t(count))), n = int(next(50));
+                    a.RemoveAt(i, n);
+                    const int gone = std::min(n, count - i);
+                    std::copy(plain.begin() + i + gone, plain.begin() + count, plain.begin() + i);
+                    count -= gone;
+                }
+                break;
+            case 5: {
+                const int n = int(next(300));
+                a.RemoveLast(n);
+                count = std::max(0, count - n);
+                break;
+            }
+            case 6:
+                if (count > 0) {
+                    const int i = int(next(uint32_t(count))), v = -int(next(1000)) - 1;
+                    a.SetAt(i, v);
+                    plain[size_t(i)] = v;
+                }
+                break;
+            default: { // other blocks of the heap come and go, holding bytes
+                void* other = EMemAlloc(next(200000) + 1);
+                std::memset(other, 0x5A, EMemSize(other));
+                EMemFree(other);
+                break;
+            }
+            }
+            ASSERT_EQ(a.GetSize(), count) << "step " << step;
+            ASSERT_EQ(a.GetCapacity(), int(plain.size())) << "step " << step;
+            ASSERT_EQ(std::memcmp(a.GetData(), plain.data(), size_t(count) * sizeof(int)), 0) << "step " << step;
+            if (count > 200000) { // kept from growing without bound
+                a.SetSize(1000);
+                count = 1000;
+            }
+        }
+        // What the array holds past its items reads as the plain array's.
+        ASSERT_EQ(a.SetSize(a.GetCapacity()), a.GetCapacity());
+        EXPECT_EQ(std::memcmp(a.GetData(), plain.data(), plain.size() * sizeof(int)), 0) << "huge from " << hugeFrom;
+    }
+}
+
 TEST(EArray, RemovalsAndBounds)
 {
     enum Op { At, Last, SetAt, All };

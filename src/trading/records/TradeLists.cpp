@@ -394,7 +394,11 @@ void OrderList::TakeSorted(OrderAnswer& answer)
     Moved();
 }
 
-OrderList::OrderList() : EArray(128) {}
+OrderList::OrderList() : EArray(128)
+{
+    // A day's orders grow one return at a time to an answer's size.
+    GrowInHugePagesFrom(size_t(OrderAnswer::kHugeFrom) * sizeof(CKestOrderField));
+}
 
 OrderList::~OrderList() = default;
 
