@@ -62,6 +62,7 @@ protected:
         Load();
         CreateDirectory("../user");
         CreateDirectory("../user/8001");
+        CreateDirectory("../user/8001/stoporder"); // made at login, which these tests skip
         saved_ = TradeDll;
         TradeDll = {};
         TradeDll.OrderInsert = &Library::OrderInsert;
