@@ -73,6 +73,9 @@ void ConvertPrices(InvestorPosition_Lite& row, const CKestPositionField& r, cons
     row.PriorPositionAvgPrice = row.PositionAvgPrice;
 }
 
+// Where a close takes today's lots before the ones held from before today.
+bool ClosesTodayFirst(const char* exchangeId) { return std::strcmp(exchangeId, "CFFEX") == 0; }
+
 double OlderAverage(int total, double average, int todayVolume, double todayPrice)
 {
     const int older = total - todayVolume;
@@ -129,6 +132,27 @@ void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char he
         return;
     const int held = row ? row->Volume : 0;
     int skip = closeTodayMode ? closedToday : opened - held;
+    if (!closeTodayMode) {
+        const CContractInfo* k = FindContract(code);
+        if (k && ClosesTodayFirst(k->ExchangeId)) {
+            // Each close takes the oldest of today's lots held at that moment;
+            // only what exceeds them goes to the lots from before today.
+            int todayHeld = 0, takenToday = 0;
+            for (int i = 0; i < trades.GetSize(); ++i) {
+                const Trade_Lite& t = trades.GetData()[i];
+                if (!EqualsNoCase(t.Code, code) || t.HedgeFlag != hedge)
+                    continue;
+                if (t.OffsetFlag == '0' && t.Direction == opening) {
+                    todayHeld += t.Volume;
+                } else if (t.OffsetFlag != '0' && t.Direction == closing) {
+                    const int n = std::min(todayHeld, int(t.Volume));
+                    todayHeld -= n;
+                    takenToday += n;
+                }
+            }
+            skip = std::max(skip, takenToday);
+        }
+    }
     if (skip < 0)
         skip = 0;
     double amount = 0;
