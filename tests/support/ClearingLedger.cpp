@@ -127,6 +127,14 @@ Holding ClearingLedger::Held(const std::string& code, char side) const
     return h;
 }
 
+std::vector<Lot> ClearingLedger::Lots(const std::string& code, char side) const
+{
+    const auto c = contracts_.find(code);
+    if (c == contracts_.end() || !c->second.sides.count(side))
+        return {};
+    return c->second.sides.at(side);
+}
+
 double ClearingLedger::Margin() const
 {
     double sum = 0;

@@ -58,6 +58,8 @@ public:
     bool Apply(const Fill& fill);
 
     Holding Held(const std::string& code, char side) const;
+    // The lots one side holds, oldest first.
+    std::vector<Lot> Lots(const std::string& code, char side) const;
     double CloseProfit() const { return closeProfit_; } // trade by trade, today
     double CloseMarked() const { return closeMarked_; } // marked to the previous settlement, today
     double Fees() const { return fees_; }
