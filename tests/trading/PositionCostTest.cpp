@@ -3,7 +3,7 @@
 // the tests' own ledger works it out from the fills alone.
 #include "trading/TradeEngineFixture.h"
 
-#include "support/ClearingLedger.h"
+#include "trading/LedgerRows.h"
 
 #include <gtest/gtest.h>
 
@@ -55,41 +55,6 @@ protected:
         library.contracts = {Instrument(d.code, d.exchange, d.multiplier, 1)};
     }
 
-    struct Expected {
-        int volume = 0;
-        double open = 0, position = 0;
-    };
-
-    // One part of the ledger's lots: 1 held from before today, 2 today's, 0 all.
-    Expected PartOf(const std::vector<ledger::Lot>& lots, double settlement, int part) const
-    {
-        Expected e;
-        double open = 0, position = 0;
-        for (const ledger::Lot& lot : lots) {
-            const bool today = lot.day == kToday;
-            if ((part == 1 && today) || (part == 2 && !today))
-                continue;
-            e.volume += lot.volume;
-            open += lot.price * lot.volume;
-            position += (today ? lot.price : settlement) * lot.volume;
-        }
-        if (e.volume > 0) {
-            e.open = open / e.volume;
-            e.position = position / e.volume;
-        }
-        return e;
-    }
-
-    const InvestorPosition_Lite* Row(const char* code, char direction, int part) const
-    {
-        for (int i = 0; i < Positions.GetSize(); ++i) {
-            const InvestorPosition_Lite& r = Positions.GetData()[i];
-            if (EqualsNoCase(r.Code, code) && r.Direction == direction && r.Part == part)
-                return &r;
-        }
-        return nullptr;
-    }
-
     // What a broker keeping the same lots answers: the whole position, averages per unit.
     CKestPositionField Answer(const Day& d, const ledger::Holding& h) const
     {
@@ -98,27 +63,7 @@ protected:
 
     void ExpectRows(const Day& d, const ledger::ClearingLedger& book, const std::string& when)
     {
-        SCOPED_TRACE(when);
-        const std::vector<ledger::Lot> lots = book.Lots(d.code, d.side);
-        const bool split = std::string(d.exchange) == "SHFE";
-        int rows = 0;
-        for (const int part : split ? std::vector<int>{1, 2} : std::vector<int>{0}) {
-            const Expected e = PartOf(lots, d.prevSettlement, part);
-            const InvestorPosition_Lite* r = Row(d.code, d.side, part);
-            if (e.volume == 0) {
-                EXPECT_EQ(r, nullptr) << "part " << part;
-                continue;
-            }
-            ++rows;
-            ASSERT_NE(r, nullptr) << "part " << part;
-            EXPECT_EQ(r->Volume, e.volume) << "part " << part;
-            EXPECT_NEAR(r->OpenAvgPrice, e.open, 1e-6) << "part " << part;
-            EXPECT_NEAR(r->PositionAvgPrice, e.position, 1e-6) << "part " << part;
-        }
-        int held = 0;
-        for (int i = 0; i < Positions.GetSize(); ++i)
-            held += EqualsNoCase(Positions.GetData()[i].Code, d.code) ? 1 : 0;
-        EXPECT_EQ(held, rows);
+        ExpectRowsHoldTheLots(book, d.code, d.side, std::string(d.exchange) == "SHFE", when);
     }
 };
 
