@@ -106,6 +106,11 @@ bool ClearingLedger::Apply(const Fill& fill)
 
 Holding ClearingLedger::Held(const std::string& code, char side) const
 {
+    return HeldPart(code, side, 0);
+}
+
+Holding ClearingLedger::HeldPart(const std::string& code, char side, int part) const
+{
     Holding h;
     const auto c = contracts_.find(code);
     if (c == contracts_.end() || !c->second.sides.count(side))
@@ -113,6 +118,8 @@ Holding ClearingLedger::Held(const std::string& code, char side) const
     double open = 0, position = 0;
     for (const Lot& lot : c->second.sides.at(side)) {
         const bool today = lot.day == today_;
+        if ((part == 1 && today) || (part == 2 && !today))
+            continue;
         (today ? h.today : h.yesterday) += lot.volume;
         h.volume += lot.volume;
         open += lot.price * lot.volume;

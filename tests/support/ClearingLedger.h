@@ -58,6 +58,8 @@ public:
     bool Apply(const Fill& fill);
 
     Holding Held(const std::string& code, char side) const;
+    // One part of what one side holds: 1 the lots from before today, 2 today's, 0 all.
+    Holding HeldPart(const std::string& code, char side, int part) const;
     double CloseProfit() const { return closeProfit_; } // trade by trade, today
     double CloseMarked() const { return closeMarked_; } // marked to the previous settlement, today
     double Fees() const { return fees_; }

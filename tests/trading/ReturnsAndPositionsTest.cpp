@@ -362,10 +362,11 @@ TEST_F(Returns, AnOpeningFillMovesTheAveragesAndKeepsThePriorOnes)
     EXPECT_EQ(panel->Cell(0, PositionColumn::Volume), "10");
     EXPECT_EQ(panel->Cell(0, PositionColumn::OpenAvg), "4005");
 
-    // A close of the older lots: the rest are today's, the row asks again.
+    // This exchange closes today's lots first: yesterday's 5 stay with 2 of
+    // today's; the row still asks again.
     SendTrade(Trade("IF1405", "2", "2", '1', '1', 4020, 3));
     EXPECT_EQ(row->Volume, 7);
-    EXPECT_NEAR(row->OpenAvgPrice, (2 * 4000.0 + 5 * 4010.0) / 7, 1e-9);
+    EXPECT_NEAR(row->OpenAvgPrice, (5 * 4000.0 + 2 * 4010.0) / 7, 1e-9);
     EXPECT_TRUE(row->Changed);
     engine->page = kPageTrading;
     for (int i = 0; i < 3; ++i)

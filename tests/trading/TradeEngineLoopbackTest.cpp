@@ -9,10 +9,12 @@
 #include "support/GuiTest.h"
 #include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
+#include "trading/LedgerRows.h"
 #include "trading/RecordingPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace fixture;
@@ -177,6 +179,104 @@ TEST_F(EngineLoopback, AStopHitByAQuoteSendsOneClosingOrder)
     const std::vector<std::string> journal = broker->Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_NE(journal[0].find("|cu2602|1|1|1|70000.000|3"), std::string::npos) << journal[0];
+}
+
+// A day of fills through the broker on the three rules it keeps: after every
+// order, and after a positions answer, the rows hold the lots that the tests'
+// ledger works out from the broker's fills file alone.
+TEST_F(EngineLoopback, RowsKeepTheLotsCostBeforeAndAfterARefreshOnEveryExchangeRule)
+{
+    struct Contract {
+        const char* code;
+        const char* exchange;
+        int market;
+        bool split;
+    };
+    const Contract kContracts[] = {{"m2605", "DCE", 0, false}, {"cu2602", "SHFE", 0, true}, {"IF2612", "CFFEX", 2300, false}};
+    auto find = [&](const char* code, int& m, int& i) {
+        for (int k = 0; k < int(market.Markets().size()); ++k)
+            if ((i = market.FindInstrument(k, code)) >= 0) {
+                m = k;
+                return;
+            }
+        FAIL() << code;
+    };
+    const std::string fills = dir.Path("fills.txt");
+    options.fillsPath = fills;
+    options.funds = 1e8;
+    options.yesterdayPositions = {{"m2605", '2', '1', 2, 0, 2 * 2990.0}, {"m2605", '2', '1', 1, 0, 3000.0},
+                                  {"cu2602", '2', '1', 1, 0, 72000.0}, {"cu2602", '2', '1', 2, 0, 2 * 71980.0},
+                                  {"IF2612", '2', '1', 1, 0, 3890.0},  {"IF2612", '2', '1', 2, 0, 2 * 3905.0}};
+    broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    Start();
+    Login();
+    ASSERT_EQ(engine->page, kPageTrading);
+    engine->EnterTrading();
+
+    ledger::ClearingLedger book(uint32_t(std::strtoul(TradeGetTradeDate().c_str(), nullptr, 10)));
+    for (const Contract& c : kContracts) {
+        int m = 0, i = 0;
+        ASSERT_NO_FATAL_FAILURE(find(c.code, m, i));
+        const sim::SimInstrument& in = market.Markets()[m].instruments[i];
+        book.AddContract(c.code, {c.exchange, int(in.multiplier)}, market.Reference(m, i).prevSettlement / double(in.divisor));
+    }
+    for (const tradesim::BrokerPosition& p : options.yesterdayPositions)
+        book.Hold(p.code, p.direction, p.openCost / p.yesterday, p.yesterday, 0);
+    for (const Contract& c : kContracts)
+        ExpectRowsHoldTheLots(book, c.code, '2', c.split, std::string("at login ") + c.code);
+
+    struct Step {
+        const char* code;
+        const char* exchange;
+        char direction, offset;
+        int volume;
+    };
+    const Step kSteps[] = {
+        {"m2605", "DCE", '0', '0', 2},    {"m2605", "DCE", '0', '0', 1},    {"m2605", "DCE", '1', '1', 3},
+        {"m2605", "DCE", '1', '1', 1},    {"cu2602", "SHFE", '0', '0', 2},  {"cu2602", "SHFE", '1', '3', 1},
+        {"cu2602", "SHFE", '1', '1', 1},  {"cu2602", "SHFE", '0', '0', 1},  {"cu2602", "SHFE", '1', '3', 1},
+        {"IF2612", "CFFEX", '0', '0', 2}, {"IF2612", "CFFEX", '1', '1', 1}, {"IF2612", "CFFEX", '0', '0', 1},
+        {"IF2612", "CFFEX", '1', '1', 3}};
+    size_t booked = 0;
+    int n = 0;
+    for (const Step& s : kSteps) {
+        const std::string when = std::to_string(++n) + " " + s.code;
+        int m = 0, i = 0;
+        ASSERT_NO_FATAL_FAILURE(find(s.code, m, i));
+        const sim::SimInstrument& in = market.Markets()[m].instruments[i];
+        const sim::SimQuote q = market.CurrentQuote(m, i);
+        // Marketable: through the other side of the book by a few ticks.
+        const double tick = in.tick / double(in.divisor);
+        const double price =
+            s.direction == '0' ? q.asks[0] / double(in.divisor) + 5 * tick : q.bids[0] / double(in.divisor) - 5 * tick;
+        std::string ref;
+        ASSERT_TRUE(engine->InsertOrder({s.code, s.exchange, price, s.volume, s.direction, s.offset, '1', '2', ""}, ref))
+            << when;
+        ASSERT_TRUE(GuiTest::PumpUntil([&] {
+            const int k = engine->orders.FindByRef(ref.c_str());
+            return k >= 0 && engine->orders.GetData()[k].Status == '0';
+        }, 5000)) << when;
+        GuiTest::PumpFor(50);
+        const std::vector<ledger::Fill> list = ledger::ReadFills(fills);
+        for (; booked < list.size(); ++booked)
+            ASSERT_TRUE(book.Apply(list[booked])) << when;
+        // A row whose older lots moved asks the broker again, on the timer's third second.
+        EXPECT_TRUE(GuiTest::PumpUntil([&] {
+            for (int k = 0; k < Positions.GetSize(); ++k)
+                if (Positions.GetData()[k].Changed) {
+                    engine->RequeryMarkedPositions();
+                    return false;
+                }
+            return true;
+        }, 5000)) << when;
+        const Contract& c = *std::find_if(std::begin(kContracts), std::end(kContracts),
+                                          [&](const Contract& k) { return std::string(k.code) == s.code; });
+        ExpectRowsHoldTheLots(book, s.code, '2', c.split, "after order " + when);
+        ASSERT_EQ(engine->RefreshPositions(), 0);
+        GuiTest::PumpFor(300);
+        ExpectRowsHoldTheLots(book, s.code, '2', c.split, "after the refresh following order " + when);
+    }
+    EXPECT_EQ(booked, std::size(kSteps)) << "one fill an order";
 }
 
 } // namespace

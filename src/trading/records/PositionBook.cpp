@@ -73,6 +73,9 @@ void ConvertPrices(InvestorPosition_Lite& row, const CKestPositionField& r, cons
     row.PriorPositionAvgPrice = row.PositionAvgPrice;
 }
 
+// Where a close takes today's lots before the ones held from before today.
+bool ClosesTodayFirst(const char* exchangeId) { return std::strcmp(exchangeId, "CFFEX") == 0; }
+
 double OlderAverage(int total, double average, int todayVolume, double todayPrice)
 {
     const int older = total - todayVolume;
@@ -115,20 +118,33 @@ void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char he
     volume = 0;
     price = 0;
     const char opening = OpeningSide(rowDirection), closing = ClosingSide(rowDirection);
-    int opened = 0, closedToday = 0;
+    // Where a close takes today's lots first, it takes the oldest of those
+    // held at that moment; only the rest goes to the lots from before today.
+    int opened = 0, closedToday = 0, todayHeld = 0, takenFromToday = 0;
     for (int i = 0; i < trades.GetSize(); ++i) {
         const Trade_Lite& t = trades.GetData()[i];
         if (!EqualsNoCase(t.Code, code) || t.HedgeFlag != hedge)
             continue;
-        if (t.OffsetFlag == '0' && t.Direction == opening)
+        if (t.OffsetFlag == '0' && t.Direction == opening) {
             opened += t.Volume;
-        else if (t.OffsetFlag == '3' && t.Direction == closing)
-            closedToday += t.Volume;
+            todayHeld += t.Volume;
+        } else if (t.OffsetFlag != '0' && t.Direction == closing) {
+            if (t.OffsetFlag == '3')
+                closedToday += t.Volume;
+            const int taken = std::min(todayHeld, int(t.Volume));
+            todayHeld -= taken;
+            takenFromToday += taken;
+        }
     }
     if (opened == 0)
         return;
     const int held = row ? row->Volume : 0;
     int skip = closeTodayMode ? closedToday : opened - held;
+    if (!closeTodayMode) {
+        const CContractInfo* k = FindContract(code);
+        if (k && ClosesTodayFirst(k->ExchangeId))
+            skip = std::max(skip, takenFromToday);
+    }
     if (skip < 0)
         skip = 0;
     double amount = 0;
