@@ -10,6 +10,7 @@
 #include "controls/XPEdit.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPUpDown.h"
+#include "foundation/TimeZoneMgr.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
@@ -19,11 +20,11 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
 #include <set>
 
@@ -34,12 +35,17 @@ OptionsCalculator* Calc() { return GetOptionsCalculator(); }
 int EditNumber(TXPEdit* e) { return std::atoi(e->Text().c_str()); }
 double EditValue(TXPEdit* e) { return std::atof(e->Text().c_str()); }
 
+// Today as the option market counts it: the machine's date may be days away
+// from the market's, and the nearest months are the market's.
 BarTime LocalNow()
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return MakeBarTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    if (CurrentBarTime != 0)
+        for (int i = 0; i < MarketCount; ++i)
+            if (Markets[i] && Markets[i]->info.type == 1)
+                return CReferMgr::Instance().UtcToMarketTime(i, CurrentBarTime);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return MakeBarTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
 }
 
 void Box(HWND owner, const std::string& text) { ShowBox(owner, text, u8"提示", MB_OK); }

@@ -10,6 +10,7 @@
 #include "optionviews/OptionFilterForm.h"
 
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        SetProcessClockOffset(0);
         form.reset();
         OptionFixture::TearDown();
     }
@@ -89,6 +91,53 @@ TEST_F(OptionFilterTest, CriteriaCutTheOptions)
     EXPECT_LE(b->memberCount, 3 * series);
     for (int i = 0; i < b->memberCount; ++i)
         EXPECT_NE(std::string(GetCodeRecord(b->members[i].Stk())->code).find("-C-"), std::string::npos);
+}
+
+TEST_F(OptionFilterTest, NearMonthsCountFromTheMarketsDayNotTheMachines)
+{
+    // The machine's calendar half a year on from the market's.
+    SetProcessClockOffset(int64_t{183} * 24 * 3600 * 1000000);
+    const int options = market.FindMarket(2400);
+    const uint32_t today = market.ClockDate(options);
+    // The last expiry each range keeps: the market's day a month (or three) on,
+    // the day cut to the month's length.
+    auto monthsOn = [](uint32_t ymd, int months) {
+        int y = static_cast<int>(ymd / 10000), m = static_cast<int>(ymd / 100 % 100) + months;
+        const int d = static_cast<int>(ymd % 100);
+        y += (m - 1) / 12;
+        m = (m - 1) % 12 + 1;
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        const int last = m == 2 && leap ? 29 : kDays[m - 1];
+        return static_cast<uint32_t>(y * 10000 + m * 100 + std::min(d, last));
+    };
+    struct Case {
+        TXPRadioBase* TOptionFilterForm::*button;
+        int months;
+        const char* block;
+    };
+    const Case cases[] = {{&TOptionFilterForm::XPRadioButton2, 1, "近一月"},
+                          {&TOptionFilterForm::XPRadioButton3, 3, "近三月"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        const uint32_t limit = monthsOn(today, c.months);
+        std::set<std::string> wanted;
+        for (const sim::SimInstrument& in : market.Markets()[options].instruments)
+            if (market.OptionSeries()[static_cast<size_t>(in.series)].expiry <= limit)
+                wanted.insert(in.code);
+        ASSERT_FALSE(wanted.empty());
+        ASSERT_LT(static_cast<int>(wanted.size()), AllOptions(market));
+        boxes.clear();
+        (Form().*c.button)->SetChecked(true);
+        Run(c.block);
+        const BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(c.block).c_str());
+        ASSERT_NE(b, nullptr) << (boxes.empty() ? "" : boxes[0]);
+        std::set<std::string> got;
+        for (int i = 0; i < b->memberCount; ++i)
+            got.insert(GetCodeRecord(b->members[i].Stk())->code);
+        EXPECT_EQ(got, wanted);
+        form.reset();
+    }
 }
 
 TEST_F(OptionFilterTest, VolumeAgainstTheUnderlyingIsFetchedFromTheServer)
