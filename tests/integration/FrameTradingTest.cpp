@@ -61,8 +61,13 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     GuiPump([] { return false; }, 200);
     EXPECT_GT(panel->Panel7->Height(), 200);
     EXPECT_LT(frame->Splitter2->Top(), panel->Panel7->Top());
-    // The page keeps the room above them.
-    EXPECT_EQ(frame->Splitter2->Height(), 3);
+    // The splitter bar between the page and the panel; a lost link widens it
+    // for its banner, and the next login page narrows it again.
+    EXPECT_EQ(frame->Splitter2->Height(), 10);
+    panel->ShowLinkState(-1);
+    EXPECT_EQ(frame->Splitter2->Height(), 22);
+    panel->Reset(0);
+    EXPECT_EQ(frame->Splitter2->Height(), 10);
     ASSERT_NE(frame->Page(), nullptr);
     EXPECT_GT(frame->Page()->Height(), 200);
     SaveScreenshot(frame->Handle(), "main-frame-trading-login");

@@ -413,6 +413,8 @@ void TTradePanel::SetupLoginPage()
         }
         firstRun_ = false;
     }
+    // A new login starts with the link shown as up: no banner left from the last one.
+    ShowLinkState(0);
     PanelCmdBtn->Hide();
     page_ = kPanelLogin;
     Layout();
