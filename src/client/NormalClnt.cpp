@@ -89,12 +89,20 @@ void SetLinkServices(const LinkServices& services)
     g_services = s;
 }
 
+namespace {
+
+// The library has verified the user; the quote server sees the library's login
+// account, which the installation names: none is built into the program.
+std::string LibraryLoginUser() { return Setting(kServerIni, "AccountLibrary", "LoginUser", "", 16); }
+std::string LibraryLoginPassword() { return Setting(kServerIni, "AccountLibrary", "LoginPassword", "", 12); }
+
+} // namespace
+
 void LoginCredentialsFromSettings(char user[16], char password[12])
 {
     if (IsAccountLibraryLoaded()) {
-        // The library has verified the user; the quote server sees its login account.
-        CopyField(user, 16, Setting(kServerIni, "AccountLibrary", "LoginUser", "pqrtlkmb#!57_xy", 16));
-        CopyField(password, 12, Setting(kServerIni, "AccountLibrary", "LoginPassword", "rvx318mqz26", 12));
+        CopyField(user, 16, LibraryLoginUser());
+        CopyField(password, 12, LibraryLoginPassword());
         return;
     }
     AccountCredentialsFromSettings(user, password);
@@ -501,6 +509,10 @@ int TNormalClnt::LoginWithRedirect(void* dialog, LoginReply& reply)
 
 int TNormalClnt::LoginNormalServer(LoginReply& reply)
 {
+    if (IsAccountLibraryLoaded() && (LibraryLoginUser().empty() || LibraryLoginPassword().empty())) {
+        SetError(u8"未设置账户库的行情登录账号（server.ini [AccountLibrary] LoginUser、LoginPassword）。"_gbk);
+        return 3;
+    }
     SetError(u8"网络连接发生错误。"_gbk);
     ServerRequest login{};
     login.kind = REQ_LOGIN;

@@ -160,7 +160,7 @@ int TReport::InsertDroppedInstrument(unsigned n, int x, int y)
     const bool sorted = Attr.SortColumn != 0;
     const int count = b.memberCount;
     int f = -1;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && f < 0; ++i)
         if (b.members[i].market == dropped.market && b.members[i].index == dropped.index)
             f = i;
     auto renumber = [&] {

@@ -365,16 +365,18 @@ TEST_F(NormalClntTest, CommandLineServerAndAccountLibraryLogin)
     EXPECT_EQ(named.ConnectAndLogin(nullptr), 0);
 
     // With the account library present the server sees the library's login
-    // account: the built-in one unless a setting names another.
+    // account as the settings name it; without one nothing is sent and the
+    // user is told which setting is missing.
     std::ifstream in(std::string(KT_BUILD_DIR) + "/bin/VEVovoverUza.so", std::ios::binary);
     ASSERT_TRUE(in);
     dir.Write("bin/VEVovoverUza.so", std::string(std::istreambuf_iterator<char>(in), {}));
     ASSERT_TRUE(LoadAccountLibrary());
     server->MutableOptions().accounts.clear();
-    TNormalClnt fixed;
-    ASSERT_EQ(fixed.ConnectAndLogin(nullptr), 0);
-    EXPECT_EQ(server->GetStats().lastUser, "pqrtlkmb#!57_xy");
-    EXPECT_EQ(server->GetStats().lastPassword, "rvx318mqz26");
+    const size_t requestsBefore = server->GetStats().requests.size();
+    TNormalClnt unnamed;
+    EXPECT_EQ(unnamed.ConnectAndLogin(nullptr), 3);
+    EXPECT_NE(std::string(unnamed.ErrorText()).find("LoginUser"), std::string::npos);
+    EXPECT_EQ(server->GetStats().requests.size(), requestsBefore) << "no login was sent";
     WritePrivateProfileString("AccountLibrary", "LoginUser", "gateway", ".\\server.ini");
     WritePrivateProfileString("AccountLibrary", "LoginPassword", "gwpass", ".\\server.ini");
     TNormalClnt configuredAccount;

@@ -25,6 +25,9 @@ protected:
         WriteServers({{"Sim", server->Port(), 0}});
         WritePrivateProfileString("RIGHT", "login0", "127.0.0.1", kSharedServerIni);
         WritePrivateProfileString("RIGHT", "loginport0", std::to_string(accounts.Port()).c_str(), kSharedServerIni);
+        // The installation names the quote-server account the library logs in with.
+        WritePrivateProfileString("AccountLibrary", "LoginUser", "gateway", kSharedServerIni);
+        WritePrivateProfileString("AccountLibrary", "LoginPassword", "gwpass", kSharedServerIni);
     }
 
     peers::AccountServer accounts{std::map<std::string, std::string>{{"alice", "right1"}}};
@@ -56,6 +59,7 @@ TEST_F(AccountLoginTest, AccountServerDecidesAndThePasswordIsNeverKept)
     }
     EXPECT_EQ(UserIni("Server", "Password"), "");
     EXPECT_EQ(accounts.Lines().back(), "V|alice|right1");
+    EXPECT_EQ(server->GetStats().lastUser, "gateway");
     RecordingDialog again;
     EXPECT_EQ(FieldText(again.Edit1), "alice");
     EXPECT_EQ(FieldText(again.Edit2), "");

@@ -212,6 +212,27 @@ TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
     EXPECT_EQ(WriteHandOverFile("x", 500), 501);
 }
 
+TEST_F(ReportInputTest, ADropMovesTheFirstMemberOfAnInstrumentABlockHoldsTwice)
+{
+    // A hand-edited block file may name an instrument twice: the drop takes
+    // the first, so a drop on its own row changes nothing.
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* c : {"600000", "600519"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
+    mine->members[mine->memberCount] = mine->members[0];
+    mine->members[mine->memberCount].order = static_cast<uint16_t>(mine->memberCount);
+    ++mine->memberCount;
+    TReport* r = Open(mine->id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(Codes(r), (std::vector<std::string>{"600000", "600519", "600000"}));
+    const RECT first = r->DrawGrid1->CellRect(1, 1);
+    ASSERT_TRUE(r->DropTarget->Drop("sh,600000", r->DrawGrid1->ClientToScreen(POINT{first.left + 3, first.top + 3})));
+    GuiTest::PumpFor(30);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{"600000", "600519", "600000"}));
+    EXPECT_EQ(mine->memberCount, 3);
+}
+
 TEST_F(ReportInputTest, DropsOnMarketBlocksAreIgnored)
 {
     TReport* r = Open(BlockId("上海证券"));
