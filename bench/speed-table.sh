@@ -54,7 +54,7 @@ medians() {
 
 for _ in 1 2 3; do
   medians bench_kline_frame 'All5000Bars|NewBarRecalc|WideFrameBytesCopy'
-  medians bench_gui 'BM_TextRuns$|BM_TextRunsAllNew$|BM_TextRunsAllNewWords|BM_TextRunsRepeatedWords'
+  medians bench_gui 'BM_TextRuns$|BM_TextRunsAllNew$|BM_TextRunsRepeatedPrices|BM_TextRunsAllNewWords|BM_TextRunsRepeatedWords'
   medians bench_trading 'OrderListAnswer/'
   medians bench_trading_events 'OrderReturnNewOrder/|OrderReturnKnownOrder'
   medians bench_realtime 'BM_PushRoad/|BM_ExpandAlone/'
@@ -81,7 +81,7 @@ awk -F'\t' '{
     print ""
     ratio("K-line, 5,000 bars shown / one copy of the frame", "BM_KLineRepaintAll5000Bars", "BM_WideFrameBytesCopy", 2)
     ratio("K-line, a new bar recalculated and shown / one copy of the frame", "BM_KLineNewBarRecalcRepaint", "BM_WideFrameBytesCopy", 2)
-    ratio("1,000 new prices / the same prices drawn again", "BM_TextRunsAllNew", "BM_TextRuns", 1.5)
+    ratio("1,000 new prices / the same prices drawn again", "BM_TextRunsAllNew", "BM_TextRunsRepeatedPrices", 1.5)
     ratio("1,000 new words / the same words drawn again", "BM_TextRunsAllNewWords", "BM_TextRunsRepeatedWords", 1.5)
     ratio("an order-list answer of 10k orders / one of 1k", "OrderListAnswer/10000", "OrderListAnswer/1000", 12)
   }

@@ -88,11 +88,21 @@ void BM_ShortXorLines(benchmark::State& state) { DrawLines(state, 40, R2_XORPEN)
 BENCHMARK(BM_ShortXorLines)->Unit(benchmark::kMillisecond);
 
 // 1,000 short text runs, as a quote board's prices: five texts over and
-// over (the same-run reference: every run kept), or a thousand texts never
-// drawn before each repaint: prices (every price moved), or captions and
-// headlines of Latin and Chinese words as news, F10 and lists bring them
-// (their reference: the same thousand word texts every repaint).
-enum class Texts { Repeated, NewPrices, NewWords, RepeatedWords };
+// over (every run kept), or a thousand texts never drawn before each
+// repaint: prices (every price moved), or captions and headlines of Latin
+// and Chinese words as news, F10 and lists bring them. Each new kind's
+// reference is the same thousand texts of its kind drawn again every
+// repaint: as many, as long and as many distinct ones, only not new.
+enum class Texts { Repeated, NewPrices, RepeatedPrices, NewWords, RepeatedWords };
+
+// The number behind text i of a repaint: new every round, or the first
+// round's again; of seven digits in either case, so that a new text is as
+// long as a repeated one for as many rounds as a run takes.
+unsigned TextNumber(bool fresh, int round, int i)
+{
+    const unsigned n = unsigned(fresh ? round : 1) * 1000u + unsigned(i);
+    return 1000000u + n % 9000000u;
+}
 
 // Words to make new texts of, GBK.
 const std::vector<std::string>& Words()
@@ -125,12 +135,12 @@ void TextRuns(benchmark::State& state, Texts kind)
         ++round;
         for (int i = 0; i < 1000; ++i) {
             const char* t = texts[i % 5];
-            if (kind == Texts::NewPrices) {
-                std::snprintf(buf, sizeof buf, "%d.%02d", 3000 + round * 1000 + i, i % 100);
+            if (kind == Texts::NewPrices || kind == Texts::RepeatedPrices) {
+                std::snprintf(buf, sizeof buf, "%u.%02d", TextNumber(kind == Texts::NewPrices, round, i), i % 100);
                 t = buf;
             } else if (kind == Texts::NewWords || kind == Texts::RepeatedWords) {
                 // Three words and a number: a text not drawn before.
-                const unsigned n = unsigned(kind == Texts::NewWords ? round : 1) * 1000u + unsigned(i);
+                const unsigned n = TextNumber(kind == Texts::NewWords, round, i);
                 text = words[n % words.size()] + words[n / 7 % words.size()] + words[n / 53 % words.size()];
                 text += std::to_string(n);
                 t = text.c_str();
@@ -151,6 +161,9 @@ BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
 
 void BM_TextRunsAllNew(benchmark::State& state) { TextRuns(state, Texts::NewPrices); }
 BENCHMARK(BM_TextRunsAllNew)->Unit(benchmark::kMillisecond);
+
+void BM_TextRunsRepeatedPrices(benchmark::State& state) { TextRuns(state, Texts::RepeatedPrices); }
+BENCHMARK(BM_TextRunsRepeatedPrices)->Unit(benchmark::kMillisecond);
 
 void BM_TextRunsAllNewWords(benchmark::State& state) { TextRuns(state, Texts::NewWords); }
 BENCHMARK(BM_TextRunsAllNewWords)->Unit(benchmark::kMillisecond);

@@ -712,6 +712,75 @@ TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
     }
 }
 
+// A bar that arrives is worked into the indicators and painted as a chart
+// opened with it paints it: the same frame, byte for byte, at the narrowest
+// zoom (two bars to a column) and the default one, for a bar inside the range
+// shown and for one that lifts it.
+TEST_F(KLineChartTest, ANewBarPaintsTheFrameOfAChartOpenedWithIt)
+{
+    constexpr int kDays = 400;
+    struct Case {
+        const char* name;
+        uint32_t zoom;
+        int32_t rise;  // added to the new bar's close and high
+    };
+    const Case cases[] = {
+        {"narrowest zoom, inside the range", 0, 0},
+        {"narrowest zoom, a new high", 0, 60000},
+        {"default zoom, a new high", kDefaultZoomLevel, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDays("cffex", "IF1405", kDays, 390000);
+        const std::string file = "user/data/cffex/day/IF1405.da2";
+        std::string days = dir.Read(file);
+        ASSERT_EQ(days.size(), kDays * sizeof(KLineBar));
+        KLineBar last;
+        std::memcpy(&last, days.data() + days.size() - sizeof last, sizeof last);
+        last.close += c.rise;
+        last.high = std::max(last.high, last.close);
+        std::memcpy(days.data() + days.size() - sizeof last, &last, sizeof last);
+        dir.Write(file, days);
+
+        TTechForm* chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->barCount, uint32_t(kDays));
+        ASSERT_EQ(chart->bars[kDays - 1].close, last.close);
+        const KLineBar arrived = chart->bars[kDays - 1];
+        chart->SetZoomLevel(c.zoom);
+        chart->RenderChart();
+        auto frame = [&chart] {
+            const EDibBitmap& f = chart->chartBitmap;
+            return f.m_bits ? std::string(reinterpret_cast<const char*>(f.m_bits),
+                                          size_t(f.m_height) * size_t(std::llabs(f.DownStep())))
+                            : std::string();
+        };
+        const std::string opened = frame();
+        ASSERT_FALSE(opened.empty());
+
+        // A chart opened the day before, and the bar arriving.
+        days.resize(days.size() - sizeof last);
+        dir.Write(file, days);
+        chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->barCount, uint32_t(kDays - 1));
+        chart->SetZoomLevel(c.zoom);
+        chart->RenderChart();
+        if (chart->bars.size() < size_t(kDays))
+            chart->bars.resize(kDays);
+        chart->bars[kDays - 1] = arrived;
+        chart->barCount = kDays;
+        chart->BuildTimeAxis();
+        chart->EvaluateIndicators(nullptr, false);
+        chart->RenderChart();
+        EXPECT_TRUE(frame() == opened);
+        if (c.zoom == 0 && c.rise) {
+            chart->RefreshChart(true);
+            SaveScreenshot(page->Handle(), "kline-new-bar-narrowest");
+        }
+    }
+}
+
 // Every shipped scheme's lines must read on its background: an indicator's
 // lines take COLOR04 to COLOR11 in turn, and a new drawn line is painted with
 // an XOR pen, so that it shows in COLOR35 XOR COLOR01, not in COLOR35 itself.
