@@ -308,6 +308,15 @@ TEST_F(TradePanelTest, CloseIsAskedOnlyOnTradingPagesAndNoKeepsThePage)
     EXPECT_EQ(panel->Page(), kPanelTrading);
 }
 
+TEST_F(TradePanelTest, LogoutGivesTheProgramBackTheTitleTheSettingsName)
+{
+    dir.Write("user/usersetting.ini", "[AppTitle]\nTitle=" + u8"交易终端"_gbk + "\n");
+    EnterTrading();
+    panel->SetText(PanelText::AppTitle, u8"交易终端 张三"_gbk);
+    panel->CloseClick(false);
+    EXPECT_EQ(GbkToUtf8(panel->GetText(PanelText::AppTitle)), "交易终端");
+}
+
 TEST_F(TradePanelTest, LockUnlocksOnlyWithTheLoginPassword)
 {
     panel->XPListBox1->Items()->Add("sim");
