@@ -24,7 +24,7 @@ namespace {
 // a frame left standing at exit would otherwise outlive the platform's shutdown.
 CTradeEngine* g_engine = nullptr;
 TTradePanel* g_panel = nullptr;
-constexpr int kSplitterHeight = 3, kLinkBannerHeight = 22;
+constexpr int kSplitterHeight = 10, kLinkBannerHeight = 22;
 TTimer* g_tradeTimer = nullptr;
 }  // namespace
 

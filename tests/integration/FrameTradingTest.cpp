@@ -62,7 +62,7 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_GT(panel->Panel7->Height(), 200);
     EXPECT_LT(frame->Splitter2->Top(), panel->Panel7->Top());
     // The page keeps the room above them.
-    EXPECT_EQ(frame->Splitter2->Height(), 3);
+    EXPECT_EQ(frame->Splitter2->Height(), 10);
     ASSERT_NE(frame->Page(), nullptr);
     EXPECT_GT(frame->Page()->Height(), 200);
     SaveScreenshot(frame->Handle(), "main-frame-trading-login");

@@ -346,6 +346,9 @@ void TTradePanel::Reset(int mode)
 void TTradePanel::SetupLoginPage()
 {
     investorFile_.clear();
+    // A link lost in the last login is no news on the next one.
+    engine_.linkState = 0;
+    ShowLinkState(0);
     XPListBox1->Items()->Clear();
     XPListBox1->SetEnabled(true);
     if (TradeDll.GetServerCount && TradeDll.GetServerName) {
