@@ -95,7 +95,7 @@ void TMFrame::BuildForm()
     Splitter2->SetParent(this);
     // Aligned first: a splitter starts at the left, where its height is the form's.
     Splitter2->SetAlign(alBottom);
-    Splitter2->SetHeight(10);
+    Splitter2->SetHeight(10); // 22 while the trading link is lost (FrameTrading)
     Splitter2->MinSize = kTradePanelMinimum;
     Splitter2->SetVisible(false);
 

@@ -181,16 +181,36 @@ TEST_F(Answers, TheMarginCentresFailureShowsOnItsOwnTabOnly)
     EXPECT_TRUE(library.handedOut.empty());
 }
 
-TEST_F(Answers, AFillPlaysTheDealSoundWhenAsked)
+TEST_F(Answers, AFillPlaysTheDealSoundWhenAskedAndAPathIsSet)
 {
+    // Without a DealSound key the setting names the shipped sound; a path the
+    // user cleared plays nothing.
     dir.Write("user/8001/Consign.ini", "[Script]\nPlayDealSound=1\n");
     CTradeEngine::SetSoundPlayer([](const char* path) { played.push_back(path); });
-    played.clear();
     LoginToTrading();
-    const CKestTradeField t = Trade("IF1405", "1", "1", '0', '0', 3900, 1);
-    SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
+    const struct {
+        bool play;
+        const char* path; // null: as read at login
+        std::vector<std::string> played;
+    } cases[] = {
+        {true, nullptr, {u8".\\成交.wav"_gbk}},
+        {true, ".\\ding.wav", {".\\ding.wav"}},
+        {true, "", {}},
+        {false, ".\\ding.wav", {}},
+    };
+    int trade = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(default)");
+        engine->settings.PlayDealSound = c.play;
+        if (c.path)
+            engine->settings.DealSound = c.path;
+        played.clear();
+        const std::string id = std::to_string(++trade);
+        const CKestTradeField t = Trade("IF1405", id.c_str(), id.c_str(), '0', '0', 3900, 1);
+        SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
+        EXPECT_EQ(played, c.played);
+    }
     CTradeEngine::SetSoundPlayer(nullptr);
-    EXPECT_EQ(played, std::vector<std::string>{u8".\\成交.wav"_gbk});
 }
 
 TEST_F(Answers, ChartMarksCarryThePositionsAndWorkingOrdersOfTheInstrument)

@@ -594,6 +594,21 @@ TEST_F(QuoteMonitor, ProfitColumnsFollowQuotesWhileEveryPositionIsListed)
     Push(110);
     EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "99"); // (110 - 100) x 2 x 5 x 0.99
     EXPECT_EQ(panel.Cell(0, PositionColumn::PositionProfit), "150");
+    // Without a last price the row is marked at the previous settlement, as the
+    // list's own rows are; the close stands in only where no settlement is known.
+    RealQuoteRecord& q = M(kFutures).quotes[0];
+    q.prevSettlement = 10500;
+    q.prevClose = 10400;
+    Push(0);
+    EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "49.5"); // (105 - 100) x 2 x 5 x 0.99
+    EXPECT_EQ(panel.Cell(0, PositionColumn::PositionProfit), "100"); // (105 - 95) x 2 x 5
+    q.prevSettlement = 0;
+    Push(0);
+    EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "39.6"); // (104 - 100) x 2 x 5 x 0.99
+    q.prevClose = 0;
+    Push(0);
+    EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "");
+    Push(110);
     // With "套利" shown the rows are a selection: nothing is written by index.
     panel.positionsShown = false;
     Push(120);

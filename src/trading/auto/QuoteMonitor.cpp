@@ -263,12 +263,13 @@ void CTradeEngine::RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord
         const CContractInfo* contract = FindContractByStock(instrument);
         if (!contract)
             continue;
-        if (quote.last == 0 && quote.prevClose == 0) {
+        // Marked as the list marks its rows, so a push never changes the figure of a rebuild.
+        const double price = MarkPriceOf(quote, divisor);
+        if (price == 0) {
             Ui().SetPositionCell(i, PositionColumn::FloatProfit, "");
             Ui().SetPositionCell(i, PositionColumn::PositionProfit, "");
             continue;
         }
-        const double price = ValidPrice(quote.last != 0 ? quote.last : quote.prevClose) / divisor;
         double floating = 0, held = 0;
         PositionProfits(row, price, contract->VolumeMultiple, ReadTaxRate(), floating, held);
         Ui().SetPositionCell(i, PositionColumn::FloatProfit, MoneyText(floating));

@@ -264,10 +264,9 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
         Ui().SetText(PanelText::FundsKey, "");
         Ui().SetText(PanelText::FundsFast, "");
         recorder.Stamp(kStampFills, 0, 2);
-        if (settings.PlayDealSound && DealSoundPlayer()) {
-            const std::string sound = settings.DealSound.empty() ? u8".\\成交.wav"_gbk : settings.DealSound;
-            DealSoundPlayer()(sound.c_str());
-        }
+        // A cleared path is the user's way to keep the fills quiet.
+        if (settings.PlayDealSound && !settings.DealSound.empty() && DealSoundPlayer())
+            DealSoundPlayer()(settings.DealSound.c_str());
         recorder.Stamp(kStampFills, 0, 3);
         r.OffsetFlag = NormaliseTradeOffset(r.OffsetFlag, r.Code);
         recorder.Stamp(kStampFills, 0, 4);

@@ -274,18 +274,27 @@ double InstrumentLastPrice(STKPTR instrument)
     return ValidPrice(quote->last) / double(entry->priceDivisor);
 }
 
+double MarkPriceOf(const RealQuoteRecord& quote, double divisor)
+{
+    if (!(divisor > 0))
+        return 0;
+    const int32_t last = ValidPrice(quote.last);
+    if (last > 0)
+        return last / divisor;
+    // Futures are marked at the settlement; the close stands in where none is known.
+    const int32_t settled = ValidPrice(quote.prevSettlement);
+    return (settled > 0 ? settled : ValidPrice(quote.prevClose)) / divisor;
+}
+
 double InstrumentMarkPrice(STKPTR instrument)
 {
-    const double last = InstrumentLastPrice(instrument);
-    if (last > 0 || !instrument.IsValid())
-        return last;
+    if (!instrument.IsValid())
+        return 0;
     const RealQuoteRecord* quote = SeriesQuote(instrument);
     const NameTableEntry* entry = GetCodeRecord(instrument);
     if (!quote || !entry || entry->priceDivisor == 0)
         return 0;
-    // Futures are marked at the settlement; the close stands in where none is known.
-    const int32_t settled = ValidPrice(quote->prevSettlement);
-    return (settled > 0 ? settled : ValidPrice(quote->prevClose)) / double(entry->priceDivisor);
+    return MarkPriceOf(*quote, double(entry->priceDivisor));
 }
 
 bool IsStopFileCode(const char* code)

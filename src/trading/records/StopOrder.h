@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/DateTime.h"
-#include "marketdata/MarketTypes.h"
+#include "marketdata/MarketRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -68,5 +68,7 @@ int CompareStopOrders(char rowDirection, const StopOrder& a, const StopOrder& b)
 double InstrumentLastPrice(STKPTR instrument);
 // The instrument's last price, else its previous settlement, else its previous close; 0 when none.
 double InstrumentMarkPrice(STKPTR instrument);
+// The same from a quote record and the instrument's price divisor.
+double MarkPriceOf(const RealQuoteRecord& quote, double divisor);
 // Whether a code may name a stop file: letters, digits and '-' only.
 bool IsStopFileCode(const char* code);

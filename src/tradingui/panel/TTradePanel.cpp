@@ -346,6 +346,9 @@ void TTradePanel::Reset(int mode)
 void TTradePanel::SetupLoginPage()
 {
     investorFile_.clear();
+    // A link lost in the last login is no news on the next one.
+    engine_.linkState = 0;
+    ShowLinkState(0);
     XPListBox1->Items()->Clear();
     XPListBox1->SetEnabled(true);
     if (TradeDll.GetServerCount && TradeDll.GetServerName) {
@@ -413,8 +416,6 @@ void TTradePanel::SetupLoginPage()
         }
         firstRun_ = false;
     }
-    // A new login starts with the link shown as up: no banner left from the last one.
-    ShowLinkState(0);
     PanelCmdBtn->Hide();
     page_ = kPanelLogin;
     Layout();

@@ -224,7 +224,8 @@ void TTradePanel::CloseClick(bool fromButton)
 
 void TTradePanel::Logout()
 {
-    appTitle_ = ConfigureMgr::Instance()->GetString(7, "Title", "AppTitle", u8"衡远"_gbk);
+    // The name the start-up and the login give the program: [AppTitle] Title.
+    appTitle_ = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", u8"衡远"_gbk);
     texts_[PanelText::AppTitle] = appTitle_;
     engine_.reLogin = false;
     engine_.CloseTradeLog();

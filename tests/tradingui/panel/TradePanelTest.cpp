@@ -265,6 +265,25 @@ TEST_F(TradePanelTest, ALostLinkIsBannedInRedAboveADockedPanelUntilItIsBack)
     EXPECT_EQ(told, (std::vector<int>{-1, -2, -5, 0}));
 }
 
+TEST_F(TradePanelTest, ALostLinkIsForgottenByTheLoginPageThatFollows)
+{
+    EnterTrading();
+    std::vector<int> told;
+    panel->host.linkStateShown = [&](int state) { told.push_back(state); };
+    auto redPixels = [&] {
+        return PixelsOf(RGB(255, 0, 0), 400, 22, [&](HDC dc, RECT& r) { panel->DrawLinkBanner(dc, r); });
+    };
+    panel->ShowLinkState(-2);
+    engine->linkState = -2;
+    ASSERT_GT(redPixels(), 20);
+    answer = IDYES;
+    panel->CloseClick(true);
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_EQ(engine->linkState, 0);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), 0); // the splitter back to its thin bar
+}
+
 TEST_F(TradePanelTest, TheChosenOrderFilterTabIsDarkAndTheOtherGrey)
 {
     EnterTrading();
@@ -306,6 +325,15 @@ TEST_F(TradePanelTest, CloseIsAskedOnlyOnTradingPagesAndNoKeepsThePage)
     panel->CloseClick(false);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(panel->Page(), kPanelTrading);
+}
+
+TEST_F(TradePanelTest, LogoutGivesTheProgramBackTheTitleTheSettingsName)
+{
+    dir.Write("user/usersetting.ini", "[AppTitle]\nTitle=" + u8"交易终端"_gbk + "\n");
+    EnterTrading();
+    panel->SetText(PanelText::AppTitle, u8"交易终端 张三"_gbk);
+    panel->CloseClick(false);
+    EXPECT_EQ(GbkToUtf8(panel->GetText(PanelText::AppTitle)), "交易终端");
 }
 
 TEST_F(TradePanelTest, LockUnlocksOnlyWithTheLoginPassword)
