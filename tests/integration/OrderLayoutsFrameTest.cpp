@@ -6,6 +6,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/SeriesSupport.h"
 #include "pages/MultiViewMain.h"
+#include "tradingui/FrameTradePanel.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 
 namespace {
@@ -45,6 +46,34 @@ TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFram
     panel->FloatClick(true);
     EXPECT_TRUE(frame->PanelQuickDeal->Visible());
     EXPECT_EQ(entry.layouts->bar->XPComboBox8->Text(), "IF2612");
+}
+
+// After an idle pause the frame hands the keyboard layout's order area the
+// keys as a click on its bare area does: 查可开 takes the focus, the arrows
+// walk the buttons from there, and the area goes white once the focus leaves.
+TEST_F(OrderEntryFrame, TheIdleOrderAreaTakesTheKeysOnItsQueryButton)
+{
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_EQ(entry.Mode(), 1);
+    KeyboardOrderLayout& keys = *entry.layouts->keyboard;
+    Frame()->SelectOrderInstrument(FindContract("IF2612")->Stock, 1);
+    keys.XPEdit1->SetFocus();
+    GuiPump([] { return false; }, 20);
+    ASSERT_FALSE(keys.ButtonAreaLit());
+
+    panel->FrameAccess()->FocusOrderEntry();
+    EXPECT_TRUE(keys.XPButton39->Focused());
+    EXPECT_TRUE(keys.ButtonAreaLit());
+    keybd_event(VK_UP, 0, 0, 0);
+    keybd_event(VK_UP, 0, KEYEVENTF_KEYUP, 0);
+    GuiPump([] { return false; }, 20);
+    EXPECT_TRUE(keys.XPButton2->Focused());
+
+    keys.XPEdit1->SetFocus();
+    GuiPump([] { return false; }, 20);
+    EXPECT_FALSE(keys.ButtonAreaLit());
 }
 
 // Hidden by its menu item, the panel leaves the quick-deal bar trading on the
