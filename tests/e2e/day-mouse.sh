@@ -170,6 +170,18 @@ picks_gone() { ! picks_shown; }
 area_lit() { [ "$("$x" range : $((fx + 707)) $((fy + 624)) 266 90 245 255 215 229 130 148)" -gt 500 ]; }
 area_white() { ! area_lit; }
 volume_x=780 volume_y=538 price_x=800 price_y=562
+# The contract list opened by its arrow shows whole codes: a flat box's
+# list was as narrow as the box's text part, its items cut beside the
+# scroll bar ("cu…02" for both cu2602 and cu2702).
+contract_list_whole() {
+  local w h px py
+  arrow_opens 790 513
+  read -r w h px py <<<"$(popup_place)" || fail "no place for the list"
+  [ "$w" -gt 120 ] || fail "the contract list is $w pixels wide: its codes are cut"
+  import -window root "$shots/mouse-keyboard-contract-list.png" 2>/dev/null
+  xdotool key Escape
+  wait_until 3 list_closed || fail "Esc left the contract list open"
+}
 # After an idle pause the order area takes the keys; a click into 数量
 # takes them back and the area goes white again.
 idle_area() {
@@ -233,6 +245,7 @@ kt_program_folder "$build" "$work" || fail "the program folder was not refreshed
 start_program
 run_steps <<'STEPS'
 the keyboard layout at the login    | trade_login keyboard       | -                | -       | panel:20
+the contract list whole by its arrow| contract_list_whole        | -                | -       | -
 the idle order area, then 数量       | idle_area                  | -                | -       | -
 keys after the price list into 数量  | keys_after_price_list      | -                | -       | -
 the quick picks close on the price  | picks_close_on_price       | -                | -       | -
