@@ -570,6 +570,13 @@ public:
         const bool held = (QGuiApplication::mouseButtons() & Qt::LeftButton) || GetKeyState(VK_LBUTTON) < 0;
         QComboBox::showPopup();
         QWidget* popup = view()->window();
+        // Qt sizes the list by the box and its drop button; a flat box draws
+        // that button itself, and its items were cut beside the scroll bar.
+        if (count() > 0) {
+            const int needed = view()->sizeHintForColumn(0) + popup->width() - view()->viewport()->width();
+            if (popup->width() < needed)
+                popup->resize(needed, popup->height());
+        }
         if (popup != popup_) {
             popup_ = popup;
             popup->installEventFilter(this);

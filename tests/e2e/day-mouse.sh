@@ -3,7 +3,8 @@
 # their arrow and an item clicked in the list, a time typed into the
 # condition dialog's picker, the menus walked with Right and Left, dialogs
 # closed with Esc, and a restart in the same program folder that finds the
-# layout the trader chose.
+# layout the trader chose; in that keyboard layout, the focus and the keys
+# between 数量, its quick picks, the price and the order area.
 # Usage: day-mouse.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
@@ -161,6 +162,64 @@ palette_clear() {
 }
 palette_shown() { [ "$("$x" range : $((fx + 28)) $((fy + 55)) 990 440 225 255 225 255 225 255)" -gt 2000 ]; }
 
+# The keyboard layout (its pane at the right of the panel): the quick picks
+# under 数量 are known by their buttons' dark blue frames, the order area
+# by its light orange while it has the focus.
+picks_shown() { [ "$("$x" range : $((fx + 747)) $((fy + 575)) 96 42 0 10 50 70 105 125)" -gt 100 ]; }
+picks_gone() { ! picks_shown; }
+area_lit() { [ "$("$x" range : $((fx + 707)) $((fy + 624)) 266 90 245 255 215 229 130 148)" -gt 500 ]; }
+area_white() { ! area_lit; }
+volume_x=780 volume_y=538 price_x=800 price_y=562
+# The contract list opened by its arrow shows whole codes: a flat box's
+# list was as narrow as the box's text part, its items cut beside the
+# scroll bar ("cu…02" for both cu2602 and cu2702).
+contract_list_whole() {
+  local w h px py
+  arrow_opens 790 513
+  read -r w h px py <<<"$(popup_place)" || fail "no place for the list"
+  [ "$w" -gt 120 ] || fail "the contract list is $w pixels wide: its codes are cut"
+  import -window root "$shots/mouse-keyboard-contract-list.png" 2>/dev/null
+  xdotool key Escape
+  wait_until 3 list_closed || fail "Esc left the contract list open"
+}
+# After an idle pause the order area takes the keys; a click into 数量
+# takes them back and the area goes white again.
+idle_area() {
+  click 200 89
+  wait_until 8 area_lit || fail "the idle order area did not light"
+  click "$volume_x" "$volume_y"
+  wait_until 2 area_white || fail "the order area stays lit with the focus in 数量"
+  import -window root "$shots/mouse-keyboard-volume.png" 2>/dev/null
+}
+# The price keyword list opened, then a click into 数量: the keys typed
+# there reach it, and the quick picks it opened close with the change.
+keys_after_price_list() {
+  click "$price_x" "$price_y"
+  click "$volume_x" "$volume_y"
+  wait_until 2 picks_shown || fail "no quick picks under 数量"
+  snap volume_before
+  xdotool key ctrl+a; xdotool type --delay 40 75
+  sleep 0.3
+  snap volume_after
+  at_least "$("$x" diff "$work/volume_before.img" "$work/volume_after.img" $((fx + 747)) $((fy + 529)) 64 18)" 3 ||
+    fail "the keys typed into 数量 did not show"
+  picks_gone || fail "the quick picks stay after a volume was typed"
+}
+# The quick picks close once the focus goes to the price: by the key Down,
+# and by a click on the part of the price field they leave free.
+picks_close_on_price() {
+  click "$volume_x" "$volume_y"
+  wait_until 2 picks_shown || fail "no quick picks under 数量"
+  xdotool key Down
+  wait_until 2 picks_gone || fail "the quick picks stay over the price after Down"
+  click "$volume_x" "$volume_y"
+  wait_until 2 picks_shown || fail "no quick picks under 数量"
+  click 862 "$price_y"
+  wait_until 2 picks_gone || fail "the quick picks stay over the price after a click on it"
+  import -window root "$shots/mouse-keyboard-price-list.png" 2>/dev/null
+  xdotool key Escape
+}
+
 run_steps <<'STEPS'
 # name                              | action                     | window           | close   | changes
 trading login, 动态密码 by the arrow | trade_login                | -                | -       | panel:20
@@ -186,6 +245,10 @@ kt_program_folder "$build" "$work" || fail "the program folder was not refreshed
 start_program
 run_steps <<'STEPS'
 the keyboard layout at the login    | trade_login keyboard       | -                | -       | panel:20
+the contract list whole by its arrow| contract_list_whole        | -                | -       | -
+the idle order area, then 数量       | idle_area                  | -                | -       | -
+keys after the price list into 数量  | keys_after_price_list      | -                | -       | -
+the quick picks close on the price  | picks_close_on_price       | -                | -       | -
 STEPS
 close_and_check_exit
-echo "mouse: drop-downs by their arrows, a typed time, the menus by Right and Left, Esc, settings kept"
+echo "mouse: drop-downs by their arrows, a typed time, the menus by Right and Left, Esc, settings kept, the keyboard layout by mouse and keys"

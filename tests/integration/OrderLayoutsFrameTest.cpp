@@ -6,20 +6,32 @@
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/SeriesSupport.h"
 #include "pages/MultiViewMain.h"
+#include "tradingui/FrameTradePanel.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 
 namespace {
 
-TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFramesStrip)
+// The keyboard layout logged in, IF2612 in its entry.
+class KeyboardFrame : public OrderEntryFrame {
+protected:
+    void StartKeyboard()
+    {
+        dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+        ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+        ASSERT_EQ(panel->orderEntry->Mode(), 1);
+        keys = panel->orderEntry->layouts->keyboard.get();
+        Frame()->SelectOrderInstrument(FindContract("IF2612")->Stock, 1);
+        ASSERT_EQ(keys->ComboBox1->Text(), "IF2612");
+    }
+
+    KeyboardOrderLayout* keys = nullptr;
+};
+
+TEST_F(KeyboardFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFramesStrip)
 {
-    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
-    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
     TOrderEntry& entry = *panel->orderEntry;
-    ASSERT_EQ(entry.Mode(), 1);
-    KeyboardOrderLayout& keys = *entry.layouts->keyboard;
-    const STKPTR stock = FindContract("IF2612")->Stock;
-    Frame()->SelectOrderInstrument(stock, 1);
-    ASSERT_EQ(keys.ComboBox1->Text(), "IF2612");
+    KeyboardOrderLayout& keys = *this->keys;
     ASSERT_TRUE(GuiPump([&] { return std::atof(keys.Label36->Caption().c_str()) > 0; }, 5000)) << "no quote";
 
     keys.XPEdit1->SetText("1");
@@ -45,6 +57,30 @@ TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFram
     panel->FloatClick(true);
     EXPECT_TRUE(frame->PanelQuickDeal->Visible());
     EXPECT_EQ(entry.layouts->bar->XPComboBox8->Text(), "IF2612");
+}
+
+// After an idle pause the frame hands the keyboard layout's order area the
+// keys as a click on its bare area does: 查可开 takes the focus, the arrows
+// walk the buttons from there, and the area goes white once the focus leaves.
+TEST_F(KeyboardFrame, TheIdleOrderAreaTakesTheKeysOnItsQueryButton)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    KeyboardOrderLayout& keys = *this->keys;
+    keys.XPEdit1->SetFocus();
+    GuiPump([] { return false; }, 20);
+    ASSERT_FALSE(keys.ButtonAreaLit());
+
+    panel->FrameAccess()->FocusOrderEntry();
+    EXPECT_TRUE(keys.XPButton39->Focused());
+    EXPECT_TRUE(keys.ButtonAreaLit());
+    keybd_event(VK_UP, 0, 0, 0);
+    keybd_event(VK_UP, 0, KEYEVENTF_KEYUP, 0);
+    GuiPump([] { return false; }, 20);
+    EXPECT_TRUE(keys.XPButton2->Focused());
+
+    keys.XPEdit1->SetFocus();
+    GuiPump([] { return false; }, 20);
+    EXPECT_FALSE(keys.ButtonAreaLit());
 }
 
 // Hidden by its menu item, the panel leaves the quick-deal bar trading on the

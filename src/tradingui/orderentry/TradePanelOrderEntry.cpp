@@ -54,9 +54,15 @@ void TradePanelFrameAccess::FocusOrderEntry()
     if (!panel_.orderEntry)
         return;
     TOrderEntry& e = *panel_.orderEntry;
-    TWinControl* target = e.Mode() == 1 ? static_cast<TWinControl*>(e.OwnerDrawPanel1)
-                          : e.Mode() == 2 ? static_cast<TWinControl*>(e.XPComboBoxF1)
-                                          : static_cast<TWinControl*>(e.ComboBox1001);
+    // The keyboard layout's area is clicked: its 查可开 takes the keys, so that
+    // the arrows walk the buttons and the area's colour follows the focus.
+    if (e.Mode() == 1) {
+        if (e.OwnerDrawPanel1 && e.OwnerDrawPanel1->CanFocus())
+            e.ClickButtonPanel();
+        return;
+    }
+    TWinControl* target = e.Mode() == 2 ? static_cast<TWinControl*>(e.XPComboBoxF1)
+                                        : static_cast<TWinControl*>(e.ComboBox1001);
     if (target && target->CanFocus())
         target->SetFocus();
 }
