@@ -154,24 +154,22 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         if (column && known)
             trusted = trusted && column->stamp == stamp && column->raw[0] == bars[0].*PriceField(column->price)
                       && column->raw[known - 1] == bars[known - 1].*PriceField(column->price);
-    // Else the wanted prices compared in one pass over the bars, a block at a
-    // time.
+    // Else the wanted prices compared with the bars a block at a time: one
+    // price after the other, the block's bars still in the first cache.
     constexpr uint32_t kBlock = 64;
     for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
-        // Each price in its own register; a price not wanted compares the
-        // bar with itself.
-        int32_t differ[4] = {};
-        for (uint32_t bar = b0; bar < b1; ++bar) {
-            const KLineBar& b = bars[bar];
-            differ[0] |= b.close ^ (kept[0] ? kept[0]->raw[bar] : b.close);
-            differ[1] |= b.open ^ (kept[1] ? kept[1]->raw[bar] : b.open);
-            differ[2] |= b.high ^ (kept[2] ? kept[2]->raw[bar] : b.high);
-            differ[3] |= b.low ^ (kept[3] ? kept[3]->raw[bar] : b.low);
-        }
-        for (int k = 0; k < 4; ++k)
-            if (differ[k])
+        for (int k = 0; k < 4; ++k) {
+            if (!kept[k])
+                continue;
+            const int32_t KLineBar::*field = PriceField(k);
+            const int32_t* raw = kept[k]->raw.data();
+            int32_t differ = 0;
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                differ |= bars[bar].*field ^ raw[bar];
+            if (differ)
                 MakeKept(*kept[k], b0, b1);
+        }
     }
     for (KeptColumn* column : kept) {
         if (!column)

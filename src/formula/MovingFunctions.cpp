@@ -370,19 +370,21 @@ template <int K, bool Priced> void StepLockstep(LinearRecursion* r, uint32_t len
     const KLineBar* bars = r[0].bars;
     const int32_t KLineBar::*field = r[0].field;
     const double by = r[0].divisor;
+    bool ofPrice[K];   // X is the price this loop has just read: taken from its register
     for (int k = 0; k < K; ++k) {
         x[k] = r[k].x;
         out[k] = r[k].out;
         p[k] = r[k].f.p;
         q[k] = r[k].f.q;
         y[k] = r[k].y;
+        ofPrice[k] = Priced && k > 0 && x[k] == out[0];
     }
     for (uint32_t j = 0; j < len; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             if (Priced && k == 0)
                 y[0] = double(bars[j].*field) / by;
             else
-                y[k] = p[k] * x[k][j] + q[k] * y[k];
+                y[k] = p[k] * (ofPrice[k] ? y[0] : x[k][j]) + q[k] * y[k];
             out[k][j] = y[k];
         }
     }

@@ -394,7 +394,9 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return true;
     };
     lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
-    if (!fits(this, &lines[0]) || windows.empty())
+    // The line itself may have no window of its own when a later one smooths
+    // it (MTM's mean): its block is then still in the caches for that window.
+    if (!fits(this, &lines[0]))
         return false;
     inBlocks.push_back(own);
     bool chained = false;   // a later line reads one of the blocks
@@ -413,7 +415,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     }
     // Lines side by side that read none of the others (MA's four) gain
     // nothing here: their windows go in lockstep on the column path.
-    if (!chained)
+    if (!chained || windows.empty())
         return false;
 
     SeriesScratchMark mark;

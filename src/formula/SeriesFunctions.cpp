@@ -151,14 +151,16 @@ private:
 };
 
 // The analysis of ZIG(K,N) over all the bars. It reads the kept price
-// columns where there are any, a sixth of the bytes of the bar records.
+// columns where they are current, a sixth of the bytes of the bar records;
+// else the bar records themselves, which making them current would read too.
 std::vector<ZigPoint> ZigPoints(const CKtIndexCalcContext* ctx, int kind, double percent)
 {
     // The kept columns' prices (close, open, high, low) that K = 0..3 follows.
     constexpr int kKept[4] = {1, 2, 3, 0};
     const int high = kind == 4 ? 2 : kKept[kind], low = kind == 4 ? 3 : kKept[kind];
     const int32_t* raw[4] = {};
-    KeptRawPrices(ctx, ctx->barCount, 1u << 0 | 1u << high | 1u << low, raw);
+    if (KeptPriceCurrent(ctx, 0) && KeptPriceCurrent(ctx, high) && KeptPriceCurrent(ctx, low))
+        KeptRawPrices(ctx, ctx->barCount, 1u << 0 | 1u << high | 1u << low, raw);
     auto prices = [&](int k) {
         if (raw[k])
             return RawPrices{reinterpret_cast<const unsigned char*>(raw[k]), sizeof(int32_t)};

@@ -682,3 +682,37 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 700);
 }
+
+// ZIG reads the kept closes only while they are current, else the bar
+// records; either way a stamped write and an unstamped quote on the last bar
+// are seen. Flat at 100, a spike to 500 at bar 150 turns the line there (80%
+// down at bar 151; the falling leg then runs to the last bar), and 300 on the
+// last bar turns it again at bar 298 (200% up).
+TEST_F(EvaluationTest, TheZigzagOfStampedBarsFollowsTheirWrites)
+{
+    for (const char* formula : {"Z:ZIG(3,50);A:C;", "A:C;Z:ZIG(3,50);"}) {
+        std::vector<KLineBar> bars = CloseSeries(std::vector<int32_t>(300, 100));
+        CKtIndex k;
+        CompileOk(k, formula);
+        const int z = formula[0] == 'Z' ? 0 : 1;
+        KtBarStamp stamp;
+        stamp.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(z)->GetValue(150), 100) << formula;
+
+        bars[150].close = 500;
+        stamp.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(z)->GetValue(150), 500) << formula;
+        EXPECT_EQ(k.GetLine(z)->GetValue(75), 300) << formula;   // halfway from 100 at bar 0
+        EXPECT_EQ(k.GetLine(z)->GetValue(299), 100) << formula;
+        Calc(k, bars);   // nothing written: the kept closes
+        EXPECT_EQ(k.GetLine(z)->GetValue(150), 500) << formula;
+
+        bars.back().close = 300;   // a quote on the last bar, unstamped
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(z)->GetValue(150), 500) << formula;
+        EXPECT_EQ(k.GetLine(z)->GetValue(298), 100) << formula;
+        EXPECT_EQ(k.GetLine(z)->GetValue(299), 300) << formula;
+    }
+}
