@@ -58,6 +58,13 @@ protected:
         for (int r : rows)
             l->SetSelected(r, true);
     }
+    void RenameThirdSetAndDropItsFirstColumn(TAdjTitle& d)
+    {
+        d.SelectColumnSet(2, TAdjTitle::mdQuoteTables, *table);
+        d.Edit4->SetText("Renamed");
+        Select(d.ListBox1, {0});
+        d.RemoveClick(nullptr);
+    }
     std::unique_ptr<ColumnSetTableType> table;
 };
 
@@ -135,10 +142,7 @@ TEST_F(AdjTitleTest, RestoreResetsEverySetAndCancelKeepsTheTable)
     EXPECT_EQ(table->ids[5][3], 13);
 
     TAdjTitle d(nullptr);
-    d.SelectColumnSet(2, TAdjTitle::mdQuoteTables, *table);
-    d.Edit4->SetText("Renamed");
-    Select(d.ListBox1, {0});
-    d.RemoveClick(nullptr);
+    RenameThirdSetAndDropItsFirstColumn(d);
     d.OkClick(nullptr);
     EXPECT_EQ(table->counts[2], 5);
     EXPECT_EQ(table->ids[2][0], 11);
@@ -162,10 +166,7 @@ TEST_F(AdjTitleTest, OkOnAFullDiskTellsTheTraderAndChangesNothing)
         return IDOK;
     });
     TAdjTitle d(nullptr);
-    d.SelectColumnSet(2, TAdjTitle::mdQuoteTables, *table);
-    d.Edit4->SetText("Renamed");
-    Select(d.ListBox1, {0});
-    d.RemoveClick(nullptr);
+    RenameThirdSetAndDropItsFirstColumn(d);
     d.SetModalResult(mrNone);
     {
         FullDisk full;
