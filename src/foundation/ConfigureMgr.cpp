@@ -7,12 +7,20 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
+#include <atomic>
 #include <climits>
 
 namespace {
 
 constexpr const char* kCfgFolder = "..\\cfg\\";
 constexpr const char* kBackupFolder = "..\\cfg\\backup\\";
+
+std::atomic<uint32_t> g_writeFailures{0};
+
+bool Counted(bool written) {
+    if (!written) ++g_writeFailures;
+    return written;
+}
 
 // The platform's profile functions take NUL-terminated names.
 struct CStr {
@@ -121,28 +129,26 @@ std::string ConfigureMgr::GetString(uint8_t kind, std::string_view section, std:
     return ReadProfileString(section, key, def, DefaultPath(kind));
 }
 
-void ConfigureMgr::WriteInt(uint8_t kind, std::string_view section, std::string_view key, int32_t value) {
-    if (FileName(kind).empty()) return;
+bool ConfigureMgr::WriteInt(uint8_t kind, std::string_view section, std::string_view key, int32_t value) {
+    if (FileName(kind).empty()) return true;
     char probe[20];
     GetPrivateProfileString(CStr(section), CStr(key), "", probe, sizeof probe, CStr(DefaultPath(kind)));
-    if (probe[0] != '\0' && ParseLeadingInt(probe) == value) {
-        DeleteKey(section, key, UserPath(kind));
-        return;
-    }
-    WritePrivateProfileString(section, key, std::to_string(value), UserPath(kind));
+    if (probe[0] != '\0' && ParseLeadingInt(probe) == value) return DeleteKey(section, key, UserPath(kind));
+    return Counted(WritePrivateProfileString(section, key, std::to_string(value), UserPath(kind)));
 }
 
-void ConfigureMgr::WriteString(uint8_t kind, std::string_view section, std::string_view key,
+bool ConfigureMgr::WriteString(uint8_t kind, std::string_view section, std::string_view key,
                                std::string_view value) {
-    if (FileName(kind).empty()) return;
+    if (FileName(kind).empty()) return true;
     if (value == ReadProfileString(section, key, "", DefaultPath(kind)))
-        DeleteKey(section, key, UserPath(kind));
-    else
-        WritePrivateProfileString(section, key, value, UserPath(kind));
+        return DeleteKey(section, key, UserPath(kind));
+    return Counted(WritePrivateProfileString(section, key, value, UserPath(kind)));
 }
 
-void ConfigureMgr::DeleteKey(std::string_view section, std::string_view key, std::string_view path) {
-    WritePrivateProfileString(CStr(section), CStr(key), nullptr, CStr(path));
+uint32_t ConfigureMgr::WriteFailures() { return g_writeFailures.load(); }
+
+bool ConfigureMgr::DeleteKey(std::string_view section, std::string_view key, std::string_view path) {
+    return Counted(WritePrivateProfileString(CStr(section), CStr(key), nullptr, CStr(path)));
 }
 
 std::string ConfigureMgr::ReadProfileString(std::string_view section, std::string_view key, std::string_view def,

@@ -32,10 +32,15 @@ public:
                    bool defaultsOnly = false);
     std::string GetString(uint8_t kind, std::string_view section, std::string_view key, std::string_view def,
                           bool defaultsOnly = false);
-    void WriteInt(uint8_t kind, std::string_view section, std::string_view key, int32_t value);
-    void WriteString(uint8_t kind, std::string_view section, std::string_view key, std::string_view value);
+    // False when the user file could not be written (a full disk): the file
+    // stays as it was, whole, and WriteFailures counts one more.
+    bool WriteInt(uint8_t kind, std::string_view section, std::string_view key, int32_t value);
+    bool WriteString(uint8_t kind, std::string_view section, std::string_view key, std::string_view value);
+    // The writes that failed since the start. A dialog whose OK saves through
+    // several helpers compares it before and after.
+    static uint32_t WriteFailures();
 
-    static void DeleteKey(std::string_view section, std::string_view key, std::string_view path);
+    static bool DeleteKey(std::string_view section, std::string_view key, std::string_view path);
     // The whole value of one key, however long.
     static std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view def,
                                          std::string_view path);

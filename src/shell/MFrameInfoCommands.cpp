@@ -304,11 +304,19 @@ void TMFrame::N55Click(TObject*)
     dialog.Button2->SetLeft(middle + 2);
     // Esc ends the dialog as 停止循环 does: every end but 开始循环 stops cycling.
     dialog.Edit1->SetText(std::to_string(PageTime));
-    if (RunModal(dialog, true) == mrOk) {
+    auto typedSeconds = [&] {
         const std::string text = dialog.Edit1->Text();
-        if (!text.empty())
-            PageTime = std::atoi(text.c_str());
-        ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "PageTime", PageTime);
+        return text.empty() ? PageTime : std::atoi(text.c_str());
+    };
+    // Stored at 开始循环, so that a failed write keeps the dialog open with what was typed.
+    dialog.Button1->OnClick = [&](TObject*) {
+        if (!ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "PageTime", typedSeconds())) {
+            ShowBox(dialog.Handle(), u8"写文件失败，循环报价时间无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+            dialog.SetModalResult(mrNone);
+        }
+    };
+    if (RunModal(dialog, true) == mrOk) {
+        PageTime = typedSeconds();
         pageCycling = PageTime != 0;
     } else {
         pageCycling = false;

@@ -279,7 +279,8 @@ void TQuoteOptionDlg::LoadQuotePage(bool defaultsOnly)
 void TQuoteOptionDlg::RowZoomChange(TObject*)
 {
     const int zoom = ClampedNumber(XPEditF3, XPUpDownF2);
-    ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "BSZoom2", zoom);
+    if (!ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "BSZoom2", zoom))
+        TellNotSaved();
     SelectedRowZoom = zoom;
     SelectedRowHeightFactor = zoom <= 0 ? 1.0 : 2.0;
     if (MFrame)
@@ -293,7 +294,8 @@ void TQuoteOptionDlg::SelectedRowClick(TObject*)
     flags |= XPCheckBoxF14->Checked() ? 2 : 0;
     flags |= XPCheckBoxHighLightLimit->Checked() ? 4 : 0;
     SelectedRowParam = flags;
-    ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "SelectedRowParam", flags);
+    if (!ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "SelectedRowParam", flags))
+        TellNotSaved();
     if (MFrame)
         MFrame->ReapplyTableSettings();
 }
@@ -301,7 +303,8 @@ void TQuoteOptionDlg::SelectedRowClick(TObject*)
 void TQuoteOptionDlg::ChartZoomChange(TObject*)
 {
     const int zoom = ClampedNumber(XPEditF4, XPUpDownF1);
-    ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "BSZoom1", zoom);
+    if (!ConfigureMgr::Instance()->WriteInt(kDefUi, "UI", "BSZoom1", zoom))
+        TellNotSaved();
     // The shared view fonts take the enlarged bid/ask font from the setting.
     CreateViewFonts();
     if (MFrame)
@@ -310,8 +313,14 @@ void TQuoteOptionDlg::ChartZoomChange(TObject*)
 
 // --- OK --------------------------------------------------------------------------------
 
+void TQuoteOptionDlg::TellNotSaved()
+{
+    ShowBox(Handle(), u8"写文件失败，参数设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+}
+
 void TQuoteOptionDlg::XPButton1Click(TObject*)
 {
+    const uint32_t failures = ConfigureMgr::WriteFailures();
     if (!CheckIndicators()) {
         SetModalResult(mrNone);
         return;
@@ -325,6 +334,11 @@ void TQuoteOptionDlg::XPButton1Click(TObject*)
     }
     for (int row = 0; row < 3; ++row)
         SaveStatusBarRow(row);
+    // Open with what was typed, for another OK once there is room.
+    if (ConfigureMgr::WriteFailures() != failures) {
+        TellNotSaved();
+        SetModalResult(mrNone);
+    }
 }
 
 int RunQuoteOptionDlg(STKPTR instrument, int page, bool pageList, int viewKind)

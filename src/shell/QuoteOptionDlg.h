@@ -149,6 +149,8 @@ private:
     void SaveChartPage();
     void SaveProperty();
     void SaveDetailItemsPage();
+    // A settings write failed (a full disk): the stored file is as it was.
+    void TellNotSaved();
 
     int detailClass_ = 0;  // the class the check list shows
 };

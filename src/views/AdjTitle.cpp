@@ -7,6 +7,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPUpDown.h"
 #include "foundation/ConfigureMgr.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "views/SelectionMoves.h"
 
@@ -352,9 +353,16 @@ void TAdjTitle::RestoreClick(TObject*)
 void TAdjTitle::OkClick(TObject*)
 {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
+    bool saved = true;
+    for (int k = 0; k < SetCount(); ++k)
+        saved = cfg->WriteString(kSettingKind, Section(k), "Name", sets[k].name) && saved;
+    if (!saved) {
+        // Open with the edits, and the sets in use as they were.
+        ShowBox(Handle(), u8"写文件失败，栏目设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
     for (int k = 0; k < SetCount(); ++k) {
         const ColumnSetEdit& s = sets[k];
-        cfg->WriteString(kSettingKind, Section(k), "Name", s.name);
         table->counts[k] = s.count;
         table->fixed[k] = s.fixed;
         std::copy(s.ids, s.ids + s.count, table->ids[k]);

@@ -4,13 +4,20 @@
 #include "charts/trend/RendForm.h"
 #include "TrendPaneFixture.h"
 #include "ModalDriver.h"
+#include "support/FullDisk.h"
 #include "charts/dialogs/BigAmount.h"
+#include "charts/dialogs/PriceVolumeSettingDialog.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
 #include "controls/XPEdit.h"
+#include "controls/XPRadioButton.h"
+#include "foundation/ConfigureMgr.h"
 #include "formula/OverlappedStock.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Blocks.h"
 #include "pages/ViewFactory.h"
 #include "platform/Clipboard.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Printer.h"
 #include "platform/Text.h"
@@ -181,6 +188,83 @@ TEST_F(ChartCommandsTest, TheBigOrderDialogFiltersTheDetailGrid)
     view->FillDetailGrid(true);
     EXPECT_EQ(view->bigRowCount, 1);
     EXPECT_EQ(view->bigRows[0], 1);
+}
+
+// OK on a full disk says the setting was not saved and leaves the dialog open
+// with the number typed and the file as it was; OK once there is room takes it.
+TEST_F(ChartCommandsTest, TheBigOrderDialogOnAFullDiskSaysSoAndStaysOpen)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    const std::string file = ConfigureMgr::UserPath(6);
+    std::string before, during, typed;
+    ReadFileWhole(file, before);
+    std::vector<int> results;
+    std::vector<std::string> told;
+    ModalDriver<TBigAmount> driver([&](TBigAmount* d) {
+        d->Edit1->SetText("7");
+        d->XPCheckBox1->SetChecked(true);
+        {
+            FullDisk full;
+            d->Button1->Click();
+        }
+        results.push_back(d->ModalResult());
+        typed = d->Edit1->Text();
+        ReadFileWhole(file, during);
+        for (const std::string& b : boxes)
+            told.push_back(GbkToUtf8(b));
+        d->Button1->Click();
+        results.push_back(d->ModalResult());
+    });
+    view->dadantiquClick(nullptr);
+    EXPECT_EQ(results, (std::vector<int>{mrNone, mrOk}));
+    EXPECT_EQ(told, std::vector<std::string>{"写文件失败，大单设置无法保存。  "});
+    EXPECT_EQ(typed, "7");
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(view->bigVol, 7);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(6, "UI", "BigVol", -1), 7);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(6, "UI", "BVEnabled", -1), 1);
+}
+
+// The price-volume range kept as the default: on a full disk OK says so and
+// the dialog stays open with the choice; once there is room OK stores it.
+TEST_F(ChartCommandsTest, ThePriceVolumeDefaultOnAFullDiskSaysSoAndStaysOpen)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    std::vector<int> results;
+    std::vector<std::string> told;
+    int storedMeanwhile = 0;
+    ModalDriver<TPriceVolumeSettingDialog> driver([&](TPriceVolumeSettingDialog* d) {
+        d->VolumeLimit->SetText("12");
+        d->Near->SetChecked(true);
+        d->TimeLimit->SetText("30");
+        d->Default->SetChecked(true);
+        {
+            FullDisk full;
+            d->OK->Click();
+        }
+        results.push_back(d->ModalResult());
+        for (const std::string& b : boxes)
+            told.push_back(GbkToUtf8(b));
+        storedMeanwhile = ConfigureMgr::Instance()->GetInt(6, "PVStatistic", "VolLimit", -1);
+        d->OK->Click();
+        results.push_back(d->ModalResult());
+    });
+    view->ChoosePriceVolumeRange();
+    EXPECT_EQ(results, (std::vector<int>{mrNone, mrOk}));
+    EXPECT_EQ(told, std::vector<std::string>{"写文件失败，分价统计设置无法保存。  "});
+    EXPECT_NE(storedMeanwhile, 12);
+    EXPECT_EQ(view->VolLimit, 12);
+    EXPECT_EQ(view->TimeLimit, 1);
+    EXPECT_EQ(view->TimeParam1, 30);
+    ConfigureMgr& config = *ConfigureMgr::Instance();
+    EXPECT_EQ(config.GetInt(6, "PVStatistic", "VolLimit", -1), 12);
+    EXPECT_EQ(config.GetInt(6, "PVStatistic", "TimeLimit", -1), 1);
+    EXPECT_EQ(config.GetInt(6, "PVStatistic", "TimeParam1", -1), 30);
 }
 
 TEST_F(ChartCommandsTest, PrintsATallPaneTurnedOnALandscapePage)

@@ -1,6 +1,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
+#include "support/FullDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,43 @@ TEST_F(ConfigureMgrTest, WritesStoreOnlyValuesThatDifferFromTheDefault) {
 
     mgr.WriteString(9, "P", "s", "v"); // a kind without file writes nothing
     EXPECT_FALSE(dir.Exists("user/P"));
+}
+
+// On a full disk every kind of write says it failed and leaves the user file
+// as it was, byte for byte; with room again the same write goes through.
+TEST_F(ConfigureMgrTest, AWriteOnAFullDiskFailsAndKeepsTheFileWhole) {
+    dir.Write("cfg/Setting.ini", "[P]\nn=5\ns=ABC\n");
+    const std::string before = "[P]\nn=6\ns=xyz\nold=1\n";
+    const struct {
+        const char* name;
+        rlim_t room; // bytes a file may hold
+        bool (*write)(ConfigureMgr&);
+        const char* after; // the user file once the disk has room
+    } cases[] = {
+        {"a new number", 0, [](ConfigureMgr& m) { return m.WriteInt(kSetting, "P", "fresh", 7); },
+         "[P]\nn=6\ns=xyz\nold=1\nfresh=7\n"},
+        {"a longer text, one byte short of room", before.size(),
+         [](ConfigureMgr& m) { return m.WriteString(kSetting, "P", "s", "wxyz"); }, "[P]\nn=6\ns=wxyz\nold=1\n"},
+        {"a number back to its default", 0, [](ConfigureMgr& m) { return m.WriteInt(kSetting, "P", "n", 5); },
+         "[P]\ns=xyz\nold=1\n"},
+        {"a key deleted", 0,
+         [](ConfigureMgr&) { return ConfigureMgr::DeleteKey("P", "old", "..\\user\\Setting.ini"); },
+         "[P]\nn=6\ns=xyz\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("user/Setting.ini", before);
+        const uint32_t failures = ConfigureMgr::WriteFailures();
+        {
+            FullDisk full(c.room);
+            EXPECT_FALSE(c.write(mgr));
+        }
+        EXPECT_EQ(ConfigureMgr::WriteFailures(), failures + 1);
+        EXPECT_EQ(dir.Read("user/Setting.ini"), before);
+        EXPECT_TRUE(c.write(mgr));
+        EXPECT_EQ(ConfigureMgr::WriteFailures(), failures + 1);
+        EXPECT_EQ(dir.Read("user/Setting.ini"), c.after);
+    }
 }
 
 TEST_F(ConfigureMgrTest, LongValuesAndNameListsAreReadWhole) {

@@ -425,3 +425,35 @@ TEST_F(WindowStore, APaneFilledAgainWithItsOwnColoursMendsEveryOtherPixel)
 }
 
 }  // namespace
+
+// A window moved over another and away again: Qt moves its pixels in the
+// store without a paint, and the lower window's repaint of what the move
+// uncovers must not take the store there for its own pixels.
+TEST_F(WindowStore, AWindowMovedOverAnotherAndAwayLeavesNothingBehind)
+{
+    TestWindow top, lower, upper;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    lower.handler = TestWindow::FillsEachPaint(kRed);
+    upper.handler = TestWindow::FillsEachPaint(kYellow);
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+    ASSERT_TRUE(lower.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    ASSERT_TRUE(upper.Create(WS_CHILD | WS_VISIBLE, 40, 40, 50, 40, top.hwnd));
+    // Twice over, so that the second copy knows the first.
+    for (int i = 0; i < 2; ++i)
+        for (HWND h : {lower.hwnd, upper.hwnd})
+            RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    const struct {
+        POINT to;       // the upper window's new top-left
+        POINT vacated;  // a point of the top level it left, which shows the lower window
+    } moves[] = {{{100, 90}, {45, 45}}, {{40, 40}, {140, 120}}, {{100, 40}, {45, 75}}, {{40, 40}, {140, 45}}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::to_string(m.to.x) + "," + std::to_string(m.to.y));
+        MoveWindow(upper.hwnd, m.to.x, m.to.y, 50, 40, TRUE);
+        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; }, 1000);
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        EXPECT_EQ(ShownPixel(top.hwnd, m.vacated.x, m.vacated.y), kRed);
+        EXPECT_EQ(ShownPixel(top.hwnd, m.to.x + 5, m.to.y + 5), kYellow);
+    }
+}

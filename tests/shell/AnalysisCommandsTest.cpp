@@ -21,6 +21,7 @@
 #include "platform/Crash.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
+#include "support/FullDisk.h"
 #include "support/Screenshot.h"
 #include "views/EdtBlk.h"
 #include "tradingui/FrameTradePanel.h"
@@ -311,17 +312,21 @@ TEST_F(AnalysisCommandsTest, TheTradingHelpPageShowsTheInstallationsLines)
 
 TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
 {
-    enum End { kStart, kStop, kEscape };
+    // kFullDisk: 开始循环 on a full disk, which must leave the dialog open, then again with room.
+    enum End { kStart, kStop, kEscape, kFullDisk };
     const struct {
         const char* typed;
         End end;
         int pageTime;
         bool cycling;
     } cases[] = {{"5", kStart, 5, true}, {"0", kStart, 0, false}, {"", kStart, 0, false}, {"12", kStop, 0, false},
-                 {"5", kStart, 5, true}, {"12", kEscape, 5, false}};
+                 {"5", kStart, 5, true}, {"12", kEscape, 5, false}, {"9", kFullDisk, 9, true}};
     PageTime = 7;
     for (const auto& c : cases) {
         std::string shown, start, stop;
+        std::vector<int> results;
+        std::vector<std::string> told;
+        boxes.clear();
         WhenShown<TInputTextDlg>([&](TInputTextDlg& d) {
             shown = d.Edit1->Text();
             start = GbkToUtf8(d.Button1->Caption());
@@ -335,8 +340,22 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
                 SendMessage(d.Edit1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
                 if (d.ModalResult() == mrNone)
                     d.SetModalResult(mrOk);  // Esc left it open: the typed seconds would start cycling
+            } else if (c.end == kFullDisk) {
+                const int stored = ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1);
+                {
+                    FullDisk full;
+                    d.Button1->Click();
+                }
+                results.push_back(d.ModalResult());
+                told = boxes;
+                EXPECT_EQ(d.Edit1->Text(), c.typed);
+                EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1), stored);
+                d.Button1->Click();
+                results.push_back(d.ModalResult());
+            } else if (c.end == kStart) {
+                d.Button1->Click();
             } else {
-                d.SetModalResult(c.end == kStart ? mrOk : mrCancel);
+                d.SetModalResult(mrCancel);
             }
         });
         const int before = PageTime;
@@ -347,6 +366,10 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
         EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1), c.pageTime) << c.typed;
         EXPECT_EQ(frame->pageCycling, c.cycling) << c.typed;
         EXPECT_EQ(frame->N55->Checked(), c.cycling);
+        if (c.end == kFullDisk) {
+            EXPECT_EQ(results, (std::vector<int>{mrNone, mrOk}));
+            EXPECT_EQ(told, std::vector<std::string>{"写文件失败，循环报价时间无法保存。  "});
+        }
     }
 }
 

@@ -18,9 +18,11 @@
 #include "pages/FrameServices.h"
 #include "pages/MultiViewChild.h"
 #include "platform/App.h"
+#include "platform/File.h"
 #include "platform/Gdi.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "support/FullDisk.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "views/SelStockDlg.h"
@@ -188,6 +190,52 @@ TEST_F(QuoteOptionDlgTest, ChartSettingsLoadAndOkStoresThemAndTellsTheFrame)
     EXPECT_EQ(UiText("MainGraph"), "K");
     EXPECT_EQ(UiText("SubGraph"), "MACD,VOL");
     EXPECT_EQ(DisplayPosts(), (std::vector<LPARAM>{3, 5, 2, 4}));
+}
+
+// On a full disk OK says the settings were not saved and stays open with what
+// was typed; the files keep every byte they had, and OK once there is room
+// stores it all. A change stored at once says so too.
+TEST_F(QuoteOptionDlgTest, ASaveOnAFullDiskTellsTheTraderAndKeepsTheDialogOpen)
+{
+    Config().WriteString(kDefUi, "UI", "MainGraph", "K,MA");
+    Config().WriteInt(kDefUi, "UI", "DefCycle", 5);
+    Config().WriteInt(kDefUi, "UI", "BSZoom2", 4);
+    Config().WriteInt(kClrFont, "Parameter", "KLineMode", 0);
+    auto stored = [] {
+        std::string ui, font;
+        ReadFileWhole(ConfigureMgr::UserPath(kDefUi), ui);
+        ReadFileWhole(ConfigureMgr::UserPath(kClrFont), font);
+        return ui + "|" + font;
+    };
+    const std::vector<std::string> notSaved{"写文件失败，参数设置无法保存。  "};
+
+    auto d = Open(qopChart, true);
+    d->XPEdit1->SetText("K,BOLL");
+    d->XPComboBox1->SetItemIndex(10);
+    d->XPCheckBox8->SetChecked(true);
+    const std::string before = stored();
+    {
+        FullDisk full;
+        d->XPButton1->Click();
+        EXPECT_EQ(d->ModalResult(), mrNone);
+        EXPECT_EQ(boxes, notSaved);
+        boxes.clear();
+        d->XPEditF3->SetText("9");
+        EXPECT_EQ(boxes, notSaved);
+    }
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(d->XPEdit1->Text(), "K,BOLL");
+    EXPECT_EQ(d->XPComboBox1->ItemIndex(), 10);
+    EXPECT_TRUE(d->XPCheckBox8->Checked());
+
+    boxes.clear();
+    d->SetModalResult(mrNone);
+    d->XPButton1->Click();
+    EXPECT_EQ(d->ModalResult(), mrOk);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(UiText("MainGraph"), "K,BOLL");
+    EXPECT_EQ(Ui("DefCycle", -1), 13);
+    EXPECT_EQ(Parameter("KLineMode", -1), 1);
 }
 
 TEST_F(QuoteOptionDlgTest, PeriodCodesMapToTheirItemsAndBack)

@@ -4,7 +4,10 @@
 #include "controls/XPListBox.h"
 #include "controls/XPTabControl.h"
 #include "foundation/ConfigureMgr.h"
+#include "foundation/UserFolder.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "support/FullDisk.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
@@ -54,6 +57,13 @@ protected:
         l->ClearSelection();
         for (int r : rows)
             l->SetSelected(r, true);
+    }
+    void RenameThirdSetAndDropItsFirstColumn(TAdjTitle& d)
+    {
+        d.SelectColumnSet(2, TAdjTitle::mdQuoteTables, *table);
+        d.Edit4->SetText("Renamed");
+        Select(d.ListBox1, {0});
+        d.RemoveClick(nullptr);
     }
     std::unique_ptr<ColumnSetTableType> table;
 };
@@ -132,10 +142,7 @@ TEST_F(AdjTitleTest, RestoreResetsEverySetAndCancelKeepsTheTable)
     EXPECT_EQ(table->ids[5][3], 13);
 
     TAdjTitle d(nullptr);
-    d.SelectColumnSet(2, TAdjTitle::mdQuoteTables, *table);
-    d.Edit4->SetText("Renamed");
-    Select(d.ListBox1, {0});
-    d.RemoveClick(nullptr);
+    RenameThirdSetAndDropItsFirstColumn(d);
     d.OkClick(nullptr);
     EXPECT_EQ(table->counts[2], 5);
     EXPECT_EQ(table->ids[2][0], 11);
@@ -143,6 +150,44 @@ TEST_F(AdjTitleTest, RestoreResetsEverySetAndCancelKeepsTheTable)
     d.Show();
     GuiTest::PumpFor(50);
     SaveScreenshot(d.Handle(), "views_column_set_editor");
+}
+
+// On a full disk OK says the sets were not saved and stays open: the sets in
+// use and the stored names are as they were, the edits are kept, and OK once
+// there is room takes them.
+TEST_F(AdjTitleTest, OkOnAFullDiskTellsTheTraderAndChangesNothing)
+{
+    const std::string oldUser = UserFolder;
+    UserFolder = "..\\user\\";
+    dir.Write("user/Setting.ini", "[TableDef3]\r\nName=Mine\r\n");
+    std::vector<std::string> boxes;
+    MessageBoxHook old = SetMessageBoxHook([&](const MessageBoxCall& c) {
+        boxes.push_back(GbkToUtf8(c.text));
+        return IDOK;
+    });
+    TAdjTitle d(nullptr);
+    RenameThirdSetAndDropItsFirstColumn(d);
+    d.SetModalResult(mrNone);
+    {
+        FullDisk full;
+        d.OkClick(nullptr);
+    }
+    EXPECT_EQ(d.ModalResult(), mrNone);
+    EXPECT_EQ(boxes, std::vector<std::string>{"写文件失败，栏目设置无法保存。  "});
+    EXPECT_EQ(dir.Read("user/Setting.ini"), "[TableDef3]\r\nName=Mine\r\n");
+    EXPECT_EQ(table->counts[2], 6);
+    EXPECT_EQ(table->ids[2][0], 10);
+    EXPECT_EQ(d.Edit4->Text(), "Renamed");
+
+    boxes.clear();
+    d.OkClick(nullptr);
+    SetMessageBoxHook(old);
+    EXPECT_EQ(d.ModalResult(), mrOk);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(table->counts[2], 5);
+    EXPECT_EQ(table->ids[2][0], 11);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(0, "TableDef3", "Name", ""), "Renamed");
+    UserFolder = oldUser;
 }
 
 TEST_F(AdjTitleTest, SetSevenTitlesAndOptionModeOffers)

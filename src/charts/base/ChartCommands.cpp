@@ -5,6 +5,7 @@
 
 #include "controls/FormLayout.h"
 #include "controls/ModalFlags.h"
+#include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPUpDown.h"
@@ -147,11 +148,18 @@ void TDrawView::dadantiquClick(TObject*)
     dialog.UpDown1->SetPosition(bigVol);
     ConfigureMgr* settings = ConfigureMgr::Instance();
     dialog.XPCheckBox1->SetChecked(settings->GetInt(kDefUi, "UI", "BVEnabled", 0) != 0);
+    // Stored at OK, so that a failed write keeps the dialog open with what was typed.
+    dialog.Button1->OnClick = [&](TObject*) {
+        const bool saved = settings->WriteInt(kDefUi, "UI", "BigVol", dialog.Volume())
+                           & settings->WriteInt(kDefUi, "UI", "BVEnabled", dialog.XPCheckBox1->Checked() ? 1 : 0);
+        if (!saved) {
+            ShowBox(dialog.Handle(), u8"写文件失败，大单设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+            dialog.SetModalResult(mrNone);
+        }
+    };
     if (RunModal(dialog) != mrOk)
         return;
     bigVol = dialog.Volume();
-    settings->WriteInt(kDefUi, "UI", "BigVol", bigVol);
-    settings->WriteInt(kDefUi, "UI", "BVEnabled", dialog.XPCheckBox1->Checked() ? 1 : 0);
     if (bigVol > 1 && tickAgent == -1)
         tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
     StringGrid1->Invalidate();

@@ -7,6 +7,7 @@
 #include "charts/trend/TrendPaintSupport.h"
 
 #include "controls/FormLayout.h"
+#include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPRadioButton.h"
@@ -15,6 +16,7 @@
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -527,26 +529,41 @@ void TDrawView::ChoosePriceVolumeRange()
     }
     default: dialog.All->SetChecked(true); break;
     }
+    struct Choice {
+        int32_t volume, limit, first = 0, second = 0;
+    };
+    auto chosen = [&] {
+        Choice c{dialog.VolumeValue(), dialog.Mode() == 0 ? 0 : dialog.Mode() == 1 ? 1 : 2};
+        if (c.limit == 1)
+            c.first = dialog.MinutesValue();
+        else if (c.limit == 2)
+            PriceVolumeRangeMinutes(dialog.StartMinute(), dialog.EndMinute(), m, c.first, c.second);
+        return c;
+    };
+    // The default is stored at OK, so that a failed write keeps the dialog
+    // open with what was chosen.
+    const TNotifyEvent check = dialog.OK->OnClick;
+    dialog.OK->OnClick = [&](TObject* sender) {
+        if (check)
+            check(sender);
+        if (dialog.ModalResult() != mrOk || !dialog.Default->Checked())
+            return;
+        const Choice c = chosen();
+        ConfigureMgr* settings = ConfigureMgr::Instance();
+        const bool saved = settings->WriteInt(kDefUi, "PVStatistic", "VolLimit", c.volume)
+                           & settings->WriteInt(kDefUi, "PVStatistic", "TimeLimit", c.limit)
+                           & settings->WriteInt(kDefUi, "PVStatistic", "TimeParam1", c.first)
+                           & settings->WriteInt(kDefUi, "PVStatistic", "TimeParam2", c.second);
+        if (!saved) {
+            ShowBox(dialog.Handle(), u8"写文件失败，分价统计设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+            dialog.SetModalResult(mrNone);
+        }
+    };
     if (RunModal(dialog) != mrOk)
         return;
-    VolLimit = dialog.VolumeValue();
-    switch (dialog.Mode()) {
-    case 0: TimeLimit = TimeParam1 = TimeParam2 = 0; break;
-    case 1:
-        TimeLimit = 1;
-        TimeParam1 = dialog.MinutesValue();
-        TimeParam2 = 0;
-        break;
-    default:
-        TimeLimit = 2;
-        PriceVolumeRangeMinutes(dialog.StartMinute(), dialog.EndMinute(), m, TimeParam1, TimeParam2);
-        break;
-    }
-    if (dialog.Default->Checked()) {
-        ConfigureMgr* settings = ConfigureMgr::Instance();
-        settings->WriteInt(kDefUi, "PVStatistic", "VolLimit", VolLimit);
-        settings->WriteInt(kDefUi, "PVStatistic", "TimeLimit", TimeLimit);
-        settings->WriteInt(kDefUi, "PVStatistic", "TimeParam1", TimeParam1);
-        settings->WriteInt(kDefUi, "PVStatistic", "TimeParam2", TimeParam2);
-    }
+    const Choice c = chosen();
+    VolLimit = c.volume;
+    TimeLimit = c.limit;
+    TimeParam1 = c.first;
+    TimeParam2 = c.second;
 }
