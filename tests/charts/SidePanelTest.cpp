@@ -549,3 +549,46 @@ TEST_F(SidePanelTest, ARepaintShowsTheSamePixelsWhateverThePanelHeldBefore)
 }
 
 }  // namespace
+
+// A quote for an option or its underlying repaints the facts box of a shown
+// option; one for a listed option repaints the option grid of its underlying.
+TEST_F(SidePanelTest, AQuoteRepaintsTheFactsAndTheOptionGridItConcerns)
+{
+    const STKPTR index = Find("000300", 1000);
+    TRendForm* view = OpenPanel(index);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->optionList.size(), 2u);
+    const STKPTR option = view->optionList.front(), other = view->optionList.back();
+
+    Choose(view, "权");
+    ASSERT_TRUE(view->StringGrid2->Visible());
+    struct GridCase {
+        STKPTR instrument;
+        uint32_t flags;
+        bool repainted;
+    } grid[] = {{option, 0x800, true}, {option, 1, true}, {option, 0x10000, false}, {index, 1, false}};
+    for (const GridCase& c : grid) {
+        ValidateRect(view->StringGrid2->Handle(), nullptr);
+        view->Notify(NOTIFY_QUOTE, c.instrument, 0, c.flags);
+        EXPECT_EQ(GetUpdateRect(view->StringGrid2->Handle(), nullptr, FALSE) != FALSE, c.repainted)
+            << "flags " << std::hex << c.flags;
+    }
+
+    view->Notify(NOTIFY_SHOW, option, 0, 0);
+    Choose(view, "资");
+    ASSERT_TRUE(view->PaintBox1->Visible());
+    // The facts box is drawn on the side panel's window: a repaint is its pending update.
+    const HWND panel = view->Panel1->Handle();
+    struct FactsCase {
+        STKPTR instrument;
+        uint32_t flags;
+        bool repainted;
+    } facts[] = {{option, 0x10000, true}, {index, 1, true},  {index, 0x800, false},
+                 {other, 0x10000, false}, {option, 0x800, false}};
+    for (const FactsCase& c : facts) {
+        // Live quotes repaint the panel too: start clean, and run no events until the check.
+        ValidateRect(panel, nullptr);
+        view->Notify(NOTIFY_QUOTE, c.instrument, 0, c.flags);
+        EXPECT_EQ(GetUpdateRect(panel, nullptr, FALSE) != FALSE, c.repainted) << "flags " << std::hex << c.flags;
+    }
+}

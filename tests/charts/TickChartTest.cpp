@@ -99,6 +99,61 @@ TEST_F(TickChartTest, WindowFollowsTheNewestTradesUntilScrolledBack)
     }
 }
 
+// A window that still follows the newest trades takes the open interest of
+// every trade it will show, however far back the old window started.
+TEST_F(TickChartTest, AFollowingWindowFillsTheOpenInterestOfAllItsTrades)
+{
+    const STKPTR p = Find("IF1405", 2300);
+    Quote(p).prevClose = Quote(p).prevSettlement = 1000;
+    std::vector<TickRecord> trades;
+    for (int i = 0; i < 500; ++i)
+        trades.push_back(Trade(1000, 1, 1, i == 499 ? 7000 : 0));
+    _Tick tick;
+    tick.zoom = 1;
+    ASSERT_TRUE(tick.LoadTicks(trades.data(), 500, Attr(p)));
+    tick.SetMargins(RECT{0, 0, 60 + 200 + 60, 400}, 60, 60, 18, 16);
+    // Left at trade 350 while following: the next layout shows trades 320 to 499.
+    tick.firstShown = 350;
+    tick.endShown = 400;
+    tick.following = 1;
+    ASSERT_TRUE(tick.Layout(Attr(p)));
+    ASSERT_EQ(tick.firstShown, 320);
+    EXPECT_EQ(tick.openInterestLow, 7000u);
+}
+
+// A chart too small for both areas: the volume area takes its height from
+// below, its legend moves with it, and a volume area no higher than its two
+// bands keeps neither. Bands 18 (title) and 16 (time), axes 60.
+TEST_F(TickChartTest, SmallChartsMoveTheVolumeAreaAndItsLegend)
+{
+    const STKPTR p = Find("IF1405", 2300);
+    Quote(p).prevClose = Quote(p).prevSettlement = 1000;
+    std::vector<TickRecord> trades{Trade(1000, 3, 1, 10), Trade(1001, 5, 2, 12)};
+    struct Case {
+        int height;
+        int firstVolumeRow; // worked out by hand
+        bool legendShown;
+        int legendY;
+    } cases[] = {
+        // price 61 (> 37, not > 73): volume area 45..80, no higher than 35: no bands.
+        {80, 45, false, -16},
+        // price 97 (> 73): volume area 67..120 with its title band.
+        {120, 67 + 18, true, 67 + 4},
+    };
+    for (const Case& c : cases) {
+        _Tick tick;
+        tick.share = 0.9f;
+        ASSERT_TRUE(tick.LoadTicks(trades.data(), 2, Attr(p)));
+        tick.SetMargins(RECT{0, 0, 600, c.height}, 60, 60, 18, 16);
+        ASSERT_TRUE(tick.Layout(Attr(p))) << c.height;
+        ASSERT_GT(tick.GetVolumeRowCount(), 0) << c.height;
+        EXPECT_EQ(tick.GetVolumeRows()[0].y1, c.firstVolumeRow) << c.height;
+        const ChartCaption& legend = tick.GetCaptions()[2];
+        EXPECT_EQ(legend.x != -16, c.legendShown) << c.height;
+        EXPECT_EQ(legend.y, c.legendY) << c.height;
+    }
+}
+
 TEST_F(TickChartTest, OnePriceWithoutReferenceSpansFourSteps)
 {
     const STKPTR p = Find("IF1405", 2300);

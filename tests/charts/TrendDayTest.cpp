@@ -213,6 +213,48 @@ TEST_F(TrendDayTest, RowCountFollowsTheAreaHeight)
     }
 }
 
+// A chart too small for both areas with their bands: the volume area takes
+// what it needs from below, or the price area keeps three bands' height, and
+// a band without room goes with its caption. Bands 18 (title) and 16 (time).
+TEST_F(TrendDayTest, SmallChartsGiveUpBandsAndCaptions)
+{
+    const STKPTR p = Find("IF1405", 2300);
+    struct Case {
+        int height;
+        float share;
+        int bandTop, bandBottom; // the volume bars' band, worked out by hand
+        bool titleShown, volumeLegendShown;
+    } cases[] = {
+        // price 61 of 80 (> 37, not > 73), volume 19: the volume area becomes 80 - 35 = 45..80,
+        // no higher than 35, so neither band is left in it.
+        {80, 0.9f, 45, 80, true, false},
+        // price 97 of 120 (> 73): the volume area is 120 - 53 = 67..120 with both bands.
+        {120, 0.9f, 67 + 18, 120 - 16, true, true},
+        // price 36 (not > 37), volume 24: no bands at all.
+        {60, 0.1f, 36, 60, false, false},
+        // price 36, volume 164 (> 71): the price area ends at row 55 and keeps its title band.
+        {200, 0.0f, 55 + 18, 200 - 16, true, true},
+    };
+    for (const Case& c : cases) {
+        _TickData day;
+        VIEW_ATTR_15 a = Attr(p);
+        day.SetPoints(nullptr, 0, a);
+        day.SetMargins(60, 60, 18, 40, 16);
+        day.SetChartRect(RECT{0, 0, 600, c.height});
+        day.referencePrice = 350000;
+        day.priceHigh = 385000;
+        day.priceLow = 315000;
+        ASSERT_TRUE(day.Layout(a, c.share, 0)) << c.height;
+        int top = 0, bottom = 0;
+        day.GetVolumeBand(top, bottom);
+        EXPECT_EQ(top, c.bandTop) << c.height;
+        EXPECT_EQ(bottom, c.bandBottom) << c.height;
+        const ChartCaption* captions = day.GetCaptions();
+        EXPECT_EQ(captions[0].x != -16, c.titleShown) << c.height;
+        EXPECT_EQ(captions[2].x != -16, c.volumeLegendShown) << c.height;
+    }
+}
+
 TEST_F(TrendDayTest, PricesAlwaysLandInsideTheGrid)
 {
     const STKPTR p = Find("IF1405", 2300);

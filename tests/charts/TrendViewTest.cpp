@@ -1081,6 +1081,49 @@ TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
     EXPECT_FALSE(view->QuoteRowCentre(5, hidden));
 }
 
+// A futures' second item is the day's settlement, else the average price; a
+// delivery code whose settlement is off the hundred reads as an estimate.
+TEST_F(TrendViewTest, SettlementItemOfAFutureAndItsDeliveryEstimate)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    // The name table is the fixture's own: the code is changed here and put back.
+    auto* e = const_cast<NameTableEntry*>(InstrumentEntry(p));
+    ASSERT_NE(e, nullptr);
+    char code[sizeof e->code];
+    std::memcpy(code, e->code, sizeof code);
+    q.last = 39000;
+    q.prevSettlement = q.prevClose = 38900;
+    // Prices in tenths (divisor 10); the delivery estimate in two decimals.
+    struct Case {
+        const char* code;
+        int32_t settlement, average;
+        const char* text;
+        const char* label;
+    } cases[] = {{nullptr, 39050, 39010, "3905.0", "结算"},
+                 {nullptr, 0, 39010, "3901.0", "结算"},
+                 {nullptr, kInvalidPrice, 39010, "3901.0", "结算"},
+                 {nullptr, 0, 0, "---", "结算"},
+                 {"040112", 39050, 0, "3905.00", "交割(估)"},
+                 {"040112", 39000, 0, "3900.0", "结算"},
+                 {"040112", kInvalidPrice, 39010, "3901.0", "结算"}};
+    for (const Case& c : cases) {
+        std::memcpy(e->code, code, sizeof code);
+        if (c.code)
+            std::snprintf(e->code, sizeof e->code, "%s", c.code);
+        q.settlement = c.settlement;
+        q.averagePrice = c.average;
+        char text[64];
+        int colour = 0;
+        view->FormatQuoteItem(text, sizeof text, colour, 1);
+        EXPECT_STREQ(text, c.text) << c.settlement;
+        EXPECT_EQ(GbkToUtf8(view->QuoteItemLabel(1)), c.label) << c.settlement;
+    }
+    std::memcpy(e->code, code, sizeof code);
+}
+
 }  // namespace
 
 namespace {

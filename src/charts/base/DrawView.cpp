@@ -377,7 +377,7 @@ int TDrawView::Notify(int kind, STKPTR instrument, int a, intptr_t b)
         PaintBox1->Invalidate();
         factsDone = true;
     }
-    if (!factsDone && calc && (flags & 1) && !optionList.empty()) {
+    if (!factsDone && calc && (flags & 1) && calc->HasOptions(instrument)) {
         const NameTableEntry* under = calc->GetUnderlying(Attr.Instrument);
         if (under && STKPTR(*under) == instrument)
             PaintBox1->Invalidate();

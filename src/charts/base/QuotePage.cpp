@@ -193,9 +193,11 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
         double value = 0;
         const char* format = priceFormat;
         if (m->info.type == 1 || m->info.type == 5) {
-            value = q.settlement ? q.settlement : q.averagePrice;
+            // The invalid-price marker is no settlement: the average stands in for it.
+            const int32_t settlement = q.settlement == kInvalidPrice ? 0 : q.settlement;
+            value = settlement ? settlement : q.averagePrice;
             const bool delivery = (m->marketId == 2300 || m->marketId == 2310 || m->marketId == 21004) &&
-                                  std::strncmp(e->code, "0401", 4) == 0 && q.settlement % 100 != 0;
+                                  std::strncmp(e->code, "0401", 4) == 0 && settlement % 100 != 0;
             if (delivery)
                 format = "%.2f";
             value = value * factor / divisor;

@@ -137,7 +137,8 @@ void _Tick::SplitAreas()
 
 void _Tick::FillOpenInterestGaps()
 {
-    const int stop = firstShown < 0 ? 0 : firstShown;
+    // A window that follows the newest trades is placed after this: fill them all.
+    const int stop = following || firstShown < 0 ? 0 : firstShown;
     for (int i = tickCount_ - 2; i >= stop; --i)
         if (ticks_[i].extra == 0)
             ticks_[i].extra = ticks_[i + 1].extra;
@@ -234,7 +235,7 @@ bool _Tick::Layout(const VIEW_ATTR_15& attr)
         if (Height(priceArea_) <= 2 * t + 1)
             titleBand_ = 0;
         ok = LayoutPriceArea(attr);
-        if (Height(volumeArea_) <= t + timeBand_ + 1)
+        if (Height(volumeArea_) <= t + b + 1)
             titleBand_ = 0;
         LayoutVolumeArea(attr);
         if (Height(priceArea_) > 2 * t + 1)
@@ -253,6 +254,7 @@ bool _Tick::Layout(const VIEW_ATTR_15& attr)
     }
     if (!(share > 0.9f || (priceRoom && volumeRoom))) {
         captions_[1] = ChartCaption{priceArea_.left + leftAxis_ + 3, priceArea_.top + titleBand_ + 4, {}};
+        captions_[2] = ChartCaption{volumeArea_.left + leftAxis_ + 3, volumeArea_.top + 4, {}};
         if (Height(priceArea_) <= 2 * t + 1)
             captions_[0].x = captions_[0].y = captions_[1].x = captions_[1].y = -16;
         if (Height(volumeArea_) <= t + b + 1)

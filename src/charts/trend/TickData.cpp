@@ -516,7 +516,9 @@ bool _TickData::Layout(const VIEW_ATTR_15& attr, float newShare, int halfRows)
         if (Height(priceArea_) <= 2 * t + 1)
             titleBand_ = 0;
         ok = LayoutPriceArea(attr, halfRows);
-        if (Height(volumeArea_) <= t + timeBand_ + 1)
+        // Measured against the bands the chart asked for: a volume area that
+        // small shows bars only, as its hidden legend says.
+        if (Height(volumeArea_) <= t + b + 1)
             titleBand_ = 0;
         LayoutVolumeArea(attr);
     } else {
