@@ -388,6 +388,10 @@ private:
     void OnParamsChanged(WPARAM sender, LPARAM cycleCode);
     void OnZone(WPARAM first, LPARAM last);
     void OnDataNotice(WPARAM code, LPARAM handle);
+    // A series that does not fill the plot at the zoom asks for older bars,
+    // as zooming out does; again only after an answer brought more.
+    void FillPlotWithHistory();
+    uint32_t historyAskedAt_ = 0;
     void ShowInstrument(STKPTR instrument, int listValue, int record);
     void DeferredCalc();
     void ShowTip(POINT at, const char* text);
