@@ -32,7 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -470,6 +472,45 @@ TEST_F(KLineChartTest, NoticesAndReloads)
                 LPARAM(chart->slotTimes[70]));
     EXPECT_TRUE(chart->zoneSet);
     EXPECT_EQ(chart->zoneStart, chart->slotTimes[60]);
+}
+
+// Older bars arriving under a cross-hair leave it on its bar: the bars of a
+// series too short for the plot move right, those of a full one stay put.
+TEST_F(KLineChartTest, OlderBarsArrivingLeaveTheCrossHairOnItsBar)
+{
+    struct Case {
+        const char* what;
+        int before, after; // days the cache holds, the newest always the same
+        int presses;       // of the Left key
+    } cases[] = {
+        {"the newest of a short series", 60, 100, 1},
+        {"an older bar of a short series", 60, 100, 6},
+        {"the newest of a full series", 300, 400, 1},
+    };
+    // The newest of 100 and of 400 weekdays from 2023-01-02.
+    const std::map<int, std::string> newest = {{100, "20230519"}, {400, "20240712"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDays("cffex", "IF1405", c.before, 390000, c.after - c.before);
+        TTechForm* chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->slotCount, uint32_t(c.before));
+        ASSERT_EQ(chart->FirstVisibleIndex() > 0, c.before > 100) << "a series fills the plot or not";
+        for (int k = 0; k < c.presses; ++k)
+            SendMessage(chart->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+        ASSERT_TRUE(chart->cursorVisible);
+        const int back = c.before - 1 - chart->cursorIndex;
+        const std::string shown = chart->InfoLabels[11]->Caption();
+        if (c.presses == 1)
+            ASSERT_EQ(shown, newest.at(c.after));
+
+        WriteDays("cffex", "IF1405", c.after, 390000);
+        GetDataAgent(chart->barAgent)->Reload();
+        ASSERT_EQ(chart->slotCount, uint32_t(c.after));
+        EXPECT_EQ(chart->InfoLabels[11]->Caption(), shown);
+        EXPECT_EQ(chart->cursorIndex, c.after - 1 - back);
+        EXPECT_EQ(chart->SlotAt(chart->crossPoint.x), c.after - 1 - back) << "the cross-hair drawn on it";
+    }
 }
 
 TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)

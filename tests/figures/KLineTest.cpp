@@ -110,6 +110,30 @@ protected:
     }
 };
 
+class KLineZoomTest : public KLineTest {};
+
+// A chart opened on an instrument for the first time fills its plot at the
+// zoom it opens with, from the history the records hold; a share and a future.
+TEST_F(KLineZoomTest, ANewlyOpenedInstrumentFillsThePlotWithItsHistory)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    for (const Instrument& x : {Find(1000, "600519"), Find(2100, "cu2603")}) {
+        ASSERT_TRUE(x);
+        TTechForm* view = OpenKLine(x, 8, 300);
+        ASSERT_NE(view, nullptr);
+        const size_t history = market.Bars(x.m, x.i, 0, 5000).size();
+        auto fits = [&] {
+            const double plot = view->chartRect.right - view->chartRect.left - (view->AxisShown() ? view->axisWidth : 0);
+            return size_t(std::trunc(plot * 0.93 / view->Pitch()));
+        };
+        const size_t wanted = std::min(history, fits());
+        GuiPump([&] { return view->slotCount >= wanted; }, 5000);
+        EXPECT_GE(view->slotCount, wanted) << x.in->code << ": " << view->slotCount << " bars where " << fits()
+                                           << " fit and the records hold " << history;
+        SaveScreenshot(frame->Handle(), "figures-kline-new-instrument-" + x.in->code);
+    }
+}
+
 // The price chart's titles and the read-out of the last bar, for copper (no
 // decimals) and a stock (two), at night and in the day session.
 TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)

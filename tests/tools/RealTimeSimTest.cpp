@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -143,6 +144,7 @@ struct Pushed {
     uint32_t openInterest = 0;
     float lastVolume = 0;
     int32_t bid = 0, ask = 0; // best levels; none in short quotes
+    uint32_t bidVolume = 0, askVolume = 0;
 };
 
 template <class T>
@@ -183,6 +185,8 @@ std::vector<Pushed> QuotesOf(const std::string& records)
             const size_t levels = kind == 1 || kind == 5 ? 1 : kind == 4 ? 3 : kind == 3 ? 10 : 5;
             q.bid = Field<int32_t>(body, v + 49);
             q.ask = Field<int32_t>(body, v + 49 + 8 * levels);
+            q.bidVolume = Field<uint32_t>(body, v + 53);
+            q.askVolume = Field<uint32_t>(body, v + 53 + 8 * levels);
         }
         out.push_back(q);
     }
@@ -380,6 +384,108 @@ TEST(RealTimeSim, PushesShowEachTradeAsTheTickListHoldsIt)
             ExpectTheCurrentQuote(p, closed, shortQuote);
         }
     }
+}
+
+// A clock that runs in real time beats between trades, twice a second at a
+// minute a minute: each contract's trade comes out on a beat of its own, its
+// book moves on as many beats in 50 as its minute trades steps of activity,
+// and what a session holds after each beat is the record of that beat.
+TEST(RealTimeSim, TheLiveClockStaggersTradesAndMovesBooksAsBusyAsTheMinute)
+{
+    sim::SimMarket market;
+    market.Step(40);
+    sim::RealTimeOptions options;
+    options.pushRate = 2000;
+    options.pushPeriodMs = 5;
+    sim::RealTimeSim server(market, options);
+    ASSERT_TRUE(server.Start());
+    const int fd = Connect(server.Port());
+    SendLogin(fd, 0x5002, "eve");
+    const std::pair<uint16_t, uint16_t> list[] = {{2100, 0}, {2100, 1}, {2100, 2}, {2300, 0}, {2300, 2}, {1000, 2}};
+    Subscribe(fd, {list[0], list[1], list[2], list[3], list[4], list[5]});
+    struct Seen {
+        int m = 0, i = 0;
+        Pushed last;
+        int moves = 0;              // beats whose push showed another book or trade
+        std::vector<int> tradeBeats; // beats whose push brought a trade
+        double steps = 0;           // of activity in the minute, from the records
+    };
+    std::vector<Seen> seen;
+    std::map<std::string, size_t> byCode;
+    for (auto [id, index] : list) {
+        Seen x;
+        x.m = market.FindMarket(id);
+        x.i = index;
+        const sim::SimInstrument& in = market.Markets()[size_t(x.m)].instruments[index];
+        byCode[in.code] = seen.size();
+        seen.push_back(x);
+    }
+    auto matches = [&](const Seen& x, const sim::SimQuote& q) {
+        return x.last.volume == q.volume && x.last.last == q.last && x.last.bid == q.bids[0] &&
+               x.last.bidVolume == q.bidVolumes[0] && x.last.askVolume == q.askVolumes[0];
+    };
+    // Reads until every contract's newest push is its record now.
+    auto catchUp = [&](int beat) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;) {
+            std::map<int, int> kinds;
+            std::string records;
+            ASSERT_TRUE(Read(fd, 15, kinds, nullptr, &records));
+            for (const Pushed& p : QuotesOf(records)) {
+                auto at = byCode.find(p.code);
+                if (at == byCode.end())
+                    continue;
+                Seen& x = seen[at->second];
+                if (beat >= 0 && p.volume != x.last.volume)
+                    x.tradeBeats.push_back(beat);
+                x.last = p;
+            }
+            bool all = true;
+            for (const Seen& x : seen)
+                all = all && matches(x, market.CurrentQuote(x.m, x.i));
+            if (all)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "beat " << beat << ": a push differs from the record";
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(catchUp(-1));
+    market.StepTrade(); // minute 41, before its first trade: the slots to come trade it
+    ASSERT_NO_FATAL_FAILURE(catchUp(-1));
+    for (Seen& x : seen) {
+        const sim::SimInstrument& in = market.Markets()[size_t(x.m)].instruments[size_t(x.i)];
+        sim::SimBar minute;
+        ASSERT_TRUE(market.FormingMinute(x.m, x.i, minute));
+        x.steps = minute.volume / (double(in.activity) * std::max<uint16_t>(1, in.volumeUnit));
+    }
+    constexpr int kSlots = 4;
+    const int beats = kSlots * sim::SimMarket::kBeats;
+    for (int beat = 0; beat < beats; ++beat) {
+        std::vector<Pushed> before;
+        for (const Seen& x : seen)
+            before.push_back(x.last);
+        market.StepBeat();
+        ASSERT_NO_FATAL_FAILURE(catchUp(beat % sim::SimMarket::kBeats));
+        for (size_t k = 0; k < seen.size(); ++k)
+            if (!(before[k].volume == seen[k].last.volume && before[k].bidVolume == seen[k].last.bidVolume &&
+                  before[k].askVolume == seen[k].last.askVolume && before[k].bid == seen[k].last.bid))
+                ++seen[k].moves;
+    }
+    ::close(fd);
+    server.Stop();
+
+    std::set<int> tradeBeats;
+    for (const Seen& x : seen) {
+        SCOPED_TRACE(testing::Message() << x.m << "/" << x.i << " steps " << x.steps);
+        ASSERT_EQ(x.tradeBeats.size(), size_t(kSlots)) << "one trade a slot";
+        // A slot's trade always on the same beat of the slot: the contract's own.
+        for (int b : x.tradeBeats)
+            EXPECT_EQ(b, x.tradeBeats[0]);
+        tradeBeats.insert(x.tradeBeats[0]);
+        // The book moves on about steps in 50 of the beats, the trades besides.
+        const double expected = std::min(1.0, x.steps / 50 + 1.0 / sim::SimMarket::kBeats) * beats;
+        EXPECT_NEAR(x.moves, expected, 0.2 * beats);
+    }
+    EXPECT_GE(tradeBeats.size(), 3u) << "the contracts trade on beats of their own";
 }
 
 // What the pushes showed, trade by trade, as the terminal takes it in.

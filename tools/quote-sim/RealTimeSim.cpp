@@ -244,6 +244,7 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
     LiveMinute fresh;
     fresh.elapsed = elapsed;
     fresh.quotes = market_.MinuteQuotes(m, i, clock);
+    fresh.forming = market_.FormingMinute(m, i, fresh.minute, clock);
     std::lock_guard<std::mutex> lock(liveMutex_);
     // A session on an older clock must not replace a newer minute.
     if (live_[m][i].elapsed < elapsed)
@@ -259,15 +260,17 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
                     step % 10 == 0);
 }
 
-std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures) const
+std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures, int live) const
 {
     const SimMarketInfo& info = market_.Markets()[m];
     const SimInstrument& in = info.instruments[i];
     const int32_t tick = std::max<int32_t>(1, in.tick);
     const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(clock));
-    const LiveMinute live = Live(m, i, clock);
-    const SimQuote& now = live.After(trade);
-    const bool traded = live.quotes.size() > 1 && trade > 0;
+    const LiveMinute minute = Live(m, i, clock);
+    SimQuote now = minute.After(trade);
+    if (live >= 0)
+        market_.BeatBook(m, i, minute.forming ? &minute.minute : nullptr, live, now);
+    const bool traded = minute.quotes.size() > 1 && trade > 0;
 
     PushQuoteFields q;
     q.marketId = info.id;
@@ -332,7 +335,7 @@ std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool refer
     int um = -1, ui = -1;
     if (figures && market_.UnderlyingOf(m, i, um, ui)) {
         // The model's figures at the underlying's price of the same trade.
-        const int32_t price = Live(um, ui, clock).After(trade).last;
+        const int32_t price = Live(um, ui, clock).After(live >= 0 ? market_.TradesOutAt(um, ui, live) : trade).last;
         const SimOptionFigures f = market_.OptionModel(m, i, price, 0);
         const SimOptionSeries& series = market_.OptionSeries()[static_cast<size_t>(in.series)];
         out += SubRecord(12, OptionBody(info.id, in.code,
@@ -448,11 +451,14 @@ void RealTimeSim::Serve(int fd)
                 ++stats_.subscriptions;
                 s.next = 0;
                 // Every instrument starts with its reference data and the quote now.
-                const int clock = market_.Clock();
-                const int out = clock % SimMarket::kClockSlots;
-                s.pushed.assign(s.subscribed.size(), {clock / SimMarket::kClockSlots, out});
-                for (const auto& [m, i] : s.subscribed)
-                    s.pending += PushesAt(m, i, clock, out, true, true);
+                const int live = market_.LiveClock();
+                const int clock = live / SimMarket::kBeatSpan;
+                s.pushed.clear();
+                for (const auto& [m, i] : s.subscribed) {
+                    const int out = market_.TradesOutAt(m, i, live);
+                    s.pushed.emplace_back(clock / SimMarket::kClockSlots, out);
+                    s.pending += PushesAt(m, i, clock, out, true, true, live);
+                }
             }
         }
         if (!open || reader.Failed())
@@ -514,17 +520,21 @@ void RealTimeSim::Serve(int fd)
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
-            // Each trade of the minute in turn, as it comes out.
-            const int clock = market_.Clock();
+            // Each trade of the minute in turn, as it comes out; once the
+            // last is pushed, the book as the beat moves it.
+            const int live = market_.LiveClock();
+            const int clock = live / SimMarket::kBeatSpan;
             auto& [elapsed, count] = s.pushed[at];
             if (elapsed != clock / SimMarket::kClockSlots) {
                 elapsed = clock / SimMarket::kClockSlots;
                 count = 0;
             }
-            const bool traded = count < clock % SimMarket::kClockSlots;
+            const int out = market_.TradesOutAt(m, i, live);
+            const bool traded = count < out;
             if (traded)
                 ++count;
-            const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded);
+            const std::string one =
+                PushesAt(m, i, clock, static_cast<int>(count), false, traded, count == out ? live : -1);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
                 if (rate <= 0)

@@ -120,12 +120,16 @@ private:
     struct LiveMinute {
         int elapsed = -1;
         std::vector<SimQuote> quotes; // after trade 0 .. kTradesPerMinute; one when not trading
+        bool forming = false;          // the minute trades: its bar moves the books on the beats
+        SimBar minute;
         const SimQuote& After(int trade) const { return quotes[std::min<size_t>(trade, quotes.size() - 1)]; }
     };
     LiveMinute Live(int market, int instrument, int clock) const;
     // The sub-records of the quote after trade `trade` of the clock's minute,
-    // with the reference data and the option figures when asked.
-    std::string PushesAt(int market, int instrument, int clock, int trade, bool reference, bool figures) const;
+    // with the reference data and the option figures when asked; with the
+    // book of the live clock's beat when it is given (-1: the trade's own).
+    std::string PushesAt(int market, int instrument, int clock, int trade, bool reference, bool figures,
+                         int live = -1) const;
     void Serve(int fd) override;
     bool Login(SessionState& s, const std::string& frame);
 

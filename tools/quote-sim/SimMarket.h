@@ -202,21 +202,30 @@ public:
     // Trades of a minute; the clock counts them within its minute.
     static constexpr int kTradesPerMinute = 8;
     static constexpr int kClockSlots = kTradesPerMinute + 1;
+    // A clock that runs in real time beats kBeats times a trade slot (about
+    // twice a second when a minute lasts a minute): each instrument's trade
+    // of the slot comes out at a beat of its own, and its book moves on some
+    // beats, the more the busier its minute. A clock moved by Step or
+    // StepTrade stands settled: every trade of the slot out, the books at rest.
+    static constexpr int kBeats = 13;
+    static constexpr int kSettled = kBeats;
     // Advances the live clock by some trading minutes, with every trade of
     // the minute it lands in out at once; the markets open at step 0 and
     // close once their day's minutes are used up.
-    void Step(int minutes = 1)
-    {
-        clock_ = std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute;
-        ClockMoved();
-    }
+    void Step(int minutes = 1) { SetClock(std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute, kSettled); }
     // Lets the next trade of the minute out; after the minute's last trade,
-    // moves on to the next minute, before its first trade. A clock that runs
-    // in real time calls it kClockSlots times a minute.
-    void StepTrade()
+    // moves on to the next minute, before its first trade.
+    void StepTrade() { SetClock(Clock() + 1, kSettled); }
+    // The real-time clock's beat: kBeats of them make a trade slot, and the
+    // first beat begins the next slot.
+    void StepBeat()
     {
-        clock_ = clock_ + 1;
-        ClockMoved();
+        const int live = clock_;
+        const int beat = live % kBeatSpan;
+        if (beat + 1 >= kBeats)
+            SetClock(live / kBeatSpan + 1, 0);
+        else
+            SetClock(live / kBeatSpan, beat + 1);
     }
     // Blocks until the clock stands elsewhere than `clock`, `running` turns
     // false (its owner then calls WakeClockWaiters) or `timeout` has passed;
@@ -224,15 +233,23 @@ public:
     int WaitClock(int clock, const std::atomic<bool>& running, std::chrono::milliseconds timeout) const
     {
         std::unique_lock<std::mutex> lock(clockMutex_);
-        clockMoved_.wait_for(lock, timeout, [&] { return clock_ != clock || !running; });
-        return clock_;
+        clockMoved_.wait_for(lock, timeout, [&] { return Clock() != clock || !running; });
+        return Clock();
     }
     void WakeClockWaiters() const { ClockMoved(); }
-    int Elapsed() const { return clock_ / kClockSlots; }
+    int Elapsed() const { return Clock() / kClockSlots; }
     // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
-    int TradesOut() const { return clock_ % kClockSlots; }
+    int TradesOut() const { return Clock() % kClockSlots; }
     // Elapsed minutes and trades out in one figure, read at once.
-    int Clock() const { return clock_; }
+    int Clock() const { return clock_ / kBeatSpan; }
+    // The clock and its beat in one figure, read at once: clock x kBeatSpan + beat.
+    static constexpr int kBeatSpan = kBeats + 1;
+    int LiveClock() const { return clock_; }
+    // Trades of the clock's slot out for one instrument at a live clock.
+    int TradesOutAt(int market, int instrument, int live) const;
+    // The book of a snapshot `q` of the live clock: moved on the instrument's
+    // beats of the slot so far; `minute` the forming minute, none when not trading.
+    void BeatBook(int market, int instrument, const SimBar* minute, int live, SimQuote& q) const;
 
     // Trading minutes of a group as minutes of day, in order.
     const std::vector<int>& TradingMinutes(int market, int group) const;
@@ -271,7 +288,7 @@ public:
     SimQuote Quote(int market, int instrument) const { return CurrentQuote(market, instrument); }
     // The minute bar the live clock is in, as it ends. False when the
     // instrument's group does not trade now.
-    bool FormingMinute(int market, int instrument, SimBar& bar) const;
+    bool FormingMinute(int market, int instrument, SimBar& bar, int clock = -1) const;
     // The snapshots of the minute the clock `clock` is in: after trade 0
     // (none of the minute yet) to kTradesPerMinute. One snapshot when the
     // instrument's group does not trade in that minute.
@@ -342,9 +359,14 @@ private:
 
     uint32_t seed_;
     uint32_t date_;
-    // Elapsed minutes x kClockSlots + trades out; stepped by tests and the
-    // clock thread while the servers read it.
-    std::atomic<int> clock_{kTradesPerMinute};
+    // (Elapsed minutes x kClockSlots + trades out) x kBeatSpan + beat;
+    // stepped by tests and the clock thread while the servers read it.
+    std::atomic<int> clock_{kTradesPerMinute * kBeatSpan + kSettled};
+    void SetClock(int clock, int beat)
+    {
+        clock_ = clock * kBeatSpan + beat;
+        ClockMoved();
+    }
     mutable std::mutex clockMutex_;
     mutable std::condition_variable clockMoved_;
     // The lock orders the change before a waiter's check: no wake-up is lost.

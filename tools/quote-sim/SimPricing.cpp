@@ -28,6 +28,8 @@ constexpr double kPathLimit = 0.1;
 // Half the band around the day's base, and the reach of the base from day
 // to day, as fractions of the limit: together under one limit.
 constexpr double kBand = 0.25, kBaseSwing = 0.25, kBaseNoise = 0.1;
+// Keys of the live clock's beats, above those of the path.
+constexpr int kTradeBeatKey = 900000, kBookBeatKey = 1000000;
 constexpr double kStepsPerMinute = 25.5; // the mean of the 1 to 50 steps of activity a minute trades
 
 double Lot(const SimInstrument& in) { return std::max<uint16_t>(1, in.volumeUnit); }
@@ -131,9 +133,9 @@ std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
     return Path(market, instrument, day, day == 0 ? PointsToday(market, instrument) : all);
 }
 
-bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar) const
+bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar, int clock) const
 {
-    const int elapsed = Elapsed();
+    const int elapsed = (clock < 0 ? Clock() : clock) / kClockSlots;
     const int group = markets_[market].instruments[instrument].group;
     if (!TradesAt(market, group, elapsed))
         return false;
@@ -681,24 +683,60 @@ std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int cl
     return quotes;
 }
 
+int SimMarket::TradesOutAt(int market, int instrument, int live) const
+{
+    const int clock = live / kBeatSpan, beat = live % kBeatSpan;
+    const int out = clock % kClockSlots;
+    if (beat >= kBeats || out == 0)
+        return out;
+    // The instrument's own beat of the slot lets its trade out.
+    const int own = static_cast<int>(Hash(market, instrument, 0, kTradeBeatKey) % kBeats);
+    return beat < own ? out - 1 : out;
+}
+
+void SimMarket::BeatBook(int market, int instrument, const SimBar* minute, int live, SimQuote& q) const
+{
+    const int beat = live % kBeatSpan;
+    if (!minute || beat >= kBeats)
+        return;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    // A minute trades 1 to 50 steps of activity: as many beats in 50 move its book.
+    const double steps = minute->volume / (std::max<uint32_t>(1, in.activity) * Lot(in));
+    const int slot = live / kBeatSpan;
+    int moved = 0;
+    for (int b = beat; b >= 1 && !moved; --b)
+        if (static_cast<double>(Hash(market, instrument, 0, kBookBeatKey + slot * kBeatSpan + b) % 50) < steps)
+            moved = b;
+    if (!moved)
+        return;
+    // The best levels stay where the trades put them; the volumes move.
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    const int32_t ask1 = q.asks[0] != 0 ? q.asks[0] : q.upperLimit + tick;
+    Ladder(q, market, instrument, q.bids[0], ask1, Hash(market, instrument, 0, kBookBeatKey + slot * kBeatSpan + moved) >> 3);
+}
+
 SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 {
-    const int clock = clock_;
-    const int elapsed = clock / kClockSlots;
+    const int live = clock_;
+    const int elapsed = live / kBeatSpan / kClockSlots;
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
+    const bool open = TradesAt(market, group, elapsed);
     const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
-    return QuoteAt(market, instrument, Reference(market, instrument), bars, done,
-                   TradesAt(market, group, elapsed) ? clock % kClockSlots : 0);
+    SimQuote q = QuoteAt(market, instrument, Reference(market, instrument), bars, done,
+                         open ? TradesOutAt(market, instrument, live) : 0);
+    BeatBook(market, instrument, open && done < static_cast<int>(bars.size()) ? &bars[static_cast<size_t>(done)] : nullptr,
+             live, q);
+    return q;
 }
 
 SimToday SimMarket::Today(int market, int instrument) const
 {
-    const int clock = clock_;
-    const int elapsed = clock / kClockSlots;
+    const int live = clock_;
+    const int elapsed = live / kBeatSpan / kClockSlots;
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
-    const int out = TradesAt(market, group, elapsed) ? clock % kClockSlots : 0;
+    const int out = TradesAt(market, group, elapsed) ? TradesOutAt(market, instrument, live) : 0;
     const std::vector<SimBar> bars = Path(market, instrument, 0, done + 1);
     SimToday today;
     today.minutes.assign(bars.begin(), bars.begin() + std::min<size_t>(bars.size(), static_cast<size_t>(done)));

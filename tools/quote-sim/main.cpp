@@ -125,12 +125,14 @@ int main(int argc, char** argv)
         std::printf("quote-sim: broker on %u\n", trades.Port());
     std::fflush(stdout);
     if (clockStepSeconds > 0)
-        // The trades of a minute come out one by one through it, at the seconds they are stamped with.
+        // The trades of a minute come out one by one through it, at the
+        // seconds they are stamped with, each instrument's on a beat of its own.
         std::thread([&market, clockStepSeconds] {
-            const auto slot = std::chrono::milliseconds(clockStepSeconds * 1000 / sim::SimMarket::kClockSlots);
-            for (auto next = std::chrono::steady_clock::now() + slot;; next += slot) {
+            const auto beat = std::chrono::microseconds(int64_t(clockStepSeconds) * 1000000 /
+                                                        (sim::SimMarket::kClockSlots * sim::SimMarket::kBeats));
+            for (auto next = std::chrono::steady_clock::now() + beat;; next += beat) {
                 std::this_thread::sleep_until(next);
-                market.StepTrade();
+                market.StepBeat();
             }
         }).detach();
     int received = 0;

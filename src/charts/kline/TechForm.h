@@ -299,6 +299,14 @@ private:
     // The series of a handle (none when -1).
     static void SeriesOf(int agent, const KLineBar*& data, uint32_t& n);
     void AskOlderOverlayBars(int moreMode);
+    // The bar under the cross-hair across a rebuild of the time axis.
+    struct CrossHairBar {
+        bool have = false;
+        uint32_t oldest = 0;
+        int slot = -1, centre = 0;
+    };
+    CrossHairBar KeepCrossHairBar() const;
+    void RestoreCrossHairBar(const CrossHairBar& kept);
     void KeepFirstVisibleTime(uint32_t& kept, bool& have) const;
     void RestoreFirstVisibleTime(uint32_t kept, bool have);
     void RestoreMainIndicator(bool now);
@@ -380,6 +388,10 @@ private:
     void OnParamsChanged(WPARAM sender, LPARAM cycleCode);
     void OnZone(WPARAM first, LPARAM last);
     void OnDataNotice(WPARAM code, LPARAM handle);
+    // A series that does not fill the plot at the zoom asks for older bars,
+    // as zooming out does; again only after an answer brought more.
+    void FillPlotWithHistory();
+    uint32_t historyAskedAt_ = 0;
     void ShowInstrument(STKPTR instrument, int listValue, int record);
     void DeferredCalc();
     void ShowTip(POINT at, const char* text);

@@ -166,6 +166,7 @@ void TTechForm::AskOlderOverlayBars(int moreMode)
 
 bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
 {
+    const CrossHairBar kept = KeepCrossHairBar();
     barCount = 0;
     if (bars.empty()) {
         try {
@@ -203,6 +204,7 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
     if (resetScroll) {
         scrollStart = cursorIndex = -1;
     } else {
+        RestoreCrossHairBar(kept);
         if (scrollStart != -1 && uint32_t(scrollStart) >= slotCount)
             scrollStart = -1;
         if (cursorIndex != -1 && uint32_t(cursorIndex) >= slotCount)
@@ -316,6 +318,44 @@ void TTechForm::EvaluateIndicators(const STKPTR* instrument, bool incremental)
             if (k->UsesInstrument(*instrument, false))
                 Calc(k, false, false);
     }
+}
+
+TTechForm::CrossHairBar TTechForm::KeepCrossHairBar() const
+{
+    CrossHairBar k;
+    if (!slotCount)
+        return k;
+    k.oldest = slotTimes[0];
+    k.have = true;
+    if (cursorVisible && InsidePlot(mousePoint.x, mousePoint.y))
+        k.slot = SlotAt(mousePoint.x);
+    if (k.slot >= 0)
+        k.centre = SlotCentre(uint32_t(k.slot));
+    return k;
+}
+
+// Older bars put in front renumber every slot, and a series that does not fill
+// the plot moves its bars right: the cross-hair (read from its pixel at the
+// next render) follows its bar, or the read-out would show an older one.
+void TTechForm::RestoreCrossHairBar(const CrossHairBar& k)
+{
+    if (!k.have || !slotCount)
+        return;
+    const int added = FindTimeIndex(slotTimes.data(), int(slotCount), k.oldest);
+    if (added <= 0)
+        return;
+    if (cursorIndex != -1)
+        cursorIndex += added;
+    if (k.slot < 0)
+        return;
+    const int slot = k.slot + added;
+    const int dx = SlotCentre(uint32_t(slot)) - k.centre;
+    if (!InsidePlot(mousePoint.x + dx, mousePoint.y))
+        return;
+    mousePoint.x += dx;
+    if (crossPoint.x != -1)
+        crossPoint.x += dx;
+    cursorIndex = slot;
 }
 
 void TTechForm::KeepFirstVisibleTime(uint32_t& kept, bool& have) const

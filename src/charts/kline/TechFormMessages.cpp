@@ -152,6 +152,7 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
     }
     Attr.Instrument = instrument;
     Attr.CurrentBlock = listValue;
+    historyAskedAt_ = 0;
     if (Active)
         Frame()->SelectOrderInstrument(instrument, 0);
     // The quote page shows the items of the new instrument's class.
@@ -169,6 +170,18 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
     if (HWND frame = Frame()->FrameWindow()) {
         SendMessage(frame, WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(this));
         PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
+    }
+}
+
+void TTechForm::FillPlotWithHistory()
+{
+    const double plot = chartRect.right - chartRect.left - (AxisShown() ? axisWidth : 0);
+    const double fits = std::trunc(plot * 0.93 / SlotWidth(zoomLevel));
+    if (scrollStart != -1 || barCount == 0 || barCount >= fits || barCount == historyAskedAt_)
+        return;
+    if (const CDataAgent* a = GetDataAgent(barAgent)) {
+        historyAskedAt_ = barCount;
+        a->RequestMoreKLines();
     }
 }
 
@@ -202,6 +215,8 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
         pendingIncremental = pendingFullCalc = true;
     PrepareBars(false, false, 2);
     const bool incremental = code == AGENT_LIVE_MERGE;
+    if (agent == barAgent && code == AGENT_RELOADED)
+        FillPlotWithHistory();
     if (agent == barAgent) {
         EvaluateIndicators(&Attr.Instrument, incremental);
         RenderChart();
