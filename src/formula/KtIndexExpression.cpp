@@ -381,6 +381,8 @@ double CKtIndexRefother::GetValue(const CKtIndexCalcContext* ctx)
     return field(&ref, nullptr);
 }
 
+// A key equal to the first bar's time finds that bar, as every other exact
+// time does: a series that starts at the current bar is not missing there.
 int FindBarAtOrBefore(const KLineBar* bars, uint32_t count, uint32_t time)
 {
     if (count == 0 || bars[0].time > time)
