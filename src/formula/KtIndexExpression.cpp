@@ -340,7 +340,10 @@ bool CKtIndexRefother::Bind(HWND newOwner, uint8_t periodKind, uint32_t periodLe
     }
     owner = newOwner;
     const NameTableEntry* entry = nullptr;
-    if (market == 255) {
+    if (exchange) {
+        market = host.FindMarketIndex(exchange);
+        entry = market != 255 ? host.FindCodeInMarket(code, market) : nullptr;
+    } else if (market == 255) {
         uint8_t found = 255;
         entry = host.FindCodeFromMarket(code, &found);
         if (entry)
