@@ -1202,10 +1202,11 @@ int CKtIndex::ParseReference(const char* text, CKtIndexRefother* ref, bool skipI
     uint8_t market = 255;
     char code[32] = {};
     bool found;
+    const uint16_t exchange = !exchangeForm ? 0 : upper(cs[1]) == 'H' ? 1000 : 1001;
     if (exchangeForm) {
         // The two stock exchanges are named by their market ids, wherever
         // their markets stand in the table.
-        market = host.FindMarketIndex(upper(cs[1]) == 'H' ? 1000 : 1001);
+        market = host.FindMarketIndex(exchange);
         std::memcpy(code, cs + 2, 6);
         found = market != 255 && host.FindCodeInMarket(code, market) != nullptr;
     } else {
@@ -1230,6 +1231,7 @@ int CKtIndex::ParseReference(const char* text, CKtIndexRefother* ref, bool skipI
         return Fail(fs, fieldLength, Msg(u8"语法错误，数据类型不可引用。"));
     if (ref) {
         ref->market = market;
+        ref->exchange = exchange;
         std::memcpy(ref->code, code, sizeof ref->code);
         ref->field = entry.impl;
     }

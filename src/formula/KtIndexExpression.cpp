@@ -340,7 +340,10 @@ bool CKtIndexRefother::Bind(HWND newOwner, uint8_t periodKind, uint32_t periodLe
     }
     owner = newOwner;
     const NameTableEntry* entry = nullptr;
-    if (market == 255) {
+    if (exchange) {
+        market = host.FindMarketIndex(exchange);
+        entry = market != 255 ? host.FindCodeInMarket(code, market) : nullptr;
+    } else if (market == 255) {
         uint8_t found = 255;
         entry = host.FindCodeFromMarket(code, &found);
         if (entry)
@@ -381,6 +384,8 @@ double CKtIndexRefother::GetValue(const CKtIndexCalcContext* ctx)
     return field(&ref, nullptr);
 }
 
+// A key equal to the first bar's time finds that bar, as every other exact
+// time does: a series that starts at the current bar is not missing there.
 int FindBarAtOrBefore(const KLineBar* bars, uint32_t count, uint32_t time)
 {
     if (count == 0 || bars[0].time > time)

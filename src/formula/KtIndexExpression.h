@@ -222,6 +222,9 @@ public:
     double GetValue(const CKtIndexCalcContext* ctx);
 
     uint8_t market = 255;
+    // The market id an "SH"/"SZ" code names (0 for other codes): its market
+    // is looked up again at every binding, never searched for among others.
+    uint16_t exchange = 0;
     char code[32];
     STKPTR stock = STKPTR(255, 255, 65535);
     uint32_t priceDivisor = 0;

@@ -102,7 +102,10 @@ void CKtIndex::SaveParamValues(uint32_t slot)
     int h = FileOpen(path, kFileRead | kFileWrite | kFileCreate);
     if (h < 0)
         return;
-    if (FileSize(h) == 0) {
+    // A file too short for its version holds no record (a first save cut
+    // short): it is written anew, or no value could ever be saved again.
+    if (FileSize(h) < 4) {
+        FileSeek(h, 0, 0);
         const uint32_t version = kParamFileVersion;
         bool written = FileWrite(h, &version, 4) == 4 && FileWrite(h, &fresh, sizeof fresh) == int64_t(sizeof fresh);
         FileClose(h);

@@ -372,6 +372,30 @@ TEST_F(EvaluationTest, FindBarAtOrBefore)
     EXPECT_EQ(FindBarAtOrBefore(bars.data(), 1, 10), 0);
 }
 
+// 000001 is a code on both stock exchanges: "SZ000001" must never read the
+// Shanghai one, also when the Shenzhen market was not known at compiling.
+TEST_F(EvaluationTest, AnExchangeReferenceBindsInItsExchangeOnly)
+{
+    host.markets.resize(2);
+    host.markets[0].id = 1000;
+    const NameTableEntry& shanghai = host.AddInstrument(0, "000001");
+    auto bars = CloseSeries({1, 2, 3});
+    host.SetSeries(0, shanghai.index, {MakeBar(bars[0].time, 10), MakeBar(bars[1].time, 20), MakeBar(bars[2].time, 30)});
+
+    CKtIndex k;
+    ASSERT_TRUE(k.Compile("X:\"SZ000001$CLOSE\"", true));   // as the store and the charts' copies compile
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{0, 0, 0}));
+
+    host.markets[1].id = 1001;   // the Shenzhen market arrives
+    const NameTableEntry& shenzhen = host.AddInstrument(1, "000001");
+    host.SetSeries(1, shenzhen.index, {MakeBar(bars[0].time, 4), MakeBar(bars[1].time, 5), MakeBar(bars[2].time, 6)});
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{4, 5, 6}));
+    EXPECT_TRUE(k.UsesInstrument(STKPTR{1, 0, 0}, false));
+    EXPECT_FALSE(k.UsesInstrument(STKPTR{0, 0, 0}, false));
+}
+
 TEST_F(EvaluationTest, CrossInstrumentReferences)
 {
     host.markets.resize(2);

@@ -56,6 +56,35 @@ TEST(IndexHelpText, EveryFunctionAndHelpEntryExplainsItself)
     EXPECT_FALSE(FindHelpEntry("MA", &e));
 }
 
+// The picker lists each help entry by its meaning line; further notes go on
+// the lines after it.
+TEST(IndexHelpText, HelpEntriesOpenWithTheirMeaning)
+{
+    const char* cases[][2] = {
+        {"DRAWTEXT", "输出文字。"},       {"DRAWICON", "输出图标。"},         {"DRAWBMP", "输出图片。"},
+        {"DRAWBKBMP", "设置背景图片。"},  {"DRAWGBK", "设置渐变背景色。"},   {"DRAWNUMBER", "输出数值。"},
+        {"FILLRGN", "区间填充。"},        {"PARTLINE", "分段画线。"},         {"POLYLINE", "绘制折线。"},
+        {"STICKLINE", "绘制柱线。"},      {"DRAWLINE", "绘制直线。"},         {"DRAWKLINE", "绘制K线。"},
+        {"DRAWBARLINE", "绘制BAR线。"},   {"DRAWSL", "绘制斜线。"},           {"VERTLINE", "绘制垂直线。"},
+        {"ALIGN", "水平对齐方式。"},      {"VALIGN", "垂直对齐方式。"},       {"FONTSIZE", "字体大小。"},
+        {"LINETHICK", "输出线宽。"},      {"CIRCLEDOT", "小圆圈线。"},        {"COLORSTICK", "阴阳颜色柱线。"},
+        {"CROSSDOT", "斜叉线。"},         {"POINTDOT", "点线。"},             {"STICK", "柱线。"},
+        {"VOLSTICK", "成交量柱线。"},     {"REFLINE", "设定指标参考线。"},
+        {"PRECIS", "指定数值的输出精度（小数位数）。"},                       {"COLOR", "指定指标线的颜色。"},
+        {"()", "括号。"},                 {"+", "加（正）。"},                {"-", "减（负）。"},
+        {"*", "乘。"},                    {"/", "除。"},                      {"<", "小于。"},
+        {">", "大于。"},                  {"<=", "小于等于。"},               {">=", "大于等于。"},
+        {"=", "相等。"},                  {"<>", "不等。"},                   {"AND", "逻辑与。"},
+        {"OR", "逻辑或。"},               {"{}", "添加注释。"},               {"\"\"", "跨品种引用数据。"},
+    };
+    CKtIndexFuncEntry e;
+    for (auto& [name, meaning] : cases) {
+        ASSERT_TRUE(FindHelpEntry(name, &e)) << name;
+        const std::string help = GbkToUtf8(e.help);
+        EXPECT_EQ(help.substr(0, help.find('\n')), meaning) << name;
+    }
+}
+
 // Sentences of the help texts that other texts and the manual quote.
 TEST(IndexHelpText, QuotedSentencesStandInTheirFunctionsHelp)
 {

@@ -487,6 +487,18 @@ TEST_F(ParamValuesTest, LoadedValuesAreClampedAndForeignFilesLeftAlone)
     EXPECT_EQ(dir.Read("user/iparam.dat"), foreign);
 }
 
+TEST_F(ParamValuesTest, AFileTooShortForItsVersionIsWrittenAnew)
+{
+    dir.Write("user/iparam.dat", std::string("\x01\x00", 2));   // a first save cut short
+    auto k = Copy();
+    k->params[0].value = 30;
+    k->SaveParamValues(8);
+    EXPECT_EQ(dir.Read("user/iparam.dat").size(), 4u + 2064u);
+    auto other = Copy();
+    other->LoadParamValues(8);
+    EXPECT_EQ(double(other->params[0].value), 30);
+}
+
 // ---- overlays
 
 class OverlayTest : public FormulaTest {};
