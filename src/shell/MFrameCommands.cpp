@@ -4,6 +4,7 @@
 #include "shell/MFrame.h"
 
 #include "charts/base/DrawView.h"
+#include "charts/dialogs/CycleOrder.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "marketdata/Blocks.h"
@@ -379,16 +380,7 @@ void TMFrame::StepCycle(int step)
         return;
     }
     const int current = KindOf(active) == kTrend ? 0 : active->Attr.Cycle;
-    int at = kCycleCount;
-    for (int i = 0; i < kCycleCount; ++i)
-        if (CycleOrderTable[i] == current) {
-            at = i;
-            break;
-        }
-    do
-        at = (at + step) % kCycleCount;
-    while (!CycleShownTable[at]);
-    SwitchCycle(CycleOrderTable[at]);
+    SwitchCycle(NextCyclePeriod(current, step != 1));
 }
 
 void TMFrame::ShowNewsList()
