@@ -77,6 +77,13 @@ const CContractInfo* TRowEntry::PutFastContract(const std::string& code)
     return k;
 }
 
+// A close sent with flag '1' is shown by the name the lists give that flag:
+// "转昨" when the offset list holds it, else "转让".
+int TRowEntry::FlagOneKind()
+{
+    return OffsetFlagName('1') == u8"转昨"_gbk ? kOffsetCloseYesterday : kOffsetClose;
+}
+
 bool TRowEntry::ChooseOffset(int kind)
 {
     TStrings* items = entry_.ComboBox1002->Items();
@@ -236,7 +243,7 @@ void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
     const bool today = k && NeedsCloseToday(k->ExchangeId);
     const char back = o.Direction == '0' ? '1' : '0';
     if (Mode() == 0) {
-        ChooseOffset(today ? kOffsetCloseToday : kOffsetClose);
+        ChooseOffset(today ? kOffsetCloseToday : FlagOneKind());
         if (LoadStandardRecord(code, o.HedgeFlag))
             PointAt(back == '1' ? entry_.XPButton1033 : entry_.XPButton1032);
     } else if (Mode() == 1 && entry_.ComboBox1) {
@@ -256,7 +263,7 @@ void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
                      : o.OffsetFlag == '3' ? kOffsetCloseToday
                      : o.OffsetFlag == '6' ? kOffsetCloseTodayFirst
                      : o.OffsetFlag == '4' ? kOffsetCloseYesterday
-                                           : kOffsetClose);
+                                           : FlagOneKind());
         SetStandardContract(code);
         EmptyStandardPrice();
         if (!Collapsed()) {

@@ -51,6 +51,7 @@ private:
     // The offset item of a kind (OffsetKind), else one that sends the same
     // flag ("转让" for a missing "转昨"). False when there is none: no item
     // is chosen and the message line names the offset missing.
+    static int FlagOneKind();
     bool ChooseOffset(int kind);
     void Finish();
     void EmptyStandardPrice();

@@ -525,6 +525,14 @@ TEST_F(ListsLoopback, RowsFillTheStandardEntry)
     EXPECT_EQ(entry.ComboBox1001->Text(), "IF2612");
     EXPECT_EQ(rows.pointedAt, entry.XPButton1033);
 
+    // With "转昨" in the offset list, a close sent with flag '1' is shown by
+    // that name, as the lists name it.
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转今,转让,转昨"_gbk + "\r\n");
+    entry.ComboBox1002->Items()->Add(u8"转昨"_gbk);
+    lists->OrderListDblClick(order.left + 2, order.top + 2);
+    EXPECT_EQ(offset(), "转昨");
+    dir.Write("cfg/Consign.ini", Template());
+
     // Without any closing item nothing is chosen and the line says why:
     // never an opening offset.
     while (entry.ComboBox1002->Items()->Count() > 1)
