@@ -6,6 +6,7 @@
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
 #include "tradingui/FrameTradePanel.h"
+#include "views/EdtBlk.h"
 #include "views/SelStockDlg.h"
 #include "charts/lines/LineToolBox.h"
 #include "shell/FrameBars.h"
@@ -108,6 +109,14 @@ bool TMFrameServices::AskWebUrl(std::string& url)
         return false;
     url = dialog.url;
     return true;
+}
+
+int TMFrameServices::ChooseUserBlock(HWND)
+{
+    TEdtBlk dialog(frame_, TEdtBlk::mdChoose, 5, 5);
+    if (RunModal(dialog, true) != mrOk || !dialog.chosen)
+        return -1;
+    return dialog.chosenId;
 }
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
