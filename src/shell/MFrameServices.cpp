@@ -6,7 +6,7 @@
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
 #include "tradingui/FrameTradePanel.h"
-#include "views/EdtBlk.h"
+#include "views/ViewDialogs.h"
 #include "views/SelStockDlg.h"
 #include "charts/lines/LineToolBox.h"
 #include "shell/FrameBars.h"
@@ -111,13 +111,7 @@ bool TMFrameServices::AskWebUrl(std::string& url)
     return true;
 }
 
-int TMFrameServices::ChooseUserBlock(HWND)
-{
-    TEdtBlk dialog(frame_, TEdtBlk::mdChoose, 5, 5);
-    if (RunModal(dialog, true) != mrOk || !dialog.chosen)
-        return -1;
-    return dialog.chosenId;
-}
+int TMFrameServices::ChooseUserBlock(HWND) { return PickBlock(frame_, 5, 5); }
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
 void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)
