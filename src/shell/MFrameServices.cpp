@@ -6,6 +6,7 @@
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
 #include "tradingui/FrameTradePanel.h"
+#include "views/ViewDialogs.h"
 #include "views/SelStockDlg.h"
 #include "charts/lines/LineToolBox.h"
 #include "shell/FrameBars.h"
@@ -109,6 +110,8 @@ bool TMFrameServices::AskWebUrl(std::string& url)
     url = dialog.url;
     return true;
 }
+
+int TMFrameServices::ChooseUserBlock(HWND) { return PickBlock(frame_, 5, 5); }
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
 void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)

@@ -33,6 +33,8 @@ public:
     void UncheckLinkMenu() override;
     // The web-page address dialog (TTSetNewsUrlForm).
     bool AskWebUrl(std::string& url) override;
+    // The block list dialog choosing among the user blocks.
+    int ChooseUserBlock(HWND owner) override;
     // The order entry's calls, answered by the trading panel when there is one.
     void SelectOrderInstrument(STKPTR instrument, int source) override;
     void SelectOrderPrice(STKPTR instrument, double price, int flag) override;

@@ -10,6 +10,10 @@
 #include "shell/FrameBars.h"
 #include "shell/HotkeyDialogs.h"
 #include "shell/SetNewsUrlForm.h"
+#include "marketdata/Blocks.h"
+#include "pages/QuoteFunctions.h"
+#include "views/EdtBlk.h"
+#include "controls/XPListBox.h"
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
 #include "optionviews/OptionFilterForm.h"
@@ -157,6 +161,34 @@ TEST_F(ViewCommandsTest, AWebPageAsksTheFrameForItsAddress)
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->Attr.ViewKind, 0x2003);
     EXPECT_STREQ(pane->Attr.WebUrl, "http://127.0.0.1:9/news.htm");
+}
+
+TEST_F(ViewCommandsTest, AddingToAChosenBlockAsksTheFrameWhichUserBlock)
+{
+    frame->blockGroup = new TBlockGroup();
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
+    ASSERT_NE(mine, nullptr);
+    const STKPTR bank = Stk(fixture::kStocks, "600000");
+    std::string caption;
+    bool newShown = true, modifyShown = true;
+    WhenShown<TEdtBlk>([&](TEdtBlk& d) {
+        caption = GbkToUtf8(d.Caption());
+        newShown = d.Button3->Visible();
+        modifyShown = d.Button4->Visible();
+        for (size_t i = 0; i < d.blockIds.size(); ++i)
+            if (d.blockIds[i] == mine->id)
+                d.ListBox1->SetItemIndex(static_cast<int>(i));
+        d.OkClick(nullptr);
+    });
+    AddInstrumentToChosenBlock(frame.get(), bank);
+    ASSERT_EQ(dialogsShown, 1);
+    EXPECT_EQ(caption, "选择板块");
+    EXPECT_FALSE(newShown);
+    EXPECT_FALSE(modifyShown);
+    const BlockRecord* block = TBlockGroup::GetBlock(mine->id);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->memberCount, 1);
+    EXPECT_TRUE(block->members[0].Matches(bank));
 }
 
 TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)
