@@ -433,6 +433,31 @@ TEST_F(KLineChartTest, ANewInstrumentBringsTheQuotePageItemsOfItsClass)
     EXPECT_EQ(std::memcmp(chart->Attr.DetailItems, stocks, sizeof stocks), 0);
 }
 
+// The second's tick renders only when it calculated something: a lone main
+// graph has nothing left for it after the live merge itself.
+TEST_F(KLineChartTest, TheTickRendersOnlyWhatItCalculated)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const struct {
+        int areas;
+        bool renders;
+    } cases[] = {{1, false}, {2, true}};
+    for (const auto& c : cases) {
+        chart->SetAreaCount(c.areas);
+        // The MA over K stands for an indicator whose copy failed: nothing to calculate.
+        for (CKtIndex* k = chart->areaIndex[0]->next; k; k = k->next)
+            k->name[0] = 0;
+        ASSERT_FALSE(chart->areaIndex[0]->flags & INDEX_FUTURE);
+        SendMessage(chart->Handle(), WM_USER_DATA_AGENT, 0, chart->barAgent);
+        ASSERT_TRUE(chart->pendingIncremental);
+        chart->areaMin[0] = -12345; // any render sets it again
+        chart->Notify(NOTIFY_TIMER, chart->Attr.Instrument, 3, 0);
+        EXPECT_EQ(chart->areaMin[0] != -12345, c.renders) << c.areas << " areas";
+    }
+}
+
 TEST_F(KLineChartTest, NoticesAndReloads)
 {
     WriteDays("cffex", "IF1405", 80, 390000);
