@@ -4,6 +4,7 @@
 #include "charts/kline/TechForm.h"
 
 #include "charts/kline/KLinePaint.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -514,8 +515,10 @@ void TTechForm::DrawQuoteLine(HDC dc)
         x += TextWidth(dc, text.c_str()) + gap;
     };
     char head[64];
-    std::snprintf(head, sizeof head, "[%02d:%02d:%02d] %s", int(m->clock.hour), int(m->clock.minute),
-                  int(m->clock.second), u8"最新:"_gbk.c_str());
+    // The market's clock counts night hours past 23; the trader reads his own zone's time.
+    const CTimeFields clock = CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, m->clock);
+    std::snprintf(head, sizeof head, "[%02d:%02d:%02d] %s", int(clock.hour), int(clock.minute), int(clock.second),
+                  u8"最新:"_gbk.c_str());
     put(head, SchemeColor(30), 0);
     std::string last = "---";
     if (q.last > 0) {
