@@ -564,6 +564,7 @@ TEST_F(KLineChartTest, ErasingTheValueBoxKeepsTheDrawnLineUnderIt)
     chart->DrawCursorLabels(true, nullptr);
     EXPECT_EQ(GetPixel(dc, x, lineY) & 0xFFFFFF, ink);
     ReleaseDC(chart->Handle(), dc);
+    SaveScreenshot(page->Handle(), "kline-value-box-erased");
 }
 
 TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
