@@ -4,6 +4,7 @@
 #include "charts/kline/ExRights.h"
 #include "charts/kline/KLineGeometry.h"
 #include "charts/kline/TechForm.h"
+#include "charts/lines/Line.h"
 #include "support/CoveredPaint.h"
 #include "KLineFixture.h"
 #include "NewYorkReference.h"
@@ -435,6 +436,31 @@ TEST_F(KLineChartTest, ANewInstrumentBringsTheQuotePageItemsOfItsClass)
     EXPECT_EQ(std::memcmp(chart->Attr.DetailItems, stocks, sizeof stocks), 0);
 }
 
+// The second's tick renders only when it calculated something: a lone main
+// graph has nothing left for it after the live merge itself.
+TEST_F(KLineChartTest, TheTickRendersOnlyWhatItCalculated)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const struct {
+        int areas;
+        bool renders;
+    } cases[] = {{1, false}, {2, true}};
+    for (const auto& c : cases) {
+        chart->SetAreaCount(c.areas);
+        // The MA over K stands for an indicator whose copy failed: nothing to calculate.
+        for (CKtIndex* k = chart->areaIndex[0]->next; k; k = k->next)
+            k->name[0] = 0;
+        ASSERT_FALSE(chart->areaIndex[0]->flags & INDEX_FUTURE);
+        SendMessage(chart->Handle(), WM_USER_DATA_AGENT, 0, chart->barAgent);
+        ASSERT_TRUE(chart->pendingIncremental);
+        chart->areaMin[0] = -12345; // any render sets it again
+        chart->Notify(NOTIFY_TIMER, chart->Attr.Instrument, 3, 0);
+        EXPECT_EQ(chart->areaMin[0] != -12345, c.renders) << c.areas << " areas";
+    }
+}
+
 TEST_F(KLineChartTest, NoticesAndReloads)
 {
     WriteDays("cffex", "IF1405", 80, 390000);
@@ -545,6 +571,41 @@ TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
     EXPECT_EQ(chart->areaIndex[1]->titleRect[0], chart->areaIndex[1]->titleRect[0]);
     EXPECT_GT(lastRight, chart->areaIndex[1]->titleRect[0]);
     SaveScreenshot(page->Handle(), "kline-titles");
+}
+
+// Moving the cross-hair takes its value box away without taking a drawn line
+// under it along.
+TEST_F(KLineChartTest, ErasingTheValueBoxKeepsTheDrawnLineUnderIt)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const COLORREF ink = RGB(255, 0, 255);
+    TLine* line = CreateLineObject(LK_HORIZONTAL);
+    line->SetContext(chart->LineContextFor(0));
+    line->State = 1;
+    line->Color = ink;
+    const float middle = float((chart->areaMin[0] + chart->areaMax[0]) / 2);
+    line->Anchors[0] = LinePoint{0, 0, chart->slotTimes[40], middle, 1};
+    chart->lines[chart->lineCount++] = line;
+    chart->UpdateLineFrames();
+    PointToPixel(line->Anchors[0], line->Context);
+    const int lineY = line->Anchors[0].y;
+    chart->FormPaint(nullptr);
+    HDC dc = GetDC(chart->Handle());
+    const RECT plot = chart->PlotRect(0);
+    ASSERT_EQ(GetPixel(dc, plot.right - 6, lineY) & 0xFFFFFF, ink) << "the line runs across the plot";
+    chart->cursorVisible = true;
+    chart->crossPoint = POINT{plot.left + 20, lineY + 5}; // the box hangs over the line
+    chart->DrawCursorLabels(false, nullptr);
+    const RECT box = chart->valueLabelRect;
+    ASSERT_TRUE(box.top < lineY && lineY < box.bottom);
+    const int x = (box.left + box.right) / 2;
+    ASSERT_NE(GetPixel(dc, x, lineY) & 0xFFFFFF, ink) << "the box covers the line";
+    chart->DrawCursorLabels(true, nullptr);
+    EXPECT_EQ(GetPixel(dc, x, lineY) & 0xFFFFFF, ink);
+    ReleaseDC(chart->Handle(), dc);
+    SaveScreenshot(page->Handle(), "kline-value-box-erased");
 }
 
 TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)

@@ -294,8 +294,9 @@ private:
     bool CopyNamed(const char* indexName, CKtIndex* target) const;
     // The area's name after the rights check; "K" or "VOL" when not allowed.
     void CheckAreaName(int area);
-    void Calc(CKtIndex* index, bool withChain, bool incremental);
-    void CalcOverlay(COverlappedStock* o, bool withChain, bool incremental);
+    // False when there was nothing to calculate (no indicator, or an empty one).
+    bool Calc(CKtIndex* index, bool withChain, bool incremental);
+    bool CalcOverlay(COverlappedStock* o, bool withChain, bool incremental);
     // The series of a handle (none when -1).
     static void SeriesOf(int agent, const KLineBar*& data, uint32_t& n);
     void AskOlderOverlayBars(int moreMode);

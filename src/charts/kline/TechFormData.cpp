@@ -264,21 +264,22 @@ bool TTechForm::BuildTimeAxis()
     return true;
 }
 
-void TTechForm::Calc(CKtIndex* index, bool withChain, bool incremental)
+bool TTechForm::Calc(CKtIndex* index, bool withChain, bool incremental)
 {
     if (!index || !index->name[0])
-        return;
+        return false;
     int kind = 0;
     uint32_t multiplier = 1;
     MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
     index->Calculate(Handle(), calcCode, uint8_t(kind), multiplier, codeRecord, bars.data(), barCount, withChain,
                      incremental);
+    return true;
 }
 
-void TTechForm::CalcOverlay(COverlappedStock* o, bool withChain, bool incremental)
+bool TTechForm::CalcOverlay(COverlappedStock* o, bool withChain, bool incremental)
 {
     if (!o->indicator || !o->indicator->name[0])
-        return;
+        return false;
     int kind = 0;
     uint32_t multiplier = 1;
     MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
@@ -287,6 +288,7 @@ void TTechForm::CalcOverlay(COverlappedStock* o, bool withChain, bool incrementa
     SeriesOf(o->klineHandle, data, n);
     o->indicator->Calculate(Handle(), o->code, uint8_t(kind), multiplier, o->instrument, data, n, withChain,
                             incremental);
+    return true;
 }
 
 void TTechForm::EvaluateIndicators(const STKPTR* instrument, bool incremental)

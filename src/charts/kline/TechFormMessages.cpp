@@ -234,36 +234,35 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
 
 void TTechForm::DeferredCalc()
 {
+    // A tick that finds nothing to calculate leaves the chart as it is.
     bool ran = false;
     if (pendingIncremental) {
         pendingIncremental = false;
         if (!overlays && areaIndex[0])
             for (CKtIndex* k = areaIndex[0]->next; k; k = k->next)
-                Calc(k, false, true);
+                ran |= Calc(k, false, true);
         for (int i = 1; i < areaCount; ++i)
-            Calc(areaIndex[i], true, true);
-        ran = true;
+            ran |= Calc(areaIndex[i], true, true);
     }
     if (pendingFullCalc) {
         pendingFullCalc = false;
         if (!InArbitrage() && areaIndex[0]) {
             if (areaIndex[0]->flags & INDEX_FUTURE)
-                Calc(areaIndex[0], false, false);
+                ran |= Calc(areaIndex[0], false, false);
             if (overlays) {
                 for (COverlappedStock* o = overlays; o; o = o->next)
                     if (o->indicator && (o->indicator->flags & INDEX_FUTURE))
-                        CalcOverlay(o, false, false);
+                        ran |= CalcOverlay(o, false, false);
             } else {
                 for (CKtIndex* k = areaIndex[0]->next; k; k = k->next)
                     if (k->flags & INDEX_FUTURE)
-                        Calc(k, false, false);
+                        ran |= Calc(k, false, false);
             }
         }
         for (int i = 1; i < areaCount; ++i)
             for (CKtIndex* k = areaIndex[i]; k; k = k->next)
                 if (k->flags & INDEX_FUTURE)
-                    Calc(k, false, false);
-        ran = true;
+                    ran |= Calc(k, false, false);
     }
     if (ran) {
         RenderChart();

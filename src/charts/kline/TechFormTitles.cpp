@@ -4,6 +4,7 @@
 #include "charts/kline/TechForm.h"
 
 #include "charts/kline/KLinePaint.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -354,11 +355,29 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
     if (erase) {
         HDC src = CreateCompatibleDC(target);
         HGDIOBJ old = SelectObject(src, chartBitmap.m_bitmap);
-        for (RECT* r : {&valueLabelRect, &timeLabelRect}) {
-            if (r->right > r->left)
-                BitBlt(target, r->left, r->top, r->right - r->left, r->bottom - r->top, src, r->left, r->top, SRCCOPY);
-            *r = RECT{};
+        const RECT& v = valueLabelRect;
+        if (v.right > v.left && v.bottom > v.top) {
+            // The drawn lines are not in the bitmap: those under the value box
+            // go back over it before it reaches the screen.
+            const int w = v.right - v.left, h = v.bottom - v.top;
+            HDC scratch = CreateCompatibleDC(target);
+            HBITMAP image = CreateCompatibleBitmap(target, w, h);
+            HGDIOBJ kept = SelectObject(scratch, image);
+            BitBlt(scratch, 0, 0, w, h, src, v.left, v.top, SRCCOPY);
+            if (lineCount > 0) {
+                SetViewportOrgEx(scratch, -v.left, -v.top, nullptr);
+                DrawLines(scratch);
+                SetViewportOrgEx(scratch, 0, 0, nullptr);
+            }
+            BitBlt(target, v.left, v.top, w, h, scratch, 0, 0, SRCCOPY);
+            SelectObject(scratch, kept);
+            DeleteObject(image);
+            DeleteDC(scratch);
         }
+        const RECT& t = timeLabelRect;
+        if (t.right > t.left)
+            BitBlt(target, t.left, t.top, t.right - t.left, t.bottom - t.top, src, t.left, t.top, SRCCOPY);
+        valueLabelRect = timeLabelRect = RECT{};
         SelectObject(src, old);
         DeleteDC(src);
     } else if (cursorVisible && InsidePlot(crossPoint.x, crossPoint.y)) {
@@ -496,8 +515,10 @@ void TTechForm::DrawQuoteLine(HDC dc)
         x += TextWidth(dc, text.c_str()) + gap;
     };
     char head[64];
-    std::snprintf(head, sizeof head, "[%02d:%02d:%02d] %s", int(m->clock.hour), int(m->clock.minute),
-                  int(m->clock.second), u8"最新:"_gbk.c_str());
+    // The market's clock counts night hours past 23; the trader reads his own zone's time.
+    const CTimeFields clock = CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, m->clock);
+    std::snprintf(head, sizeof head, "[%02d:%02d:%02d] %s", int(clock.hour), int(clock.minute), int(clock.second),
+                  u8"最新:"_gbk.c_str());
     put(head, SchemeColor(30), 0);
     std::string last = "---";
     if (q.last > 0) {
