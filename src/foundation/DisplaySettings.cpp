@@ -2,6 +2,7 @@
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/EMem.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/HotKey.h"
 #include "platform/Text.h"
 
@@ -70,7 +71,9 @@ void LoadFontScheme(int theme) {
             ConfigureMgr::Instance()->GetString(kColorFontKind, section, key, u8"0,12,宋体"_gbk).substr(0, 39);
         int style = 0, height = 0;
         char face[40] = {};
-        int fields = std::sscanf(text.c_str(), "%d,%d,%39s", &style, &height, face);
+        // The face runs to the end of the value: names such as "Courier New" hold spaces.
+        int fields = std::sscanf(text.c_str(), "%d,%d, %39[^\r\n]", &style, &height, face);
+        if (fields >= 3) TrimRightSpaces(face);
         FontEntry& entry = FontTable[i - 1];
         if (fields >= 1) entry.style = static_cast<uint8_t>(style);
         if (fields >= 2) entry.height = height;

@@ -74,7 +74,7 @@ TEST_F(DisplaySettingsTest, CycleOrderSavesOnlyWhatDiffersFromTheDefault) {
 
 TEST_F(DisplaySettingsTest, ThemeColoursAndFontsLoadFromTheirSections) {
     dir.Write("cfg/clrfont.ini", "[Color3]\nCOLOR01=255\nCOLOR68=16777215\n"
-                                 "[Font3]\nFONT01=1,14,Arial\nFONT02=0,12\nFONT03=6,-3,"
+                                 "[Font3]\nFONT01=1,14,Arial\nFONT02=0,12\nFONT04=0,13,Courier New\nFONT03=6,-3,"
                                  + Utf8ToGbk("微软雅黑粗体长名字") + "\n");
     dir.Write("user/clrfont.ini", "[Color3]\nCOLOR21=65535\n");
     FontTable[1] = FontEntry{9, "Keep", 99};
@@ -94,6 +94,7 @@ TEST_F(DisplaySettingsTest, ThemeColoursAndFontsLoadFromTheirSections) {
     EXPECT_STREQ(FontTable[1].face, "Keep"); // no face in the text
     EXPECT_EQ(FontTable[2].style, 6);
     EXPECT_EQ(FontTable[2].height, -3);
+    EXPECT_STREQ(FontTable[3].face, "Courier New"); // a face name may hold spaces
     EXPECT_EQ(GbkToUtf8(FontTable[2].face), "微软雅黑粗体长"); // 14 bytes, whole characters
     EXPECT_EQ(GbkToUtf8(FontTable[16].face), "宋体"); // missing: "0,12,宋体"
     EXPECT_EQ(FontTable[16].height, 12);
