@@ -58,6 +58,9 @@ void SBStockDataCenter::SetSlot(int index, std::string_view text)
     if (!SplitSlot(text, fields))
         return;
     slotNames[index] = fields[0];
+    // A slot naming nothing is left out: the old instrument's figures under
+    // the new name would show the trader another market's prices.
+    slotInstruments[index] = STKPTR();
     const uint8_t market = FindMarketIndex(static_cast<int16_t>(ParseLeadingInt(fields[1])));
     if (market != 255)
         if (NameTableEntry* e = FindCodeInMarket(fields[2].c_str(), market))

@@ -106,16 +106,22 @@ TEST_F(DataCenterTest, SlotTypesAndUnknownInstruments)
         EXPECT_EQ(list.GetCodeRecord(0), GetCodeRecord(At(kSh, 2))) << t.text;
     }
 
-    // A market or code that names nothing keeps the instrument but takes the
-    // new name and style.
+    // A market or code that names nothing takes the new name and style but
+    // drops the instrument it had: the bar must not show the old prices
+    // under the new name.
     Store("Stock1", "Gone,9999,000001,1");
     Store("Stock2", "Lost,1001,999999,0");
     list.Update(nullptr);
     EXPECT_EQ(list.GetName(0), "Gone");
     EXPECT_EQ(list.GetStyle(0), 59);
-    EXPECT_EQ(list.GetCodeRecord(0), GetCodeRecord(At(kSh, 2)));
+    EXPECT_EQ(list.GetCodeRecord(0), nullptr);
     EXPECT_EQ(list.GetName(1), "Lost");
-    EXPECT_EQ(list.GetCodeRecord(1), GetCodeRecord(At(kSz, 0)));
+    EXPECT_EQ(list.GetCodeRecord(1), nullptr);
+    // Named again, the slot shows its instrument again.
+    Store("Stock1", "T,1000,000016,5");
+    list.Update(nullptr);
+    EXPECT_EQ(list.GetCodeRecord(0), GetCodeRecord(At(kSh, 2)));
+    Store("Stock1", "Gone,9999,000001,1");
 
     // Slot 4 is not configurable; a fresh list has no instrument for a slot
     // that names nothing.
