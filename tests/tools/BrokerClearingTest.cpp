@@ -266,7 +266,8 @@ TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
 }
 
 // 查可开 for a market order (price 0) sizes it at the price a market order
-// is frozen at, the day's limit up, on every exchange.
+// is frozen at: a buy at the day's limit up, a sell at its limit down, on
+// every exchange.
 TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
 {
     BrokerOptions o;
@@ -275,21 +276,24 @@ TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
     BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
     for (const char* product : {"cu", "sc", "m", "SR", "IF"}) {
-        SCOPED_TRACE(product);
-        const std::string code = CodeOf(product);
-        const sim::SimInstrument& in = Instrument(code);
-        const ledger::Terms t = TermsFor(product, in.multiplier);
-        const double up = Limit(code, true);
-        const double perLot = up * in.multiplier * t.marginRate + (t.perTurnover ? t.open * up * in.multiplier : t.open);
-        const int want = std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
-        for (const char* price : {"0", "0.000000"}) {
-            Frame f;
-            ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, "0", "0", "1"}, kMaxVolume, f));
-            CKestMaxVolumeField r;
-            ASSERT_EQ(f.body.size(), sizeof r);
-            std::memcpy(&r, f.body.data(), sizeof r);
-            EXPECT_GT(r.Volume, 0);
-            EXPECT_EQ(r.Volume, want);
+        for (const char* direction : {"0", "1"}) {
+            SCOPED_TRACE(std::string(product) + (direction[0] == '0' ? " buy" : " sell"));
+            const std::string code = CodeOf(product);
+            const sim::SimInstrument& in = Instrument(code);
+            const ledger::Terms t = TermsFor(product, in.multiplier);
+            const double at = Limit(code, direction[0] == '0');
+            const double perLot = at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
+            const int want =
+                std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
+            for (const char* price : {"0", "0.000000"}) {
+                Frame f;
+                ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
+                CKestMaxVolumeField r;
+                ASSERT_EQ(f.body.size(), sizeof r);
+                std::memcpy(&r, f.body.data(), sizeof r);
+                EXPECT_GT(r.Volume, 0);
+                EXPECT_EQ(r.Volume, want);
+            }
         }
     }
 }
