@@ -228,6 +228,85 @@ TEST_F(BrokerClearingTest, ADayOfFillsClearsAsTheLedgerDoes)
     }
 }
 
+// A night session belongs to the trading day that follows it: lots opened
+// in the evening and after midnight are today's in the next morning's day
+// session, so on the exchanges that keep today's apart they close by 平今,
+// at their own price and the close-today fee, and yesterday's lots by 平昨.
+TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
+{
+    int m = 0, i = 0;
+    Instrument("cu2602", &m, &i);
+    const std::vector<int>& minutes = market.TradingMinutes(m, market.Markets()[m].instruments[i].group);
+    // Minutes of the clock: an evening one, one after midnight, one in the morning.
+    auto elapsedAt = [&](int minuteOfDay) {
+        return int(std::find(minutes.begin(), minutes.end(), minuteOfDay) - minutes.begin());
+    };
+    const struct {
+        int minuteOfDay;
+        const char* time;
+    } kMoments[] = {{21 * 60 + 10, "21:10:00"}, {24 * 60 + 20, "00:20:00"}, {24 * 60 + 9 * 60 + 5, "09:05:00"}};
+    for (const char* product : {"cu", "sc"}) {
+        SCOPED_TRACE(product);
+        sim::SimMarket night; // a fresh clock at the night's start
+        const std::string code = CodeOf(product);
+        const sim::SimInstrument& in = Instrument(code);
+        const double prev = PrevSettlement(code), bought = prev - 10 * TickOf(code);
+        const std::string fills = ::testing::TempDir() + "broker-night-" + code + ".txt";
+        std::remove(fills.c_str());
+        BrokerOptions o;
+        o.fillsPath = fills;
+        o.funds = 1e8;
+        o.yesterdayPositions = {{code, '2', '1', 2, 0, 2 * bought}};
+        broker = std::make_unique<TradeBroker>(night, o);
+        ASSERT_TRUE(broker->Start());
+        BrokerClient c(broker->Port(), night);
+        ASSERT_TRUE(c.LogIn());
+        std::vector<std::string> times;
+        auto at = [&](int k) {
+            night.Step(elapsedAt(kMoments[k].minuteOfDay) - night.Elapsed());
+            times.push_back(kMoments[k].time);
+        };
+        at(0);
+        ASSERT_EQ(c.Insert(code, "2"), "");
+        at(1);
+        ASSERT_EQ(c.Insert(code, "1"), "");
+        at(2);
+        ASSERT_EQ(c.Insert(code, "3", '1', '3'), "") << "the night's lots close as today's";
+        times.push_back(kMoments[2].time);
+        ASSERT_EQ(c.Insert(code, "1", '1', '4'), "");
+        EXPECT_NE(c.Insert(code, "2", '1', '4'), "") << "one of yesterday's lots is left";
+        EXPECT_EQ(GbkToUtf8(c.Insert(code, "1", '1', '3')), "平今仓位不足，超过可转今数量");
+
+        ledger::ClearingLedger book(night.TradingDate(0));
+        book.AddContract(code, TermsFor(product, in.multiplier), prev);
+        book.Hold(code, '2', bought, 2, night.TradingDate(-1));
+        const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+        for (const ledger::Fill& f : all) {
+            EXPECT_EQ(f.day, night.TradingDate(0)) << "the fill carries the trading day";
+            ASSERT_TRUE(book.Apply(f));
+        }
+        const std::vector<CKestTradeField> trades = c.List<CKestTradeField>(kQueryTrades, kTradeRecord);
+        ASSERT_EQ(trades.size(), times.size());
+        for (size_t k = 0; k < trades.size(); ++k)
+            EXPECT_STREQ(trades[k].TradeTime, times[k].c_str()) << k;
+        for (size_t k = 0; k < all.size(); ++k)
+            EXPECT_NEAR(all[k].fee, book.FillFees()[k], 1e-6) << "fill " << k;
+        const ledger::Holding want = book.Held(code, '2');
+        EXPECT_EQ(want.volume, 1);
+        EXPECT_EQ(c.Held(code, '2'), want.volume);
+        char line[128];
+        const std::string statement = GbkToUtf8(c.Statement());
+        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
+        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
+        broker.reset();
+    }
+}
+
 // The bank balance moves with the transfers, and neither side pays out what
 // it does not hold.
 TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
