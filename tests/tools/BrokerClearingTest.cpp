@@ -257,9 +257,9 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
         o.fillsPath = fills;
         o.funds = 1e8;
         o.yesterdayPositions = {{code, '2', '1', 2, 0, 2 * bought}};
-        broker = std::make_unique<TradeBroker>(night, o);
-        ASSERT_TRUE(broker->Start());
-        BrokerClient c(broker->Port(), night);
+        TradeBroker nightBroker(night, o);
+        ASSERT_TRUE(nightBroker.Start());
+        BrokerClient c(nightBroker.Port(), night);
         ASSERT_TRUE(c.LogIn());
         std::vector<std::string> times;
         auto at = [&](int k) {
@@ -303,7 +303,6 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
         EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
         EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
         EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
-        broker.reset();
     }
 }
 
@@ -498,6 +497,93 @@ TEST_F(BrokerClearingTest, TheAccountOutlivesARestartAndItsDaySettles)
     EXPECT_EQ(now.positions[0].Volume, held.volume);
     EXPECT_NEAR(now.positions[0].OpenPrice, held.openAverage, 1e-6);
     EXPECT_NEAR(now.positions[0].PositionPrice, settled, 1e-6);
+}
+
+// A broker that runs on past the day's end settles the day then, without a
+// restart: the day's statement ends at the settlement and the next begins
+// there, day orders end cancelled, the lots are yesterday's (平昨 closes
+// them, 平今 finds none) held at the settlement, and the new day's night
+// fills carry the new trading day.
+TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
+{
+    const std::string fills = ::testing::TempDir() + "broker-roll-fills.txt";
+    std::remove(fills.c_str());
+    sim::SimMarket days;
+    days.RollDays(true);
+    const std::string cu = CodeOf("cu");
+    int m = 0, i = 0;
+    Instrument(cu, &m, &i);
+    BrokerOptions o;
+    o.fillsPath = fills;
+    o.yesterdayPositions = {{cu, '2', '1', 3, 0, 3 * 72000.0}};
+    TradeBroker rolling(days, o);
+    ASSERT_TRUE(rolling.Start());
+    BrokerClient c(rolling.Port(), days);
+    ASSERT_TRUE(c.LogIn());
+    const uint32_t friday = days.TradingDate(0), monday = 20261214;
+    days.Step(30);
+    ASSERT_EQ(c.Insert(cu, "2"), "");
+    days.Step(300);
+    ASSERT_EQ(c.Insert(cu, "1", '1', '3'), "");
+    ASSERT_EQ(c.Insert(cu, "1", '1', '4'), "");
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', Text(Limit(cu, false))), ""); // rests to the close
+
+    // The close: the day is done and its settlement known.
+    days.Step(240 + 75 + 60 + 90 - days.Elapsed());
+    ASSERT_EQ(days.State(m), 0);
+    const double settled = days.Settlement(m, i, 0) / double(Instrument(cu).divisor);
+    ledger::ClearingLedger fridayBook(friday);
+    fridayBook.AddContract(cu, TermsFor("cu", 5), PrevSettlement(cu));
+    fridayBook.Hold(cu, '2', 72000, 3, days.TradingDate(-1));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(fridayBook.Apply(f));
+    const ledger::Holding held = fridayBook.Held(cu, '2');
+    ASSERT_EQ(held.volume, 3);
+    const double end = o.funds - fridayBook.Fees() + fridayBook.CloseMarked() +
+                       (settled - held.positionAverage) * held.volume * 5;
+
+    while (days.TradingDate(0) == friday)
+        days.Step();
+    ASSERT_EQ(days.TradingDate(0), monday);
+    // The broker settles on its own thread, on the clock's move.
+    char line[64];
+    std::snprintf(line, sizeof line, "期初结存 %.2f", end);
+    std::string today;
+    for (int k = 0; k < 100 && today.find(line) == std::string::npos; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        today = GbkToUtf8(c.Statement());
+    }
+    EXPECT_NE(today.find(line), std::string::npos) << line << "\n" << today;
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string ended = GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(friday), "1", "0"}));
+    EXPECT_NE(ended.find(line), std::string::npos) << line << "\n" << ended;
+    EXPECT_TRUE(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).empty()) << "day orders end with their day";
+    const std::vector<CKestPositionField> positions = c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].Volume, held.volume);
+    EXPECT_NEAR(positions[0].OpenPrice, held.openAverage, 1e-6);
+    EXPECT_NEAR(positions[0].PositionPrice, settled, 1e-6);
+
+    // Monday's night session: Friday's lots close as yesterday's only.
+    days.Step(20);
+    ASSERT_EQ(days.State(m), 2);
+    EXPECT_EQ(GbkToUtf8(c.Insert(cu, "1", '1', '3')), "平今仓位不足，超过可转今数量");
+    ASSERT_EQ(c.Insert(cu, "2", '1', '4'), "");
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.back().day, monday) << "a night fill carries the new trading day";
+    // Monday's ledger holds what Friday's left, against Friday's settlement.
+    ledger::ClearingLedger mondayBook(monday);
+    mondayBook.AddContract(cu, TermsFor("cu", 5), settled);
+    for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
+        mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
+    ASSERT_TRUE(mondayBook.Apply(all.back()));
+    const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+    ASSERT_GE(funds.size(), 12u);
+    EXPECT_NEAR(funds[8], mondayBook.CloseMarked(), 1e-4) << "against Friday's settlement";
+    EXPECT_NEAR(funds[9], mondayBook.Fees(), 1e-4);
+    EXPECT_NEAR(funds[5], mondayBook.Margin(), 1e-4);
+    EXPECT_NEAR(funds[11], end, 1e-4) << "the opening balance";
 }
 
 // A damaged state file is set aside and the broker starts afresh.

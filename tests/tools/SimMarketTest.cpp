@@ -98,6 +98,56 @@ TEST(SimMarketTest, TradingDatesSkipWeekends)
     EXPECT_EQ(m.TradingDate(-6), 20261204u);
 }
 
+// A clock that runs past the day's end (the commodity day's 465 minutes: the
+// night 21:00-01:00, then 09:00-10:15, 10:30-11:30 and 13:30-15:00) begins
+// the next trading day with its night session; the day that ended keeps its
+// path and settles where it stood at the close. Until the end a rolling
+// market is the same market as one that does not roll, and one that does not
+// roll stays closed.
+TEST(SimMarketTest, TheTradingDayRollsOncePastTheDaysEnd)
+{
+    constexpr int kCommodityDay = 240 + 75 + 60 + 90;
+    sim::SimMarket plain(3), rolling(3); // made on Friday 20261211
+    rolling.RollDays(true);
+    const int m = rolling.FindMarket(2100), cu = rolling.FindInstrument(m, "cu2602");
+    const int stocks = rolling.FindMarket(1000);
+    for (int minutes : {0, 37, 200, kCommodityDay - 1 - 237, 1}) {
+        plain.Step(minutes);
+        rolling.Step(minutes);
+        SCOPED_TRACE(plain.Elapsed());
+        for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, 0}}) {
+            const sim::SimQuote a = plain.CurrentQuote(market, instrument), b = rolling.CurrentQuote(market, instrument);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            EXPECT_EQ(plain.Bars(market, instrument, 0, 3).back().close, rolling.Bars(market, instrument, 0, 3).back().close);
+        }
+    }
+    ASSERT_EQ(rolling.Elapsed(), kCommodityDay) << "the day's last minute is done";
+    EXPECT_EQ(rolling.State(m), 0);
+    EXPECT_EQ(rolling.TradingDate(0), 20261211u);
+    const int32_t settled = rolling.Settlement(m, cu, 0);
+    const std::vector<sim::SimBar> ended = rolling.Day(m, cu, 0);
+
+    // The next day: Monday, whose night session began on Friday evening.
+    while (rolling.TradingDate(0) == 20261211u && rolling.Elapsed() < 10 * kCommodityDay)
+        rolling.Step();
+    EXPECT_EQ(rolling.TradingDate(0), 20261214u);
+    EXPECT_EQ(rolling.TradingDate(-1), 20261211u);
+    EXPECT_EQ(rolling.Elapsed(), 0);
+    EXPECT_EQ(rolling.State(m), 2);
+    EXPECT_EQ(rolling.ClockDate(m), 20261211u);
+    EXPECT_EQ(rolling.ClockTime(m), 210000u);
+    EXPECT_EQ(rolling.Reference(m, cu).prevSettlement, settled);
+    const std::vector<sim::SimBar> yesterday = rolling.Day(m, cu, -1);
+    ASSERT_EQ(yesterday.size(), ended.size());
+    for (size_t k = 0; k < ended.size(); ++k)
+        EXPECT_EQ(yesterday[k].close, ended[k].close) << k;
+    EXPECT_NE(rolling.Day(m, cu, 0).size(), ended.size()) << "the new day has only begun";
+
+    plain.Step(3 * kCommodityDay);
+    EXPECT_EQ(plain.State(m), 0);
+    EXPECT_EQ(plain.TradingDate(0), 20261211u);
+}
+
 TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
 {
     sim::SimMarket m;

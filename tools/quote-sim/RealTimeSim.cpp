@@ -234,7 +234,7 @@ std::string RealTimeSim::MarketClockPushes() const
 
 RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
 {
-    const int elapsed = clock / SimMarket::kClockSlots;
+    const int elapsed = clock / SimMarket::kClockSlots; // grows from one trading day to the next
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
         const LiveMinute& cached = live_[m][i];

@@ -207,9 +207,18 @@ public:
     // close once their day's minutes are used up.
     void Step(int minutes = 1)
     {
-        clock_ = std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute;
+        clock_ = std::max(0, clock_ / kClockSlots + minutes) * kClockSlots + kTradesPerMinute;
         ClockMoved();
     }
+    // From now on a clock that passes the day's end (the longest market's
+    // last minute, then a short close) begins the next trading day, its
+    // night session first; otherwise the markets stay closed once the day is
+    // done. Set before the clock first moves.
+    void RollDays(bool on) { rollDays_ = on; }
+    // Minutes from one trading day's start to the next's, when the days roll.
+    int DayLength() const { return dayMinutes_ + kClosedMinutes; }
+    // Trading days begun since the market was made (0 unless the days roll).
+    int DaysRolled() const { return DayOf(clock_); }
     // Lets the next trade of the minute out; after the minute's last trade,
     // moves on to the next minute, before its first trade. A clock that runs
     // in real time calls it kClockSlots times a minute.
@@ -228,11 +237,15 @@ public:
         return clock_;
     }
     void WakeClockWaiters() const { ClockMoved(); }
-    int Elapsed() const { return clock_ / kClockSlots; }
+    // Minutes of today's trading day run so far.
+    int Elapsed() const { return InDay(clock_) / kClockSlots; }
     // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
     int TradesOut() const { return clock_ % kClockSlots; }
-    // Elapsed minutes and trades out in one figure, read at once.
+    // Minutes run and trades out in one figure, read at once; it only grows
+    // (from one trading day to the next too).
     int Clock() const { return clock_; }
+    // The minutes of its trading day a figure of Clock() stands at.
+    int ElapsedAt(int clock) const { return InDay(clock) / kClockSlots; }
 
     // Trading minutes of a group as minutes of day, in order.
     const std::vector<int>& TradingMinutes(int market, int group) const;
@@ -247,7 +260,7 @@ public:
     // The market's clock as yyyymmdd and hhmmss. A market whose trading day
     // begins the evening before keeps it on the date the night began, with
     // the hours after midnight counting on from 24.
-    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : date_; }
+    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : TradingDate(0); }
     uint32_t ClockTime(int market) const;
     // yyyymmdd of a trading day (0 today, negative before; weekends skipped).
     uint32_t TradingDate(int day) const;
@@ -340,8 +353,15 @@ private:
     // On the tick, at least one tick.
     int32_t OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const;
 
+    // The days' clock: which trading day a Clock() figure is in, and where in it.
+    static constexpr int kClosedMinutes = 10;
+    int DayOf(int clock) const { return rollDays_ ? clock / (DayLength() * kClockSlots) : 0; }
+    int InDay(int clock) const { return rollDays_ ? clock % (DayLength() * kClockSlots) : clock; }
+
     uint32_t seed_;
-    uint32_t date_;
+    uint32_t date_; // the trading day the market was made on
+    bool rollDays_ = false;
+    int dayMinutes_ = 0; // the longest market's trading minutes
     // Elapsed minutes x kClockSlots + trades out; stepped by tests and the
     // clock thread while the servers read it.
     std::atomic<int> clock_{kTradesPerMinute};

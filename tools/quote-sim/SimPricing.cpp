@@ -92,7 +92,9 @@ uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
     uint64_t h = seed_;
     for (unsigned char c : markets_[market].instruments[instrument].code)
         h = Mix(h * 131 + c);
-    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) ^ static_cast<uint32_t>(k));
+    // Days counted from the day the market was made, so that a day keeps its path when the days roll.
+    const int from = day + DaysRolled();
+    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) ^ static_cast<uint32_t>(k));
 }
 
 int32_t SimMarket::PriceStep(const SimInstrument& in) const
@@ -106,7 +108,7 @@ int32_t SimMarket::DayBase(int market, int instrument, int day) const
     const SimInstrument& in = markets_[market].instruments[instrument];
     const double limit = in.limit > 0 ? in.limit : kPathLimit;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -1) % 21) - 10) / 10.0;
-    const double swing = limit * (kBaseSwing * std::sin(day * 0.37) + kBaseNoise * noise);
+    const double swing = limit * (kBaseSwing * std::sin((day + DaysRolled()) * 0.37) + kBaseNoise * noise);
     return RoundTo(in.reference * (1.0 + swing), std::max<int32_t>(1, in.tick));
 }
 
@@ -116,7 +118,8 @@ uint32_t SimMarket::OpeningInterest(int market, int instrument, int day) const
     if (markets_[market].type == 0 || in.openInterest == 0)
         return 0;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -2) % 21) - 10) / 10.0;
-    return static_cast<uint32_t>(std::lround(in.openInterest * (1.0 + 0.04 * std::sin(day * 0.23) + 0.02 * noise)));
+    return static_cast<uint32_t>(
+        std::lround(in.openInterest * (1.0 + 0.04 * std::sin((day + DaysRolled()) * 0.23) + 0.02 * noise)));
 }
 
 bool SimMarket::SettlementPriced(int market, int instrument) const
@@ -194,7 +197,8 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
 void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
 {
     for (const SimRightsEvent& e : RightsEvents()) {
-        if (day >= e.day)
+        // The ex-dates stand on the days counted from the day the market was made.
+        if (day + DaysRolled() >= e.day)
             continue;
         for (int32_t* p : {&b.open, &b.high, &b.low, &b.close})
             *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
@@ -668,7 +672,7 @@ void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBa
 
 std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int clock) const
 {
-    const int elapsed = clock / kClockSlots;
+    const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const bool open = TradesAt(market, group, elapsed);
@@ -684,7 +688,7 @@ std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int cl
 SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 {
     const int clock = clock_;
-    const int elapsed = clock / kClockSlots;
+    const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
@@ -695,7 +699,7 @@ SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 SimToday SimMarket::Today(int market, int instrument) const
 {
     const int clock = clock_;
-    const int elapsed = clock / kClockSlots;
+    const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const int out = TradesAt(market, group, elapsed) ? clock % kClockSlots : 0;
