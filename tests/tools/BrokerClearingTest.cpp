@@ -52,6 +52,29 @@ protected:
         const sim::SimInstrument& in = Instrument(code);
         return in.tick / double(in.divisor);
     }
+    // Today's statement and the funds answer hold what the ledger works out
+    // for a day that began with `opening` and has no working orders.
+    void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening)
+    {
+        char line[128];
+        const std::string statement = GbkToUtf8(c.Statement());
+        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "盯市平仓盈亏 %.2f", book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "期末结存 %.2f", opening - book.Fees() + book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+
+        // available, withdrawable, equity, position profit, risk, margin, frozen margin, frozen fee,
+        // closing profit, fees, static balance, opening balance
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
+        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
+        EXPECT_NEAR(funds[0], opening - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[11], opening, 1e-4);
+    }
     // A broker contract made by hand for the clearing alone.
     TradeBroker::Contract ContractOf(const std::string& code) const
     {
@@ -206,24 +229,7 @@ TEST_F(BrokerClearingTest, ADayOfFillsClearsAsTheLedgerDoes)
         }
         for (size_t i = 0; i < book.FillFees().size(); ++i)
             EXPECT_NEAR(ledger::ReadFills(fills)[i].fee, book.FillFees()[i], 1e-6) << "fill " << i;
-
-        char line[128];
-        const std::string statement = GbkToUtf8(c.Statement());
-        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-        std::snprintf(line, sizeof line, "盯市平仓盈亏 %.2f", book.CloseMarked());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-        std::snprintf(line, sizeof line, "期末结存 %.2f", 1e8 - book.Fees() + book.CloseMarked());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-
-        // available, withdrawable, equity, position profit, risk, margin, frozen margin, frozen fee,
-        // closing profit, fees, static balance, opening balance
-        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
-        ASSERT_GE(funds.size(), 12u);
-        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
-        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
-        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
-        EXPECT_NEAR(funds[0], 1e8 - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
+        ExpectDayAsLedger(c, book, 1e8);
         broker.reset();
     }
 }
@@ -294,15 +300,7 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
         const ledger::Holding want = book.Held(code, '2');
         EXPECT_EQ(want.volume, 1);
         EXPECT_EQ(c.Held(code, '2'), want.volume);
-        char line[128];
-        const std::string statement = GbkToUtf8(c.Statement());
-        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
-        ASSERT_GE(funds.size(), 12u);
-        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
-        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
-        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
+        ExpectDayAsLedger(c, book, 1e8);
     }
 }
 
@@ -578,12 +576,7 @@ TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
     for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
         mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
     ASSERT_TRUE(mondayBook.Apply(all.back()));
-    const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
-    ASSERT_GE(funds.size(), 12u);
-    EXPECT_NEAR(funds[8], mondayBook.CloseMarked(), 1e-4) << "against Friday's settlement";
-    EXPECT_NEAR(funds[9], mondayBook.Fees(), 1e-4);
-    EXPECT_NEAR(funds[5], mondayBook.Margin(), 1e-4);
-    EXPECT_NEAR(funds[11], end, 1e-4) << "the opening balance";
+    ExpectDayAsLedger(c, mondayBook, end);
 }
 
 // A damaged state file is set aside and the broker starts afresh.
