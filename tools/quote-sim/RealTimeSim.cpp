@@ -261,6 +261,8 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 
 std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures) const
 {
+    // All of it at that clock, in one trading day.
+    const SimMarket::ClockPin pin(market_, clock);
     const SimMarketInfo& info = market_.Markets()[m];
     const SimInstrument& in = info.instruments[i];
     const int32_t tick = std::max<int32_t>(1, in.tick);

@@ -64,6 +64,31 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
             dayMinutes_ = std::max(dayMinutes_, static_cast<int>(m.groups[0].minutes.size()));
 }
 
+namespace {
+
+// The clock a thread has pinned, and whose.
+thread_local const SimMarket* pinnedMarket = nullptr;
+thread_local int pinnedClock = 0;
+
+} // namespace
+
+SimMarket::ClockPin::ClockPin(const SimMarket& market, int clock) : outerMarket_(pinnedMarket), outerClock_(pinnedClock)
+{
+    pinnedMarket = &market;
+    pinnedClock = clock;
+}
+
+SimMarket::ClockPin::~ClockPin()
+{
+    pinnedMarket = outerMarket_;
+    pinnedClock = outerClock_;
+}
+
+int SimMarket::Now() const
+{
+    return pinnedMarket == this ? pinnedClock : clock_.load();
+}
+
 int SimMarket::FindMarket(uint16_t id) const
 {
     for (size_t i = 0; i < markets_.size(); ++i)

@@ -218,7 +218,22 @@ public:
     // Minutes from one trading day's start to the next's, when the days roll.
     int DayLength() const { return dayMinutes_ + kClosedMinutes; }
     // Trading days begun since the market was made (0 unless the days roll).
-    int DaysRolled() const { return DayOf(clock_); }
+    int DaysRolled() const { return DayOf(Now()); }
+    // While it lives, what this thread reads of the market stands at `clock`
+    // (Elapsed, TradesOut, the trading day, quotes and paths), so that a long
+    // piece of work over a step of the clock sees one trading day throughout,
+    // even when the clock rolls into the next meanwhile.
+    class ClockPin {
+    public:
+        ClockPin(const SimMarket& market, int clock);
+        ~ClockPin();
+        ClockPin(const ClockPin&) = delete;
+        ClockPin& operator=(const ClockPin&) = delete;
+
+    private:
+        const SimMarket* outerMarket_;
+        int outerClock_;
+    };
     // Lets the next trade of the minute out; after the minute's last trade,
     // moves on to the next minute, before its first trade. A clock that runs
     // in real time calls it kClockSlots times a minute.
@@ -238,11 +253,11 @@ public:
     }
     void WakeClockWaiters() const { ClockMoved(); }
     // Minutes of today's trading day run so far.
-    int Elapsed() const { return InDay(clock_) / kClockSlots; }
+    int Elapsed() const { return InDay(Now()) / kClockSlots; }
     // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
-    int TradesOut() const { return clock_ % kClockSlots; }
+    int TradesOut() const { return Now() % kClockSlots; }
     // Minutes run and trades out in one figure, read at once; it only grows
-    // (from one trading day to the next too).
+    // (from one trading day to the next too). The live clock, pinned or not.
     int Clock() const { return clock_; }
     // The minutes of its trading day a figure of Clock() stands at.
     int ElapsedAt(int clock) const { return InDay(clock) / kClockSlots; }
@@ -357,6 +372,8 @@ private:
     static constexpr int kClosedMinutes = 10;
     int DayOf(int clock) const { return rollDays_ ? clock / (DayLength() * kClockSlots) : 0; }
     int InDay(int clock) const { return rollDays_ ? clock % (DayLength() * kClockSlots) : clock; }
+    // The clock as this thread reads it: pinned, or the live one.
+    int Now() const;
 
     uint32_t seed_;
     uint32_t date_; // the trading day the market was made on

@@ -687,7 +687,7 @@ std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int cl
 
 SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 {
-    const int clock = clock_;
+    const int clock = Now();
     const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
@@ -698,7 +698,7 @@ SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 
 SimToday SimMarket::Today(int market, int instrument) const
 {
-    const int clock = clock_;
+    const int clock = Now();
     const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);

@@ -148,6 +148,8 @@ void TradeBroker::Watch(int clock)
         // exchange) is seen within the wait's bound.
         if (const int stands = market_.WaitClock(clock, watching_, std::chrono::milliseconds(250)); stands != clock) {
             clock = stands;
+            // The whole step reads the market at this clock, in one trading day.
+            const sim::SimMarket::ClockPin pin(market_, clock);
             if (const uint32_t date = market_.TradingDate(0); date != tradingDay) {
                 tradingDay = date;
                 OnNewDay();
