@@ -36,8 +36,9 @@ red_pixels() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 0 90 0 9
 # statement pages each wait for 确认 until the trading page shows its red
 # 买入.
 trade_login() {
-  click 530 537; xdotool type --delay 20 8001
-  click 540 566; xdotool type --delay 20 123456
+  # The account box remembers the last account after a restart: typed over.
+  click 530 537; xdotool key ctrl+a; xdotool type --delay 20 8001
+  click 540 566; xdotool key ctrl+a; xdotool type --delay 20 123456
   # Alt+Down opens the list: the page's key routing keeps Down for its fields.
   click 505 597; xdotool key alt+Down Down Return; sleep 0.2
   click 584 597; xdotool type --delay 20 777777
@@ -302,6 +303,41 @@ wrong_contract_once() {
   type_into 750 513 cu2602
 }
 
+# Quit mid-day and start again, the broker running on. After the trading
+# login the order entry's position list and working orders (a far buy left
+# working) and the queried funds show as they did before the quit, and the
+# broker's fills, which the ledger is kept from, got nothing new.
+mid_day_view() {
+  click 37 508; sleep 2; park; snap "$1-lists"
+  import -window root "$shots/$suite-restart-$1.png" 2>/dev/null
+  click 37 583; sleep 0.5
+  click 317 537
+  wait_until 10 funds_shown || fail "no funds in the query memo"
+  sleep 0.5; park; snap "$1-funds"
+  click 37 508
+}
+same_as_before() {
+  local lists funds
+  lists=$(changed_percent 560x200+440+515 before-lists after-lists)
+  funds=$(changed_percent 870x130+118+580 before-funds after-funds)
+  at_least 0.20 "$lists" || fail "the lists differ after the restart by $lists%: $shots/$suite-restart-after.png"
+  at_least 0.20 "$funds" || fail "the funds differ after the restart by $funds%"
+}
+restart_mid_day() {
+  limit_far
+  mid_day_view before
+  local fills_before
+  fills_before=$(cat "$fills_file")
+  close_and_check_exit
+  start_program
+  trade_login
+  sleep 3 # the lists' answers after the login
+  mid_day_view after
+  same_as_before
+  [ "$(cat "$fills_file")" = "$fills_before" ] || fail "the restart changed the broker's fills"
+  cancel_it
+}
+
 run_steps <<'STEPS'
 # name                          | action                 | window             | close          | changes
 trading login                   | trade_login            | -                  | -              | panel:20
@@ -314,6 +350,7 @@ a buy beyond the daily limit    | refused 99990 1 报单价格超出涨跌停板
 a buy off the tick              | off_tick               | -                  | -              | -
 an opening beyond the funds     | refused 75000 500 资金不足 500 | -          | -              | -
 a part filled, the rest cancelled | partial_fill         | -                  | -              | -
+a restart mid-day               | restart_mid_day        | -                  | -              | -
 stop at 70000 on the position   | set_stop 70000         | -                  | -              | 80x40+820+545:2
 the stop removed                | remove_stop            | -                  | -              | 80x40+820+545:2
 condition order, far trigger    | condition_far 80000    | -                  | -              | -

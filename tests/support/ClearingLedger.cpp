@@ -134,6 +134,14 @@ Holding ClearingLedger::HeldPart(const std::string& code, char side, int part) c
     return h;
 }
 
+std::vector<Lot> ClearingLedger::Lots(const std::string& code, char side) const
+{
+    const auto c = contracts_.find(code);
+    if (c == contracts_.end() || !c->second.sides.count(side))
+        return {};
+    return c->second.sides.at(side);
+}
+
 double ClearingLedger::Margin() const
 {
     double sum = 0;

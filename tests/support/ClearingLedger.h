@@ -60,6 +60,8 @@ public:
     Holding Held(const std::string& code, char side) const;
     // One part of what one side holds: 1 the lots from before today, 2 today's, 0 all.
     Holding HeldPart(const std::string& code, char side, int part) const;
+    // The lots one side holds, oldest first.
+    std::vector<Lot> Lots(const std::string& code, char side) const;
     double CloseProfit() const { return closeProfit_; } // trade by trade, today
     double CloseMarked() const { return closeMarked_; } // marked to the previous settlement, today
     double Fees() const { return fees_; }

@@ -52,6 +52,29 @@ protected:
         const sim::SimInstrument& in = Instrument(code);
         return in.tick / double(in.divisor);
     }
+    // Today's statement and the funds answer hold what the ledger works out
+    // for a day that began with `opening` and has no working orders.
+    void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening)
+    {
+        char line[128];
+        const std::string statement = GbkToUtf8(c.Statement());
+        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "盯市平仓盈亏 %.2f", book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "期末结存 %.2f", opening - book.Fees() + book.CloseMarked());
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+
+        // available, withdrawable, equity, position profit, risk, margin, frozen margin, frozen fee,
+        // closing profit, fees, static balance, opening balance
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
+        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
+        EXPECT_NEAR(funds[0], opening - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[11], opening, 1e-4);
+    }
     // A broker contract made by hand for the clearing alone.
     TradeBroker::Contract ContractOf(const std::string& code) const
     {
@@ -206,25 +229,78 @@ TEST_F(BrokerClearingTest, ADayOfFillsClearsAsTheLedgerDoes)
         }
         for (size_t i = 0; i < book.FillFees().size(); ++i)
             EXPECT_NEAR(ledger::ReadFills(fills)[i].fee, book.FillFees()[i], 1e-6) << "fill " << i;
-
-        char line[128];
-        const std::string statement = GbkToUtf8(c.Statement());
-        std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-        std::snprintf(line, sizeof line, "盯市平仓盈亏 %.2f", book.CloseMarked());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-        std::snprintf(line, sizeof line, "期末结存 %.2f", 1e8 - book.Fees() + book.CloseMarked());
-        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
-
-        // available, withdrawable, equity, position profit, risk, margin, frozen margin, frozen fee,
-        // closing profit, fees, static balance, opening balance
-        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
-        ASSERT_GE(funds.size(), 12u);
-        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
-        EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
-        EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
-        EXPECT_NEAR(funds[0], 1e8 - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
+        ExpectDayAsLedger(c, book, 1e8);
         broker.reset();
+    }
+}
+
+// A night session belongs to the trading day that follows it: lots opened
+// in the evening and after midnight are today's in the next morning's day
+// session, so on the exchanges that keep today's apart they close by 平今,
+// at their own price and the close-today fee, and yesterday's lots by 平昨.
+TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
+{
+    int m = 0, i = 0;
+    Instrument("cu2602", &m, &i);
+    const std::vector<int>& minutes = market.TradingMinutes(m, market.Markets()[m].instruments[i].group);
+    // Minutes of the clock: an evening one, one after midnight, one in the morning.
+    auto elapsedAt = [&](int minuteOfDay) {
+        return int(std::find(minutes.begin(), minutes.end(), minuteOfDay) - minutes.begin());
+    };
+    const struct {
+        int minuteOfDay;
+        const char* time;
+    } kMoments[] = {{21 * 60 + 10, "21:10:00"}, {24 * 60 + 20, "00:20:00"}, {24 * 60 + 9 * 60 + 5, "09:05:00"}};
+    for (const char* product : {"cu", "sc"}) {
+        SCOPED_TRACE(product);
+        sim::SimMarket night; // a fresh clock at the night's start
+        const std::string code = CodeOf(product);
+        const sim::SimInstrument& in = Instrument(code);
+        const double prev = PrevSettlement(code), bought = prev - 10 * TickOf(code);
+        const std::string fills = ::testing::TempDir() + "broker-night-" + code + ".txt";
+        std::remove(fills.c_str());
+        BrokerOptions o;
+        o.fillsPath = fills;
+        o.funds = 1e8;
+        o.yesterdayPositions = {{code, '2', '1', 2, 0, 2 * bought}};
+        TradeBroker nightBroker(night, o);
+        ASSERT_TRUE(nightBroker.Start());
+        BrokerClient c(nightBroker.Port(), night);
+        ASSERT_TRUE(c.LogIn());
+        std::vector<std::string> times;
+        auto at = [&](int k) {
+            night.Step(elapsedAt(kMoments[k].minuteOfDay) - night.Elapsed());
+            times.push_back(kMoments[k].time);
+        };
+        at(0);
+        ASSERT_EQ(c.Insert(code, "2"), "");
+        at(1);
+        ASSERT_EQ(c.Insert(code, "1"), "");
+        at(2);
+        ASSERT_EQ(c.Insert(code, "3", '1', '3'), "") << "the night's lots close as today's";
+        times.push_back(kMoments[2].time);
+        ASSERT_EQ(c.Insert(code, "1", '1', '4'), "");
+        EXPECT_NE(c.Insert(code, "2", '1', '4'), "") << "one of yesterday's lots is left";
+        EXPECT_EQ(GbkToUtf8(c.Insert(code, "1", '1', '3')), "平今仓位不足，超过可转今数量");
+
+        ledger::ClearingLedger book(night.TradingDate(0));
+        book.AddContract(code, TermsFor(product, in.multiplier), prev);
+        book.Hold(code, '2', bought, 2, night.TradingDate(-1));
+        const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+        for (const ledger::Fill& f : all) {
+            EXPECT_EQ(f.day, night.TradingDate(0)) << "the fill carries the trading day";
+            ASSERT_TRUE(book.Apply(f));
+        }
+        const std::vector<CKestTradeField> trades = c.List<CKestTradeField>(kQueryTrades, kTradeRecord);
+        ASSERT_EQ(trades.size(), times.size());
+        for (size_t k = 0; k < trades.size(); ++k)
+            EXPECT_STREQ(trades[k].TradeTime, times[k].c_str()) << k;
+        for (size_t k = 0; k < all.size(); ++k)
+            EXPECT_NEAR(all[k].fee, book.FillFees()[k], 1e-6) << "fill " << k;
+        const ledger::Holding want = book.Held(code, '2');
+        EXPECT_EQ(want.volume, 1);
+        EXPECT_EQ(c.Held(code, '2'), want.volume);
+        ExpectDayAsLedger(c, book, 1e8);
     }
 }
 
@@ -266,7 +342,8 @@ TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
 }
 
 // 查可开 for a market order (price 0) sizes it at the price a market order
-// is frozen at, the day's limit up, on every exchange.
+// is frozen at: a buy at the day's limit up, a sell at its limit down, on
+// every exchange.
 TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
 {
     BrokerOptions o;
@@ -275,21 +352,24 @@ TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
     BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
     for (const char* product : {"cu", "sc", "m", "SR", "IF"}) {
-        SCOPED_TRACE(product);
-        const std::string code = CodeOf(product);
-        const sim::SimInstrument& in = Instrument(code);
-        const ledger::Terms t = TermsFor(product, in.multiplier);
-        const double up = Limit(code, true);
-        const double perLot = up * in.multiplier * t.marginRate + (t.perTurnover ? t.open * up * in.multiplier : t.open);
-        const int want = std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
-        for (const char* price : {"0", "0.000000"}) {
-            Frame f;
-            ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, "0", "0", "1"}, kMaxVolume, f));
-            CKestMaxVolumeField r;
-            ASSERT_EQ(f.body.size(), sizeof r);
-            std::memcpy(&r, f.body.data(), sizeof r);
-            EXPECT_GT(r.Volume, 0);
-            EXPECT_EQ(r.Volume, want);
+        for (const char* direction : {"0", "1"}) {
+            SCOPED_TRACE(std::string(product) + (direction[0] == '0' ? " buy" : " sell"));
+            const std::string code = CodeOf(product);
+            const sim::SimInstrument& in = Instrument(code);
+            const ledger::Terms t = TermsFor(product, in.multiplier);
+            const double at = Limit(code, direction[0] == '0');
+            const double perLot = at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
+            const int want =
+                std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
+            for (const char* price : {"0", "0.000000"}) {
+                Frame f;
+                ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
+                CKestMaxVolumeField r;
+                ASSERT_EQ(f.body.size(), sizeof r);
+                std::memcpy(&r, f.body.data(), sizeof r);
+                EXPECT_GT(r.Volume, 0);
+                EXPECT_EQ(r.Volume, want);
+            }
         }
     }
 }
@@ -415,6 +495,88 @@ TEST_F(BrokerClearingTest, TheAccountOutlivesARestartAndItsDaySettles)
     EXPECT_EQ(now.positions[0].Volume, held.volume);
     EXPECT_NEAR(now.positions[0].OpenPrice, held.openAverage, 1e-6);
     EXPECT_NEAR(now.positions[0].PositionPrice, settled, 1e-6);
+}
+
+// A broker that runs on past the day's end settles the day then, without a
+// restart: the day's statement ends at the settlement and the next begins
+// there, day orders end cancelled, the lots are yesterday's (平昨 closes
+// them, 平今 finds none) held at the settlement, and the new day's night
+// fills carry the new trading day.
+TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
+{
+    const std::string fills = ::testing::TempDir() + "broker-roll-fills.txt";
+    std::remove(fills.c_str());
+    sim::SimMarket days;
+    days.RollDays(true);
+    const std::string cu = CodeOf("cu");
+    int m = 0, i = 0;
+    Instrument(cu, &m, &i);
+    BrokerOptions o;
+    o.fillsPath = fills;
+    o.yesterdayPositions = {{cu, '2', '1', 3, 0, 3 * 72000.0}};
+    TradeBroker rolling(days, o);
+    ASSERT_TRUE(rolling.Start());
+    BrokerClient c(rolling.Port(), days);
+    ASSERT_TRUE(c.LogIn());
+    const uint32_t friday = days.TradingDate(0), monday = 20261214;
+    days.Step(30);
+    ASSERT_EQ(c.Insert(cu, "2"), "");
+    days.Step(300);
+    ASSERT_EQ(c.Insert(cu, "1", '1', '3'), "");
+    ASSERT_EQ(c.Insert(cu, "1", '1', '4'), "");
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', Text(Limit(cu, false))), ""); // rests to the close
+
+    // The close: the day is done and its settlement known.
+    days.Step(240 + 75 + 60 + 90 - days.Elapsed());
+    ASSERT_EQ(days.State(m), 0);
+    const double settled = days.Settlement(m, i, 0) / double(Instrument(cu).divisor);
+    ledger::ClearingLedger fridayBook(friday);
+    fridayBook.AddContract(cu, TermsFor("cu", 5), PrevSettlement(cu));
+    fridayBook.Hold(cu, '2', 72000, 3, days.TradingDate(-1));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(fridayBook.Apply(f));
+    const ledger::Holding held = fridayBook.Held(cu, '2');
+    ASSERT_EQ(held.volume, 3);
+    const double end = o.funds - fridayBook.Fees() + fridayBook.CloseMarked() +
+                       (settled - held.positionAverage) * held.volume * 5;
+
+    while (days.TradingDate(0) == friday)
+        days.Step();
+    ASSERT_EQ(days.TradingDate(0), monday);
+    // The broker settles on its own thread, on the clock's move.
+    char line[64];
+    std::snprintf(line, sizeof line, "期初结存 %.2f", end);
+    std::string today;
+    for (int k = 0; k < 100 && today.find(line) == std::string::npos; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        today = GbkToUtf8(c.Statement());
+    }
+    EXPECT_NE(today.find(line), std::string::npos) << line << "\n" << today;
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string ended = GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(friday), "1", "0"}));
+    EXPECT_NE(ended.find(line), std::string::npos) << line << "\n" << ended;
+    EXPECT_TRUE(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).empty()) << "day orders end with their day";
+    const std::vector<CKestPositionField> positions = c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].Volume, held.volume);
+    EXPECT_NEAR(positions[0].OpenPrice, held.openAverage, 1e-6);
+    EXPECT_NEAR(positions[0].PositionPrice, settled, 1e-6);
+
+    // Monday's night session: Friday's lots close as yesterday's only.
+    days.Step(20);
+    ASSERT_EQ(days.State(m), 2);
+    EXPECT_EQ(GbkToUtf8(c.Insert(cu, "1", '1', '3')), "平今仓位不足，超过可转今数量");
+    ASSERT_EQ(c.Insert(cu, "2", '1', '4'), "");
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.back().day, monday) << "a night fill carries the new trading day";
+    // Monday's ledger holds what Friday's left, against Friday's settlement.
+    ledger::ClearingLedger mondayBook(monday);
+    mondayBook.AddContract(cu, TermsFor("cu", 5), settled);
+    for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
+        mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
+    ASSERT_TRUE(mondayBook.Apply(all.back()));
+    ExpectDayAsLedger(c, mondayBook, end);
 }
 
 // A damaged state file is set aside and the broker starts afresh.

@@ -98,6 +98,120 @@ TEST(SimMarketTest, TradingDatesSkipWeekends)
     EXPECT_EQ(m.TradingDate(-6), 20261204u);
 }
 
+// A clock that runs past the day's end (the commodity day's 465 minutes: the
+// night 21:00-01:00, then 09:00-10:15, 10:30-11:30 and 13:30-15:00) begins
+// the next trading day with its night session; the day that ended keeps its
+// path and settles where it stood at the close. Until the end a rolling
+// market is the same market as one that does not roll, and one that does not
+// roll stays closed.
+TEST(SimMarketTest, TheTradingDayRollsOncePastTheDaysEnd)
+{
+    constexpr int kCommodityDay = 240 + 75 + 60 + 90;
+    sim::SimMarket plain(3), rolling(3); // made on Friday 20261211
+    rolling.RollDays(true);
+    const int m = rolling.FindMarket(2100), cu = rolling.FindInstrument(m, "cu2602");
+    const int stocks = rolling.FindMarket(1000);
+    for (int minutes : {0, 37, 200, kCommodityDay - 1 - 237, 1}) {
+        plain.Step(minutes);
+        rolling.Step(minutes);
+        SCOPED_TRACE(plain.Elapsed());
+        for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, 0}}) {
+            const sim::SimQuote a = plain.CurrentQuote(market, instrument), b = rolling.CurrentQuote(market, instrument);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            EXPECT_EQ(plain.Bars(market, instrument, 0, 3).back().close, rolling.Bars(market, instrument, 0, 3).back().close);
+        }
+    }
+    ASSERT_EQ(rolling.Elapsed(), kCommodityDay) << "the day's last minute is done";
+    EXPECT_EQ(rolling.State(m), 0);
+    EXPECT_EQ(rolling.TradingDate(0), 20261211u);
+    const int32_t settled = rolling.Settlement(m, cu, 0);
+    const std::vector<sim::SimBar> ended = rolling.Day(m, cu, 0);
+
+    // The next day: Monday, whose night session began on Friday evening.
+    while (rolling.TradingDate(0) == 20261211u && rolling.Elapsed() < 10 * kCommodityDay)
+        rolling.Step();
+    EXPECT_EQ(rolling.TradingDate(0), 20261214u);
+    EXPECT_EQ(rolling.TradingDate(-1), 20261211u);
+    EXPECT_EQ(rolling.Elapsed(), 0);
+    EXPECT_EQ(rolling.State(m), 2);
+    EXPECT_EQ(rolling.ClockDate(m), 20261211u);
+    EXPECT_EQ(rolling.ClockTime(m), 210000u);
+    EXPECT_EQ(rolling.Reference(m, cu).prevSettlement, settled);
+    const std::vector<sim::SimBar> yesterday = rolling.Day(m, cu, -1);
+    ASSERT_EQ(yesterday.size(), ended.size());
+    for (size_t k = 0; k < ended.size(); ++k)
+        EXPECT_EQ(yesterday[k].close, ended[k].close) << k;
+    EXPECT_NE(rolling.Day(m, cu, 0).size(), ended.size()) << "the new day has only begun";
+
+    plain.Step(3 * kCommodityDay);
+    EXPECT_EQ(plain.State(m), 0);
+    EXPECT_EQ(plain.TradingDate(0), 20261211u);
+}
+
+TEST(SimMarketTest, TheBeatingClockRollsTheDayOnWholeSlots)
+{
+    constexpr int kCommodityDay = 240 + 75 + 60 + 90;
+    constexpr int kBeats = sim::SimMarket::kBeats, kSlots = sim::SimMarket::kClockSlots;
+    // The real-time clock beats; a clock stepped a slot at a time, settled, stands beside it.
+    sim::SimMarket beating(3), stepped(3);
+    beating.RollDays(true);
+    stepped.RollDays(true);
+    const int m = beating.FindMarket(2100), cu = beating.FindInstrument(m, "cu2602");
+    beating.Step(kCommodityDay);
+    stepped.Step(kCommodityDay);
+    const int start = beating.Clock();
+    int beats = 0;
+    while (beating.TradingDate(0) == 20261211u && beats < 3 * kCommodityDay * kSlots * kBeats) {
+        beating.StepBeat();
+        ++beats;
+        if ((beats - 1) % kBeats == 0)
+            stepped.StepTrade();
+        // A settled clock's first beat begins the next slot; kBeats beats make one.
+        ASSERT_EQ(beating.Clock(), start + 1 + (beats - 1) / kBeats);
+        ASSERT_EQ(beating.Clock(), stepped.Clock());
+        ASSERT_EQ(beating.TradingDate(0), stepped.TradingDate(0)) << beats;
+    }
+    EXPECT_EQ(beating.TradingDate(0), 20261214u);
+    EXPECT_EQ((beats - 1) % kBeats, 0) << "the day rolls as a slot begins";
+    EXPECT_EQ(beating.Elapsed(), 0);
+    EXPECT_EQ(beating.State(m), 2);
+
+    // Into the night session's trades: by a slot's last beat its trade is out, as on the settled clock.
+    for (int slot = 0; slot < 2 * kSlots + 4; ++slot) {
+        for (int b = 1; b < kBeats; ++b)
+            beating.StepBeat();
+        const sim::SimQuote a = beating.CurrentQuote(m, cu), b = stepped.CurrentQuote(m, cu);
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(beating.Elapsed(), stepped.Elapsed());
+        EXPECT_EQ(a.last, b.last);
+        EXPECT_EQ(a.volume, b.volume);
+        if (a.volume > 0) { // the new day's trades, in the night session's first minutes (21:00 on)
+            EXPECT_GE(a.minute, 21 * 60);
+            EXPECT_LE(a.minute, 21 * 60 + 3);
+        }
+        beating.StepBeat();
+        stepped.StepTrade();
+    }
+    ASSERT_GT(stepped.TradesOut(), 0);
+    ASSERT_GT(stepped.CurrentQuote(m, cu).volume, 0);
+
+    // A read pinned to a slot the live clock has since left sees that slot settled, not the live beat.
+    const int pinned = stepped.Clock();
+    const sim::SimQuote want = stepped.CurrentQuote(m, cu);
+    for (int b = 0; b < 2 * kBeats - 1; ++b)
+        beating.StepBeat();
+    ASSERT_EQ(beating.Clock(), pinned + 1);
+    const sim::SimMarket::ClockPin pin(beating, pinned);
+    const sim::SimQuote got = beating.CurrentQuote(m, cu);
+    EXPECT_EQ(got.last, want.last);
+    EXPECT_EQ(got.volume, want.volume);
+    for (int k = 0; k < sim::SimQuote::kLevels; ++k) {
+        EXPECT_EQ(got.bids[k], want.bids[k]) << k;
+        EXPECT_EQ(got.bidVolumes[k], want.bidVolumes[k]) << k;
+        EXPECT_EQ(got.askVolumes[k], want.askVolumes[k]) << k;
+    }
+}
+
 TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
 {
     sim::SimMarket m;

@@ -234,7 +234,7 @@ std::string RealTimeSim::MarketClockPushes() const
 
 RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
 {
-    const int elapsed = clock / SimMarket::kClockSlots;
+    const int elapsed = clock / SimMarket::kClockSlots; // grows from one trading day to the next
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
         const LiveMinute& cached = live_[m][i];
@@ -262,6 +262,8 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 
 std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures, int live) const
 {
+    // All of it at that clock, in one trading day.
+    const SimMarket::ClockPin pin(market_, clock);
     const SimMarketInfo& info = market_.Markets()[m];
     const SimInstrument& in = info.instruments[i];
     const int32_t tick = std::max<int32_t>(1, in.tick);

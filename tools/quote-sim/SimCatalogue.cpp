@@ -584,7 +584,7 @@ void SimMarket::ListOptions(size_t seriesIndex)
 std::string SimMarket::OptionFile(uint16_t underlyingMarket) const
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n";
-    const uint32_t d = date_;
+    const uint32_t d = TradingDate(0);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u 08:00:00", d / 10000, d / 100 % 100, d % 100);
     xml += std::string("  <Class Market=\"") + GbkToUtf8(markets_[FindMarket(underlyingMarket)].name) + "\" DateTime=\"" +

@@ -56,7 +56,46 @@ std::string MarketHead(const SimMarketInfo& m)
 
 } // namespace
 
-SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date) { BuildMarkets(); }
+SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
+{
+    BuildMarkets();
+    for (const SimMarketInfo& m : markets_)
+        if (!m.groups.empty())
+            dayMinutes_ = std::max(dayMinutes_, static_cast<int>(m.groups[0].minutes.size()));
+}
+
+namespace {
+
+// The clock a thread has pinned, and whose.
+thread_local const SimMarket* pinnedMarket = nullptr;
+thread_local int pinnedClock = 0;
+
+} // namespace
+
+SimMarket::ClockPin::ClockPin(const SimMarket& market, int clock) : outerMarket_(pinnedMarket), outerClock_(pinnedClock)
+{
+    pinnedMarket = &market;
+    pinnedClock = clock;
+}
+
+SimMarket::ClockPin::~ClockPin()
+{
+    pinnedMarket = outerMarket_;
+    pinnedClock = outerClock_;
+}
+
+int SimMarket::Now() const
+{
+    return pinnedMarket == this ? pinnedClock : Clock();
+}
+
+int SimMarket::NowLive() const
+{
+    const int live = clock_;
+    if (pinnedMarket != this || pinnedClock == live / kBeatSpan)
+        return live;
+    return pinnedClock * kBeatSpan + kSettled;
+}
 
 int SimMarket::FindMarket(uint16_t id) const
 {
@@ -139,20 +178,26 @@ uint32_t SimMarket::ClockTime(int market) const
 uint32_t SimMarket::TradingDate(int day) const
 {
     int64_t z = DaysFromYyyymmdd(date_);
-    for (int left = -day; left > 0;) {
+    const int from = day + DaysRolled();
+    for (int left = -from; left > 0;) {
         --z;
+        if (Weekday(z) != 0 && Weekday(z) != 6)
+            --left;
+    }
+    for (int left = from; left > 0;) {
+        ++z;
         if (Weekday(z) != 0 && Weekday(z) != 6)
             --left;
     }
     return CivilFromDays(z);
 }
 
-uint32_t SimMarket::CodeTableStamp(int market) const { return date_ + static_cast<uint32_t>(market); }
+uint32_t SimMarket::CodeTableStamp(int market) const { return TradingDate(0) + static_cast<uint32_t>(market); }
 
 std::string SimMarket::DescriptorAnswer() const
 {
     std::string s;
-    PutU32(s, date_);
+    PutU32(s, TradingDate(0));
     PutU32(s, seed_);
     PutU16(s, static_cast<uint32_t>(markets_.size()));
     for (const SimMarketInfo& m : markets_) {
@@ -166,7 +211,7 @@ std::string SimMarket::DescriptorAnswer() const
 std::string SimMarket::DescriptorFile() const
 {
     std::string file;
-    PutU32(file, date_);
+    PutU32(file, TradingDate(0));
     PutU32(file, seed_);
     PutU16(file, static_cast<uint32_t>(markets_.size()));
     for (size_t i = 0; i < kMaxMarkets; ++i) {

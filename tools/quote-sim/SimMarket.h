@@ -212,7 +212,34 @@ public:
     // Advances the live clock by some trading minutes, with every trade of
     // the minute it lands in out at once; the markets open at step 0 and
     // close once their day's minutes are used up.
-    void Step(int minutes = 1) { SetClock(std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute, kSettled); }
+    void Step(int minutes = 1)
+    {
+        SetClock(std::max(0, Clock() / kClockSlots + minutes) * kClockSlots + kTradesPerMinute, kSettled);
+    }
+    // From now on a clock that passes the day's end (the longest market's
+    // last minute, then a short close) begins the next trading day, its
+    // night session first; otherwise the markets stay closed once the day is
+    // done. Set before the clock first moves.
+    void RollDays(bool on) { rollDays_ = on; }
+    // Minutes from one trading day's start to the next's, when the days roll.
+    int DayLength() const { return dayMinutes_ + kClosedMinutes; }
+    // Trading days begun since the market was made (0 unless the days roll).
+    int DaysRolled() const { return DayOf(Now()); }
+    // While it lives, what this thread reads of the market stands at `clock`
+    // (Elapsed, TradesOut, the trading day, quotes and paths), so that a long
+    // piece of work over a step of the clock sees one trading day throughout,
+    // even when the clock rolls into the next meanwhile.
+    class ClockPin {
+    public:
+        ClockPin(const SimMarket& market, int clock);
+        ~ClockPin();
+        ClockPin(const ClockPin&) = delete;
+        ClockPin& operator=(const ClockPin&) = delete;
+
+    private:
+        const SimMarket* outerMarket_;
+        int outerClock_;
+    };
     // Lets the next trade of the minute out; after the minute's last trade,
     // moves on to the next minute, before its first trade.
     void StepTrade() { SetClock(Clock() + 1, kSettled); }
@@ -237,11 +264,16 @@ public:
         return Clock();
     }
     void WakeClockWaiters() const { ClockMoved(); }
-    int Elapsed() const { return Clock() / kClockSlots; }
+    // Minutes of today's trading day run so far.
+    int Elapsed() const { return InDay(Now()) / kClockSlots; }
     // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
-    int TradesOut() const { return Clock() % kClockSlots; }
-    // Elapsed minutes and trades out in one figure, read at once.
+    int TradesOut() const { return Now() % kClockSlots; }
+    // Minutes run and trades out in one figure, read at once; it only grows
+    // (from one trading day to the next too). The live clock, pinned or not;
+    // the beat is below it.
     int Clock() const { return clock_ / kBeatSpan; }
+    // The minutes of its trading day a figure of Clock() stands at.
+    int ElapsedAt(int clock) const { return InDay(clock) / kClockSlots; }
     // The clock and its beat in one figure, read at once: clock x kBeatSpan + beat.
     static constexpr int kBeatSpan = kBeats + 1;
     int LiveClock() const { return clock_; }
@@ -264,7 +296,7 @@ public:
     // The market's clock as yyyymmdd and hhmmss. A market whose trading day
     // begins the evening before keeps it on the date the night began, with
     // the hours after midnight counting on from 24.
-    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : date_; }
+    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : TradingDate(0); }
     uint32_t ClockTime(int market) const;
     // yyyymmdd of a trading day (0 today, negative before; weekends skipped).
     uint32_t TradingDate(int day) const;
@@ -357,10 +389,22 @@ private:
     // On the tick, at least one tick.
     int32_t OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const;
 
+    // The days' clock: which trading day a Clock() figure is in, and where in it.
+    static constexpr int kClosedMinutes = 10;
+    int DayOf(int clock) const { return rollDays_ ? clock / (DayLength() * kClockSlots) : 0; }
+    int InDay(int clock) const { return rollDays_ ? clock % (DayLength() * kClockSlots) : clock; }
+    // The clock as this thread reads it: pinned, or the live one.
+    int Now() const;
+    // The same with its beat: the live beat while the live clock still stands
+    // at the pinned one, else the pinned clock settled.
+    int NowLive() const;
+
     uint32_t seed_;
-    uint32_t date_;
-    // (Elapsed minutes x kClockSlots + trades out) x kBeatSpan + beat;
-    // stepped by tests and the clock thread while the servers read it.
+    uint32_t date_; // the trading day the market was made on
+    bool rollDays_ = false;
+    int dayMinutes_ = 0; // the longest market's trading minutes
+    // (Minutes run x kClockSlots + trades out) x kBeatSpan + beat; stepped
+    // by tests and the clock thread while the servers read it.
     std::atomic<int> clock_{kTradesPerMinute * kBeatSpan + kSettled};
     void SetClock(int clock, int beat)
     {

@@ -94,7 +94,9 @@ uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
     uint64_t h = seed_;
     for (unsigned char c : markets_[market].instruments[instrument].code)
         h = Mix(h * 131 + c);
-    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) ^ static_cast<uint32_t>(k));
+    // Days counted from the day the market was made, so that a day keeps its path when the days roll.
+    const int from = day + DaysRolled();
+    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) ^ static_cast<uint32_t>(k));
 }
 
 int32_t SimMarket::PriceStep(const SimInstrument& in) const
@@ -108,7 +110,7 @@ int32_t SimMarket::DayBase(int market, int instrument, int day) const
     const SimInstrument& in = markets_[market].instruments[instrument];
     const double limit = in.limit > 0 ? in.limit : kPathLimit;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -1) % 21) - 10) / 10.0;
-    const double swing = limit * (kBaseSwing * std::sin(day * 0.37) + kBaseNoise * noise);
+    const double swing = limit * (kBaseSwing * std::sin((day + DaysRolled()) * 0.37) + kBaseNoise * noise);
     return RoundTo(in.reference * (1.0 + swing), std::max<int32_t>(1, in.tick));
 }
 
@@ -118,7 +120,8 @@ uint32_t SimMarket::OpeningInterest(int market, int instrument, int day) const
     if (markets_[market].type == 0 || in.openInterest == 0)
         return 0;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -2) % 21) - 10) / 10.0;
-    return static_cast<uint32_t>(std::lround(in.openInterest * (1.0 + 0.04 * std::sin(day * 0.23) + 0.02 * noise)));
+    return static_cast<uint32_t>(
+        std::lround(in.openInterest * (1.0 + 0.04 * std::sin((day + DaysRolled()) * 0.23) + 0.02 * noise)));
 }
 
 bool SimMarket::SettlementPriced(int market, int instrument) const
@@ -135,7 +138,7 @@ std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
 
 bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar, int clock) const
 {
-    const int elapsed = (clock < 0 ? Clock() : clock) / kClockSlots;
+    const int elapsed = clock < 0 ? Elapsed() : ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     if (!TradesAt(market, group, elapsed))
         return false;
@@ -196,7 +199,8 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
 void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
 {
     for (const SimRightsEvent& e : RightsEvents()) {
-        if (day >= e.day)
+        // The ex-dates stand on the days counted from the day the market was made.
+        if (day + DaysRolled() >= e.day)
             continue;
         for (int32_t* p : {&b.open, &b.high, &b.low, &b.close})
             *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
@@ -670,7 +674,7 @@ void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBa
 
 std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int clock) const
 {
-    const int elapsed = clock / kClockSlots;
+    const int elapsed = ElapsedAt(clock);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const bool open = TradesAt(market, group, elapsed);
@@ -717,8 +721,8 @@ void SimMarket::BeatBook(int market, int instrument, const SimBar* minute, int l
 
 SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 {
-    const int live = clock_;
-    const int elapsed = live / kBeatSpan / kClockSlots;
+    const int live = NowLive();
+    const int elapsed = ElapsedAt(live / kBeatSpan);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const bool open = TradesAt(market, group, elapsed);
@@ -732,8 +736,8 @@ SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 
 SimToday SimMarket::Today(int market, int instrument) const
 {
-    const int live = clock_;
-    const int elapsed = live / kBeatSpan / kClockSlots;
+    const int live = NowLive();
+    const int elapsed = ElapsedAt(live / kBeatSpan);
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const int out = TradesAt(market, group, elapsed) ? TradesOutAt(market, instrument, live) : 0;

@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     sim::SimOptions options;
     options.port = 13792;
     sim::SimMarket market;
+    // A clock that runs past the day's end begins the next trading day.
+    market.RollDays(true);
     sim::ServiceOptions serviceOptions;
     sim::RealTimeOptions realTime;
     int realTimePort = -1; // beside the request port unless given

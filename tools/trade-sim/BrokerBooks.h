@@ -186,8 +186,9 @@ struct HeldRow {
 std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& contracts, const DayBook& book,
                             bool settled);
 double MarginOf(const std::vector<HeldRow>& rows);
-// The price a working order binds funds at: its limit; a market order the
-// day's limit up, as the exchange may fill it anywhere up to there.
+// The price a working order binds funds at: its limit; a market buy the
+// day's limit up and a market sell its limit down, as the exchange may fill
+// either anywhere up to there.
 double FreezePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market);
 FeeKind CloseFeeKind(const CKestOrderField& o);
 // What an account's working orders hold of its funds.

@@ -69,14 +69,15 @@ Holding* FindPosition(std::vector<Holding>& list, const std::string& code, char 
 }
 
 
-// The price a working order binds funds at: its limit; a market order the
-// day's limit up, as the exchange may fill it anywhere up to there.
 double FreezePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market)
 {
     if (!IsMarketOrder(o))
         return o.Price;
     const sim::SimReference r = market.Reference(c.market, c.instrument);
-    const int32_t raw = r.upperLimit > 0 ? r.upperLimit : market.CurrentQuote(c.market, c.instrument).asks[0];
+    const bool buy = o.Direction == '0';
+    const int32_t limit = buy ? r.upperLimit : r.lowerLimit;
+    const sim::SimQuote q = market.CurrentQuote(c.market, c.instrument);
+    const int32_t raw = limit > 0 ? limit : buy ? q.asks[0] : q.bids[0];
     return raw / c.divisor;
 }
 

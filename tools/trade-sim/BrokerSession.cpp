@@ -242,6 +242,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         const Contract* c = FindContractOf(b_.contracts_, field(0));
         // A market order (price 0) is sized where it would be frozen.
         CKestOrderField probe{};
+        probe.Direction = r.Direction;
         probe.Price = std::atof(field(2).c_str());
         probe.PriceType = probe.Price > 0 ? '2' : '1';
         const double price = c ? FreezePrice(probe, *c, b_.market_) : 0;

@@ -141,17 +141,25 @@ void TradeBroker::Watch(int clock)
     std::vector<int32_t> states;
     for (size_t x = 0; x < exchanges_.size(); ++x)
         states.push_back(ExchangeState(int(x)));
-    int seen = clock / sim::SimMarket::kClockSlots;
+    int seen = market_.ElapsedAt(clock);
+    uint32_t tradingDay = market_.TradingDate(0);
     while (watching_) {
         // Asleep until the clock moves; a fault a test switches (a closed
         // exchange) is seen within the wait's bound.
         if (const int stands = market_.WaitClock(clock, watching_, std::chrono::milliseconds(250)); stands != clock) {
             clock = stands;
-            const int now = clock / sim::SimMarket::kClockSlots;
-            if (now != seen) {
-                OnClockStep(seen, now);
-                seen = now;
+            // The whole step reads the market at this clock, in one trading day.
+            const sim::SimMarket::ClockPin pin(market_, clock);
+            if (const uint32_t date = market_.TradingDate(0); date != tradingDay) {
+                tradingDay = date;
+                OnNewDay();
+                seen = 0;
             }
+            // The minutes of the day: a new day's begin again from its start.
+            const int now = market_.ElapsedAt(clock);
+            if (now > seen)
+                OnClockStep(seen, now);
+            seen = now;
             OnQuoteStep();
         }
         for (size_t x = 0; x < exchanges_.size(); ++x) {
@@ -166,6 +174,24 @@ void TradeBroker::Watch(int clock)
                     WriteFrame(account->fd, Word(kExchangeState), &body);
         }
     }
+}
+
+// The market's clock passed the day's end: every account's day settles, as
+// a restart on a later day would settle it.
+void TradeBroker::OnNewDay()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrameBatch batch;
+    for (auto& [id, account] : accounts_) {
+        // Day orders still working end with the day, told as cancelled.
+        Filler filler{*account, options_, market_};
+        ForEachWorking(*account, [&](CKestOrderField& o, int) {
+            if (const Contract* c = FindContractOf(contracts_, o.Code))
+                filler.CancelRest(o, *c, market_);
+        });
+        RollDay(*account);
+    }
+    SaveState();
 }
 
 bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)

@@ -108,6 +108,7 @@ private:
     void Watch(int clock);
     void OnClockStep(int from, int to);
     void OnQuoteStep();
+    void OnNewDay();
     int32_t ExchangeState(int index) const;
     // The last trading day whose statement is final.
     uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
