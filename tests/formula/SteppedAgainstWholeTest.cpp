@@ -368,7 +368,7 @@ TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
         const std::string ma = "MA(C," + std::to_string(n) + ")";
         // A column alone, a batch of two, and the call bar by bar (an IF
         // whose condition reads BARSCOUNT, which has no column form).
-        for (const std::string formula : {"X:" + ma + ";", "X:" + ma + "+MA(O," + std::to_string(n) + ")/2;",
+        for (const std::string& formula : {"X:" + ma + ";", "X:" + ma + "+MA(O," + std::to_string(n) + ")/2;",
                                           "X:IF(BARSCOUNT(C)>0," + ma + ",0);"}) {
             const double factor = formula.find("/2") != std::string::npos ? 1.5 : 1;
             CKtIndex k;
