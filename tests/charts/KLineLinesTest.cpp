@@ -155,6 +155,26 @@ TEST_F(KLineLinesTest, RegressionFiguresStayOnAPlainMainChart)
     EXPECT_EQ(chart->lineCount, 0);
 }
 
+TEST_F(KLineLinesTest, APressOutsideThePlotLeavesNoLineOfAnAnchoredKind)
+{
+    // The title strip above the candles is in the area but outside the plot.
+    const RECT plot = chart->PlotRect(0);
+    PendingLineTool = LK_BOX;
+    Press(POINT{(plot.left + plot.right) / 2, plot.top + 2});
+    EXPECT_EQ(chart->lineCount, 0);
+    EXPECT_EQ(chart->lines[0], nullptr);
+    EXPECT_EQ(chart->lineEditState, 0);
+    // The trader picks the straight line instead: it is that kind which is drawn.
+    PendingLineTool = LK_LINE;
+    Press(BarPoint(210, chart->bars[210].close));
+    Press(BarPoint(240, chart->bars[240].close));
+    ASSERT_EQ(chart->lineCount, 1);
+    EXPECT_EQ(chart->lines[0]->Kind, LK_LINE);
+    EXPECT_EQ(chart->lines[0]->State, 1);
+    EXPECT_EQ(chart->lines[1], nullptr);
+    EXPECT_EQ(StoredLines(), 1) << "no empty line in the store";
+}
+
 TEST_F(KLineLinesTest, TheDeleteToolRemovesTheLineUnderIt)
 {
     TLine* line = Segment(200, 240);

@@ -199,7 +199,8 @@ bool TTechForm::LinePress(int area, int x, int y)
         return false;
     if (RefuseRegression(area, pendingLineKind))
         return true;
-    if (!lines[selectedLine]) {
+    const bool fresh = !lines[selectedLine];
+    if (fresh) {
         TLine* made = CreateLineObject(pendingLineKind);
         if (!made)
             return true;
@@ -213,8 +214,13 @@ bool TTechForm::LinePress(int area, int x, int y)
     POINT p{x, y};
     if (ClampToArea(*line, p, false)) {
         const int k = line->Kind;
-        if (k != LK_LINE && k != LK_SEGMENT && k != LK_PARALLEL && k != LK_GANN && k != LK_SPEEDRES)
+        if (k != LK_LINE && k != LK_SEGMENT && k != LK_PARALLEL && k != LK_GANN && k != LK_SPEEDRES) {
+            // A line with no anchor yet would linger in its slot, keep its kind
+            // when another tool is picked, and be saved empty.
+            if (fresh)
+                DeleteLine(selectedLine);
             return true;
+        }
         ClampToArea(*line, p, true);
     }
     HDC dc = GetDC(Handle());
