@@ -51,6 +51,39 @@ TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
     ConfigureMgr::Instance()->ClearCaches();
 }
 
+// Leaving an IF contract for one without 套利: a 保值 choice stays in both
+// hedge boxes, a 套利 choice, whose row goes away, falls back to 投机.
+TEST_F(Standard, LeavingAnIFContractKeepsTheHedgeUnlessItsRowGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NE(entry->ComboBoxHedge, nullptr);
+    FindContract("IF2612")->DefaultHeage = -1;
+    FindContract("cu2602")->DefaultHeage = -1;
+    const struct {
+        int row;
+        char flagAfter;
+        int rowAfter;
+    } cases[] = {{1, '3', 1}, {2, '1', 0}, {0, '1', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        entry->ComboBox1001->SetText("IF2612");
+        entry->ComboBox1001Exit(nullptr);
+        ASSERT_EQ(entry->OrderInstrument, Stock("IF2612"));
+        ASSERT_EQ(entry->ComboBoxHedge2->Items()->Count(), 3);
+        entry->ComboBoxHedge2->SetItemIndex(c.row);
+        entry->ComboBoxHedge2Change();
+        ASSERT_EQ(entry->ComboBoxHedge->ItemIndex(), c.row);
+
+        entry->ComboBox1001->SetText("cu2602");
+        entry->ComboBox1001Exit(nullptr);
+        ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+        EXPECT_EQ(entry->ComboBoxHedge2->Items()->Count(), 2);
+        EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), c.rowAfter);
+        EXPECT_EQ(entry->ComboBoxHedge->ItemIndex(), c.rowAfter);
+        EXPECT_EQ(entry->OrderHedgeFlag, c.flagAfter);
+    }
+}
+
 // A contract taken before its first quote asks nothing and says nothing; its
 // quote then brings the query. A query that was not sent starts no wait.
 TEST_F(Standard, ANewContractAsksItsOpeningVolumeOnceItsQuoteIsIn)
