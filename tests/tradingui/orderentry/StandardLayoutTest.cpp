@@ -524,6 +524,26 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
     entry->LastMaxVolumeQueryTick = 0;
     entry->XPButton1026->Click();
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+
+    // The button turned off while the library took the query (its call
+    // runs the GUI's events): no wait message is left behind.
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->LastMaxVolumeQueryTick = 0;
+    static TOrderEntry* pane;
+    static int asked;
+    pane = entry;
+    asked = 0;
+    const auto real = TradeDll.QueryMaxOrderVolume;
+    TradeDll.QueryMaxOrderVolume = [](const char*, const char*, double, char, char, char) {
+        ++asked;
+        pane->XPButton1026->SetEnabled(false);
+        return 0;
+    };
+    entry->XPButton1026->Click();
+    TradeDll.QueryMaxOrderVolume = real;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "");
+    EXPECT_FALSE(entry->Label1005->Visible());
 }
 
 // Leaving the contract entry into a list leaves the entry to that list's row;
