@@ -154,7 +154,9 @@ void TOrderEntry::RebuildHedgeItems(bool arbitrage)
         if (arbitrage && items->Count() < 3)
             items->Add(u8"套利"_gbk);
         if (!arbitrage && items->Count() > 2) {
-            combo->SetItemIndex(0);
+            // Only a trader who had 套利 falls back to 投机; 保值 stays.
+            if (combo->ItemIndex() == 2)
+                combo->SetItemIndex(0);
             items->Delete(2);
         }
     }

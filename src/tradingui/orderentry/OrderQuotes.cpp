@@ -469,6 +469,11 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
             ShowMessageLine(text, kRed);
         } else if (direction == kBuy) {
             ShowMessageLine(u8"正在查询可开数量..."_gbk, kBlue);
+            // The button went off during the call: no answer will be shown.
+            if (!XPButton1026->Enabled()) {
+                Label1005->SetCaption("");
+                Label1005->Hide();
+            }
         }
     } else if (result != 0) {
         std::snprintf(text, sizeof text, u8"查询可开数量失败(%i)。  "_gbk.c_str(), result);

@@ -51,6 +51,39 @@ TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
     ConfigureMgr::Instance()->ClearCaches();
 }
 
+// Leaving an IF contract for one without 套利: a 保值 choice stays in both
+// hedge boxes, a 套利 choice, whose row goes away, falls back to 投机.
+TEST_F(Standard, LeavingAnIFContractKeepsTheHedgeUnlessItsRowGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NE(entry->ComboBoxHedge, nullptr);
+    FindContract("IF2612")->DefaultHeage = -1;
+    FindContract("cu2602")->DefaultHeage = -1;
+    const struct {
+        int row;
+        char flagAfter;
+        int rowAfter;
+    } cases[] = {{1, '3', 1}, {2, '1', 0}, {0, '1', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        entry->ComboBox1001->SetText("IF2612");
+        entry->ComboBox1001Exit(nullptr);
+        ASSERT_EQ(entry->OrderInstrument, Stock("IF2612"));
+        ASSERT_EQ(entry->ComboBoxHedge2->Items()->Count(), 3);
+        entry->ComboBoxHedge2->SetItemIndex(c.row);
+        entry->ComboBoxHedge2Change();
+        ASSERT_EQ(entry->ComboBoxHedge->ItemIndex(), c.row);
+
+        entry->ComboBox1001->SetText("cu2602");
+        entry->ComboBox1001Exit(nullptr);
+        ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
+        EXPECT_EQ(entry->ComboBoxHedge2->Items()->Count(), 2);
+        EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), c.rowAfter);
+        EXPECT_EQ(entry->ComboBoxHedge->ItemIndex(), c.rowAfter);
+        EXPECT_EQ(entry->OrderHedgeFlag, c.flagAfter);
+    }
+}
+
 // A contract taken before its first quote asks nothing and says nothing; its
 // quote then brings the query. A query that was not sent starts no wait.
 TEST_F(Standard, ANewContractAsksItsOpeningVolumeOnceItsQuoteIsIn)
@@ -491,6 +524,26 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
     entry->LastMaxVolumeQueryTick = 0;
     entry->XPButton1026->Click();
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+
+    // The button turned off while the library took the query (its call
+    // runs the GUI's events): no wait message is left behind.
+    SetQuote("cu2602", 70000, 70010, 70005);
+    entry->LastMaxVolumeQueryTick = 0;
+    static TOrderEntry* pane;
+    static int asked;
+    pane = entry;
+    asked = 0;
+    const auto real = TradeDll.QueryMaxOrderVolume;
+    TradeDll.QueryMaxOrderVolume = [](const char*, const char*, double, char, char, char) {
+        ++asked;
+        pane->XPButton1026->SetEnabled(false);
+        return 0;
+    };
+    entry->XPButton1026->Click();
+    TradeDll.QueryMaxOrderVolume = real;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "");
+    EXPECT_FALSE(entry->Label1005->Visible());
 }
 
 // Leaving the contract entry into a list leaves the entry to that list's row;
