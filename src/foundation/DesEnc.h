@@ -47,6 +47,9 @@ public:
     void Decrypt(void* out, const void* in, size_t length);
 
 private:
+    // Lets the tests hold the round keys and S-box results against the
+    // standard's published figures.
+    friend struct DesEncInternals;
     using Schedule = uint8_t[16][48];
 
     static void MakeKeySchedule(Schedule& schedule, const uint8_t* key8);

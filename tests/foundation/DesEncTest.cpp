@@ -9,11 +9,19 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #ifdef KT_HAVE_OPENSSL_DES
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
 #endif
+
+// The cipher's round keys and S-boxes, for the published figures.
+struct DesEncInternals {
+    using Schedule = CDesEnc::Schedule;
+    static void MakeKeySchedule(Schedule& schedule, const uint8_t* key8) { CDesEnc::MakeKeySchedule(schedule, key8); }
+    static void SubstituteSBoxes(uint8_t* out32, const uint8_t* in48) { CDesEnc::SubstituteSBoxes(out32, in48); }
+};
 
 namespace {
 
@@ -65,6 +73,10 @@ public:
         }
         return Permute(uint64_t(l) << 32 | r, kFP, 64, 64);
     }
+
+    // The standard's entry of S-box `box` (0 to 7) for six input bits, the
+    // first of them the most significant.
+    static int StandardSBox(int box, int six) { return kS[box][((six >> 4 & 2) | (six & 1)) * 16 + (six >> 1 & 0xF)]; }
 
 private:
     uint64_t Finish(uint32_t l, uint32_t r) const
@@ -218,13 +230,44 @@ std::string RandomKeyText(std::mt19937& rng, int length)
     return s;
 }
 
-TEST(DesReference, ReproducesPublishedStandardVector)
+// Published known-answer vectors of the standard: the classic worked example,
+// the validation set's substitution-table vectors (together they meet every
+// S-box entry) and a few of its variable-text and variable-key ones.
+TEST(DesReference, ReproducesPublishedStandardVectors)
 {
-    // The classic worked example of the standard.
-    EXPECT_EQ(ReferenceDes(0x133457799BBCDFF1ull, false, true).Encipher(0x0123456789ABCDEFull),
-              0x85E813540F0AB405ull);
-    EXPECT_EQ(ReferenceDes(0x133457799BBCDFF1ull, false, true).Decipher(0x85E813540F0AB405ull),
-              0x0123456789ABCDEFull);
+    struct Vector {
+        uint64_t key, plain, cipher;
+    };
+    const Vector vectors[] = {
+        {0x133457799BBCDFF1ull, 0x0123456789ABCDEFull, 0x85E813540F0AB405ull},
+        {0x7CA110454A1A6E57ull, 0x01A1D6D039776742ull, 0x690F5B0D9A26939Bull},
+        {0x0131D9619DC1376Eull, 0x5CD54CA83DEF57DAull, 0x7A389D10354BD271ull},
+        {0x07A1133E4A0B2686ull, 0x0248D43806F67172ull, 0x868EBB51CAB4599Aull},
+        {0x3849674C2602319Eull, 0x51454B582DDF440Aull, 0x7178876E01F19B2Aull},
+        {0x04B915BA43FEB5B6ull, 0x42FD443059577FA2ull, 0xAF37FB421F8C4095ull},
+        {0x0113B970FD34F2CEull, 0x059B5E0851CF143Aull, 0x86A560F10EC6D85Bull},
+        {0x0170F175468FB5E6ull, 0x0756D8E0774761D2ull, 0x0CD3DA020021DC09ull},
+        {0x43297FAD38E373FEull, 0x762514B829BF486Aull, 0xEA676B2CB7DB2B7Aull},
+        {0x07A7137045DA2A16ull, 0x3BDD119049372802ull, 0xDFD64A815CAF1A0Full},
+        {0x04689104C2FD3B2Full, 0x26955F6835AF609Aull, 0x5C513C9C4886C088ull},
+        {0x37D06BB516CB7546ull, 0x164D5E404F275232ull, 0x0A2AEEAE3FF4AB77ull},
+        {0x1F08260D1AC2465Eull, 0x6B056E18759F5CCAull, 0xEF1BF03E5DFA575Aull},
+        {0x584023641ABA6176ull, 0x004BD6EF09176062ull, 0x88BF0DB6D70DEE56ull},
+        {0x025816164629B007ull, 0x480D39006EE762F2ull, 0xA1F9915541020B56ull},
+        {0x49793EBC79B3258Full, 0x437540C8698F3CFAull, 0x6FBF1CAFCFFD0556ull},
+        {0x4FB05E1515AB73A7ull, 0x072D43A077075292ull, 0x2F22E49BAB7CA1ACull},
+        {0x49E95D6D4CA229BFull, 0x02FE55778117F12Aull, 0x5A6B612CC26CCE4Aull},
+        {0x018310DC409B26D6ull, 0x1D9D5C5018F728C2ull, 0x5F4C038ED12B2E41ull},
+        {0x1C587F1C13924FEFull, 0x305532286D6F295Aull, 0x63FAC0D034D9F793ull},
+        {0x0101010101010101ull, 0x95F8A5E5DD31D900ull, 0x8000000000000000ull},
+        {0x0101010101010101ull, 0x0000000000000000ull, 0x8CA64DE9C1B123A7ull},
+        {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x7359B2163E4EDC58ull},
+    };
+    for (const Vector& v : vectors) {
+        const ReferenceDes des(v.key, false, true);
+        EXPECT_EQ(des.Encipher(v.plain), v.cipher) << std::hex << v.key;
+        EXPECT_EQ(des.Decipher(v.cipher), v.plain) << std::hex << v.key;
+    }
 }
 
 #ifdef KT_HAVE_OPENSSL_DES
@@ -289,6 +332,73 @@ TEST(DesEnc, TwoKeyTripleBlocksMatchTheReferenceVariant)
         des.Decrypt(out, out, 8);
         ASSERT_EQ(0, std::memcmp(out, block.data(), 8)) << "case " << i;
     }
+}
+
+// One byte a bit from a text of 0 and 1; blanks are skipped.
+std::vector<uint8_t> Bits(const char* text)
+{
+    std::vector<uint8_t> bits;
+    for (; *text; ++text)
+        if (*text != ' ')
+            bits.push_back(uint8_t(*text - '0'));
+    return bits;
+}
+
+TEST(DesEnc, RoundKeysAreThePublishedOnesWhenKeyBytesAreReadFromTheLowBit)
+{
+    // The worked example's key 13 34 57 79 9B BC DF F1, its bits numbered from
+    // the high end as the standard does; with each byte's bits reversed this
+    // cipher numbers them alike.
+    const uint8_t key[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+    uint8_t reversed[8];
+    for (int i = 0; i < 8; ++i)
+        reversed[i] = ReverseBits(key[i]);
+    const char* const published[16] = {
+        "000110 110000 001011 101111 111111 000111 000001 110010",
+        "011110 011010 111011 011001 110110 111100 100111 100101",
+        "010101 011111 110010 001010 010000 101100 111110 011001",
+        "011100 101010 110111 010110 110110 110011 010100 011101",
+        "011111 001110 110000 000111 111010 110101 001110 101000",
+        "011000 111010 010100 111110 010100 000111 101100 101111",
+        "111011 001000 010010 110111 111101 100001 100010 111100",
+        "111101 111000 101000 111010 110000 010011 101111 111011",
+        "111000 001101 101111 101011 111011 011110 011110 000001",
+        "101100 011111 001101 000111 101110 100100 011001 001111",
+        "001000 010101 111111 010011 110111 101101 001110 000110",
+        "011101 010111 000111 110101 100101 000110 011111 101001",
+        "100101 111100 010111 010001 111110 101011 101001 000001",
+        "010111 110100 001110 110111 111100 101110 011100 111010",
+        "101111 111001 000110 001101 001111 010011 111100 001010",
+        "110010 110011 110110 001011 000011 100001 011111 110101",
+    };
+    DesEncInternals::Schedule schedule;
+    DesEncInternals::MakeKeySchedule(schedule, reversed);
+    for (int round = 0; round < 16; ++round)
+        EXPECT_EQ(std::vector<uint8_t>(schedule[round], schedule[round] + 48), Bits(published[round]))
+            << "K" << round + 1;
+}
+
+TEST(DesEnc, SBoxResultsEnterLeastSignificantBitFirst)
+{
+    // Round 1 of the worked example: K1 + E(R0), and the S-boxes' published
+    // result 0101 1100 1000 0010 1011 0101 1001 0111 with each group of four
+    // written from its low bit.
+    uint8_t out[32];
+    DesEncInternals::SubstituteSBoxes(out, Bits("011000 010001 011110 111010 100001 100110 010100 100111").data());
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 32), Bits("1010 0011 0001 0100 1101 1010 1001 1110"));
+
+    // Every entry of every box against the standard's tables, which the
+    // published vectors above meet in full.
+    for (int box = 0; box < 8; ++box)
+        for (int six = 0; six < 64; ++six) {
+            uint8_t in[48] = {};
+            for (int b = 0; b < 6; ++b)
+                in[6 * box + b] = uint8_t(six >> (5 - b) & 1);
+            DesEncInternals::SubstituteSBoxes(out, in);
+            const int v = ReferenceDes::StandardSBox(box, six);
+            for (int b = 0; b < 4; ++b)
+                ASSERT_EQ(out[4 * box + b], v >> b & 1) << "S" << box + 1 << " input " << six;
+        }
 }
 
 TEST(DesEnc, KeyTextLimits)
@@ -360,6 +470,39 @@ TEST_F(DesFileTest, FilesRoundTripWithExactSizes)
             ASSERT_EQ(1, CDesEnc(key).DecryptFile("cipher.bin", "back.bin"));
             EXPECT_EQ(plain, dir.Read("bin/back.bin"));
         }
+    }
+}
+
+// What is stored: the 16 key bytes and then the source's blocks, each
+// enciphered as the reference variant does it, in the key's mode.
+TEST_F(DesFileTest, StoredBlocksAreTheVariantOfTheKeyBytesAndTheSource)
+{
+    for (const char* key : {"short", "0123456789abcdef"}) {
+        SCOPED_TRACE(key);
+        uint8_t keyBytes[16] = {};
+        std::memcpy(keyBytes, key, std::strlen(key));
+        const bool triple = std::strlen(key) > 8;
+        auto encipher = [&](const uint8_t* block) {
+            if (!triple)
+                return VariantEncipher(keyBytes, block);
+            auto step1 = VariantEncipher(keyBytes, block);
+            auto step2 = VariantDecipher(keyBytes + 8, step1.data());
+            return VariantEncipher(keyBytes, step2.data());
+        };
+        const std::string plain = Plain(21);
+        dir.Write("bin/plain.bin", plain);
+        ASSERT_EQ(1, CDesEnc(key).EncryptFile("plain.bin", "cipher.bin"));
+        const std::string cipher = dir.Read("bin/cipher.bin");
+        ASSERT_EQ(24u + 24u, cipher.size());
+        auto stored = [&](size_t offset) { return std::string(cipher, offset, 8); };
+        auto expected = [&](const uint8_t* block) {
+            auto e = encipher(block);
+            return std::string(e.begin(), e.end());
+        };
+        EXPECT_EQ(stored(8), expected(keyBytes));
+        EXPECT_EQ(stored(16), expected(keyBytes + 8));
+        for (size_t b = 0; b < 2; ++b)   // the whole blocks; the pad of the third is free
+            EXPECT_EQ(stored(24 + 8 * b), expected(reinterpret_cast<const uint8_t*>(plain.data()) + 8 * b));
     }
 }
 
