@@ -277,8 +277,17 @@ TEST_F(IndicatorPaintTest, NarrowCandlesAndBarTicks)
     // A doji at the narrowest zoom is one pixel (in the line's colour here).
     EXPECT_EQ(Px(20, 87), RGB(255, 255, 0));
     EXPECT_EQ(Px(21, 87), kBack);
+    // In the scheme's colours that pixel is the rising one; the doji's colour
+    // is its shadow's (no upper shadow here: it would cover the body's row).
+    Clear();
+    SetBars({{30, 30, 30, 10}});
+    CKtIndex doji;
+    Compute(doji, "K:CLOSE,KSTICK;");
+    Draw(doji, Pane(kPane, 0, 100, 0.5, 20));
+    ExpectPixels({{20, 86, kBack}, {20, 87, kUp}, {20, 88, kWhite}, {20, 107, kWhite}, {20, 108, kBack}});
 
     Clear();
+    SetBars({{30, 30, 50, 10}, {40, 20, 50, 10}});
     CKtIndex bar;
     Compute(bar, "B:CLOSE,BARSTICK;");
     Draw(bar, Pane(kPane, 0, 100, 10, 20));  // bar 1: L = 50, R = 60, xm = 55, k = 3
@@ -375,6 +384,16 @@ TEST_F(IndicatorPaintTest, SticksStandOnTheBaselineHeldInTheRange)
         {3, 67, kBack},
         {9, 117, kUp},   // on the baseline: one pixel, COLOR03 for 0 or more
     });
+
+    // A value on the baseline's row takes the colour of its sign: -0.25 and
+    // 0.25 both fall on row 67 when 0 lies 50.5 units above the minimum.
+    Clear();
+    SetCloses({0, 0});
+    CKtIndex near;
+    Compute(near, "A:IF(BARPOS=1,C-0.25,C+0.25),COLORSTICK;");
+    Draw(near, Pane(kPane, -50.5, 49.5, 5, 1));
+    ExpectPixels({{3, 67, kDown}, {9, 67, kUp}});
+    EXPECT_EQ(Count(kDown) + Count(kUp), 2);
 
     Clear();
     SetCloses({0, -40, 30});
@@ -613,7 +632,8 @@ TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)
 {
     SetCloses({50, 50, 50});
     CKtIndex k;
-    Compute(k, "A:C,CIRCLEDOT,COLOR00FFFF;B:C-20,CROSSDOT,COLOR00FFFF;D:C-40,POINTDOT,LINETHICK3,COLOR00FFFF;");
+    Compute(k, "A:C,CIRCLEDOT,COLOR00FFFF;B:C-20,CROSSDOT,COLOR00FFFF;D:C-40,POINTDOT,LINETHICK3,COLOR00FFFF;"
+               "E:C-30,POINTDOT,LINETHICK0,COLOR00FFFF;");
     Draw(k, Pane(kPane, 0, 100, 5, 20));  // bar 0 centre 22
     const COLORREF c = RGB(255, 255, 0);
     ExpectPixels({
@@ -625,6 +645,12 @@ TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)
         {23, 108, c},
         {24, 107, kBack},
     });
+    // Whole figures: a ring of 4 x 3 pixels, two crossing diagonals of 5, a
+    // square of 3 x 3, and nothing at thickness 0.
+    EXPECT_EQ(Count(c, RECT{17, 60, 28, 72}), 12);
+    EXPECT_EQ(Count(c, RECT{17, 80, 28, 92}), 9);
+    EXPECT_EQ(Count(c, RECT{17, 92, 28, 102}), 0);
+    EXPECT_EQ(Count(c, RECT{17, 102, 28, 112}), 9);
 }
 
 // ------------------------------------------------------------------ lines
