@@ -181,7 +181,8 @@ void TMultiViewChild::ActivatePane()
         if (IsChartKind(kind) || IsTableKind(kind))
             SendInstrumentToTrade();
     }
-    ModalDialogActive = 0;
+    // A pane the user can click takes keys again, whatever left the flag set.
+    KeyRoutingSuspended = 0;
 }
 
 void TMultiViewChild::OnFirstLayout()

@@ -141,6 +141,12 @@ bool TradeLibraryBound() { return TradeDll.TradeInitialize != nullptr; }
 
 void ClearConditionOrders() { ConditionOrders.RemoveAll(); }
 
+void DisarmAutoOrders()
+{
+    if (g_engine)
+        g_engine->tradingReady = false;
+}
+
 std::string GetInvestorId() { return TradeGetInvestorId(); }
 
 void TradeFinalize()

@@ -28,6 +28,8 @@ TTradePanel* FrameTradePanelOf();
 // The trading library counts as bound when its initialise entry was found.
 bool TradeLibraryBound();
 void ClearConditionOrders();
+// No automatic order fires from here on: the quotes still queued must not trade.
+void DisarmAutoOrders();
 // The logged-in investor's id, empty when there is none.
 std::string GetInvestorId();
 void TradeFinalize();

@@ -541,7 +541,6 @@ public:
     TMultiViewMain* Page() const { return page_; }
     bool closeWithoutAsking = false;
     bool restart = false;
-    bool tradingActive = false;
     std::string connectionTitle;
     TBlockGroup* blockGroup = nullptr;
     bool pageCycling = false;

@@ -107,7 +107,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     Timer2->SetEnabled(false);
     NotifyOnlineServiceClient();
     StopLinkPort();
-    tradingActive = false;
+    DisarmAutoOrders();
     ClearConditionOrders();
     std::string investor;
     if (TradeLibraryBound()) {

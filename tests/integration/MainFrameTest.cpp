@@ -168,8 +168,11 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     ASSERT_NE(LineToolBox, nullptr);
     // An open trade log notes the end of the real-time link.
     ASSERT_TRUE(FrameTradeEngine()->OpenTradeLog("8001", "20261211"));
+    FrameTradeEngine()->tradingReady = true;
     boxAnswer = IDYES;
     frame->Close();
+    // Quotes still queued after the library was finalized fire no automatic order.
+    EXPECT_FALSE(FrameTradeEngine()->tradingReady);
     const std::string log = dir.Read("user/8001/tradelog/20261211.phl");
     EXPECT_NE(log.find("3072\t1|0|"), std::string::npos) << log;
     EXPECT_FALSE(frame->Visible());

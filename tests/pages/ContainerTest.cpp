@@ -1,5 +1,6 @@
 #include "pages/PageFixture.h"
 
+#include "controls/ModalFlags.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
@@ -383,7 +384,7 @@ TEST_F(PageContainerTest, TheStripLightsOneButtonAtATime)
     EXPECT_EQ(strip.Hot(), -1);
 }
 
-TEST_F(PageContainerTest, ClickingTheActiveChartHandsItsInstrumentOnAgain)
+TEST_F(PageContainerTest, ClickingTheActiveChartHandsItsInstrumentOnAgainAndGivesTheKeysBack)
 {
     Open(PAGE_NEW, nullptr);
     SendMessage(page->Handle(), WM_PANE_SHOW_KLINE, 0, reinterpret_cast<LPARAM>(Pane(0)));
@@ -393,7 +394,13 @@ TEST_F(PageContainerTest, ClickingTheActiveChartHandsItsInstrumentOnAgain)
     EXPECT_FALSE(windowFrame.groups[3]);
     const size_t orders = windowFrame.orders.size();
     windowFrame.groups.clear();
+    // A key-routing flag left set is dropped by the click; the other modal flag stays.
+    KeyRoutingSuspended = 1;
+    ModalDialogActive = 1;
     SendMessage(chart->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+    EXPECT_EQ(KeyRoutingSuspended, 0);
+    EXPECT_EQ(ModalDialogActive, 1);
+    ModalDialogActive = 0;
     EXPECT_EQ(windowFrame.orders.size(), orders + 1);
     EXPECT_TRUE(windowFrame.groups.empty()) << "the frame's tools stay as they are";
 }
