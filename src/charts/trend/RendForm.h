@@ -217,6 +217,8 @@ private:
     void FillRecalledDay(_TickData& day, const CTimeFields& date);
     void CopyOverlaySlots(_TickData& day) const;
     void LoadHistoryInto(_TickData& day);
+    void LoadOverlayHistoryInto(_TickData& day, int slot, STKPTR instrument);
+    void ShareOverlaysWithOlderDays();
     void ReloadShownHistory();
     int ReadHistoryPoints(const _TickData& day, int requestId, STKPTR instrument, TrendPoint* out, int32_t* reference);
     int RequestTag() const;

@@ -908,7 +908,7 @@ void TRendForm::CursorToFirstPoint()
     SetCursorPos(screen.x, screen.y);
     mousePoint.y = p.y;
     cursorMode = true;
-    trend.SetCursorX(p.x);
+    trend.SetCursorPoint(0, p.x);
     MoveTrendCursor(p.x, p.y, &p, day->historyDay != 0);
 }
 
@@ -938,6 +938,6 @@ void TRendForm::CursorToLastPoint()
     SetCursorPos(screen.x, screen.y);
     mousePoint.y = p.y;
     cursorMode = true;
-    trend.SetCursorX(p.x);
+    trend.SetCursorPoint(day->GetPointCount() - 1, p.x);
     MoveTrendCursor(p.x, p.y, &p, day->historyDay != 0);
 }

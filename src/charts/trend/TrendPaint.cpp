@@ -170,6 +170,7 @@ bool TRendForm::RefreshChart(bool reload)
     for (COverlappedStock* o = overlays; o && slot < kTrendMaxOverlays; o = o->next, ++slot)
         if (const CDataAgent* series = GetDataAgent(o->trendHandle))
             trend.LoadOverlay(series->Points(), series->count, o->stock, slot);
+    ShareOverlaysWithOlderDays();
     Panel2->SetVisible(false);
     Panel3->SetVisible(false);
     if (!LayoutTrendChart()) {
