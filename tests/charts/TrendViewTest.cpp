@@ -864,6 +864,39 @@ TEST_F(TrendViewTest, KeysOfTheTickChart)
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
 }
 
+// Any button pans the tick chart from strictly inside its time band; the
+// band's edges neither start panning nor show the panning cursor.
+TEST_F(TrendViewTest, PanningStartsStrictlyInsideTheTickTimeBand)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p, TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Attr.Flags & TREND_TICK);
+    const RECT band = view->tick.GetTimeBandRect();
+    ASSERT_GT(band.right - band.left, 10);
+    ASSERT_GT(band.bottom - band.top, 4);
+    const int midX = (band.left + band.right) / 2, midY = (band.top + band.bottom) / 2;
+    struct Case {
+        int x, y;
+        bool inside;
+    } cases[] = {{midX, midY, true},
+                 {band.left + 1, band.top + 1, true},
+                 {band.right - 1, band.bottom - 1, true},
+                 {band.left, midY, false},
+                 {band.right, midY, false},
+                 {midX, band.top, false},
+                 {midX, band.bottom, false}};
+    for (const Case& c : cases) {
+        view->FormMouseMove(view, TShiftState(), c.x, c.y);
+        EXPECT_EQ(view->cursorShape, c.inside ? 2 : 0) << c.x << "," << c.y;
+        view->FormMouseDown(view, mbRight, TShiftState(), c.x, c.y);
+        EXPECT_EQ(view->tickPanning, c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(view->panX, c.inside ? c.x : 0);
+        view->FormMouseUp(view, mbRight, TShiftState(), c.x, c.y);
+        EXPECT_FALSE(view->tickPanning);
+    }
+}
+
 // Under the cross-hair the drag line shows only in the two label columns;
 // the plot between them keeps the cross-hair's own line.
 TEST_F(TrendViewTest, UnderTheCrossHairTheDragLineMarksBothLabelColumns)
