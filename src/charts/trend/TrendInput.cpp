@@ -823,7 +823,8 @@ void TRendForm::DrawCursorLabels(int x, int y, const std::string& value, const s
     if (crossPoint.x != 0 && crossPoint.y != 0) {
         const int w = rightLabelWidth < 81 || right < rightLabelWidth ? 80 : rightLabelWidth + 5;
         CopyToWindow(RECT{right - w, crossPoint.y - 30, right, crossPoint.y});
-        CopyToWindow(RECT{crossPoint.x - timeBox.cx - 50, timeTop + 1, crossPoint.x - timeBox.cx + 250, timeTop + 31});
+        const int timeWidth = timeBox.cx - 4;
+        CopyToWindow(RECT{crossPoint.x - timeWidth - 50, timeTop + 1, crossPoint.x - timeWidth + 250, timeTop + 31});
     }
     HDC mem = CreateCompatibleDC(window);
     const int labelWidth = TickShown() ? tick.GetRightAxis() : rightLabelWidth;
