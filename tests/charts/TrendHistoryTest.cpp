@@ -54,6 +54,15 @@ protected:
             return true;
         }, 5000);
     }
+    // A pane on p showing that many days, the recalled ones read; null when not.
+    TRendForm* OpenDays(STKPTR p, int days)
+    {
+        TRendForm* view = Open(p);
+        if (!view)
+            return nullptr;
+        view->HistoryRecall(RecallItem(view, days - 1));
+        return view->trend.DayCount() == days && WaitForHistory(view) ? view : nullptr;
+    }
     static bool Recallable(const TMarketData& m, const CTimeFields& d)
     {
         return m.IsTradingDay(d) && !m.IsInFridayNight(TradingDayToCalendarDay(&m, d));
@@ -201,11 +210,8 @@ TEST_F(TrendHistoryTest, OlderDaysKeepTheOverlayFromTheirHistoryThroughARedraw)
 {
     const STKPTR p = Find("IF2612", 2300), other = Find("IH2612", 2300);
     ASSERT_TRUE(other.IsValid());
-    TRendForm* view = Open(p);
+    TRendForm* view = OpenDays(p, 2);
     ASSERT_NE(view, nullptr);
-    view->HistoryRecall(RecallItem(view, 1));
-    ASSERT_EQ(view->trend.DayCount(), 2);
-    ASSERT_TRUE(WaitForHistory(view));
     view->AddOverlay(other, 0, true);
 
     // The simulator's minutes of the older day: a point before the open at
@@ -252,12 +258,8 @@ TEST_F(TrendHistoryTest, OlderDaysKeepTheOverlayFromTheirHistoryThroughARedraw)
 // column, so that Left goes on from there.
 TEST_F(TrendHistoryTest, EndPutsTheCursorOnTheLastPointOfASharedColumn)
 {
-    const STKPTR p = Find("IF2612", 2300);
-    TRendForm* view = Open(p);
+    TRendForm* view = OpenDays(Find("IF2612", 2300), 10);
     ASSERT_NE(view, nullptr);
-    view->HistoryRecall(RecallItem(view, 9));
-    ASSERT_EQ(view->trend.DayCount(), 10);
-    ASSERT_TRUE(WaitForHistory(view));
     view->RefreshChart(false);
     const _TickData& oldest = *view->trend.Day(0);
     const int n = oldest.GetPointCount();
@@ -312,10 +314,8 @@ TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
 TEST_F(TrendHistoryTest, ReloadedNamesBringBackTheLiveDay)
 {
     const STKPTR p = Find("IF2612", 2300);
-    TRendForm* view = Open(p);
+    TRendForm* view = OpenDays(p, 3);
     ASSERT_NE(view, nullptr);
-    view->HistoryRecall(RecallItem(view, 2));
-    ASSERT_EQ(view->trend.DayCount(), 3);
     view->ResolveNames();
     ASSERT_EQ(view->trend.DayCount(), 1);
     EXPECT_FALSE(view->trend.Day(0)->historyDay);
