@@ -54,6 +54,15 @@ protected:
             return true;
         }, 5000);
     }
+    // A pane on p showing that many days, the recalled ones read; null when not.
+    TRendForm* OpenDays(STKPTR p, int days)
+    {
+        TRendForm* view = Open(p);
+        if (!view)
+            return nullptr;
+        view->HistoryRecall(RecallItem(view, days - 1));
+        return view->trend.DayCount() == days && WaitForHistory(view) ? view : nullptr;
+    }
     static bool Recallable(const TMarketData& m, const CTimeFields& d)
     {
         return m.IsTradingDay(d) && !m.IsInFridayNight(TradingDayToCalendarDay(&m, d));
@@ -195,6 +204,79 @@ TEST_F(TrendHistoryTest, AnOverlayOnARecalledDayComesFromHistory)
     EXPECT_GT(day.GetPointCount(), 10);
 }
 
+// An older day shows today's overlays from its own date's history, and keeps
+// them when a trade redraws the chart.
+TEST_F(TrendHistoryTest, OlderDaysKeepTheOverlayFromTheirHistoryThroughARedraw)
+{
+    const STKPTR p = Find("IF2612", 2300), other = Find("IH2612", 2300);
+    ASSERT_TRUE(other.IsValid());
+    TRendForm* view = OpenDays(p, 2);
+    ASSERT_NE(view, nullptr);
+    view->AddOverlay(other, 0, true);
+
+    // The simulator's minutes of the older day: a point before the open at
+    // the day before's close, then one a minute.
+    const _TickData& older = *view->trend.Day(0);
+    int simDay = -1;
+    const uint32_t wanted = uint32_t(older.date.year * 10000 + older.date.month * 100 + older.date.day);
+    while (simDay > -30 && market.TradingDate(simDay) != wanted)
+        --simDay;
+    ASSERT_EQ(market.TradingDate(simDay), wanted);
+    const std::vector<sim::SimBar> minutes = market.Day(other.market, other.index, simDay);
+    const std::vector<sim::SimBar> before = market.Day(other.market, other.index, simDay - 1);
+    ASSERT_GT(minutes.size(), 10u);
+    auto overlayMatchesHistory = [&] {
+        const TrendPoint* points = view->trend.Day(0)->GetOverlayPointsBuffer(0);
+        if (view->trend.Day(0)->GetOverlayPointCount(0) != int(minutes.size()) + 1 || !points)
+            return false;
+        return points[0].price == before.back().close && points[1].price == minutes[0].close &&
+               points[minutes.size() / 2 + 1].price == minutes[minutes.size() / 2].close &&
+               points[minutes.size()].price == minutes.back().close;
+    };
+    const bool loaded = Pump([&] {
+        while (!arrived.empty()) {
+            const auto a = arrived.front();
+            arrived.erase(arrived.begin());
+            view->Notify(NOTIFY_TREND_NOTICE, a.first, static_cast<int>(a.second), 0);
+        }
+        return overlayMatchesHistory();
+    }, 5000);
+    ASSERT_TRUE(loaded) << "overlay points of the older day: " << view->trend.Day(0)->GetOverlayPointCount(0);
+
+    const int redraws = view->refreshCount;
+    market.Step(1);
+    PushQuote(p);
+    ASSERT_TRUE(Pump([&] { return view->refreshCount > redraws; }, 3000));
+    EXPECT_TRUE(overlayMatchesHistory()) << "after the redraw: " << view->trend.Day(0)->GetOverlayPointCount(0);
+    EXPECT_EQ(view->trend.Day(0)->GetOverlayCount(), 1);
+    EXPECT_TRUE(view->trend.Day(0)->overlayInstruments[0] == other);
+    EXPECT_GT(view->trend.Day(1)->GetOverlayPointCount(0), 0) << "today's overlay comes from its live series";
+    SaveScreenshot(page->Handle(), "trend-2days-overlay");
+}
+
+// End names the day's last point even where the last points share a pixel
+// column, so that Left goes on from there.
+TEST_F(TrendHistoryTest, EndPutsTheCursorOnTheLastPointOfASharedColumn)
+{
+    TRendForm* view = OpenDays(Find("IF2612", 2300), 10);
+    ASSERT_NE(view, nullptr);
+    view->RefreshChart(false);
+    const _TickData& oldest = *view->trend.Day(0);
+    const int n = oldest.GetPointCount();
+    ASSERT_GT(n, 2);
+    const TrendPlotPoint* points = oldest.GetPlotPoints();
+    ASSERT_EQ(points[n - 2].x, points[n - 1].x) << "ten days put several minutes on one pixel";
+    ASSERT_EQ(view->trend.CursorDay(), 0);
+
+    WORD key = VK_END;
+    view->FormKeyDown(view, key, TShiftState());
+    EXPECT_EQ(view->trend.CursorDay(), 0);
+    EXPECT_EQ(view->trend.CursorPoint(), n - 1);
+    key = VK_HOME;
+    view->FormKeyDown(view, key, TShiftState());
+    EXPECT_EQ(view->trend.CursorPoint(), 0);
+}
+
 TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
 {
     TrendFileHeader header{};
@@ -232,10 +314,8 @@ TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
 TEST_F(TrendHistoryTest, ReloadedNamesBringBackTheLiveDay)
 {
     const STKPTR p = Find("IF2612", 2300);
-    TRendForm* view = Open(p);
+    TRendForm* view = OpenDays(p, 3);
     ASSERT_NE(view, nullptr);
-    view->HistoryRecall(RecallItem(view, 2));
-    ASSERT_EQ(view->trend.DayCount(), 3);
     view->ResolveNames();
     ASSERT_EQ(view->trend.DayCount(), 1);
     EXPECT_FALSE(view->trend.Day(0)->historyDay);

@@ -765,6 +765,70 @@ TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)
     e->volumeUnit = keptUnit;
 }
 
+// The overlay readout's spread, main minus overlay: from the last prices, or
+// under the cross-hair from the two closes of the pointer's minute; "---"
+// while neither instrument has a last price, also under the cross-hair.
+TEST_F(TrendViewTest, TheOverlaySpreadNeedsALastPriceAlsoUnderTheCrossHair)
+{
+    const STKPTR p = Find("IF2612", 2300), other = Find("IH2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->AddOverlay(other, 0, true);
+    PumpFor(300);
+    PushQuote(p);
+    PushQuote(other);
+    view->RefreshChart(true);
+    ASSERT_GT(view->overlayLinkRect.left, 0) << "the spreads need the link's room";
+    const NameTableEntry* e = GetCodeRecord(p);
+    const double divisor = e->priceDivisor, otherDivisor = GetCodeRecord(other)->priceDivisor;
+    auto spreadText = [&] {
+        TextCapture capture;
+        view->DrawOverlaySpreads(nullptr, view->titleEnd, view->titleTop);
+        const std::vector<DrawnText>& texts = capture.Texts();
+        for (size_t i = 0; i + 1 < texts.size(); ++i)
+            if (texts[i].text.find("价差:") != std::string::npos)
+                return texts[i + 1].text;
+        return std::string("(none)");
+    };
+    auto format = [&](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", int(e->decimals), v);
+        return std::string(text);
+    };
+
+    const sim::SimQuote a = market.Quote(p.market, p.index), b = market.Quote(other.market, other.index);
+    ASSERT_NE(a.last, 0);
+    EXPECT_EQ(spreadText(), format(a.last / divisor - b.last / otherDivisor));
+
+    // Under the cross-hair: the closes of the minute under the pointer.
+    const _TickData& day = *view->trend.Day(0);
+    const TrendPlotPoint& point = day.GetPlotPoints()[day.GetPointCount() / 2];
+    // A point carries the end of its minute; the simulator's day path the minute itself.
+    const int minute = point.hour * 60 + point.minute - 1;
+    auto closeAt = [&](STKPTR s) {
+        for (const sim::SimBar& bar : market.Day(s.market, s.index, 0))
+            if (bar.minute == minute)
+                return bar.close;
+        return int32_t(0);
+    };
+    const int32_t mainClose = closeAt(p), otherClose = closeAt(other);
+    ASSERT_NE(mainClose, 0);
+    ASSERT_NE(otherClose, 0);
+    view->cursorVisible = true;
+    view->mousePoint = POINT{point.x, 200};
+    EXPECT_EQ(spreadText(), format(mainClose / divisor - otherClose / otherDivisor));
+
+    RealQuoteRecord& mainQuote = Markets[p.market]->quotes[p.index];
+    RealQuoteRecord& otherQuote = Markets[other.market]->quotes[other.index];
+    const int32_t keptMain = mainQuote.last, keptOther = otherQuote.last;
+    mainQuote.last = otherQuote.last = 0;
+    EXPECT_EQ(spreadText(), "---");
+    view->cursorVisible = false;
+    EXPECT_EQ(spreadText(), "---");
+    mainQuote.last = keptMain;
+    otherQuote.last = keptOther;
+}
+
 // An instrument whose code begins 0401 shows its settlement as the
 // estimated delivery price, boxed in the right label column, unless it is a
 // whole multiple of 100.
@@ -862,6 +926,39 @@ TEST_F(TrendViewTest, KeysOfTheTickChart)
     view->FormKeyDown(view, escape, TShiftState());
     EXPECT_EQ(view->Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME), 0u);
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
+}
+
+// Any button pans the tick chart from strictly inside its time band; the
+// band's edges neither start panning nor show the panning cursor.
+TEST_F(TrendViewTest, PanningStartsStrictlyInsideTheTickTimeBand)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p, TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Attr.Flags & TREND_TICK);
+    const RECT band = view->tick.GetTimeBandRect();
+    ASSERT_GT(band.right - band.left, 10);
+    ASSERT_GT(band.bottom - band.top, 4);
+    const int midX = (band.left + band.right) / 2, midY = (band.top + band.bottom) / 2;
+    struct Case {
+        int x, y;
+        bool inside;
+    } cases[] = {{midX, midY, true},
+                 {band.left + 1, band.top + 1, true},
+                 {band.right - 1, band.bottom - 1, true},
+                 {band.left, midY, false},
+                 {band.right, midY, false},
+                 {midX, band.top, false},
+                 {midX, band.bottom, false}};
+    for (const Case& c : cases) {
+        view->FormMouseMove(view, TShiftState(), c.x, c.y);
+        EXPECT_EQ(view->cursorShape, c.inside ? 2 : 0) << c.x << "," << c.y;
+        view->FormMouseDown(view, mbRight, TShiftState(), c.x, c.y);
+        EXPECT_EQ(view->tickPanning, c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(view->panX, c.inside ? c.x : 0);
+        view->FormMouseUp(view, mbRight, TShiftState(), c.x, c.y);
+        EXPECT_FALSE(view->tickPanning);
+    }
 }
 
 // Under the cross-hair the drag line shows only in the two label columns;

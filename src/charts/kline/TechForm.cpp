@@ -369,11 +369,7 @@ void TTechForm::InitView()
     TDrawView::InitView();
     OnResize = nullptr; // the chart's own layout runs once the data are in
     OnPaint = Bind(this, &TTechForm::FormPaint);
-    OnKeyDown = Bind(this, &TTechForm::FormKeyDown);
-    OnKeyUp = Bind(this, &TTechForm::FormKeyUp);
-    OnMouseDown = Bind(this, &TTechForm::FormMouseDown);
-    OnMouseMove = Bind(this, &TTechForm::FormMouseMove);
-    OnMouseUp = Bind(this, &TTechForm::FormMouseUp);
+    UpdateWindow(Handle());
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);
     PrepareBars(true, true, 0);
@@ -382,6 +378,13 @@ void TTechForm::InitView()
     handlersAttached_ = true;
     FormResize(nullptr);
     MsgPage->Invalidate();
+    // Input waits for the bars: a message box of the load must not let a key
+    // or a click reach a chart that has none yet.
+    OnKeyDown = Bind(this, &TTechForm::FormKeyDown);
+    OnKeyUp = Bind(this, &TTechForm::FormKeyUp);
+    OnMouseDown = Bind(this, &TTechForm::FormMouseDown);
+    OnMouseMove = Bind(this, &TTechForm::FormMouseMove);
+    OnMouseUp = Bind(this, &TTechForm::FormMouseUp);
 }
 
 void TTechForm::ApplySettings()

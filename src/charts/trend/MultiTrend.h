@@ -58,6 +58,12 @@ public:
 
     // The cross-hair cursor.
     void SetCursorX(int x);
+    // Points sharing a pixel column: the keyboard names the point itself.
+    void SetCursorPoint(int point, int x)
+    {
+        cursorPoint_ = point;
+        cursorX_ = x;
+    }
     const TrendPlotPoint* CursorNext(int& x);
     const TrendPlotPoint* CursorPrev(int& x);
     int CursorDay() const { return cursorDay_; }

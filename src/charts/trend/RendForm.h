@@ -87,6 +87,9 @@ public:
     void SetLoadProgress(unsigned percent);
     void DrawLoadProgress(HDC dc);
     void DrawOverlaySpreads(HDC dc, int x, int y);
+    // Main minus overlay: the last prices, or under the cross-hair the two
+    // points of the pointer's minute. False when there is none to show.
+    bool OverlaySpread(const COverlappedStock& overlay, int slot, double& spread) const;
     void DrawOverlayLink(HDC dc);
     void DrawOptionsLink(HDC dc);
     void SetDetailPageTitle(unsigned progress);
@@ -217,6 +220,8 @@ private:
     void FillRecalledDay(_TickData& day, const CTimeFields& date);
     void CopyOverlaySlots(_TickData& day) const;
     void LoadHistoryInto(_TickData& day);
+    void LoadOverlayHistoryInto(_TickData& day, int slot, STKPTR instrument);
+    void ShareOverlaysWithOlderDays();
     void ReloadShownHistory();
     int ReadHistoryPoints(const _TickData& day, int requestId, STKPTR instrument, TrendPoint* out, int32_t* reference);
     int RequestTag() const;

@@ -192,6 +192,8 @@ public:
     int32_t historyReference = 0;
     STKPTR instrument;
     STKPTR overlayInstruments[kTrendMaxOverlays];
+    // Whose history each overlay slot of a recalled day holds (or has asked for).
+    STKPTR overlayHistoryOf[kTrendMaxOverlays];
     TRendForm* ownerView = nullptr;
     int32_t nightFromOverlay = 0;
     float share = 0.7f;

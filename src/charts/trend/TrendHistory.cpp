@@ -197,10 +197,42 @@ void TRendForm::LoadHistoryInto(_TickData& day)
         day.SetPointCount(std::max(0, n));
     }
     int slot = 0;
-    for (const COverlappedStock* o = overlays; o && slot < kTrendMaxOverlays; o = o->next, ++slot) {
-        day.SetOverlayPointCount(slot, 0);
-        if (day.GetOverlayPointsBuffer(slot))
-            day.SetOverlayPointCount(slot, std::max(0, LoadHistoryOverlay(day, RequestTag(), o->stock, slot)));
+    for (const COverlappedStock* o = overlays; o && slot < kTrendMaxOverlays; o = o->next, ++slot)
+        LoadOverlayHistoryInto(day, slot, o->stock);
+}
+
+void TRendForm::LoadOverlayHistoryInto(_TickData& day, int slot, STKPTR instrument)
+{
+    day.SetOverlayPointCount(slot, 0);
+    day.overlayHistoryOf[slot] = instrument;
+    if (day.GetOverlayPointsBuffer(slot))
+        day.SetOverlayPointCount(slot, std::max(0, LoadHistoryOverlay(day, RequestTag(), instrument, slot)));
+}
+
+// The older days show the overlays of the newest one, each from its own
+// date's history; a day reads that history only when its slots do not hold
+// it yet, so that a quote does not send a history request every time.
+void TRendForm::ShareOverlaysWithOlderDays()
+{
+    const int n = trend.DayCount();
+    if (n < 2)
+        return;
+    const _TickData& newest = *trend.Day(n - 1);
+    for (int i = n - 2; i >= 0; --i) {
+        _TickData& day = *trend.Day(i);
+        day.instrument = Attr.Instrument;
+        day.hasOverlays = newest.hasOverlays;
+        day.overlayCount_ = newest.overlayCount_;
+        bool held = true;
+        for (int s = 0; s < kTrendMaxOverlays; ++s) {
+            day.overlayInstruments[s] = newest.overlayInstruments[s];
+            if (s < day.overlayCount_ && !(day.overlayHistoryOf[s] == day.overlayInstruments[s]))
+                held = false;
+        }
+        if (held)
+            continue;
+        for (int s = 0; s < day.overlayCount_; ++s)
+            LoadOverlayHistoryInto(day, s, day.overlayInstruments[s]);
     }
 }
 

@@ -38,6 +38,9 @@ bool NearRow(int y, int row) { return row > 0 && std::abs(y - row) <= 4; }
 
 bool Inside(const RECT& r, int x, int y) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; }
 
+// Off the edges, which the volume area's frame and the chart's border share.
+bool StrictlyInside(const RECT& r, int x, int y) { return r.left < x && x < r.right && r.top < y && y < r.bottom; }
+
 // The box colours by the background's brightness.
 void BoxColours(COLORREF& fill, COLORREF& ink)
 {
@@ -362,7 +365,7 @@ void TRendForm::MoveTickCursor(int x, int y, const TickRecord* record, bool keyb
             dragLineY = y;
             splitDragging = 1;
         }
-    } else if (Inside(tick.GetTimeBandRect(), x, y) || tickPanning) {
+    } else if (StrictlyInside(tick.GetTimeBandRect(), x, y) || tickPanning) {
         cursorShape = 2;
         if (tickPanning && tick.zoom > 0) {
             const int delta = static_cast<int>(std::trunc((panX - x) / tick.zoom));
@@ -634,8 +637,7 @@ void TRendForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
         trend.SetSplitDrag(true);
     else if (left && TickShown() && NearRow(y, tick.boundaryRow))
         tick.splitDrag = 1;
-    const RECT band = tick.GetTimeBandRect();
-    if (TickShown() && x > band.left && x < band.right - 1 && y > band.top && y < band.bottom - 1) {
+    if (TickShown() && StrictlyInside(tick.GetTimeBandRect(), x, y)) {
         tickPanning = true;
         panX = x;
     }
@@ -821,7 +823,8 @@ void TRendForm::DrawCursorLabels(int x, int y, const std::string& value, const s
     if (crossPoint.x != 0 && crossPoint.y != 0) {
         const int w = rightLabelWidth < 81 || right < rightLabelWidth ? 80 : rightLabelWidth + 5;
         CopyToWindow(RECT{right - w, crossPoint.y - 30, right, crossPoint.y});
-        CopyToWindow(RECT{crossPoint.x - timeBox.cx - 50, timeTop + 1, crossPoint.x - timeBox.cx + 250, timeTop + 31});
+        const int timeWidth = timeBox.cx - 4;
+        CopyToWindow(RECT{crossPoint.x - timeWidth - 50, timeTop + 1, crossPoint.x - timeWidth + 250, timeTop + 31});
     }
     HDC mem = CreateCompatibleDC(window);
     const int labelWidth = TickShown() ? tick.GetRightAxis() : rightLabelWidth;
@@ -908,7 +911,7 @@ void TRendForm::CursorToFirstPoint()
     SetCursorPos(screen.x, screen.y);
     mousePoint.y = p.y;
     cursorMode = true;
-    trend.SetCursorX(p.x);
+    trend.SetCursorPoint(0, p.x);
     MoveTrendCursor(p.x, p.y, &p, day->historyDay != 0);
 }
 
@@ -938,6 +941,6 @@ void TRendForm::CursorToLastPoint()
     SetCursorPos(screen.x, screen.y);
     mousePoint.y = p.y;
     cursorMode = true;
-    trend.SetCursorX(p.x);
+    trend.SetCursorPoint(day->GetPointCount() - 1, p.x);
     MoveTrendCursor(p.x, p.y, &p, day->historyDay != 0);
 }

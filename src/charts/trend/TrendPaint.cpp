@@ -170,6 +170,7 @@ bool TRendForm::RefreshChart(bool reload)
     for (COverlappedStock* o = overlays; o && slot < kTrendMaxOverlays; o = o->next, ++slot)
         if (const CDataAgent* series = GetDataAgent(o->trendHandle))
             trend.LoadOverlay(series->Points(), series->count, o->stock, slot);
+    ShareOverlaysWithOlderDays();
     Panel2->SetVisible(false);
     Panel3->SetVisible(false);
     if (!LayoutTrendChart()) {
@@ -571,8 +572,6 @@ void TRendForm::PaintTrendChart()
                             TextOut(dc, labels[i].x, labels[i].y, labels[i].text, static_cast<int>(std::strlen(labels[i].text)));
                 } else if (day.GetTimeLabelCount() > 0) {
                     const char* date = day.GetDateText();
-                    HDC probe = dc;
-                    (void)probe;
                     TextOut(dc, labels[0].x + TextWidth(dc, 0, "88:88") / 2, labels[0].y, date, static_cast<int>(std::strlen(date)));
                 }
             }
@@ -794,27 +793,9 @@ void TRendForm::DrawOverlaySpreads(HDC given, int x, int y)
         SetTextColor(dc, TableColor(6 + std::min(i, 6)));
         TextOut(dc, x, y + 1, name, static_cast<int>(std::strlen(name)));
         int w = TextWidth(dc, 0, name) + 1;
-        const TMarketData* om = MarketOf(o->stock);
-        const NameTableEntry* oe = o->instrument;
-        bool available = false;
         double spread = 0;
-        if (om && oe && !cursorVisible) {
-            const int32_t ml = m->quotes[Attr.Instrument.index].last, ol = om->quotes[o->stock.index].last;
-            const double mainPrice = (ml ? ml : GetPrevPrice(e)) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
-            const double other = (ol ? ol : GetPrevPrice(oe)) / double(std::max<uint32_t>(1, uint32_t(oe->priceDivisor)));
-            available = ml != 0 || ol != 0;
-            spread = mainPrice - other;
-        } else if (om && oe) {
-            bool history = false;
-            const TrendPlotPoint* a = trend.GetPointAtX(mousePoint.x, history);
-            const TrendPlotPoint* b = trend.GetOverlayPointAtX(mousePoint.x, i, history);
-            if (a && b && a->hour == b->hour && a->minute == b->minute) {
-                available = true;
-                spread = double(a->value) - double(b->value);
-            }
-        }
         char value[32];
-        if (available) {
+        if (OverlaySpread(*o, i, spread)) {
             char format[16];
             std::snprintf(format, sizeof format, "%%.%df", std::clamp<int>(e->decimals, 0, 8));
             std::snprintf(value, sizeof value, format, spread);
@@ -831,6 +812,33 @@ void TRendForm::DrawOverlaySpreads(HDC given, int x, int y)
     RestoreDC(dc, saved);
     if (!given)
         ReleaseDC(Handle(), dc);
+}
+
+bool TRendForm::OverlaySpread(const COverlappedStock& o, int slot, double& spread) const
+{
+    spread = 0;
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    const TMarketData* om = MarketOf(o.stock);
+    const NameTableEntry* oe = o.instrument;
+    if (!e || !m || !m->quotes || !om || !om->quotes || !oe)
+        return false;
+    const int32_t ml = m->quotes[Attr.Instrument.index].last, ol = om->quotes[o.stock.index].last;
+    if (ml == 0 && ol == 0)
+        return false;
+    if (!cursorVisible) {
+        const double mainPrice = (ml ? ml : GetPrevPrice(e)) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
+        const double other = (ol ? ol : GetPrevPrice(oe)) / double(std::max<uint32_t>(1, uint32_t(oe->priceDivisor)));
+        spread = mainPrice - other;
+        return true;
+    }
+    bool history = false;
+    const TrendPlotPoint* a = trend.GetPointAtX(mousePoint.x, history);
+    const TrendPlotPoint* b = trend.GetOverlayPointAtX(mousePoint.x, slot, history);
+    if (!a || !b || a->hour != b->hour || a->minute != b->minute)
+        return false;
+    spread = double(a->value) - double(b->value);
+    return true;
 }
 
 namespace {
