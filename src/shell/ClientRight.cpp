@@ -34,8 +34,8 @@ const char8_t* const kDownloadSteps[] = {
     u8"提示: 更新板块设置", u8"提示: 更新债券信息",
 };
 
-constexpr TColor kLinkColor = RGB(8, 130, 191);
-constexpr TColor kFrameColor = RGB(38, 102, 138);
+using LoginPictures::kFrameColor;
+using LoginPictures::kLinkColor;
 constexpr TColor kBodyColor = RGB(236, 243, 248);
 constexpr int kWidth = 730, kHeight = 410, kBandHeight = 60;
 

@@ -57,7 +57,7 @@ public:
     TXPImgEdit* Edit1;
     TXPImgEdit* Edit2;
     TImageList* ImageList1; // the login button: normal, hot, pressed
-    TImageList* ImageList2; // minimize 0-2 and quit 3-5, as the others
+    TImageList* ImageList2; // minimize 0-2 and quit 3-5, each normal, hot, pressed
     TImageList* ImageList3; // the offline button
     TImageList* ImageList4; // the network button
     TImageList* ImageList5; // the check boxes: plain, plain hot, checked, checked hot

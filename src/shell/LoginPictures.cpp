@@ -57,7 +57,7 @@ void AddButtonPictures(TImageList* list, ButtonKind kind, TColor background)
                                   {RGB(24, 96, 150), RGB(124, 190, 236), RGB(60, 142, 200)},
                                   {RGB(16, 76, 120), RGB(34, 104, 158), RGB(66, 142, 196)}};
     static const Face plain[3] = {{RGB(160, 178, 192), kWhite, RGB(226, 234, 242)},
-                                  {RGB(8, 130, 191), kWhite, RGB(210, 231, 246)},
+                                  {kLinkColor, kWhite, RGB(210, 231, 246)},
                                   {RGB(8, 110, 164), RGB(204, 220, 233), RGB(238, 243, 248)}};
     Begin(list, kButtonWidth, kButtonHeight);
     for (const Face& f : kind == bkLogin ? login : plain)
@@ -87,7 +87,7 @@ void AddCornerPictures(TImageList* list, TColor background)
 void AddCheckPictures(TImageList* list, TColor background)
 {
     Begin(list, kCheckSize, kCheckSize);
-    const TColor tick = RGB(8, 130, 191);
+    const TColor tick = kLinkColor;
     for (int i = 0; i < 4; ++i) {
         const bool hot = i % 2 == 1, checked = i >= 2;
         AddPicture(list, [&](TCanvas* c, int w, int h) {
@@ -110,7 +110,7 @@ void AddCheckPictures(TImageList* list, TColor background)
 void AddEditPictures(TImageList* list)
 {
     Begin(list, kEditWidth, kEditHeight);
-    const TColor borders[] = {RGB(170, 184, 196), RGB(8, 130, 191), RGB(200, 200, 200), RGB(38, 102, 138)};
+    const TColor borders[] = {RGB(170, 184, 196), kLinkColor, RGB(200, 200, 200), kFrameColor};
     const TColor fills[] = {kWhite, kWhite, RGB(240, 240, 240), kWhite};
     for (int i = 0; i < 4; ++i)
         AddPicture(list, [&](TCanvas* c, int w, int h) {

@@ -6,6 +6,9 @@
 
 namespace LoginPictures {
 
+constexpr TColor kLinkColor = RGB(8, 130, 191);    // the link labels, and what the mouse is over
+constexpr TColor kFrameColor = RGB(38, 102, 138);  // the window's frame and caption band
+
 constexpr int kButtonWidth = 92, kButtonHeight = 32;   // ImageList1, 3, 4: normal, hot, pressed
 constexpr int kCornerWidth = 26, kCornerHeight = 24;   // ImageList2: minimize 0-2, quit 3-5
 constexpr int kCheckSize = 15;                         // ImageList5: plain, plain hot, checked, checked hot
