@@ -164,6 +164,8 @@ TEST_F(FrameSkinTest, TheToolBarBlendsToItsBottomRowAndLightsButtonsByState)
     TFrameToolButton* news = frame->ToolButton5;
     const LPARAM centre = MAKELPARAM(news->Left() + news->Width() / 2, news->Top() + news->Height() / 2);
     EXPECT_NE(pixel(news->Left() + 2, mid), frame->hotBackground);
+    // Off screen no cursor stays over the bar, so a move is followed by a
+    // leave at once: the entry is told to the button itself.
     news->OnMouseEnter(news);
     settle();
     EXPECT_EQ(pixel(news->Left() + 2, mid), frame->hotBackground) << "hot";
