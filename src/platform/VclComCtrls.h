@@ -589,6 +589,8 @@ public:
     bool AllowAllUp = false;
     bool Down() const { return down_; }
     void SetDown(bool d);
+    // The left mouse button went down on it and is not yet released.
+    bool Pressed() const { return pressed_; }
     TPopupMenu* DropdownMenu = nullptr;
     void Click() override;
     void Paint() override;

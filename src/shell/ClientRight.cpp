@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "controls/FormLayout.h"
+#include "shell/LoginPictures.h"
 #include "shell/MFrame.h"
 #include "shell/NetworkDialogs.h"
 #include "views/F10Source.h"
@@ -33,8 +34,8 @@ const char8_t* const kDownloadSteps[] = {
     u8"提示: 更新板块设置", u8"提示: 更新债券信息",
 };
 
-constexpr TColor kLinkColor = RGB(8, 130, 191);
-constexpr TColor kFrameColor = RGB(38, 102, 138);
+using LoginPictures::kFrameColor;
+using LoginPictures::kLinkColor;
 constexpr TColor kBodyColor = RGB(236, 243, 248);
 constexpr int kWidth = 730, kHeight = 410, kBandHeight = 60;
 
@@ -80,26 +81,6 @@ bool LoadSkinPicture(const char* path, TBitmap* target)
         return false;
     target->Assign(&loaded);
     return true;
-}
-
-constexpr int kEditWidth = 220, kEditHeight = 24;
-
-// The edits' built-in pictures: normal, hover, disabled, editing.
-void AddEditPictures(TImageList* list)
-{
-    list->SetSize(kEditWidth, kEditHeight);
-    const TColor borders[] = {RGB(170, 184, 196), kLinkColor, RGB(200, 200, 200), kFrameColor};
-    const TColor fills[] = {clWhite, clWhite, RGB(240, 240, 240), clWhite};
-    for (int i = 0; i < 4; ++i) {
-        TBitmap b;
-        b.SetSize(kEditWidth, kEditHeight);
-        TCanvas* c = b.Canvas();
-        c->Brush()->SetColor(fills[i]);
-        c->FillRect(RECT{0, 0, kEditWidth, kEditHeight});
-        c->Brush()->SetColor(borders[i]);
-        c->FrameRect(RECT{0, 0, kEditWidth, kEditHeight});
-        list->Add(&b);
-    }
 }
 
 // Replaces picture index of list by a skin file; the rest keep their place.
@@ -197,10 +178,14 @@ void TClientRight::ApplySkinFiles()
     Image2->Invalidate();
     if (!FolderExists(".\\images\\login"))
         return;
-    for (int i = 0; i < 4; ++i)
-        LoadSkinListPicture(".\\images\\login\\ImgList6_" + std::to_string(i) + ".bmp", ImageList6, i);
-    Edit1->Invalidate();
-    Edit2->Invalidate();
+    TImageList* const lists[] = {ImageList1, ImageList2, ImageList3, ImageList4, ImageList5, ImageList6};
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < lists[k]->Count(); ++i)
+            LoadSkinListPicture(".\\images\\login\\ImgList" + std::to_string(k + 1) + "_" + std::to_string(i) + ".bmp",
+                                lists[k], i);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{Edit1, Edit2, CheckBox1, CheckBox4, XPButton1, XPButton2,
+                                                              XPButton3, XPButton4, XPButton5})
+        c->Invalidate();
 }
 
 TClientRight::~TClientRight()
@@ -231,8 +216,23 @@ void TClientRight::BuildControls()
         SendMessage(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
     };
 
-    XPButton4 = Make<TXPButton>(this, 664, 16, 26, 24, "_");
-    XPButton5 = Make<TXPButton>(this, 694, 16, 26, 24, "X");
+    using namespace LoginPictures;
+    ImageList1 = new TImageList(this);
+    AddButtonPictures(ImageList1, bkLogin, kBodyColor);
+    ImageList2 = new TImageList(this);
+    AddCornerPictures(ImageList2, kFrameColor);
+    ImageList3 = new TImageList(this);
+    AddButtonPictures(ImageList3, bkPlain, kBodyColor);
+    ImageList4 = new TImageList(this);
+    AddButtonPictures(ImageList4, bkPlain, kBodyColor);
+    ImageList5 = new TImageList(this);
+    AddCheckPictures(ImageList5, kBodyColor);
+    ImageList6 = new TImageList(this);
+    AddEditPictures(ImageList6);
+
+    // Their pictures carry the signs.
+    XPButton4 = Make<TXPButton>(this, 664, 16, kCornerWidth, kCornerHeight);
+    XPButton5 = Make<TXPButton>(this, 694, 16, kCornerWidth, kCornerHeight);
 
     ListBox1 = Make<TListBox>(this, 24, 84, 330, 240);
     ListBox1->SetItemHeight(16);
@@ -242,8 +242,6 @@ void TClientRight::BuildControls()
     LabelTest->SetVisible(false);
     LabelOption->SetVisible(false);
 
-    ImageList6 = new TImageList(this);
-    AddEditPictures(ImageList6);
     Make<TLabel>(this, 400, 96, 60, 18, u8"用户名:");
     Edit1 = Make<TXPImgEdit>(this, 470, 92, kEditWidth, kEditHeight);
     Edit1->MaxLength = 15;
@@ -260,14 +258,36 @@ void TClientRight::BuildControls()
         e->SetClientRectTop(4);
     }
 
-    CheckBox1 = Make<TXPCheckBox>(this, 470, 172, 18, 18);
+    CheckBox1 = Make<TXPCheckBox>(this, 470, 174, kCheckSize, kCheckSize);
     Label1 = Make<TLabel>(this, 492, 173, 160, 16, u8"记住登录名和密码");
-    CheckBox4 = Make<TXPCheckBox>(this, 470, 196, 18, 18);
+    CheckBox4 = Make<TXPCheckBox>(this, 470, 198, kCheckSize, kCheckSize);
     Label2 = Make<TLabel>(this, 492, 197, 160, 16, u8"更新证券市场代码");
+    for (TXPCheckBox* c : {CheckBox1, CheckBox4}) {
+        // Unchecked normal and disabled are picture 0, the default index.
+        c->SetImages(ImageList5);
+        c->SetImage(TXPCheckBox::ciHover, 1);
+        c->SetImage(TXPCheckBox::ciDown, 1);
+        c->SetImage(TXPCheckBox::ciChecked, 2);
+        c->SetImage(TXPCheckBox::ciCheckedHover, 3);
+        c->SetImage(TXPCheckBox::ciCheckedDown, 3);
+        c->SetImage(TXPCheckBox::ciCheckedDisable, 2);
+    }
 
-    XPButton1 = Make<TXPButton>(this, 400, 240, 92, 32, u8"登  录");
-    XPButton2 = Make<TXPButton>(this, 500, 240, 92, 32, u8"脱机浏览");
-    XPButton3 = Make<TXPButton>(this, 600, 240, 92, 32, u8"配  置");
+    XPButton1 = Make<TXPButton>(this, 400, 240, kButtonWidth, kButtonHeight, u8"登  录");
+    XPButton1->Font()->SetColor(clWhite); // on the coloured picture
+    XPButton2 = Make<TXPButton>(this, 500, 240, kButtonWidth, kButtonHeight, u8"脱机浏览");
+    XPButton3 = Make<TXPButton>(this, 600, 240, kButtonWidth, kButtonHeight, u8"配  置");
+    // Each list holds normal, hot and pressed; disabled shows the normal picture with grey text.
+    const struct { TXPButton* button; TImageList* list; int first; } skinned[] = {
+        {XPButton1, ImageList1, 0}, {XPButton2, ImageList3, 0}, {XPButton3, ImageList4, 0},
+        {XPButton4, ImageList2, 0}, {XPButton5, ImageList2, 3}};
+    for (auto s : skinned) {
+        s.button->SetImages(s.list);
+        s.button->SetImageNormal(s.first);
+        s.button->SetImageHover(s.first + 1);
+        s.button->SetImageDown(s.first + 2);
+        s.button->SetImageDisable(s.first);
+    }
     LabelOffline = Make<TLabel>(this, 560, 292, 60, 16, u8"脱机浏览");
     LabelQuit = Make<TLabel>(this, 640, 292, 60, 16, u8"退    出");
     for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})

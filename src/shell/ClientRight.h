@@ -56,6 +56,11 @@ public:
     TImage* Image2;
     TXPImgEdit* Edit1;
     TXPImgEdit* Edit2;
+    TImageList* ImageList1; // the login button: normal, hot, pressed
+    TImageList* ImageList2; // minimize 0-2 and quit 3-5, each normal, hot, pressed
+    TImageList* ImageList3; // the offline button
+    TImageList* ImageList4; // the network button
+    TImageList* ImageList5; // the check boxes: plain, plain hot, checked, checked hot
     TImageList* ImageList6; // the edits: normal, hover, disabled, editing
     TXPCheckBox* CheckBox1;
     TLabel* Label1;
@@ -84,7 +89,7 @@ public:
 private:
     void BuildControls();
     // Background pictures from .\logo.bmp and .\images\login\Img1.bmp, and
-    // the edits' pictures from .\images\login\ImgList6_<i>.bmp, when present.
+    // the lists' pictures from .\images\login\ImgList<k>_<i>.bmp, when present.
     void ApplySkinFiles();
     void FormCreate(TObject*);
     void FormShow(TObject*);

@@ -11,7 +11,19 @@ void TFrameToolBar::Paint()
     if (pageBar_)
         SkinVerticalBlend(Canvas()->Handle(), r, frame_->pageBarTop, frame_->pageBarBottom);
     else
-        SkinVerticalBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarBottom);
+        ToolBarBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarBottom);
+}
+
+void ToolBarBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom)
+{
+    // The last row takes the bottom colour itself.
+    const int last = r.bottom - r.top - 1;
+    for (int k = 0; k <= last; ++k) {
+        auto channel = [&](int t, int b) { return last > 0 ? t - (t - b) * k / last : t; };
+        SkinRun(dc, r.left, r.top + k, r.right - 1, r.top + k,
+                RGB(channel(GetRValue(top), GetRValue(bottom)), channel(GetGValue(top), GetGValue(bottom)),
+                    channel(GetBValue(top), GetBValue(bottom))));
+    }
 }
 
 TFrameToolButton::TFrameToolButton(TMFrame* frame, bool pageButton)
@@ -30,15 +42,29 @@ TFrameToolButton::TFrameToolButton(TMFrame* frame, bool pageButton)
 void TFrameToolButton::Paint()
 {
     const RECT r = ClientRect();
+    if (Style == tbsSeparator || Style == tbsDivider) {
+        TToolButton::Paint(); // the bar's own line, never lit
+        return;
+    }
     if (pageButton_)
         PaintPageButton(Canvas()->Handle(), r);
     else
         PaintToolButton(Canvas()->Handle(), r);
 }
 
+bool TFrameToolButton::ShownPressed() const
+{
+    // A check button that is down counts as checked, not pressed.
+    return Pressed() || (Down() && Style != tbsCheck);
+}
+
 void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
 {
-    if (hot_ || Down()) {
+    // A button cut by the bar's right edge is left undrawn.
+    if (Parent() && Left() + Width() > Parent()->ClientWidth())
+        return;
+    const bool pressed = ShownPressed(), lit = pressed || Down() || hot_;
+    if (lit) {
         HBRUSH brush = CreateSolidBrush(frame_->hotBackground);
         HPEN pen = CreatePen(PS_SOLID, 1, frame_->ctrlBorder);
         HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
@@ -53,9 +79,9 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
         const std::string& text = Caption();
         HGDIOBJ of = SelectObject(dc, frame_->ToolBar1->Font()->Handle());
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, hot_ || Down() ? frame_->pageBarHotText : frame_->pageBarText);
+        SetTextColor(dc, lit ? frame_->pageBarHotText : frame_->pageBarText);
         RECT box = r;
-        if (Down()) {
+        if (pressed) {
             ++box.left;
             ++box.top;
         }
@@ -68,7 +94,7 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
     const int w = frame_->toolBarImageWidth, h = frame_->toolBarImageHeight;
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, frame_->toolBarImage);
-    const POINT at = ToolImageOrigin(r, w, h, Down());
+    const POINT at = ToolImageOrigin(r, w, h, pressed);
     TransparentBlt(dc, at.x, at.y, w, h, mem, ImageIndex * w, 0, w, h, frame_->toolBarMask);
     SelectObject(mem, old);
     DeleteDC(mem);

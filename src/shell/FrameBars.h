@@ -18,6 +18,10 @@ private:
     bool pageBar_;
 };
 
+// The main tool bar's background: one line per row from top at the first
+// row to bottom at the last.
+void ToolBarBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
+
 // Where a tool button of rectangle r draws its w x h image: centred, the odd
 // pixel below, one pixel right and down while pressed.
 POINT ToolImageOrigin(const RECT& r, int w, int h, bool down);
@@ -29,6 +33,7 @@ public:
     bool Hot() const { return hot_; }
 
 private:
+    bool ShownPressed() const;
     void PaintToolButton(HDC dc, const RECT& r);
     void PaintPageButton(HDC dc, const RECT& r);
     TMFrame* frame_;

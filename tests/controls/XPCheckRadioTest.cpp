@@ -3,6 +3,10 @@
 #include "controls/XPRadioButton.h"
 #include "ControlTest.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 
 namespace {
 
@@ -114,6 +118,101 @@ TEST_F(XPCheckRadioTest, RadioDotHotFaceAndDisabled)
     EXPECT_EQ(PixelOf(sibling, 7, 2), RGB(202, 200, 187));
     EXPECT_EQ(PixelOf(sibling, 3, 8), RGB(255, 255, 255));  // no face
     EXPECT_EQ(PixelOf(sibling, 7, 8), RGB(0xc0, 0xbf, 0xb5));
+}
+
+// The outline's blended pixels, worked out from the line rules over the
+// parent's colour: a disabled radio button shows the outline and the dot
+// only, so every pixel of it is known. No caption at this width.
+TEST_F(XPCheckRadioTest, DisabledRadioOutlineBlendsEveryPixelByTheLineRules)
+{
+    struct Image {
+        int w, h;
+        std::vector<COLORREF> px;
+        COLORREF& At(int x, int y) { return px[size_t(y * w + x)]; }
+        bool In(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+    };
+    auto luma = [](COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c); };
+    const COLORREF k = RGB(202, 200, 187);
+    auto set = [](Image& im, int x, int y, COLORREF c) {
+        if (im.In(x, y))
+            im.At(x, y) = c;
+    };
+    auto blend = [&](Image& im, int x, int y, bool heavierWhenLighter, int w) {
+        if (!im.In(x, y))
+            return;
+        const COLORREF q = im.At(x, y);
+        const int v = (heavierWhenLighter ? luma(k) >= luma(q) : luma(k) < luma(q)) ? 255 - w : w;
+        const long double f = v * (1.0L / 255);
+        auto channel = [&](int a, int b) {
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            return int(lo + f * (hi - lo));
+        };
+        im.At(x, y) = RGB(channel(GetRValue(k), GetRValue(q)), channel(GetGValue(k), GetGValue(q)),
+                          channel(GetBValue(k), GetBValue(q)));
+    };
+    auto line = [&](Image& im, int x0, int y0, int x1, int y1) {
+        if (y1 < y0) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        set(im, x0, y0, k);
+        const int dx = x1 - x0, sx = dx < 0 ? -1 : 1, n = std::abs(dx), dy = y1 - y0;
+        int x = x0, y = y0;
+        if (dy == 0 || n == 0 || n == dy) {
+            for (int i = 0; i < std::max(n, dy); ++i) {
+                x += n ? sx : 0;
+                y += dy ? 1 : 0;
+                set(im, x, y, k);
+            }
+            return;
+        }
+        unsigned acc = 0;
+        const bool yMajor = n < dy;
+        const unsigned adj = yMajor ? (unsigned(n) << 16) / unsigned(dy) : (unsigned(dy) << 16) / unsigned(n);
+        for (int i = 0; i < (yMajor ? dy : n) - 1; ++i) {
+            const unsigned next = (acc + adj) & 0xFFFF;
+            if (next <= acc)
+                (yMajor ? x : y) += yMajor ? sx : 1;
+            (yMajor ? y : x) += yMajor ? 1 : sx;
+            acc = next;
+            const int w = int(acc >> 8);
+            blend(im, x, y, true, w);
+            blend(im, yMajor ? x + sx : x, yMajor ? y : y + 1, false, w);
+        }
+        set(im, x1, y1, k);
+    };
+    const COLORREF parent = RGB(90, 140, 200);
+    form->SetColor(static_cast<TColor>(parent));
+    const COLORREF dotRim = RGB(0xd0, 0xce, 0xc1), dotEdge = RGB(0xc2, 0xc1, 0xb7), dotInside = RGB(0xc0, 0xbf, 0xb5);
+    const COLORREF dot[5][5] = {{0, dotRim, dotEdge, dotRim, 0},
+                                {dotRim, dotInside, dotInside, dotInside, dotRim},
+                                {dotEdge, dotInside, dotInside, dotInside, dotEdge},
+                                {dotRim, dotInside, dotInside, dotInside, dotRim},
+                                {0, dotRim, dotEdge, dotRim, 0}};
+    for (int h : {17, 20}) {
+        auto* r = Put(new TXPRadioButton(form.get()), 10, 10, 17, h);
+        r->SetChecked(true);
+        r->SetEnabled(false);
+        Settle();
+        Image ref{17, h, std::vector<COLORREF>(size_t(17 * h), parent)};
+        const int t = (h - 13) >> 1, cx = 7, cy = t + 6;
+        const POINT v[] = {{cx + 6, cy}, {cx + 5, cy - 3}, {cx + 3, cy - 5}, {cx, cy - 6}, {cx - 3, cy - 5}, {cx - 5, cy - 3},
+                           {cx - 6, cy}, {cx - 5, cy + 3}, {cx - 3, cy + 5}, {cx, cy + 6}, {cx + 3, cy + 5}, {cx + 5, cy + 3}};
+        for (int i = 0; i < 12; ++i)
+            line(ref, v[i].x, v[i].y, v[(i + 1) % 12].x, v[(i + 1) % 12].y);
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i)
+                if (dot[j][i])
+                    ref.At(5 + i, ((h - 5) >> 1) + j) = dot[j][i];
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 17; ++x)
+                if (PixelOf(r, x, y) != ref.At(x, y) && ++wrong <= 4)
+                    ADD_FAILURE() << "height " << h << " at (" << x << ", " << y << "): " << std::hex << PixelOf(r, x, y)
+                                  << " not " << ref.At(x, y);
+        EXPECT_EQ(wrong, 0) << "height " << h;
+        delete r;
+    }
 }
 
 TEST_F(XPCheckRadioTest, PushRadioShowsPressedWhileChecked)

@@ -229,6 +229,94 @@ TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
     EXPECT_EQ(normal.Canvas()->Pixels(10, 10), clWhite);
 }
 
+// The buttons and check boxes show their lists' pictures by state; a skin
+// file replaces one picture and leaves the others of its list.
+TEST_F(LoginDialogTest, ButtonsAndCheckBoxesShowTheirPicturesByState)
+{
+    auto pixel = [](TWinControl* c, int x, int y) {
+        HDC dc = GetDC(c->Handle());
+        const COLORREF p = GetPixel(dc, x, y);
+        ReleaseDC(c->Handle(), dc);
+        return p;
+    };
+    auto mouse = [](TWinControl* c, UINT msg, WPARAM keys = 0) {
+        SendMessage(c->Handle(), msg, keys, MAKELPARAM(5, 5));
+    };
+    const COLORREF body = RGB(236, 243, 248), band = RGB(38, 102, 138), white = RGB(255, 255, 255);
+    const COLORREF blue = RGB(8, 130, 191);
+    struct Seen {
+        const char* what;
+        COLORREF got, expected;
+    };
+    std::vector<Seen> seen;
+    RecordingDialog d;
+    RunDialog(d, [&] {
+        auto look = [&](const char* what, TWinControl* c, int x, int y, COLORREF expected) {
+            seen.push_back({what, pixel(c, x, y), expected});
+        };
+        // Row 1 is the first inside the border: the top of each picture's blend.
+        look("login normal", d.XPButton1, 40, 1, RGB(92, 166, 220));
+        look("login cut corner", d.XPButton1, 0, 0, body);
+        look("login border", d.XPButton1, 40, 0, RGB(24, 96, 150));
+        look("network normal", d.XPButton3, 40, 1, white);
+        look("network border", d.XPButton3, 40, 0, RGB(160, 178, 192));
+        mouse(d.XPButton1, WM_MOUSEMOVE);
+        look("login hot", d.XPButton1, 40, 1, RGB(124, 190, 236));
+        mouse(d.XPButton1, WM_LBUTTONDOWN, MK_LBUTTON);
+        look("login pressed", d.XPButton1, 40, 1, RGB(34, 104, 158));
+        look("login pressed border", d.XPButton1, 40, 0, RGB(16, 76, 120));
+        mouse(d.XPButton1, WM_MOUSELEAVE);
+        mouse(d.XPButton2, WM_MOUSEMOVE);
+        look("offline hot border", d.XPButton2, 40, 0, blue);
+        mouse(d.XPButton2, WM_MOUSELEAVE);
+        look("minimize on the band", d.XPButton4, 2, 2, band);
+        look("minimize sign", d.XPButton4, 10, 15, white);
+        mouse(d.XPButton5, WM_MOUSEMOVE);
+        look("quit hot", d.XPButton5, 2, 2, RGB(200, 66, 54));
+        look("quit sign", d.XPButton5, 8, 7, white);
+        look("quit sign's other stroke", d.XPButton5, 17, 7, white);
+        SaveScreenshot(d.Handle(), "login-dialog-idle");
+        mouse(d.XPButton5, WM_MOUSELEAVE);
+        d.CheckBox1->SetChecked(false);
+        RepaintNow(d.CheckBox1);
+        look("unchecked inside", d.CheckBox1, 3, 7, white);
+        look("unchecked border", d.CheckBox1, 7, 0, RGB(133, 153, 170));
+        d.CheckBox1->SetChecked(true);
+        RepaintNow(d.CheckBox1);
+        look("tick", d.CheckBox1, 3, 7, blue);
+        look("tick's far end", d.CheckBox1, 11, 5, blue);
+        mouse(d.CheckBox1, WM_MOUSEMOVE);
+        look("checked hot ring", d.CheckBox1, 7, 1, RGB(206, 230, 246));
+        mouse(d.CheckBox1, WM_MOUSELEAVE);
+        d.XPButton1->SetEnabled(false);
+        d.CheckBox1->SetEnabled(false);
+        RepaintNow(d.XPButton1);
+        RepaintNow(d.CheckBox1);
+        look("login disabled keeps the normal picture", d.XPButton1, 40, 1, RGB(92, 166, 220));
+        look("checked disabled keeps its tick", d.CheckBox1, 3, 7, blue);
+        d.Close();
+    }, [] { return false; });
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.got, s.expected) << s.what;
+
+    std::filesystem::create_directories("images/login");
+    TBitmap green;
+    green.SetSize(26, 24);
+    green.Canvas()->Brush()->SetColor(RGB(0, 150, 0));
+    green.Canvas()->FillRect(RECT{0, 0, 26, 24});
+    ASSERT_TRUE(green.SaveToFile("images/login/ImgList2_4.bmp"));
+    RecordingDialog skinned;
+    ASSERT_EQ(skinned.ImageList2->Count(), 6);
+    TBitmap quitHot, quitNormal, minimizeHot;
+    skinned.ImageList2->GetBitmap(4, &quitHot);
+    skinned.ImageList2->GetBitmap(3, &quitNormal);
+    skinned.ImageList2->GetBitmap(1, &minimizeHot);
+    EXPECT_EQ(quitHot.Canvas()->Pixels(2, 2), RGB(0, 150, 0));
+    EXPECT_EQ(quitNormal.Canvas()->Pixels(2, 2), TColor(band));
+    EXPECT_EQ(minimizeHot.Canvas()->Pixels(2, 2), RGB(72, 136, 174));
+}
+
 // The fields are one line: Enter in the user name moves on to the password
 // and leaves no line break behind; Tab is no text either.
 TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)

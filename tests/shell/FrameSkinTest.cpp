@@ -107,6 +107,97 @@ TEST_F(FrameSkinTest, LayoutOneAndOtherLayouts)
     EXPECT_EQ(frame->toolBarImage, nullptr);
 }
 
+// The bar blends from its top colour at the first row to its bottom colour at
+// the last; a button lights while hot, held or down, its image moves one
+// pixel while held (a down check button is checked, not held), and the
+// separator never lights.
+TEST_F(FrameSkinTest, TheToolBarBlendsToItsBottomRowAndLightsButtonsByState)
+{
+    UseSkin(1, 0);
+    frame->OnCreate = nullptr;
+    frame->Show();
+    for (int i = 0; i < 100; ++i)
+        ProcessMessages();
+    TFrameToolBar* bar = frame->ToolBar1;
+    const HWND window = bar->Handle();
+    auto pixel = [&](int x, int y) {
+        HDC dc = GetDC(window);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(window, dc);
+        return c;
+    };
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            ProcessMessages();
+    };
+    const int h = bar->Height(), x = bar->Width() - 1, mid = h / 2;
+    ASSERT_GT(h, 2);
+    const COLORREF top = frame->toolBarTop, bottom = frame->toolBarBottom;
+    ASSERT_NE(top, bottom);
+    auto row = [&](int y) {
+        auto channel = [&](int t, int b) { return t - (t - b) * y / (h - 1); };
+        return RGB(channel(GetRValue(top), GetRValue(bottom)), channel(GetGValue(top), GetGValue(bottom)),
+                   channel(GetBValue(top), GetBValue(bottom)));
+    };
+    EXPECT_EQ(pixel(x, 0), top);
+    EXPECT_EQ(pixel(x, h - 1), bottom);
+    EXPECT_EQ(pixel(x, mid), row(mid));
+
+    // The pixels of a button's middle, where its image is.
+    auto face = [&](TToolButton* b) {
+        std::vector<COLORREF> out;
+        for (int y = b->Top() + 4; y < b->Top() + b->Height() - 4; ++y)
+            for (int xx = b->Left() + 4; xx < b->Left() + b->Width() - 4; ++xx)
+                out.push_back(pixel(xx, y));
+        return out;
+    };
+    auto shifted = [&](TToolButton* b, const std::vector<COLORREF>& before) {
+        const std::vector<COLORREF> after = face(b);
+        const int w = b->Width() - 8;
+        for (size_t i = 0; i < after.size(); ++i) {
+            const int row = int(i) / w, col = int(i) % w;
+            if (row > 0 && col > 0 && after[i] != before[(row - 1) * w + col - 1])
+                return false;
+        }
+        return after != before;
+    };
+    TFrameToolButton* news = frame->ToolButton5;
+    const LPARAM centre = MAKELPARAM(news->Left() + news->Width() / 2, news->Top() + news->Height() / 2);
+    EXPECT_NE(pixel(news->Left() + 2, mid), frame->hotBackground);
+    // Off screen no cursor stays over the bar, so a move is followed by a
+    // leave at once: the entry is told to the button itself.
+    news->OnMouseEnter(news);
+    settle();
+    EXPECT_EQ(pixel(news->Left() + 2, mid), frame->hotBackground) << "hot";
+    const std::vector<COLORREF> hot = face(news);
+    SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    settle();
+    EXPECT_EQ(pixel(news->Left() + 2, mid), frame->hotBackground) << "held";
+    EXPECT_TRUE(shifted(news, hot)) << "a held button's image moves one pixel right and down";
+    SendMessage(window, WM_LBUTTONUP, 0, MAKELPARAM(x, mid));  // released outside: no click
+    news->OnMouseLeave(news);
+    settle();
+    EXPECT_NE(pixel(news->Left() + 2, mid), frame->hotBackground) << "left";
+
+    TFrameToolButton* lines = frame->LineBtn;
+    lines->OnMouseEnter(lines);
+    settle();
+    const std::vector<COLORREF> linesHot = face(lines);
+    lines->OnMouseLeave(lines);
+    lines->SetDown(true);
+    settle();
+    EXPECT_EQ(pixel(lines->Left() + 2, mid), frame->hotBackground) << "checked";
+    EXPECT_EQ(face(lines), linesHot) << "a checked button's image stays in place";
+    lines->SetDown(false);
+
+    TFrameToolButton* separator = frame->ToolButton16;
+    ASSERT_TRUE(separator->Visible());
+    separator->OnMouseEnter(separator);
+    settle();
+    EXPECT_NE(pixel(separator->Left() + 1, mid), frame->hotBackground) << "separator";
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "main-frame-tool-bar").empty());
+}
+
 TEST_F(FrameSkinTest, NonZeroSkinSizesWinOverTheLayoutsOwn)
 {
     UseSkin(0, 1, {{"PageBarHeight", "30"}, {"StatusBarHeight", "25"}});
