@@ -13,6 +13,7 @@
 #include "views/AlarmWin.h"
 #include "views/Alartfm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -368,7 +369,7 @@ bool TAlarm::TakeSound(std::string& text)
         AlarmSoundSlot* head = q[0];
         if (!head)
             continue;
-        std::memmove(&q[0], &q[1], sizeof q[0] * (kSlots - 1));
+        std::copy(q + 1, q + kSlots, q);
         q[kSlots - 1] = nullptr;
         text = head->text;
         --head->pending;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 const char* HedgeFlagName(char flag)
 {
@@ -59,12 +60,6 @@ bool ReadOffsetListHasCloseYesterday()
     return false;
 }
 
-bool EndsWith(const char* text, size_t n, const char* tail)
-{
-    const size_t t = std::strlen(tail);
-    return n >= t && std::memcmp(text + n - t, tail, t) == 0;
-}
-
 } // namespace
 
 OffsetNamesHeld::OffsetNamesHeld() { ++offsetNamesHeld; }
@@ -93,22 +88,22 @@ const char* OffsetFlagName(char flag)
 
 void TrimPriceText(char* text)
 {
-    size_t n = std::strlen(text);
-    size_t cut = 0;
-    if (n >= 5 && EndsWith(text, n, ".000"))
-        cut = 4;
-    else if (n >= 4 && EndsWith(text, n, ".00"))
-        cut = 3;
-    if (cut > 0) {
-        text[n - cut] = '\0';
+    const std::string_view v(text);
+    size_t keep = v.size();
+    if (v.size() >= 5 && v.ends_with(".000"))
+        keep -= 4;
+    else if (v.size() >= 4 && v.ends_with(".00"))
+        keep -= 3;
+    if (keep < v.size()) {
+        text[keep] = '\0';
         if (std::strcmp(text, "-0") == 0)
             std::strcpy(text, "0");
         return;
     }
-    if (!std::strchr(text, '.'))
+    if (v.find('.') == std::string_view::npos)
         return;
-    while (n > 0 && text[n - 1] == '0')
-        text[--n] = '\0';
+    while (keep > 0 && text[keep - 1] == '0')
+        text[--keep] = '\0';
 }
 
 const char* GetProductKey(const char* code)
