@@ -1,13 +1,18 @@
 // Formula text: the compiler, and a calculation of what compiled over a few
-// bars (a quarter of the inputs over more than a thousand, past the blocks the
-// columns are worked out in), in full and then stepped on. The lines worked
-// out column by column must hold what evaluating each bar in turn gives, and
-// the stepped lines what a whole calculation gives. A window's running sum
-// that starts afresh where a run of calls begins (under IF, or at the first
-// bar of a stepped calculation) may differ from one carried through in its
-// last bits, so values are compared within a few units of the last place.
+// bars (a quarter of the inputs over more than two thousand, past the blocks
+// the columns and the windows' arguments are worked out in), in full and then
+// stepped on. The lines worked out column by column must hold what evaluating
+// each bar in turn gives, and the stepped lines what a whole calculation
+// gives. A window's running sum that starts afresh where a run of calls
+// begins (under IF, or at the first bar of a stepped calculation) may differ
+// from one carried through in its last bits, so values are compared within a
+// few units of the last place.
+// Two thirds of the inputs find their bars stamped by a store, once or before
+// every calculation: the columns the engine keeps between calculations are
+// then trusted rather than checked, and long runs go block by block.
 #include "FuzzSupport.h"
 
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 #include "formula/KtIndexFunctions.h"
 #include "marketdata/MarketFixture.h"
@@ -37,6 +42,10 @@ std::vector<std::string> FuzzSeeds()
         "S:IF(C>O,SAR(10,2,20),0);T:IFELSE(C<O,SAR(4,2,20)+1,SAR(6,3,20));",
         "MA1:MA(C,5);MAA1:MA(C,5);MA11:00;",
         "A:600+0=SMA(C,IF(C>O,3,6),1);B:SAR(4,-2,21);",   // a stop that runs off to -inf
+        // Of a length that runs them long over stamped bars, block by block:
+        // windows and the lines that read them; a COUNT of an expression.
+        "TR:=SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),14);P:SUM(V,5)*100/TR;M:MA(P,6);  ",
+        "MID:MA(C,20);UP:MID+2*STD(C,20);DN:MID-2*STD(C,20);W:SUM(V,5)/COUNT(C>O,5);     ",
     };
 }
 
@@ -44,7 +53,7 @@ void FuzzSetUp() { LoadStandardMarkets(); }
 
 namespace {
 
-constexpr uint32_t kLongBars = 1100;
+constexpr uint32_t kLongBars = 2100;
 
 bool Close(double got, double want)
 {
@@ -101,16 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     const NameTableEntry* entry = &Markets[fixture::kStocks]->names[1];
     const uint32_t count = size % 4 == 0 ? kLongBars : 40;
+    // 0: no store stamps the bars; 1: stamped once; 2: stamped again before
+    // every calculation, as after each quote.
+    const size_t stamping = size / 4 % 3;
+    static KtBarStamp stamp;
+    stamp.Written(stamping == 0 ? nullptr : bars.data());
+    auto calculate = [&](CKtIndex& index, uint32_t barCount, bool stepped) {
+        if (stamping == 2)
+            stamp.Written(bars.data());
+        index.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), barCount, false, stepped);
+    };
     const std::string text(reinterpret_cast<const char*>(data), size);
     CKtIndex k;
     if (!k.Compile(text.c_str(), true))
         return 0;
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, false);
+    calculate(k, count, false);
     CheckBarByBar(k, bars.data(), count, entry, 0);
     if (k.flags & INDEX_FUTURE)
         return 0;   // never stepped on
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count - 8, false, false);
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, true);
+    calculate(k, count - 8, false);
+    calculate(k, count, true);
     CheckBarByBar(k, bars.data(), count, entry, count - 10);
     // A line that reads its own values depends on how often it was worked
     // out, and so does every line that reads it.
@@ -120,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CKtIndex whole;
     if (!whole.Compile(text.c_str(), true))
         std::abort();
-    whole.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, false);
+    calculate(whole, count, false);
     for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
         if (!IsDoubleStyle(line->style) || !line->expression)
             continue;
