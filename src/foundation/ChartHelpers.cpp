@@ -633,6 +633,10 @@ LineInk::LineInk(COLORREF c)
 
 namespace {
 
+// Rows lie a bitmap's width apart, mostly on pages of their own, where the
+// processor does not fetch ahead: a band asks for the row this far on.
+constexpr int kBandFetchAhead = 12;
+
 // The rows from hi up to lo; Layers, when not 0, is layers known while
 // compiling, so that the few layers of most bands stay in registers. A lane
 // without a k-th run has below[k] 0, so no row is inside it.
@@ -642,6 +646,8 @@ __attribute__((target("avx2"))) void BandRowsAvx2(BYTE* at, long long up, int lo
 {
     const size_t n = Layers ? Layers : layers;
     for (int y = hi; y >= lo; --y, at += up) {
+        if (y - kBandFetchAhead >= lo)
+            __builtin_prefetch(at + kBandFetchAhead * up, 1);
         const __m256i row = _mm256_set1_epi32(y);
         // A masked store, with no read of the row: a read that misses the
         // cache would hold every row behind it, a store waits in its buffer.
