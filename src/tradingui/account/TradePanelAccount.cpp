@@ -62,13 +62,18 @@ void TTradePanel::LayoutAccountPages()
         queryPage_->Layout();
     const bool bank = page_ == kPanelBank;
     if (bank && !bankPageShown_) {
-        // The logged-in system, as the library names it now.
-        char system[12] = {};
+        // The logged-in system, as the library names it now: the short name picks the page, the
+        // display name goes into the hint.
+        char shortName[12] = {};
         if (TradeDll.GetShortNameOfTradeSystem)
-            TradeDll.GetShortNameOfTradeSystem(system);
-        system[sizeof system - 1] = '\0';
-        bankPage_->SetInOut(std::string(system) == "SSEFC");
-        bankPage_->Open(system);
+            TradeDll.GetShortNameOfTradeSystem(shortName);
+        shortName[sizeof shortName - 1] = '\0';
+        char name[256] = {};
+        if (TradeDll.GetNameOfTradeSystem)
+            TradeDll.GetNameOfTradeSystem(name);
+        name[sizeof name - 1] = '\0';
+        bankPage_->SetInOut(std::string(shortName) == "SSEFC");
+        bankPage_->Open(name);
     } else if (bank) {
         bankPage_->Layout();
     }

@@ -100,7 +100,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.focusNavigation = [this] { panel.Activate(); };
     l.layout = [this] { panel.Layout(); };
     l.setPage = [this](int page) { panel.ShowPage(page); };
-    l.lockSystem = [this] { panel.LockClick(); };
+    l.lockSystem = [this] { panel.LockPanel(false); };
     // The lists are built after the entry: looked up at each call.
     l.cancelAllOrders = [this] {
         if (panel.tradeLists)

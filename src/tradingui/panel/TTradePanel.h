@@ -93,6 +93,9 @@ public:
     // hidden or the program closes.
     void WriteLayoutKeys(const std::string& investorFile) const;
     void LockClick();
+    // The lock without its notice: the status line emptied, the login button's caption kept
+    // (the fast panel's "锁系统").
+    void LockPanel(bool announce);
     // The frame's one-second timer: locks after AutoLockSystem idle minutes
     // on a trading page. True when it locked.
     bool LockIfIdle(uint32_t idleMs);

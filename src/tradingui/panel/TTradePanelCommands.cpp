@@ -173,12 +173,21 @@ void TTradePanel::WriteLayoutKeys(const std::string& investor) const
 
 void TTradePanel::LockClick()
 {
+    LockPanel(true);
+}
+
+void TTradePanel::LockPanel(bool announce)
+{
     locked_ = true;
     engine_.tasks.panelLocked = true;
     page_ = kPanelLogin;
     Layout();
-    ShowLoginStatus(u8"交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
-    XPButton5->SetCaption(u8"解锁"_gbk);
+    if (announce) {
+        ShowLoginStatus(u8"交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
+        XPButton5->SetCaption(u8"解锁"_gbk);
+    } else {
+        ShowLoginStatus("", 0x0000FF, 11);
+    }
     XPButton5->SetEnabled(true);
     XPEdit5->SetEnabled(true);
     XPEdit5->SetText("");

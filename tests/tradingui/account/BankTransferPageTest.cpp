@@ -152,7 +152,8 @@ TEST_F(BankTransferPage, ALibraryWithoutBankFunctionsShowsOnlyTheHint)
     panel->ShowPage(kPanelBank);
     EXPECT_FALSE(page->PanelBank->Visible());
     EXPECT_TRUE(page->PanelBank1->Visible());
-    EXPECT_EQ(Utf8(page->Label18->Caption()), "请使用SIM网上交易软件的银期转帐功能。");
+    // The hint names the system by its display name, not by its short name.
+    EXPECT_EQ(Utf8(page->Label18->Caption()), "请使用模拟期货交易系统网上交易软件的银期转帐功能。");
 }
 
 TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)

@@ -267,4 +267,21 @@ TEST_F(FastPanel, TheQueryButtonIsHeldBackWithinTheIntervalAndTheContractExitQue
     EXPECT_TRUE(boxes.empty());
 }
 
+// "锁系统" locks as the panel's lock command does, but quietly: no notice, the login
+// button keeps its caption.
+TEST_F(FastPanel, ItsLockButtonLocksThePanelWithoutTheLockNotice)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFast());
+    const std::string caption = panel->XPButton5->Caption();
+    panel->XPEdit5->SetText("typed");
+    fast->XPButtonF55->Click();
+    EXPECT_TRUE(panel->Locked());
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+    EXPECT_EQ(panel->Label10->Caption(), "");
+    EXPECT_EQ(panel->XPButton5->Caption(), caption);
+    EXPECT_TRUE(panel->XPButton5->Enabled());
+    EXPECT_TRUE(panel->XPEdit5->Enabled());
+    EXPECT_TRUE(panel->XPEdit5->Text().empty());
+}
+
 } // namespace
