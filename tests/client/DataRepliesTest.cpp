@@ -320,6 +320,31 @@ TEST_F(DataRepliesTest, ATrendFileWithADamagedHeaderIsAskedForAgainWhole)
     }
 }
 
+// Bytes left over by a cut-short write do not shift the points that follow:
+// the answer replaces the last whole point.
+TEST_F(DataRepliesTest, ATrendAnswerReplacesTheLastWholePoint)
+{
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/trend/600519.tr4";
+    TrendFileHeader head{};
+    head.time = Markets[sh]->clock;
+    head.time.hour = 10;
+    head.time.minute = 0;
+    std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+    bytes.append(2 * sizeof(TrendPoint) + 10, '\x7f');
+    dir.Write(file, bytes);
+    Markets[sh]->state = MARKET_OPEN;
+
+    link.RequestTrend(sh, 3, g_view);
+    ASSERT_TRUE(PumpUntil([] { return RequestRing.count == 0; }));
+    const std::string trend = dir.Read(file);
+    const auto minutes = market.Today(sh, 3).minutes;
+    ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
+    TrendPoint last{};
+    std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
+    EXPECT_EQ(+last.price, minutes.back().close);
+}
+
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
