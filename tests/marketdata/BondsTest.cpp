@@ -143,6 +143,10 @@ TEST(CouponDates, ValueDateThatIsNoDateGivesNoCouponAndReturns)
         ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(5)));
         EXPECT_EQ(0, done.get());
         EXPECT_EQ(0.0, CalcBondYield(r, 99, MakeBarTime(2024, 5, 6)));
+        CalcBondFields(r, Clock(20240506), true);
+        EXPECT_EQ(0, +r.prevCouponDate);
+        EXPECT_EQ(0, +r.accruedDays);
+        EXPECT_EQ(0.0, +r.accruedInterest);
     }
 }
 
