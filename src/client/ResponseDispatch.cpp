@@ -340,8 +340,9 @@ void HistoryTrend(const FrameHeader& h, const uint8_t* p, int length)
     file.Close();
     if (!IsLast(h))
         return;
-    if (count > 0 && MergeHistoryTrendDay(*t.market, t.index, date))
-        DeleteFile(path);
+    // The received day has gone into the store, or had nothing to give it.
+    MergeHistoryTrendDay(*t.market, t.index, date);
+    DeleteFile(path);
     struct {
         int32_t stock;
         uint32_t date;

@@ -361,6 +361,43 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     EXPECT_EQ(RequestRing.count, 0);
 }
 
+// The day joins the store when the answer ends, also when its last part
+// carries no points.
+TEST_F(DataRepliesTest, AHistoryDayIsMergedWhenItsLastPartIsEmpty)
+{
+    const int sh = market.FindMarket(1000);
+    const char* code = Markets[sh]->names[2].code;
+    const uint32_t date = MakeBarTime(2026, 12, 9);
+    std::vector<uint8_t> first(48 + 3 * 36, 0), last(28, 0);
+    for (std::vector<uint8_t>* part : {&first, &last}) {
+        const uint16_t id = 1000;
+        std::memcpy(part->data(), &id, 2);
+        std::memcpy(part->data() + 2, code, std::strlen(code));
+        std::memcpy(part->data() + 23, &date, 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int32_t price = 1000 + i;
+        const double volume = 10.0 * (i + 1);
+        std::memcpy(first.data() + 48 + i * 36, &price, 4);
+        std::memcpy(first.data() + 48 + i * 36 + 12, &volume, 8);
+    }
+    FrameHeader h{};
+    h.command = CMD_HISTORY_TREND;
+    h.partCount = 2;
+    DispatchResponse(&link, h, first.data(), static_cast<int>(first.size()));
+    h.partIndex = 1;
+    DispatchResponse(&link, h, last.data(), static_cast<int>(last.size()));
+
+    const std::string folder = std::string("user/data/sh/htrend/") + code;
+    EXPECT_FALSE(dir.Exists(folder + std::to_string(date) + ".ot4"));
+    const std::string store = dir.Read(folder + ".ot4");
+    ASSERT_GE(store.size(), 4 + sizeof(TrendFileHeader) + 3 * sizeof(HistTrendPoint));
+    HistTrendPoint third{};
+    std::memcpy(&third, store.data() + 4 + sizeof(TrendFileHeader) + 2 * sizeof third, sizeof third);
+    EXPECT_EQ(+third.price, 1002);
+    EXPECT_EQ(+third.volume, 30.0);
+}
+
 // The market list gives every market's clock: the program's own time is the
 // newest of them in UTC, whatever the machine's calendar says, so that what it
 // stamps (a weights file) belongs to the market's trading day.
