@@ -340,7 +340,7 @@ void HistoryTrend(const FrameHeader& h, const uint8_t* p, int length)
     file.Close();
     if (!IsLast(h))
         return;
-    // The received day has gone into the store, or had nothing to give it.
+    // What the merge could take is in the store; a next request fetches the rest.
     MergeHistoryTrendDay(*t.market, t.index, date);
     DeleteFile(path);
     struct {
