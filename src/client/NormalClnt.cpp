@@ -22,6 +22,8 @@ namespace {
 constexpr const char kServerIni[] = ".\\server.ini";
 constexpr uint16_t kDefaultPort = 13792;
 constexpr int kMaxRedirects = 3;
+// Proxy user names and passwords are cut to this many characters.
+constexpr size_t kProxyCredentialChars = 31;
 
 LinkServices Defaults()
 {
@@ -407,8 +409,8 @@ int TNormalClnt::Socks5(const std::string& target, uint16_t port)
     if (answer[1] == 2) {
         if (!certUser)
             return Fail(4, u8"代理服务器需要身份验证。"_gbk);
-        const std::string user = UserSetting("ProxyServer", "UserName", 32);
-        const std::string password = ReadUserSecret("ProxyServer", "Password", 32);
+        const std::string user = UserSetting("ProxyServer", "UserName", kProxyCredentialChars + 1);
+        const std::string password = ReadUserSecret("ProxyServer", "Password", kProxyCredentialChars);
         std::string auth{1, static_cast<char>(user.size())};
         auth += user;
         auth.push_back(static_cast<char>(password.size()));
@@ -469,7 +471,8 @@ int TNormalClnt::HttpConnect(const std::string& target, uint16_t port)
     std::string request = "CONNECT " + target + ":" + std::to_string(port) + " HTTP/1.0\r\n";
     if (certUser) {
         const std::string credentials =
-            UserSetting("ProxyServer", "UserName", 32) + ":" + ReadUserSecret("ProxyServer", "Password", 32);
+            UserSetting("ProxyServer", "UserName", kProxyCredentialChars + 1) + ":" +
+            ReadUserSecret("ProxyServer", "Password", kProxyCredentialChars);
         request += "Proxy-Authorization:Basic " + Base64Encode(credentials) + "\r\n";
     }
     request += "\r\n";

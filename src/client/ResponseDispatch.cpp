@@ -188,16 +188,19 @@ void Trend(const FrameHeader& h, const uint8_t* p, int length)
         return;
     CacheFile file(CacheFilePath(*t.market, "trend", t.Code(), ".tr4"));
     int64_t at = file.Size();
+    const int count = (length - start) / kTrendWire;
     if (h.partIndex == 0) {
         uint8_t head[kTrendHeaderSize];
         ClockHeader(*t.market, head);
         head[24] = p[25];
         std::memcpy(head + 25, p + 26, 24);
-        const int64_t old = file.Size();
+        const int64_t held = file.Size() >= kTrendHeaderSize ? (file.Size() - kTrendHeaderSize) / 56 : 0;
         file.WriteAt(0, head, sizeof head);
-        at = old >= kTrendHeaderSize + 56 ? old - 56 : std::max<int64_t>(old, kTrendHeaderSize);
+        // The last whole point is replaced; bytes of a cut-short write after it go.
+        at = kTrendHeaderSize + std::max<int64_t>(held - 1, 0) * 56;
+        if (count > 0)
+            file.Truncate(at);
     }
-    const int count = (length - start) / kTrendWire;
     bool written = false;
     for (int i = 0; i < count && file.Ok(); ++i, at += 56) {
         uint8_t point[56];
@@ -337,8 +340,9 @@ void HistoryTrend(const FrameHeader& h, const uint8_t* p, int length)
     file.Close();
     if (!IsLast(h))
         return;
-    if (count > 0 && MergeHistoryTrendDay(*t.market, t.index, date))
-        DeleteFile(path);
+    // What the merge could take is in the store; a next request fetches the rest.
+    MergeHistoryTrendDay(*t.market, t.index, date);
+    DeleteFile(path);
     struct {
         int32_t stock;
         uint32_t date;

@@ -165,7 +165,8 @@ void CalcBondFields(BondInfoRecord& r, const BondClock& clock, bool couponDates)
         r.prevCouponDate = PrevCouponDate(r, now, true);
         r.nextCouponDate = NextCouponDate(r.prevCouponDate, r, now, true);
         r.daysToMaturity = DaysBetweenYmd(today, r.maturity);
-        if (r.prevCouponDate < r.valueDate) {
+        // No previous coupon (before the value date, or none to step from) accrues nothing.
+        if (r.prevCouponDate == 0 || r.prevCouponDate < r.valueDate) {
             r.prevCouponDate = 0;
             r.accruedDays = 0;
             r.accruedInterest = 0;

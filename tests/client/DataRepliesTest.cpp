@@ -320,6 +320,31 @@ TEST_F(DataRepliesTest, ATrendFileWithADamagedHeaderIsAskedForAgainWhole)
     }
 }
 
+// Bytes left over by a cut-short write do not shift the points that follow:
+// the answer replaces the last whole point.
+TEST_F(DataRepliesTest, ATrendAnswerReplacesTheLastWholePoint)
+{
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/trend/600519.tr4";
+    TrendFileHeader head{};
+    head.time = Markets[sh]->clock;
+    head.time.hour = 10;
+    head.time.minute = 0;
+    std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+    bytes.append(2 * sizeof(TrendPoint) + 10, '\x7f');
+    dir.Write(file, bytes);
+    Markets[sh]->state = MARKET_OPEN;
+
+    link.RequestTrend(sh, 3, g_view);
+    ASSERT_TRUE(PumpUntil([] { return RequestRing.count == 0; }));
+    const std::string trend = dir.Read(file);
+    const auto minutes = market.Today(sh, 3).minutes;
+    ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
+    TrendPoint last{};
+    std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
+    EXPECT_EQ(+last.price, minutes.back().close);
+}
+
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
@@ -334,6 +359,43 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     // A second weight request the same day is not sent: the file is current.
     link.RequestWeights(sh, 2, g_view);
     EXPECT_EQ(RequestRing.count, 0);
+}
+
+// The day joins the store when the answer ends, also when its last part
+// carries no points.
+TEST_F(DataRepliesTest, AHistoryDayIsMergedWhenItsLastPartIsEmpty)
+{
+    const int sh = market.FindMarket(1000);
+    const char* code = Markets[sh]->names[2].code;
+    const uint32_t date = MakeBarTime(2026, 12, 9);
+    std::vector<uint8_t> first(48 + 3 * 36, 0), last(28, 0);
+    for (std::vector<uint8_t>* part : {&first, &last}) {
+        const uint16_t id = 1000;
+        std::memcpy(part->data(), &id, 2);
+        std::memcpy(part->data() + 2, code, std::strlen(code));
+        std::memcpy(part->data() + 23, &date, 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int32_t price = 1000 + i;
+        const double volume = 10.0 * (i + 1);
+        std::memcpy(first.data() + 48 + i * 36, &price, 4);
+        std::memcpy(first.data() + 48 + i * 36 + 12, &volume, 8);
+    }
+    FrameHeader h{};
+    h.command = CMD_HISTORY_TREND;
+    h.partCount = 2;
+    DispatchResponse(&link, h, first.data(), static_cast<int>(first.size()));
+    h.partIndex = 1;
+    DispatchResponse(&link, h, last.data(), static_cast<int>(last.size()));
+
+    const std::string folder = std::string("user/data/sh/htrend/") + code;
+    EXPECT_FALSE(dir.Exists(folder + std::to_string(date) + ".ot4"));
+    const std::string store = dir.Read(folder + ".ot4");
+    ASSERT_GE(store.size(), 4 + sizeof(TrendFileHeader) + 3 * sizeof(HistTrendPoint));
+    HistTrendPoint third{};
+    std::memcpy(&third, store.data() + 4 + sizeof(TrendFileHeader) + 2 * sizeof third, sizeof third);
+    EXPECT_EQ(+third.price, 1002);
+    EXPECT_EQ(+third.volume, 30.0);
 }
 
 // The market list gives every market's clock: the program's own time is the

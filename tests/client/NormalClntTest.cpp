@@ -321,6 +321,25 @@ TEST_F(NormalClntTest, ProxiesCarryTheLoginOrFailWithTheirText)
     EXPECT_EQ(std::string(unreachable.ErrorText()), u8"无法连接代理服务器。"_gbk);
 }
 
+// Longer proxy credentials in the settings reach the proxy cut to 31 characters.
+TEST_F(NormalClntTest, ProxyCredentialsAreCutTo31Characters)
+{
+    StartServer();
+    const std::string user(40, 'u'), password = std::string(30, 'p') + "0123456789";
+    for (peers::ProxyKind kind : {peers::ProxyKind::Socks5, peers::ProxyKind::HttpConnect}) {
+        peers::ProxyOptions o{kind};
+        o.user = user.substr(0, 31);
+        o.password = password.substr(0, 31);
+        peers::TestProxy proxy(o);
+        ASSERT_TRUE(proxy.Start());
+        SetProxy(kind == peers::ProxyKind::Socks5 ? 1 : 3, proxy.Port(), true);
+        WritePrivateProfileString("ProxyServer", "UserName", user.c_str(), "..\\user\\Server.ini");
+        WritePrivateProfileString("ProxyServer", "Password", password.c_str(), "..\\user\\Server.ini");
+        TNormalClnt link;
+        EXPECT_EQ(link.ConnectAndLogin(nullptr), 0) << GbkToUtf8(link.ErrorText());
+    }
+}
+
 TEST_F(NormalClntTest, RelayIsUsedOnlyWhenSwitchedOnAndNamed)
 {
     StartServer();

@@ -143,6 +143,10 @@ TEST(CouponDates, ValueDateThatIsNoDateGivesNoCouponAndReturns)
         ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(5)));
         EXPECT_EQ(0, done.get());
         EXPECT_EQ(0.0, CalcBondYield(r, 99, MakeBarTime(2024, 5, 6)));
+        CalcBondFields(r, Clock(20240506), true);
+        EXPECT_EQ(0, +r.prevCouponDate);
+        EXPECT_EQ(0, +r.accruedDays);
+        EXPECT_EQ(0.0, +r.accruedInterest);
     }
 }
 
@@ -415,3 +419,60 @@ TEST_F(BondLoadTest, MissingFilesLoadNothing)
 }
 
 } // namespace
+
+// Two treasury bonds worked by hand. On a coupon date, a price is the
+// textbook sum of a level annuity and the discounted face, and the price at
+// 3 % divided by the face is the exchange's conversion factor
+//   CF = [c/f + c/r + (1 - c/r) / (1 + r/f)^(n-1)] / (1 + r/f)^(x f / 12) - (c/f)(1 - x f / 12)
+// with r = 3 %, n coupons left and x = 12 / f months to the next one.
+TEST(BondYield, TreasuryBondsAgainstTextbookFigures)
+{
+    struct Case {
+        int perYear;
+        float rate;
+        int valueDate, maturity, couponDay;
+        int couponsLeft;
+        int accrualDay, accruedDays;
+    };
+    const Case cases[] = {
+        // 10 years, annual 2.75 %; 89 days from 15 November to 12 February.
+        {1, 2.75f, 20191115, 20291115, 20241115, 5, 20250212, 89},
+        // 10 years, semi-annual 3.77 %; 104 days from 8 March to 20 June.
+        {2, 3.77f, 20180308, 20280308, 20240308, 8, 20240620, 104},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.maturity);
+        const double c = k.rate, f = k.perYear, face = 100;
+        auto textbookPrice = [&](double y) {
+            const double v = std::pow(1 + y / f, -k.couponsLeft);
+            return (c / f) / (y / f) * (1 - v) + face * v;
+        };
+        const double r = 0.03, cr = c / 100;
+        const double cf = (cr / f + cr / r + (1 - cr / r) / std::pow(1 + r / f, k.couponsLeft - 1)) / (1 + r / f);
+
+        BondInfoRecord b = Bond(2, k.perYear, k.rate, k.valueDate, k.maturity);
+        CalcBondFields(b, Clock(k.couponDay), true);
+        ASSERT_EQ(k.couponDay, +b.nextCouponDate);
+        ASSERT_EQ(0, +b.daysToNextCoupon);
+        // The coupon due today is counted with the ones left after it.
+        ASSERT_EQ(k.couponsLeft + 1, CouponCount(+b.prevCouponDate, b));
+        EXPECT_NEAR(cf, BondPrice(face, c, r, 0, k.perYear, k.couponsLeft + 1) / face, 1e-9);
+
+        const BarTime date = YmdToBarTime(k.couponDay);
+        EXPECT_NEAR(r, CalcBondYield(b, cf * face, date), 2e-6);
+        for (double y : {0.018, 0.0412, 0.065}) {
+            SCOPED_TRACE(y);
+            EXPECT_NEAR(y, CalcBondYield(b, textbookPrice(y), date), 2e-6);
+        }
+
+        CalcBondFields(b, Clock(k.accrualDay), true);
+        EXPECT_EQ(k.couponDay, +b.prevCouponDate);
+        EXPECT_EQ(k.accruedDays, +b.accruedDays);
+        EXPECT_NEAR(face * c / 100 * k.accruedDays / 365, +b.accruedInterest, 1e-9);
+    }
+    // The nominal bond at par: modified duration (1 - 1.03^-5) / 0.03.
+    BondInfoRecord nominal = Bond(2, 1, 3, 20200101, 20250101);
+    double dur = 0, conv = 0;
+    ASSERT_EQ(1, CalcBondDuration(nominal, 100, true, dur, conv));
+    EXPECT_NEAR((1 - std::pow(1.03, -5)) / 0.03, dur, 1e-6);
+}
