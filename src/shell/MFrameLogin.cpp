@@ -38,7 +38,7 @@ int TMFrame::Login(int relogin)
     if (relogin)
         supervisor.DisarmReLogin();
     auto* dialog = new TClientRight(this, relogin);
-    const int result = RunModal(*dialog);
+    const int result = RunModal(*dialog, true);
     delete dialog;
 
     std::memset(userName_, 0, sizeof userName_);
