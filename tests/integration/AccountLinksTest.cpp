@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +119,41 @@ TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimi
         EXPECT_EQ(boxes[0].text, c.message);
         EXPECT_EQ(boxes[0].caption, u8"错误"_gbk);
     }
+}
+
+// A server that answers with more than the 511 bytes of an answer line and
+// no line end is no account server: the exchange fails with (9) and nothing
+// of the cut answer is taken as a result.
+TEST_F(AccountLinksTest, AnAnswerWithoutALineEndThatFillsTheBufferFailsWithNine)
+{
+    WritePrivateProfileString("Option", "RelayTimeout", "2000", kSharedServerIni);
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    socklen_t size = sizeof at;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &size);
+    std::thread answering([server] {
+        const int peer = ::accept(server, nullptr, nullptr);
+        char c = 0;
+        while (c != '\n' && ::recv(peer, &c, 1, 0) == 1) {
+        }
+        const std::string reply = "A|2|" + std::string(596, 'x');
+        (void)!::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::usleep(300 * 1000);  // open long enough for the reader to see the full buffer
+        ::close(peer);
+    });
+    WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(ntohs(at.sin_port)).c_str(), kSharedServerIni);
+    RelayAnswer answer;
+    EXPECT_FALSE(RelayAccountRequest([](const char* h, int p) { SendLine(h, p, "M|alice|old111|new222\n"); },
+                                     RelayPurpose::PasswordChange, nullptr, answer));
+    answering.join();
+    ::close(server);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u8"网络初始化失败(9)，无法修改密码。  "_gbk);
 }
 
 TEST_F(AccountLinksTest, RelayAnswersSplitAtThePipes)
