@@ -237,20 +237,28 @@ TEST_F(AccountLinksTest, DroppedLinkIsRebuiltByTheReLoginAndTakenOnTheGuiThread)
     EXPECT_EQ(pushes->GetStats().logins, 2);
 }
 
-TEST_F(AccountLinksTest, AnOverdueReLoginStepIsCancelledAndTouchesNoLink)
+// An attempt has four seconds from its start; when they are up the attempt
+// is cancelled, freed and leaves no link behind.
+TEST_F(AccountLinksTest, AReLoginAttemptStillWaitingWhenItsTimeIsUpIsCancelledAndTouchesNoLink)
 {
     StartServer();
     server->SetHandler(3, [](sim::Session&, const sim::Frame&) {});  // the login is never answered
     WritePrivateProfileString("Server", "Address", "127.0.0.1", kSharedServerIni);
     WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), kSharedServerIni);
-    WritePrivateProfileString("Option", "ReLoginStepTimeout", "200", kSharedServerIni);
     TMFrame frame(nullptr);
     frame.StartReLogin();
     ASSERT_NE(frame.ReLogin(), nullptr);
-    ASSERT_TRUE(GuiPump([&] { return !frame.ReLogin()->IsRunning(); }, 5000));
+    EXPECT_TRUE(frame.Timer3->Enabled());
+    EXPECT_EQ(frame.Timer3->Interval(), 4000u);
+    // Still waiting for the server's answer well within its time.
+    ASSERT_TRUE(GuiPump([&] { return server->GetStats().connections >= 1; }, 2000));
+    EXPECT_TRUE(frame.ReLogin()->IsRunning());
+    frame.Timer3->OnTimer(frame.Timer3);
+    EXPECT_EQ(frame.ReLogin(), nullptr);
+    EXPECT_FALSE(frame.Timer3->Enabled());
     GuiPump([] { return false; }, 100);
     EXPECT_EQ(g_pNormalClnt, nullptr);
-    EXPECT_FALSE(frame.ReLogin()->TakeLinks());
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
 }
 
 TEST_F(AccountLinksTest, ClockCheckReportsASkewedClockAgainstALocalTimeServer)
