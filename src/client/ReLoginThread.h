@@ -25,6 +25,7 @@ public:
     // process-wide pair, which the main frame has emptied before. False when
     // there is nothing ready or the places are taken.
     bool TakeLinks();
+
 private:
     // False once the thread is stopped: tested before every step.
     bool Step() const { return m_running != 0; }
