@@ -171,8 +171,9 @@ bool RelayAccountRequest(const std::function<void(const char* host, int port)>& 
     ws::setsockopt(link.Handle(), ws::SockOpt::RecvTimeout, timeoutMs);
     std::string reply;
     char c = 0;
-    while (reply.size() < 511 && c != '\n') {
-        if (link.Receive(&c, 1) != 1) {
+    while (c != '\n') {
+        // A full buffer without the line's end is no answer: the server is not the account server.
+        if (reply.size() >= 511 || link.Receive(&c, 1) != 1) {
             link.Close();
             return Fail(purpose, owner, 109);
         }

@@ -2,9 +2,6 @@
 
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
-#include "client/ServerList.h"
-#include "platform/Ini.h"
-#include "platform/Time.h"
 #include "platform/Win.h"
 
 #include <cstring>
@@ -12,17 +9,9 @@
 ReLoginThread::ReLoginThread(HWND frame, const char userName[16]) : frame_(frame)
 {
     std::memcpy(userName_, userName, sizeof userName_);
-    stepTimeoutMs_ = GetPrivateProfileInt("Option", "ReLoginStepTimeout", 5000, kSharedServerIni);
 }
 
 ReLoginThread::~ReLoginThread() { Stop(); }
-
-bool ReLoginThread::Step()
-{
-    stepStarted_ = GetTickCount();
-    inStep_ = true;
-    return m_running != 0;
-}
 
 void ReLoginThread::Run()
 {
@@ -52,7 +41,6 @@ void ReLoginThread::Run()
         ready_ = true;
         return true;
     }();
-    inStep_ = false;
     PostMessage(frame_, ok ? WM_USER_LOGGED_IN : WM_USER_LOGIN_FAILED, 0, 0);
 }
 
@@ -69,13 +57,5 @@ bool ReLoginThread::TakeLinks()
         return false;
     links_.Take(g_pNormalClnt, g_pRealDataClnt);
     ready_ = false;
-    return true;
-}
-
-bool ReLoginThread::CancelIfStepOverdue(uint32_t nowTick)
-{
-    if (!inStep_ || static_cast<int32_t>(nowTick - stepStarted_) < stepTimeoutMs_)
-        return false;
-    Cancel();
     return true;
 }

@@ -7,7 +7,6 @@
 #include "foundation/MyThread.h"
 #include "platform/WinTypes.h"
 
-#include <atomic>
 #include <cstdint>
 
 class TNormalClnt;
@@ -26,21 +25,14 @@ public:
     // process-wide pair, which the main frame has emptied before. False when
     // there is nothing ready or the places are taken.
     bool TakeLinks();
-    // Cancels when the current step has run longer than its allowance
-    // (.\SERVER.INI [Option] ReLoginStepTimeout, ms, default 5000); true
-    // when it did. The main frame calls it from its timer.
-    bool CancelIfStepOverdue(uint32_t nowTick);
 
 private:
-    // Starts the clock of the next step; false once the thread is stopped.
-    bool Step();
+    // False once the thread is stopped: tested before every step.
+    bool Step() const { return m_running != 0; }
 
     LinkSlot links_;
     MyMutex lock_; // guards ready_ against the thread's end
     bool ready_ = false;
     HWND frame_;
     char userName_[16];
-    int stepTimeoutMs_;
-    std::atomic<uint32_t> stepStarted_{0};
-    std::atomic<bool> inStep_{false};
 };

@@ -27,10 +27,6 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     ArrangeToolBar();
     LoadSkin();
     supervisor.DisarmReLogin();
-    supervision_ = new TTimer(this);
-    supervision_->SetEnabled(false);
-    supervision_->SetInterval(250);
-    supervision_->OnTimer = Bind(this, &TMFrame::SupervisionTick);
     WireEvents();
     WireSupervision();
     BuildTestTools();

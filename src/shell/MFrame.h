@@ -183,6 +183,8 @@ public:
     void WireSupervision();
     void Timer1Timer(TObject* Sender);
     void Timer2Timer(TObject* Sender);
+    // The re-login attempt's time is up: it is cancelled and freed.
+    void Timer3Timer(TObject* Sender);
     // 连接主站(&C) / 断开连接(&D).
     void C1Click(TObject* Sender);
     void ResetAfterConnect();
@@ -585,7 +587,6 @@ private:
     void WriteFrameSettings();
     void WriteLastPage();
     void StopReLogin();
-    void SupervisionTick(TObject*);
     LRESULT OnLoginConnected();
 
     EMenuBar menuBar_;
@@ -600,7 +601,6 @@ private:
     char userName_[16] = {};
     char password_[16] = {};
     std::unique_ptr<ReLoginThread> reLogin_;
-    TTimer* supervision_;
 };
 
 // The folder for server reply files: the system's temporary folder, or

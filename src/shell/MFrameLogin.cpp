@@ -38,7 +38,7 @@ int TMFrame::Login(int relogin)
     if (relogin)
         supervisor.DisarmReLogin();
     auto* dialog = new TClientRight(this, relogin);
-    const int result = RunModal(*dialog);
+    const int result = RunModal(*dialog, true);
     delete dialog;
 
     std::memset(userName_, 0, sizeof userName_);
@@ -138,7 +138,7 @@ void TMFrame::InstallLinks(LinkSlot& slot)
 
 void TMFrame::StopReLogin()
 {
-    supervision_->SetEnabled(false);
+    Timer3->SetEnabled(false);
     if (reLogin_) {
         reLogin_->Cancel();
         reLogin_.reset();
@@ -151,19 +151,17 @@ void TMFrame::StartReLogin()
     DeleteLinks();
     reLogin_ = std::make_unique<ReLoginThread>(Handle(), userName_);
     reLogin_->Start();
-    supervision_->SetEnabled(true);
+    // An attempt has four seconds; the next starts at a later tick.
+    Timer3->SetInterval(4000);
+    Timer3->SetEnabled(true);
 }
 
-void TMFrame::SupervisionTick(TObject*)
-{
-    if (reLogin_ && reLogin_->CancelIfStepOverdue(GetTickCount()))
-        supervision_->SetEnabled(false);
-}
+void TMFrame::Timer3Timer(TObject*) { StopReLogin(); }
 
 LRESULT TMFrame::OnLoginConnected()
 {
     // The re-login thread has both links ready.
-    supervision_->SetEnabled(false);
+    Timer3->SetEnabled(false);
     if (reLogin_) {
         reLogin_->Stop();
         if (reLogin_->TakeLinks())

@@ -61,6 +61,7 @@ void TMFrame::WireSupervision()
 {
     Timer1->OnTimer = Bind(this, &TMFrame::Timer1Timer);
     Timer2->OnTimer = Bind(this, &TMFrame::Timer2Timer);
+    Timer3->OnTimer = Bind(this, &TMFrame::Timer3Timer);
     Panel5->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { Panel5Draw(dc, r); };
 }
 

@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +121,41 @@ TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimi
     }
 }
 
+// A server that answers with more than the 511 bytes of an answer line and
+// no line end is no account server: the exchange fails with (9) and nothing
+// of the cut answer is taken as a result.
+TEST_F(AccountLinksTest, AnAnswerWithoutALineEndThatFillsTheBufferFailsWithNine)
+{
+    WritePrivateProfileString("Option", "RelayTimeout", "2000", kSharedServerIni);
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    socklen_t size = sizeof at;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &size);
+    std::thread answering([server] {
+        const int peer = ::accept(server, nullptr, nullptr);
+        char c = 0;
+        while (c != '\n' && ::recv(peer, &c, 1, 0) == 1) {
+        }
+        const std::string reply = "A|2|" + std::string(596, 'x');
+        (void)!::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::usleep(300 * 1000);  // open long enough for the reader to see the full buffer
+        ::close(peer);
+    });
+    WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(ntohs(at.sin_port)).c_str(), kSharedServerIni);
+    RelayAnswer answer;
+    EXPECT_FALSE(RelayAccountRequest([](const char* h, int p) { SendLine(h, p, "M|alice|old111|new222\n"); },
+                                     RelayPurpose::PasswordChange, nullptr, answer));
+    answering.join();
+    ::close(server);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u8"网络初始化失败(9)，无法修改密码。  "_gbk);
+}
+
 TEST_F(AccountLinksTest, RelayAnswersSplitAtThePipes)
 {
     EXPECT_EQ(ParseRelayAnswer(u8"A|-3|密码错误"_gbk).code, -3);
@@ -201,20 +237,28 @@ TEST_F(AccountLinksTest, DroppedLinkIsRebuiltByTheReLoginAndTakenOnTheGuiThread)
     EXPECT_EQ(pushes->GetStats().logins, 2);
 }
 
-TEST_F(AccountLinksTest, AnOverdueReLoginStepIsCancelledAndTouchesNoLink)
+// An attempt has four seconds from its start; when they are up the attempt
+// is cancelled, freed and leaves no link behind.
+TEST_F(AccountLinksTest, AReLoginAttemptStillWaitingWhenItsTimeIsUpIsCancelledAndTouchesNoLink)
 {
     StartServer();
     server->SetHandler(3, [](sim::Session&, const sim::Frame&) {});  // the login is never answered
     WritePrivateProfileString("Server", "Address", "127.0.0.1", kSharedServerIni);
     WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), kSharedServerIni);
-    WritePrivateProfileString("Option", "ReLoginStepTimeout", "200", kSharedServerIni);
     TMFrame frame(nullptr);
     frame.StartReLogin();
     ASSERT_NE(frame.ReLogin(), nullptr);
-    ASSERT_TRUE(GuiPump([&] { return !frame.ReLogin()->IsRunning(); }, 5000));
+    EXPECT_TRUE(frame.Timer3->Enabled());
+    EXPECT_EQ(frame.Timer3->Interval(), 4000u);
+    // Still waiting for the server's answer well within its time.
+    ASSERT_TRUE(GuiPump([&] { return server->GetStats().connections >= 1; }, 2000));
+    EXPECT_TRUE(frame.ReLogin()->IsRunning());
+    frame.Timer3->OnTimer(frame.Timer3);
+    EXPECT_EQ(frame.ReLogin(), nullptr);
+    EXPECT_FALSE(frame.Timer3->Enabled());
     GuiPump([] { return false; }, 100);
     EXPECT_EQ(g_pNormalClnt, nullptr);
-    EXPECT_FALSE(frame.ReLogin()->TakeLinks());
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
 }
 
 TEST_F(AccountLinksTest, ClockCheckReportsASkewedClockAgainstALocalTimeServer)

@@ -33,6 +33,7 @@
 #include "views/ViewServices.h"
 #include "views/SysMsgDlg.h"
 #include "views/ViewServices.h"
+#include "controls/ModalFlags.h"
 #include "controls/XPStringGrid.h"
 
 #include <cstring>
@@ -479,6 +480,7 @@ TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
     CurrentBarTime = 0;
     BarTime seen = 0;
     int logins = 0, countdownInDialog = 0;
+    bool keysHeld = false, modalShown = false;
     // A loss left re-login attempts pending: the user's own login replaces them.
     frame->supervisor.reLoginCountdown = 7;
     // Every modal window is cancelled, the login dialog's own pop-ups too
@@ -489,6 +491,8 @@ TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
                 ++logins;
                 seen = CurrentBarTime;
                 countdownInDialog = frame->supervisor.reLoginCountdown;
+                keysHeld = KeyRoutingSuspended != 0;
+                modalShown = ModalDialogActive != 0;
             }
         },
         true);
@@ -496,6 +500,8 @@ TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
     EXPECT_EQ(logins, 1);
     EXPECT_NE(seen, 0u) << "the clock ran on while offline";
     EXPECT_EQ(countdownInDialog, -1) << "no attempt starts behind the login dialog";
+    EXPECT_TRUE(keysHeld && modalShown) << "the frame's keys stay out of the login dialog";
+    EXPECT_FALSE(KeyRoutingSuspended || ModalDialogActive);
     EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_FALSE(frame->closeWithoutAsking) << "a cancelled re-login leaves the program running";
 }
