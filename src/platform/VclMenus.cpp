@@ -4,18 +4,24 @@
 #include "platform/qt/VclCore.h"
 
 #include "platform/qt/GdiCore.h"
+#include "platform/qt/WinCore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -24,52 +30,73 @@ MenuChoiceHook g_menuHook;
 PopupMenuSkin g_menuSkin;
 int g_barStep = 0;
 
+// Room for the skin's frame beyond the style's own panel width.
+void ApplySkinMargins(QMenu* menu)
+{
+    const int fw = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+    const int b = std::max(0, g_menuSkin.border - fw);
+    menu->setContentsMargins(b + g_menuSkin.extraLeft, b, b, b);
+}
+
+RECT SkinItemArea(const QWidget* menu)
+{
+    const int b = g_menuSkin.border;
+    return RECT{b + g_menuSkin.extraLeft, b, menu->width() - b, menu->height() - b};
+}
+
+// Called while the menu handles its paint event, after it painted its items.
+void PaintSkinFrame(QWidget* menu)
+{
+    if (!g_menuSkin.paintFrame || menu->width() <= 0 || menu->height() <= 0)
+        return;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, menu->width(), menu->height());
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    const RECT area = SkinItemArea(menu);
+    g_menuSkin.paintFrame(mem, menu->width(), menu->height(), area);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    if (GdiObject* o = ObjectOf(reinterpret_cast<HGDIOBJ>(bmp)); o && o->kind == GdiKind::Bitmap) {
+        QPainter p(menu);
+        QRegion frame(menu->rect());
+        frame -= QRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        p.setClipRegion(frame);
+        p.drawImage(0, 0, static_cast<BitmapObject*>(o)->surface->image);
+    }
+    DeleteObject(bmp);
+}
+
+// A sub-menu opening to the right adjoins its parent's item area.
+void AdjoinParentMenu(QMenu* menu)
+{
+    auto* parent = qobject_cast<QMenu*>(menu->parentWidget());
+    if (!g_menuSkin.paintFrame || !parent || !parent->isVisible())
+        return;
+    const QRect p = parent->geometry();
+    if (menu->x() > p.left())
+        menu->move(p.left() + SkinItemArea(parent).right, menu->y());
+}
+
 // A menu that leaves the skin's border free of items and lets the skin
 // paint over it once the items are painted.
 class SkinnedMenu : public QMenu {
 public:
     explicit SkinnedMenu(const QString& title = QString(), QWidget* parent = nullptr) : QMenu(title, parent)
     {
-        if (!g_menuSkin.paintFrame)
-            return;
-        // Room for the skin's frame beyond the style's own panel width.
-        const int fw = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
-        const int b = std::max(0, g_menuSkin.border - fw);
-        setContentsMargins(b + g_menuSkin.extraLeft, b, b, b);
+        if (g_menuSkin.paintFrame)
+            ApplySkinMargins(this);
     }
 
     bool barMenu = false;    // one of a menu bar's: Left and Right step along the bar
     bool firstItem = false;  // opens with its first item highlighted
 
-    RECT ItemArea() const
-    {
-        const int b = g_menuSkin.border;
-        return RECT{b + g_menuSkin.extraLeft, b, width() - b, height() - b};
-    }
-
 protected:
     void paintEvent(QPaintEvent* e) override
     {
         QMenu::paintEvent(e);
-        if (!g_menuSkin.paintFrame || width() <= 0 || height() <= 0)
-            return;
-        HDC screen = GetDC(nullptr);
-        HDC mem = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, width(), height());
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        const RECT area = ItemArea();
-        g_menuSkin.paintFrame(mem, width(), height(), area);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        if (GdiObject* o = ObjectOf(reinterpret_cast<HGDIOBJ>(bmp)); o && o->kind == GdiKind::Bitmap) {
-            QPainter p(this);
-            QRegion frame(rect());
-            frame -= QRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
-            p.setClipRegion(frame);
-            p.drawImage(0, 0, static_cast<BitmapObject*>(o)->surface->image);
-        }
-        DeleteObject(bmp);
+        PaintSkinFrame(this);
     }
 
     void keyPressEvent(QKeyEvent* e) override
@@ -101,13 +128,31 @@ protected:
                     break;
                 }
         }
-        auto* parent = dynamic_cast<SkinnedMenu*>(parentWidget());
-        if (!g_menuSkin.paintFrame || !parent || !parent->isVisible())
-            return;
-        // A sub-menu opening to the right adjoins its parent's item area.
-        const QRect p = parent->geometry();
-        if (x() > p.left())
-            move(p.left() + parent->ItemArea().right, y());
+        AdjoinParentMenu(this);
+    }
+};
+
+// The menus Qt makes on its own (the context menus of edit boxes, text
+// areas and scroll bars) wear the skin as well.
+class ForeignMenuSkin : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (!menu || dynamic_cast<SkinnedMenu*>(menu) || !g_menuSkin.paintFrame)
+            return false;
+        switch (e->type()) {
+        case QEvent::Polish: ApplySkinMargins(menu); return false;
+        case QEvent::Paint:
+            static_cast<QObject*>(menu)->event(e);
+            PaintSkinFrame(menu);
+            return true;
+        case QEvent::Show:
+            static_cast<QObject*>(menu)->event(e);
+            AdjoinParentMenu(menu);
+            return true;
+        default: return false;
+        }
     }
 };
 
@@ -179,7 +224,15 @@ TMenuItem* Choose(TMenuItem* root, int x, int y, UINT flags = 0)
 
 }  // namespace
 
-void SetPopupMenuSkin(PopupMenuSkin skin) { g_menuSkin = std::move(skin); }
+void SetPopupMenuSkin(PopupMenuSkin skin)
+{
+    g_menuSkin = std::move(skin);
+    static ForeignMenuSkin* foreign = nullptr;
+    if (!foreign && g_menuSkin.paintFrame && qApp) {
+        foreign = new ForeignMenuSkin;
+        qApp->installEventFilter(foreign);
+    }
+}
 
 MenuChoiceHook SetMenuChoiceHook(MenuChoiceHook hook)
 {
@@ -621,14 +674,10 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
 
 int MenuBarStep() { return g_barStep; }
 
-HBITMAP RenderPopupMenu(HMENU h)
+namespace {
+
+HBITMAP BitmapOfMenu(QMenu& menu)
 {
-    TMenuItem* root = Menu(h);
-    if (!root)
-        return nullptr;
-    SkinnedMenu menu;
-    TMenuItem* chosen = nullptr;
-    Fill(&menu, root, &chosen);
     menu.ensurePolished();
     menu.resize(menu.sizeHint());
     const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -642,4 +691,41 @@ HBITMAP RenderPopupMenu(HMENU h)
         std::memcpy(static_cast<uchar*>(bits) + static_cast<size_t>(y) * shot.width() * 4, shot.constScanLine(y),
                     static_cast<size_t>(shot.width()) * 4);
     return bmp;
+}
+
+// The widget itself or the first of its children of that class.
+template <class T>
+T* ControlOf(QWidget* w)
+{
+    if (auto* t = qobject_cast<T*>(w))
+        return t;
+    return w->findChild<T*>();
+}
+
+}  // namespace
+
+HBITMAP RenderPopupMenu(HMENU h)
+{
+    TMenuItem* root = Menu(h);
+    if (!root)
+        return nullptr;
+    SkinnedMenu menu;
+    TMenuItem* chosen = nullptr;
+    Fill(&menu, root, &chosen);
+    return BitmapOfMenu(menu);
+}
+
+HBITMAP RenderContextMenu(HWND hwnd)
+{
+    QWidget* w = WidgetOf(hwnd);
+    if (!w)
+        return nullptr;
+    std::unique_ptr<QMenu> menu;
+    if (auto* edit = ControlOf<QLineEdit>(w))
+        menu.reset(edit->createStandardContextMenu());
+    else if (auto* text = ControlOf<QPlainTextEdit>(w))
+        menu.reset(text->createStandardContextMenu());
+    else if (auto* rich = ControlOf<QTextEdit>(w))
+        menu.reset(rich->createStandardContextMenu());
+    return menu ? BitmapOfMenu(*menu) : nullptr;
 }

@@ -180,3 +180,6 @@ void SetPopupMenuSkin(PopupMenuSkin skin);
 // Paints the menu as the platform would show it, sub-menus closed; a bitmap
 // the caller deletes (null for a bad handle). For tests and screenshots.
 HBITMAP RenderPopupMenu(HMENU menu);
+// Paints the menu the platform itself gives the edit box or text area of
+// hwnd on a right click; null when it has none. For tests and screenshots.
+HBITMAP RenderContextMenu(HWND hwnd);

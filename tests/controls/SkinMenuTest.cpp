@@ -4,9 +4,8 @@
 
 #include "controls/ControlTest.h"
 #include "platform/Text.h"
+#include "platform/VclStdCtrls.h"
 #include "support/Screenshot.h"
-
-#include <filesystem>
 
 namespace {
 
@@ -84,9 +83,7 @@ TEST_F(SkinMenuTest, AMenuGetsTheStripTheOutlineAndFivePixelsMore)
     EXPECT_NEAR(GetBValue(bottom), GetBValue(MenuLight), 8);
     EXPECT_EQ(skinned.At(8, skinned.height / 2) == MenuDark, false);  // the items start after the strip
 
-    const std::filesystem::path folder = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(SaveBitmapFile(skinned.bmp, (folder / "skinned-popup-menu.png").string().c_str()));
+    EXPECT_FALSE(SaveScreenshot(skinned.bmp, "skinned-popup-menu").empty());
 }
 
 TEST_F(SkinMenuTest, EqualColoursMakeASolidStrip)
@@ -96,6 +93,33 @@ TEST_F(SkinMenuTest, EqualColoursMakeASolidStrip)
     const Picture skinned(RenderPopupMenu(menu));
     for (int y : {3, skinned.height / 2, skinned.height - 4})
         EXPECT_EQ(skinned.At(5, y), MenuDark) << y;
+}
+
+TEST_F(SkinMenuTest, AnEditBoxsOwnContextMenuWearsTheSkinToo)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 80);
+    form.Show();
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 120, 21);
+    PumpFor(10);
+    const Picture plain(RenderContextMenu(edit->Handle()));
+    ASSERT_GT(plain.width, 0);
+    MenuDark = RGB(13, 96, 136);
+    MenuLight = RGB(159, 192, 208);
+    InstallSkinMenuHook();
+    const Picture skinned(RenderContextMenu(edit->Handle()));
+    ASSERT_GT(skinned.width, 0);
+
+    EXPECT_GE(skinned.width, plain.width + kSkinMenuStripWidth);
+    for (const POINT p : {POINT{0, 0}, POINT{skinned.width - 1, skinned.height - 1}, POINT{0, skinned.height / 2}})
+        EXPECT_EQ(skinned.At(p.x, p.y), MenuDark) << p.x << "," << p.y;
+    EXPECT_EQ(skinned.At(1, skinned.height / 2), RGB(255, 255, 255));
+    EXPECT_EQ(skinned.At(4, 3), MenuDark);
+    EXPECT_EQ(skinned.At(7, skinned.height / 2) == RGB(255, 255, 255), false);  // the strip runs down
+
+    EXPECT_FALSE(SaveScreenshot(skinned.bmp, "skinned-edit-context-menu").empty());
 }
 
 TEST_F(SkinMenuTest, TheFrameLeavesTheItemAreaAlone)
