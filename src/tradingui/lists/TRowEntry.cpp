@@ -4,8 +4,6 @@
 #include "controls/XPPushRadioButton.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
-#include "controls/XPTabControl.h"
-#include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
@@ -297,19 +295,8 @@ void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
 // F1-F4 pages the navigation takes the focus meanwhile.
 void TRowEntry::FocusKeyboardPrice()
 {
-    if (!entry_.Panel12 || !entry_.XPEdit2)
-        return;
-    const int page = entry_.panel.Page();
-    if (page >= kPanelTrading && page <= kPanelPositions) {
-        entry_.FocusPanelControl(entry_.Panel12, entry_.XPEdit2);
-        return;
-    }
-    entry_.Panel12->SetTag(reinterpret_cast<intptr_t>(static_cast<TWinControl*>(entry_.XPEdit2)));
-    TTradePanel& panel = entry_.panel;
-    TWinControl* navigation = panel.Docked() ? static_cast<TWinControl*>(panel.XPTreeView1)
-                                             : static_cast<TWinControl*>(panel.XPTabControl1);
-    if (navigation && navigation->CanFocus())
-        navigation->SetFocus();
+    if (entry_.Panel12 && entry_.XPEdit2)
+        entry_.RefocusKeyboardPane(entry_.Panel12, entry_.XPEdit2);
 }
 
 void TRowEntry::PointAtBar(char direction, char offset)

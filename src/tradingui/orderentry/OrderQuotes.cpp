@@ -403,9 +403,10 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
     }
     if (code.empty())
         return;
-    auto tellKeyboard = [&](const std::string& text, TWinControl* focus) {
+    // A price to correct is focused in the pane; otherwise 查可开 takes the keys again.
+    auto tellKeyboard = [&](const std::string& text, TWinControl* price) {
         ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
-        FocusPanelControl(Panel12, focus);
+        RefocusKeyboardPane(price || !OwnerDrawPanel1 ? Panel12 : OwnerDrawPanel1, price);
     };
     const uint32_t now = GetTickCount();
     if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < MaxVolumeQueryInterval &&
@@ -477,8 +478,7 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
         }
     } else if (result != 0) {
         std::snprintf(text, sizeof text, u8"查询可开数量失败(%i)。  "_gbk.c_str(), result);
-        ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
-        panel.Activate();
+        tellKeyboard(text, nullptr);
     }
 }
 
