@@ -2,7 +2,7 @@
 
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
-#include "platform/Ini.h"
+#include "foundation/GrapPriceMode.h"
 #include "platform/Text.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
@@ -318,7 +318,7 @@ void TRowEntry::PointAtBar(char direction, char offset)
 // position: the best bid for a long one, the best ask for a short one.
 void TRowEntry::PointAtChartQuote(const InvestorPosition_Lite& p)
 {
-    if (!chartQuoteRow || GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") != 1)
+    if (!chartQuoteRow || GrapPriceMode != 1)
         return;
     POINT at{};
     if (!chartQuoteRow(p.Stock, p.Direction == '2' ? 5 : 4, at))

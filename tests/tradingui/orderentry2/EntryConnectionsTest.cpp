@@ -6,6 +6,7 @@
 #include "controls/XPListView.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/Ini.h"
+#include "support/StartupOptions.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
 #include "trading/auto/TConditionOrderPage.h"
@@ -142,10 +143,12 @@ TEST_P(ConditionButton, HandsThePanesOrderToTheDialogAndResetsThePane)
 INSTANTIATE_TEST_SUITE_P(Panes, ConditionButton, ::testing::Values("1", "0"));
 
 // The template's list replaces the standard pane's rows unless the chart
-// price mode keeps them; a listed "转昨" names the close of yesterday's lots.
+// price mode of the program's start keeps them; a listed "转昨" names the
+// close of yesterday's lots.
 TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    const ScopedGrapPriceMode startMode;
     const struct {
         const char* list; // null: no key
         int grapPriceMode;
@@ -157,9 +160,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         {"转让,,订立", 0, {"转让", "订立"}},
         {"订立,转昨", 1, {"1.订立", "2.转今", "3.转让"}},
     };
-    for (const auto& c : cases) {
-        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + Utf8ToGbk(c.list) + "\r\n" : "");
-        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+    auto setUp = [&] {
         entry->ComboBox1002->Items()->Clear();
         for (const char* form : {"1.订立", "2.转今", "3.转让"})
             entry->ComboBox1002->Items()->Add(Utf8ToGbk(form));
@@ -167,13 +168,24 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         std::vector<std::string> items;
         for (int i = 0; i < entry->ComboBox1002->Items()->Count(); ++i)
             items.push_back(GbkToUtf8(entry->ComboBox1002->Items()->Strings(i)));
-        EXPECT_EQ(items, c.items) << (c.list ? c.list : "(none)");
+        return items;
+    };
+    for (const auto& c : cases) {
+        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + Utf8ToGbk(c.list) + "\r\n" : "");
+        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+        LoadGrapPriceMode(); // the next start
+        EXPECT_EQ(setUp(), c.items) << (c.list ? c.list : "(none)");
         EXPECT_EQ(GetOffsetKind(entry->ComboBox1002->Text()), kOffsetOpen) << (c.list ? c.list : "(none)");
     }
+    // The mode changed in the file while the program runs waits for the next start.
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转昨"_gbk + "\r\n");
+    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
+    EXPECT_EQ(setUp(), (std::vector<std::string>{"1.订立", "2.转今", "3.转让"}));
+    LoadGrapPriceMode();
+    EXPECT_EQ(setUp(), (std::vector<std::string>{"订立", "转昨"}));
 
     // The condition order takes the chosen item's kind, not its row.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转让"_gbk + "\r\n");
-    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor();
     entry->ComboBox1002->SetItemIndex(1);
     entry->XPEdit1002->SetText("3900.2");
@@ -187,7 +199,6 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
 
     // "转昨" listed: yesterday's copper closes with it.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转今,转昨"_gbk + "\r\n");
-    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor();
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 1; }, 3000));
     int yesterday = -1;
