@@ -1,6 +1,5 @@
 // The order entry's state and the ways an instrument or a price gets into it.
 #include "tradingui/orderentry/TOrderEntry.h"
-#include "tradingui/account/QueryThrottle.h"
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/GrapPriceMode.h"
@@ -181,8 +180,6 @@ void TOrderEntry::SetupInvestor()
     for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
-    // The site's interval, whatever the investor's file holds.
-    MaxVolumeQueryInterval = QueryIntervalMs();
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
 }

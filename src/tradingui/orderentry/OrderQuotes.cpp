@@ -409,10 +409,10 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
         RefocusKeyboardPane(price || !OwnerDrawPanel1 ? Panel12 : OwnerDrawPanel1, price);
     };
     const uint32_t now = GetTickCount();
-    if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < MaxVolumeQueryInterval &&
+    if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < engine.MaxVolumeQueryInterval &&
         !strcasecmp(code.c_str(), LastMaxVolumeQueryCode.c_str())) {
         char text[160];
-        const unsigned seconds = MaxVolumeQueryInterval / 1000;
+        const unsigned seconds = engine.MaxVolumeQueryInterval / 1000;
         if (mode == 0) {
             std::snprintf(text, sizeof text, u8"两次查询之间应间隔 %u 秒。"_gbk.c_str(), seconds);
             ShowMessageLine(text, kRed);

@@ -55,7 +55,7 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
     : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()), settings_(engine.settings),
-      queryThrottle_(engine.lastOrderQuery)
+      queryThrottle_(engine.lastOrderQuery, engine.MaxVolumeQueryInterval)
 {
     BuildControls(frame);
     NameControls();
@@ -385,6 +385,8 @@ void TTradePanel::SetupLoginPage()
 
     ShufflePadKeys();
     NewVerifyCode();
+    // The site's pause between queries holds for the whole session.
+    engine_.MaxVolumeQueryInterval = ReadQueryIntervalMs();
     const int noSK = TemplateInt("NoSK", 0);
     while (XPComboBoxSecurityType->Items()->Count() > 1 && noSK == 1)
         XPComboBoxSecurityType->Items()->Delete(1);

@@ -245,17 +245,27 @@ TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
     ConfigureMgr::DeleteKey("Option", "AllowQuaryMaxVol", ConfigureMgr::UserPath(8));
 }
 
-// The interval between two maximum-volume queries is the site's: an
-// investor's own [UI] QueryInterval does not shorten it.
-TEST_F(EntryConnections, TheVolumeQueryIntervalIsTheTemplates)
+// The pause between two rate-limited queries is the site's as the login page
+// read it: an investor's own [UI] QueryInterval does not shorten it, and an
+// edit of the site's file waits for the next login page.
+TEST_F(EntryConnections, TheQueryIntervalIsTheSitesAsTheLoginPageReadIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
     WritePrivateProfileString("UI", "QueryInterval", "1", "../user/8001/Consign.ini");
-    for (const auto& [templ, ms] : {std::pair<std::string, uint32_t>{"", 10000}, {"[UI]\r\nQueryInterval=25\r\n", 25000}}) {
-        dir.Write("cfg/Consign.ini", templ);
-        entry->SetupInvestor();
-        EXPECT_EQ(entry->MaxVolumeQueryInterval, ms) << templ;
-    }
+    WritePrivateProfileString("UI", "QueryInterval", "25", "../cfg/Consign.ini");
+    entry->SetupInvestor();
+    // Still the 10 seconds of the login page, for the volume query and the lists alike.
+    entry->XPButton1026->Click();
+    entry->XPButton1026->Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
+    boxes.clear();
+    panel->tradeLists->RefreshClick();
+    panel->tradeLists->RefreshClick();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u);
+
+    panel->Reset(0);
+    EXPECT_EQ(entry->engine.MaxVolumeQueryInterval, 25000u);
 }
 
 TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
