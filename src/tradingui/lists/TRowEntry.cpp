@@ -296,7 +296,7 @@ void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
 void TRowEntry::FocusKeyboardPrice()
 {
     if (entry_.Panel12 && entry_.XPEdit2)
-        entry_.RefocusKeyboardPane(entry_.Panel12, entry_.XPEdit2);
+        entry_.RefocusOrderPane(entry_.Panel12, entry_.XPEdit2);
 }
 
 void TRowEntry::PointAtBar(char direction, char offset)

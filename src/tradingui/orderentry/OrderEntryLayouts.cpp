@@ -97,7 +97,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.standardPriceStep = [this](int direction) { XPUpDown1003ChangingEx(direction); };
     l.activatePanel = [this] { panel.Activate(); };
     l.activateOrderPanel = [this] { panel.Activate(); };
-    l.focusNavigation = [this] { panel.Activate(); };
+    l.refocusPane = [this](TPanel* pane) { RefocusOrderPane(pane, nullptr); };
     l.layout = [this] { panel.Layout(); };
     l.setPage = [this](int page) { panel.ShowPage(page); };
     l.lockSystem = [this] { panel.LockClick(); };

@@ -406,7 +406,7 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
     // A price to correct is focused in the pane; otherwise 查可开 takes the keys again.
     auto tellKeyboard = [&](const std::string& text, TWinControl* price) {
         ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
-        RefocusKeyboardPane(price || !OwnerDrawPanel1 ? Panel12 : OwnerDrawPanel1, price);
+        RefocusOrderPane(price || !OwnerDrawPanel1 ? Panel12 : OwnerDrawPanel1, price);
     };
     const uint32_t now = GetTickCount();
     if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < engine.MaxVolumeQueryInterval &&

@@ -156,7 +156,7 @@ void TOrderEntry::FocusPanelControl(TPanel* pane, TWinControl* target)
     pane->SetTag(0);
 }
 
-void TOrderEntry::RefocusKeyboardPane(TPanel* pane, TWinControl* target)
+void TOrderEntry::RefocusOrderPane(TPanel* pane, TWinControl* target)
 {
     const int page = panel.Page();
     if (page >= kPanelTrading && page <= kPanelPositions && !panel.Settings().HideTradePanel) {
@@ -165,7 +165,7 @@ void TOrderEntry::RefocusKeyboardPane(TPanel* pane, TWinControl* target)
     }
     if (Panel12 && target)
         Panel12->SetTag(reinterpret_cast<intptr_t>(target));
-    panel.Activate();
+    panel.FocusNavigation();
 }
 
 void TOrderEntry::Panel1012Click()

@@ -190,10 +190,10 @@ public:
     // Stands for a click into pane with target in its Tag: the target gets
     // the focus (nothing while Panel7 is hidden).
     void FocusPanelControl(TPanel* pane, TWinControl* target);
-    // The same click into the keyboard pane, which lands on the navigation
-    // while no order page is shown or the pane is folded away; the target
-    // then waits in Panel12's Tag for the pane's next click.
-    void RefocusKeyboardPane(TPanel* pane, TWinControl* target);
+    // The same click into an order pane, which lands on the navigation
+    // while no order page is shown or the pane is folded away; a target
+    // then waits in Panel12's Tag for the keyboard pane's next click.
+    void RefocusOrderPane(TPanel* pane, TWinControl* target);
 
     // ---- controls of the standard layout (Panel1012; arbitrage too) ----
     TPanel* Panel1012 = nullptr;

@@ -923,7 +923,22 @@ void TTradePanel::ActivateOrderEntry()
     access_->FocusOrderEntry();
 }
 
+// The standard and keyboard layouts take the keys back in their order pane;
+// the other layouts, and every page without the pane, in the navigation.
 void TTradePanel::Activate()
+{
+    if (!Panel7->Visible())
+        return;
+    if (orderEntry && (uiMode_ == 0 || uiMode_ == 1)) {
+        TOrderEntry& e = *orderEntry;
+        TPanel* pane = uiMode_ == 0 ? e.Panel1012 : e.OwnerDrawPanel1 ? e.OwnerDrawPanel1 : e.Panel12;
+        e.RefocusOrderPane(pane, nullptr);
+        return;
+    }
+    FocusNavigation();
+}
+
+void TTradePanel::FocusNavigation()
 {
     if (!Panel7->Visible())
         return;

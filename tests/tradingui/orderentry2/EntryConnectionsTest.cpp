@@ -9,6 +9,7 @@
 #include "support/StartupOptions.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
+#include "controls/XPTreeView.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TSetConditionOrderDlg.h"
 #include "trading/engine/CTradeEngine.h"
@@ -206,6 +207,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         if (std::string(Positions.GetData()[i].Code) == "cu2602")
             yesterday = i;
     ASSERT_GE(yesterday, 0);
+    panel->tradeLists->XPListView3->SetFocus(); // the row's double-click
     panel->rowEntry->ClosePosition(Positions.GetData()[yesterday]);
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "转昨");
 }
@@ -279,6 +281,46 @@ TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
         EXPECT_EQ(arbitrage->Visible(), mode == 3) << mode;
         // A hidden tab leaves every position listed.
         EXPECT_EQ(panel->tradeLists->XPPushRadioButton1->Checked(), mode != 3) << mode;
+    }
+}
+
+// After a box or a dialog the standard and keyboard layouts take the keys
+// back in their pane on the four order pages while it is open, docked or
+// floating; folded, on the other pages and in the fast and arbitrage
+// layouts the tree (docked) or the tab strip (floating) takes them.
+TEST_F(EntryConnections, TheTradingPanelHandsTheKeysBackToThePaneOrTheNavigation)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    enum Pane { Open, Folded, Floating, FloatingFolded };
+    enum Owner { Contract, MaxVolume, Tree, Tabs };
+    const struct {
+        int mode, page;
+        Pane pane;
+        Owner owner;
+    } cases[] = {
+        {0, 12, Open, Contract},     {0, 13, Open, Contract},       {0, 15, Floating, Contract},
+        {0, 14, Folded, Tree},       {0, 12, FloatingFolded, Tabs}, {0, 16, Open, Tree},
+        {0, 22, Floating, Tabs},     {1, 12, Open, MaxVolume},      {1, 14, Floating, MaxVolume},
+        {1, 15, Folded, Tree},       {1, 13, FloatingFolded, Tabs}, {1, 19, Open, Tree},
+        {1, 17, Floating, Tabs},     {2, 12, Open, Tree},           {2, 15, Floating, Tabs},
+        {2, 13, Folded, Tree},       {3, 12, Open, Tree},           {3, 14, Floating, Tabs},
+    };
+    for (const auto& c : cases) {
+        const bool floating = c.pane == Floating || c.pane == FloatingFolded;
+        const bool folded = c.pane == Folded || c.pane == FloatingFolded;
+        if (floating != !panel->Docked())
+            panel->FloatClick(true);
+        if (folded != panel->Settings().HideTradePanel)
+            panel->XPButton48Click();
+        panel->ChooseMode(c.mode);
+        panel->ShowPage(c.page);
+        panel->Layout();
+        panel->XPButtonCmdLock->SetFocus();
+        ASSERT_TRUE(panel->XPButtonCmdLock->Focused());
+        panel->Activate();
+        TWinControl* const owners[] = {entry->ComboBox1001, layouts->keyboard->XPButton39, panel->XPTreeView1,
+                                       panel->XPTabControl1};
+        EXPECT_TRUE(owners[c.owner]->Focused()) << c.mode << " " << c.page << " " << c.pane;
     }
 }
 
@@ -384,7 +426,10 @@ TEST_F(EntryConnections, TheOptionsDialogCarriesTheContractBetweenThePanes)
     EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "对手价");
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "1.订立");
 
-    ASSERT_TRUE(entry->SelectOrderInstrument(contract->Stock, false));
+    // The pane has the keys back: another contract typed switches on leaving it.
+    ASSERT_TRUE(entry->ComboBox1001->Focused());
+    entry->ComboBox1001->SetText("IF2612");
+    ASSERT_TRUE(SameOrderInstrument(entry->OrderInstrument, contract->Stock));
     entry->XPEdit2->SetText("3900.2");
     boxes.clear();
     RunOptionDialog(*panel, true);
