@@ -8,6 +8,7 @@
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/GrapPriceMode.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
@@ -19,7 +20,6 @@
 #include <thread>
 
 int32_t OnlineSrvMode = 3;
-int32_t GrapPriceMode = 0;
 uint8_t ResortTrade = 1;
 int32_t BeginMinute = 1200;
 
@@ -99,7 +99,7 @@ void RunDataStartup()
     InitCurrentTimeFromClock();
     LoadDisplaySettings();
     OnlineSrvMode = ConfigureMgr::Instance()->GetInt(7, "Parameter", "OnlineSrvMode", 3);
-    GrapPriceMode = GetPrivateProfileInt("Option", "GrapPriceMode", 0, CfgFile("Trading.ini").c_str());
+    LoadGrapPriceMode();
     ResortTrade = GetPrivateProfileInt("Option", "ResortTrade", 1, CfgFile("NightTrade.ini").c_str()) != 0;
     BeginMinute = GetPrivateProfileInt("Option", "BeginMinute", 1200, CfgFile("NightTrade.ini").c_str());
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 extern int32_t OnlineSrvMode;
-extern int32_t GrapPriceMode;
 extern uint8_t ResortTrade;
 extern int32_t BeginMinute;
 

@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "foundation/DisplaySettings.h"
 #include "support/GdiCanvas.h"
+#include "support/StartupOptions.h"
 
 namespace {
 
@@ -434,7 +435,7 @@ TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
 
     // A click on the row (even where a click picks prices) switches the unit and picks nothing.
     view->ActivatePane();
-    view->grapPriceMode = 1;
+    const ScopedGrapPriceMode singleClick(1);
     const POINT mid{(unit.left + unit.right) / 2, (unit.top + unit.bottom) / 2};
     const POINT screen = view->Panel1->ClientToScreen(mid);
     SetCursorPos(screen.x, screen.y);

@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 #include "platform/TextCapture.h"
 #include "support/SourceText.h"
+#include "support/StartupOptions.h"
 #include "platform/VclMenus.h"
 
 #include <algorithm>
@@ -1114,6 +1115,9 @@ namespace {
 TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
 {
     const STKPTR p = Find("IF2612", 2300);
+    // The chart-price mode is the start's: a later edit of the file waits.
+    const ScopedGrapPriceMode startMode(0);
+    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=1\r\n");
     TRendForm* view = Open(p);
     ASSERT_NE(view, nullptr);
     RealQuoteRecord& q = Markets[p.market]->quotes[p.index];

@@ -5,6 +5,7 @@
 #include "integration/OrderEntryFrameFixture.h"
 
 #include "pages/FrameServices.h"
+#include "support/StartupOptions.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 
 #include <cmath>
@@ -19,6 +20,8 @@ TEST_P(ChartPicks, AQuoteTablesContractAndAChartsPriceFillTheLayout)
 {
     dir.Write("cfg/Consign.ini", std::string("[Script]\r\nSimpleUI=") + GetParam() + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
+    const ScopedGrapPriceMode startMode;
+    LoadGrapPriceMode();
     ASSERT_NO_FATAL_FAILURE(LogInToBoth(0x10));
     TOrderEntry& entry = *panel->orderEntry;
     const int mode = entry.Mode();
@@ -60,6 +63,8 @@ TEST_F(OrderEntryFrame, TheChartPriceModeKeepsACloseAndPressesTheOnlyEnabledButt
 {
     dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=1\r\n[UI]\r\nOffsetFlagList=" + u8"订立,转昨"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=1\r\n");
+    const ScopedGrapPriceMode startMode;
+    LoadGrapPriceMode();
     ASSERT_NO_FATAL_FAILURE(LogInToBoth());
     TOrderEntry& entry = *panel->orderEntry;
     ASSERT_EQ(entry.ComboBox1002->Items()->Count(), 3);

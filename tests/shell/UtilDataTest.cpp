@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/UtilData.h"
+#include "support/StartupOptions.h"
 #include "support/TempFolder.h"
 
 #include <cstring>
@@ -76,6 +77,20 @@ TEST_F(UtilDataTest, BlockListIsCreatedOnceAndLastPageRepaired)
     Start();
     EXPECT_EQ(dir.Read("user/LP3.DAT"), Page("..\\cfg\\ktpage0.ppg"));
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+// The chart-price mode is taken from the shipped Trading.ini at each start.
+TEST_F(UtilDataTest, TheStartReadsTheChartPriceMode)
+{
+    const ScopedGrapPriceMode restore;
+    for (int mode : {1, 0, 2}) {
+        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(mode) + "\r\n");
+        Start();
+        EXPECT_EQ(GrapPriceMode, mode);
+    }
+    dir.Write("cfg/Trading.ini", "");
+    Start();
+    EXPECT_EQ(GrapPriceMode, 0);
 }
 
 } // namespace

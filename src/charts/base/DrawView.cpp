@@ -152,7 +152,6 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     handCursor = LoadCursor(nullptr, IDC_HAND);
     crossRect = ClientRect();
 
-    grapPriceMode = GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
     MsgPage->OnMouseMove = Bind(this, &TDrawView::MsgPageMouseMove);
     MsgPage->OnMouseDown = Bind(this, &TDrawView::MsgPageMouseDown);
     MsgPage->OnDblClick = Bind(this, &TDrawView::MsgPageDblClick);

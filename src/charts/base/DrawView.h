@@ -304,9 +304,6 @@ public:
     QuotePageImage quotePage;
     int quotePageRedraws = 0;  // areas redrawn since the page was made: what tests watch
     bool crossTracking = false, crossDrawn = false, mouseInside = false;
-    // "..\cfg\Trading.ini" [Option] GrapPriceMode: 0 a double click picks a
-    // quote price for the order entry, 1 a single click.
-    int grapPriceMode = 0;
     int bigRowCount = 0;
 
     void WndProc(TMessage& m) override;

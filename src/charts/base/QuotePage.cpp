@@ -9,6 +9,7 @@
 #include "foundation/ChartHelpers.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FixedText.h"
+#include "foundation/GrapPriceMode.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Bonds.h"
 #include "marketdata/DataAccess.h"
@@ -788,7 +789,7 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton button, TShiftState, int
     }
     if (button != mbLeft)
         return;
-    if (grapPriceMode == 1)
+    if (GrapPriceMode == 1)
         PickQuotePrice();
     const RECT& unit = quoteHotRects[17];
     if (unit.left <= x && x < unit.right && unit.top <= y && y < unit.bottom) {
@@ -799,7 +800,7 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton button, TShiftState, int
 
 void TDrawView::MsgPageDblClick(TObject*)
 {
-    if (grapPriceMode == 0)
+    if (GrapPriceMode == 0)
         PickQuotePrice();
     else
         Frame()->ClickEnabledOrderButton();

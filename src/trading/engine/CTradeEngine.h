@@ -259,6 +259,9 @@ public:
     // Tick of the last manual query (LastQueryTick), the one rate limit of
     // the list refreshes and the account queries; 0 none since the link came back.
     uint32_t lastOrderQuery = 0;
+    // The pause those queries and the maximum-volume query keep, in
+    // milliseconds: the site's [UI] QueryInterval as the login page read it.
+    uint32_t MaxVolumeQueryInterval = 10000;
     bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
     bool reportDialogOpen = false;
     bool stopOrderRight = false;  // bit 2 of the quote login's rights

@@ -2,10 +2,8 @@
 
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
-#include "platform/Ini.h"
+#include "foundation/GrapPriceMode.h"
 #include "platform/Text.h"
-#include "controls/XPTabControl.h"
-#include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
@@ -297,19 +295,8 @@ void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
 // F1-F4 pages the navigation takes the focus meanwhile.
 void TRowEntry::FocusKeyboardPrice()
 {
-    if (!entry_.Panel12 || !entry_.XPEdit2)
-        return;
-    const int page = entry_.panel.Page();
-    if (page >= kPanelTrading && page <= kPanelPositions) {
-        entry_.FocusPanelControl(entry_.Panel12, entry_.XPEdit2);
-        return;
-    }
-    entry_.Panel12->SetTag(reinterpret_cast<intptr_t>(static_cast<TWinControl*>(entry_.XPEdit2)));
-    TTradePanel& panel = entry_.panel;
-    TWinControl* navigation = panel.Docked() ? static_cast<TWinControl*>(panel.XPTreeView1)
-                                             : static_cast<TWinControl*>(panel.XPTabControl1);
-    if (navigation && navigation->CanFocus())
-        navigation->SetFocus();
+    if (entry_.Panel12 && entry_.XPEdit2)
+        entry_.RefocusOrderPane(entry_.Panel12, entry_.XPEdit2);
 }
 
 void TRowEntry::PointAtBar(char direction, char offset)
@@ -331,7 +318,7 @@ void TRowEntry::PointAtBar(char direction, char offset)
 // position: the best bid for a long one, the best ask for a short one.
 void TRowEntry::PointAtChartQuote(const InvestorPosition_Lite& p)
 {
-    if (!chartQuoteRow || GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") != 1)
+    if (!chartQuoteRow || GrapPriceMode != 1)
         return;
     POINT at{};
     if (!chartQuoteRow(p.Stock, p.Direction == '2' ? 5 : 4, at))

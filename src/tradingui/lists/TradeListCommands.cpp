@@ -33,7 +33,7 @@ void TTradeLists::RefreshClick()
 {
     if (engine_.stopDialog && engine_.stopDialogNotice)
         engine_.stopDialogNotice(-1);
-    QueryThrottle throttle(engine_.lastOrderQuery);
+    QueryThrottle throttle(engine_.lastOrderQuery, engine_.MaxVolumeQueryInterval);
     if (!throttle.Allow()) {
         char text[512];
         std::snprintf(text, sizeof text,

@@ -300,12 +300,7 @@ void KeyboardOrderLayout::ButtonLeft()
 
 void KeyboardOrderLayout::RefocusAfterError()
 {
-    const int page = CallLink(link_.page);
-    if (page < 12 || page > 15 || CallLink(link_.collapsed)) {
-        CallLink(link_.focusNavigation);
-        return;
-    }
-    Panel12Click();
+    CallLink(link_.refocusPane, Panel12);
 }
 
 // ---- contract --------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The order entry's state and the ways an instrument or a price gets into it.
 #include "tradingui/orderentry/TOrderEntry.h"
-#include "tradingui/account/QueryThrottle.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/GrapPriceMode.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Ini.h"
@@ -180,8 +180,6 @@ void TOrderEntry::SetupInvestor()
     for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
-    // The site's interval, whatever the investor's file holds.
-    MaxVolumeQueryInterval = QueryIntervalMs();
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
 }
@@ -211,7 +209,7 @@ void TOrderEntry::ApplySiteSwitches()
 // mode keeps the pane's own three rows. The list starts on "订立".
 void TOrderEntry::ApplyOffsetFlagList()
 {
-    if (GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") == 0) {
+    if (GrapPriceMode == 0) {
         const std::string list =
             GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, kConsignTemplate).substr(0, 49);
         TStrings* items = ComboBox1002->Items();
@@ -353,10 +351,9 @@ bool TOrderEntry::SelectOrderPrice(STKPTR instrument, double price, uint8_t link
     SendLinkRecord(instrument, linkFlag, price);
     const int mode = Mode();
     if (mode == 0 || mode == 3) {
-        const int grapPriceMode = GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
         const int item = ComboBox1002->ItemIndex();
-        if (grapPriceMode == 0 ||
-            (grapPriceMode == 1 && (item < 0 || (item < 3 && XPButton1032->Enabled() && XPButton1033->Enabled()))))
+        if (GrapPriceMode == 0 ||
+            (GrapPriceMode == 1 && (item < 0 || (item < 3 && XPButton1032->Enabled() && XPButton1033->Enabled()))))
             XPButton1002Click();
     }
     if (!SelectOrderInstrument(instrument, false))

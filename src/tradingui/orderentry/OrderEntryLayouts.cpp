@@ -97,7 +97,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.standardPriceStep = [this](int direction) { XPUpDown1003ChangingEx(direction); };
     l.activatePanel = [this] { panel.Activate(); };
     l.activateOrderPanel = [this] { panel.Activate(); };
-    l.focusNavigation = [this] { panel.Activate(); };
+    l.refocusPane = [this](TPanel* pane) { RefocusOrderPane(pane, nullptr); };
     l.layout = [this] { panel.Layout(); };
     l.setPage = [this](int page) { panel.ShowPage(page); };
     l.lockSystem = [this] { panel.LockPanel(false); };
@@ -117,9 +117,10 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     };
     l.maxVolumeWait = [this](const std::string& code) -> unsigned {
         const uint32_t now = GetTickCount();
-        const bool held = LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < MaxVolumeQueryInterval &&
+        const uint32_t interval = engine.MaxVolumeQueryInterval;
+        const bool held = LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < interval &&
                           !strcasecmp(code.c_str(), LastMaxVolumeQueryCode.c_str());
-        return held ? std::max(MaxVolumeQueryInterval / 1000, 1u) : 0;
+        return held ? std::max(interval / 1000, 1u) : 0;
     };
     l.noteMaxVolumeQuery = [this](const std::string& code) {
         const uint32_t now = GetTickCount();

@@ -12,6 +12,7 @@
 
 class TControl;
 class TWinControl;
+class TPanel;
 
 
 struct OrderEntryLink {
@@ -71,7 +72,9 @@ struct OrderEntryLink {
     // ---- the trading panel ----
     std::function<void()> activatePanel;      // ActivateTradePanel
     std::function<void()> activateOrderPanel; // ActivateOrderPanel
-    std::function<void()> focusNavigation;    // the tree (docked) or the tab strip (floating)
+    // A click into the pane, or the navigation while no order page shows or
+    // the pane is folded.
+    std::function<void(TPanel* pane)> refocusPane;
     std::function<void()> layout;             // Panel7Resize
     std::function<void(int page)> setPage;    // TradePanelPage without a layout
     std::function<void()> lockSystem;         // the fast panel's 锁系统

@@ -403,15 +403,16 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
     }
     if (code.empty())
         return;
-    auto tellKeyboard = [&](const std::string& text, TWinControl* focus) {
+    // A price to correct is focused in the pane; otherwise 查可开 takes the keys again.
+    auto tellKeyboard = [&](const std::string& text, TWinControl* price) {
         ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
-        FocusPanelControl(Panel12, focus);
+        RefocusOrderPane(price || !OwnerDrawPanel1 ? Panel12 : OwnerDrawPanel1, price);
     };
     const uint32_t now = GetTickCount();
-    if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < MaxVolumeQueryInterval &&
+    if (button && LastMaxVolumeQueryTick && now - LastMaxVolumeQueryTick < engine.MaxVolumeQueryInterval &&
         !strcasecmp(code.c_str(), LastMaxVolumeQueryCode.c_str())) {
         char text[160];
-        const unsigned seconds = MaxVolumeQueryInterval / 1000;
+        const unsigned seconds = engine.MaxVolumeQueryInterval / 1000;
         if (mode == 0) {
             std::snprintf(text, sizeof text, u8"两次查询之间应间隔 %u 秒。"_gbk.c_str(), seconds);
             ShowMessageLine(text, kRed);
@@ -477,8 +478,7 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction, bool newContr
         }
     } else if (result != 0) {
         std::snprintf(text, sizeof text, u8"查询可开数量失败(%i)。  "_gbk.c_str(), result);
-        ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
-        panel.Activate();
+        tellKeyboard(text, nullptr);
     }
 }
 

@@ -156,6 +156,18 @@ void TOrderEntry::FocusPanelControl(TPanel* pane, TWinControl* target)
     pane->SetTag(0);
 }
 
+void TOrderEntry::RefocusOrderPane(TPanel* pane, TWinControl* target)
+{
+    const int page = panel.Page();
+    if (page >= kPanelTrading && page <= kPanelPositions && !panel.Settings().HideTradePanel) {
+        FocusPanelControl(pane, target);
+        return;
+    }
+    if (Panel12 && target)
+        Panel12->SetTag(reinterpret_cast<intptr_t>(target));
+    panel.FocusNavigation();
+}
+
 void TOrderEntry::Panel1012Click()
 {
     FocusPaneTarget(Panel1012, ComboBox1001);

@@ -63,7 +63,6 @@ public:
     uint32_t LastMaxVolumeQueryTick = 0;
     std::string LastMaxVolumeQueryCode;
     bool QueryAwaitsQuote = false;
-    uint32_t MaxVolumeQueryInterval = 10000;
     // TradeUIMode: 0 standard, 1 keyboard, 2 fast, 3 arbitrage.
     int Mode() const;
     // KeyboardOrderMode.
@@ -81,7 +80,7 @@ public:
     // The item of ComboBox1002 whose text equals text exactly, or -1.
     int FindOffsetItem(const std::string& text) const;
     // The investor set-up: hedge '1', both hedge combos on their first item,
-    // the query interval of [UI] QueryInterval.
+    // no maximum-volume query yet.
     void SetupInvestor();
 
     // ---- quotes and volumes ----
@@ -191,6 +190,10 @@ public:
     // Stands for a click into pane with target in its Tag: the target gets
     // the focus (nothing while Panel7 is hidden).
     void FocusPanelControl(TPanel* pane, TWinControl* target);
+    // The same click into an order pane, which lands on the navigation
+    // while no order page is shown or the pane is folded away; a target
+    // then waits in Panel12's Tag for the keyboard pane's next click.
+    void RefocusOrderPane(TPanel* pane, TWinControl* target);
 
     // ---- controls of the standard layout (Panel1012; arbitrage too) ----
     TPanel* Panel1012 = nullptr;

@@ -55,7 +55,7 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
     : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()), settings_(engine.settings),
-      queryThrottle_(engine.lastOrderQuery)
+      queryThrottle_(engine.lastOrderQuery, engine.MaxVolumeQueryInterval)
 {
     BuildControls(frame);
     NameControls();
@@ -385,6 +385,8 @@ void TTradePanel::SetupLoginPage()
 
     ShufflePadKeys();
     NewVerifyCode();
+    // The site's pause between queries holds for the whole session.
+    engine_.MaxVolumeQueryInterval = ReadQueryIntervalMs();
     const int noSK = TemplateInt("NoSK", 0);
     while (XPComboBoxSecurityType->Items()->Count() > 1 && noSK == 1)
         XPComboBoxSecurityType->Items()->Delete(1);
@@ -921,7 +923,22 @@ void TTradePanel::ActivateOrderEntry()
     access_->FocusOrderEntry();
 }
 
+// The standard and keyboard layouts take the keys back in their order pane;
+// the other layouts, and every page without the pane, in the navigation.
 void TTradePanel::Activate()
+{
+    if (!Panel7->Visible())
+        return;
+    if (orderEntry && (uiMode_ == 0 || uiMode_ == 1)) {
+        TOrderEntry& e = *orderEntry;
+        TPanel* pane = uiMode_ == 0 ? e.Panel1012 : e.OwnerDrawPanel1 ? e.OwnerDrawPanel1 : e.Panel12;
+        e.RefocusOrderPane(pane, nullptr);
+        return;
+    }
+    FocusNavigation();
+}
+
+void TTradePanel::FocusNavigation()
 {
     if (!Panel7->Visible())
         return;

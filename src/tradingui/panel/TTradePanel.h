@@ -163,6 +163,8 @@ public:
     char OrderHedgeFlag() const override;
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
+    // The tree while docked, the tab strip while floating.
+    void FocusNavigation();
     void ActivateOrderEntry() override;
 
     // The controls by their form names, for the frame's key routing.

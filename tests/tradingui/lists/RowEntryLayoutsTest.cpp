@@ -5,6 +5,7 @@
 
 #include "controls/XPListView.h"
 #include "support/Screenshot.h"
+#include "support/StartupOptions.h"
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
@@ -215,10 +216,12 @@ namespace {
 
 // In the chart-price mode a position closed from the list leaves the pointer
 // on the chart's quote that closes it: the best bid for a long position, the
-// best ask for a short one; in the other mode the chart is not asked.
+// best ask for a short one; in the other mode the chart is not asked. The
+// mode is the one the program started with.
 TEST_F(RowEntryLayouts, TheChartPriceModePointsAtTheClosingQuote)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    const ScopedGrapPriceMode startMode;
     std::vector<int> asked;
     rows->chartQuoteRow = [&](STKPTR instrument, int row, POINT& at) {
         asked.push_back(row);
@@ -239,6 +242,7 @@ TEST_F(RowEntryLayouts, TheChartPriceModePointsAtTheClosingQuote)
     };
     for (const auto& c : cases) {
         dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+        LoadGrapPriceMode(); // the next start
         asked.clear();
         rows->pointedAtScreen = POINT{};
         rows->ClosePosition(Position(c.code, c.direction, 0, 1));
@@ -248,6 +252,11 @@ TEST_F(RowEntryLayouts, TheChartPriceModePointsAtTheClosingQuote)
         else
             EXPECT_NE(rows->pointedAtScreen.x, 105);
     }
+    // Set in the file while the program runs: not before the next start.
+    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=1\r\n");
+    asked.clear();
+    rows->ClosePosition(Position("cu2602", '2', 0, 1));
+    EXPECT_TRUE(asked.empty());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // and what the standard pane then shows of them.
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
+#include "controls/XPListView.h"
 #include "support/Screenshot.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "trading/link/LinkPort.h"
 #include "testpeers/LinkClient.h"
 
@@ -145,7 +147,9 @@ namespace {
 TEST_F(OrderEntryLoopback, AListRowsHedgeIsKeptByTheNextContractSwitch)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    // Any case of IF, IH, TF gets the arbitrage choice from a list row.
+    // Any case of IF, IH, TF gets the arbitrage choice from a list row, clicked
+    // into first.
+    panel->tradeLists->XPListView3->SetFocus();
     entry->SelectHedgeOfRecord('2', "if2612");
     EXPECT_EQ(entry->ComboBoxHedge2->Items()->Count(), 3);
     EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), 2);

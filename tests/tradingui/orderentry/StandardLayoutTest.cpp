@@ -8,6 +8,7 @@
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
+#include "controls/XPTreeView.h"
 #include "support/ShownImage.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TSetConditionOrderDlg.h"
@@ -143,6 +144,8 @@ TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
 TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    // Unfocused: the caret of the focused box is black too.
+    panel->XPTreeView1->SetFocus();
     GuiTest::PumpFor(20);
     SaveScreenshot(entry->Panel1012->Handle(), "order-standard-empty");
     const RECT text{2, 2, 80, 20};
@@ -160,6 +163,8 @@ TEST_F(Standard, ThePickerListsGroupsThenTakesTheFirstContractOfTheChosenOne)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_GT(ContractGroups.GetSize(), 0);
+    // Logged in, the entry has the keys.
+    ASSERT_TRUE(entry->ComboBox1001->Focused());
     entry->ComboBox1001DropDown();
     EXPECT_EQ(entry->ComboBox1001->Tag(), 1);
     ASSERT_EQ(entry->ComboBox1001->Items()->Count(), ContractGroups.GetSize());
@@ -169,9 +174,8 @@ TEST_F(Standard, ThePickerListsGroupsThenTakesTheFirstContractOfTheChosenOne)
     EXPECT_EQ(entry->ComboBox1001->Text(), std::string(ContractTable[g.First].Code));
     EXPECT_EQ(entry->ComboBox1001->Items()->Count(), g.Last - g.First + 1);
     EXPECT_EQ(entry->ComboBox1001->Tag(), 0);
-    // The instrument switches only when the entry is left.
-    EXPECT_FALSE(IsOrderInstrumentValid(entry->OrderInstrument));
-    entry->ComboBox1001Exit(entry->ComboBox1001);
+    // The choice moves on to the volume: the entry is left and the instrument switches.
+    EXPECT_TRUE(entry->XPEdit1001->Focused());
     EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, ContractTable[g.First].Stock));
 }
 
@@ -582,6 +586,8 @@ TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShows
             cuRow = r;
     ASSERT_GT(cuRow, 20) << "the fixture's cu2602 row must lie below the first page";
 
+    // Typed while the entry was not focused: it has not been left yet.
+    positions->SetFocus();
     entry->ComboBox1001->SetText("cu2602");
     positions->SetFocus();
     GuiTest::PumpFor(10);

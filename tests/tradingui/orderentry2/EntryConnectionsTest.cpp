@@ -6,8 +6,10 @@
 #include "controls/XPListView.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/Ini.h"
+#include "support/StartupOptions.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
+#include "controls/XPTreeView.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TSetConditionOrderDlg.h"
 #include "trading/engine/CTradeEngine.h"
@@ -142,10 +144,12 @@ TEST_P(ConditionButton, HandsThePanesOrderToTheDialogAndResetsThePane)
 INSTANTIATE_TEST_SUITE_P(Panes, ConditionButton, ::testing::Values("1", "0"));
 
 // The template's list replaces the standard pane's rows unless the chart
-// price mode keeps them; a listed "转昨" names the close of yesterday's lots.
+// price mode of the program's start keeps them; a listed "转昨" names the
+// close of yesterday's lots.
 TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    const ScopedGrapPriceMode startMode;
     const struct {
         const char* list; // null: no key
         int grapPriceMode;
@@ -157,9 +161,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         {"转让,,订立", 0, {"转让", "订立"}},
         {"订立,转昨", 1, {"1.订立", "2.转今", "3.转让"}},
     };
-    for (const auto& c : cases) {
-        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + Utf8ToGbk(c.list) + "\r\n" : "");
-        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+    auto setUp = [&] {
         entry->ComboBox1002->Items()->Clear();
         for (const char* form : {"1.订立", "2.转今", "3.转让"})
             entry->ComboBox1002->Items()->Add(Utf8ToGbk(form));
@@ -167,13 +169,24 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         std::vector<std::string> items;
         for (int i = 0; i < entry->ComboBox1002->Items()->Count(); ++i)
             items.push_back(GbkToUtf8(entry->ComboBox1002->Items()->Strings(i)));
-        EXPECT_EQ(items, c.items) << (c.list ? c.list : "(none)");
+        return items;
+    };
+    for (const auto& c : cases) {
+        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + Utf8ToGbk(c.list) + "\r\n" : "");
+        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+        LoadGrapPriceMode(); // the next start
+        EXPECT_EQ(setUp(), c.items) << (c.list ? c.list : "(none)");
         EXPECT_EQ(GetOffsetKind(entry->ComboBox1002->Text()), kOffsetOpen) << (c.list ? c.list : "(none)");
     }
+    // The mode changed in the file while the program runs waits for the next start.
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转昨"_gbk + "\r\n");
+    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
+    EXPECT_EQ(setUp(), (std::vector<std::string>{"1.订立", "2.转今", "3.转让"}));
+    LoadGrapPriceMode();
+    EXPECT_EQ(setUp(), (std::vector<std::string>{"订立", "转昨"}));
 
     // The condition order takes the chosen item's kind, not its row.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转让"_gbk + "\r\n");
-    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor();
     entry->ComboBox1002->SetItemIndex(1);
     entry->XPEdit1002->SetText("3900.2");
@@ -187,7 +200,6 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
 
     // "转昨" listed: yesterday's copper closes with it.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转今,转昨"_gbk + "\r\n");
-    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor();
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 1; }, 3000));
     int yesterday = -1;
@@ -195,6 +207,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         if (std::string(Positions.GetData()[i].Code) == "cu2602")
             yesterday = i;
     ASSERT_GE(yesterday, 0);
+    panel->tradeLists->XPListView3->SetFocus(); // the row's double-click
     panel->rowEntry->ClosePosition(Positions.GetData()[yesterday]);
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "转昨");
 }
@@ -234,17 +247,27 @@ TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
     ConfigureMgr::DeleteKey("Option", "AllowQuaryMaxVol", ConfigureMgr::UserPath(8));
 }
 
-// The interval between two maximum-volume queries is the site's: an
-// investor's own [UI] QueryInterval does not shorten it.
-TEST_F(EntryConnections, TheVolumeQueryIntervalIsTheTemplates)
+// The pause between two rate-limited queries is the site's as the login page
+// read it: an investor's own [UI] QueryInterval does not shorten it, and an
+// edit of the site's file waits for the next login page.
+TEST_F(EntryConnections, TheQueryIntervalIsTheSitesAsTheLoginPageReadIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
     WritePrivateProfileString("UI", "QueryInterval", "1", "../user/8001/Consign.ini");
-    for (const auto& [templ, ms] : {std::pair<std::string, uint32_t>{"", 10000}, {"[UI]\r\nQueryInterval=25\r\n", 25000}}) {
-        dir.Write("cfg/Consign.ini", templ);
-        entry->SetupInvestor();
-        EXPECT_EQ(entry->MaxVolumeQueryInterval, ms) << templ;
-    }
+    WritePrivateProfileString("UI", "QueryInterval", "25", "../cfg/Consign.ini");
+    entry->SetupInvestor();
+    // Still the 10 seconds of the login page, for the volume query and the lists alike.
+    entry->XPButton1026->Click();
+    entry->XPButton1026->Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
+    boxes.clear();
+    panel->tradeLists->RefreshClick();
+    panel->tradeLists->RefreshClick();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u);
+
+    panel->Reset(0);
+    EXPECT_EQ(entry->engine.MaxVolumeQueryInterval, 25000u);
 }
 
 TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
@@ -258,6 +281,46 @@ TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
         EXPECT_EQ(arbitrage->Visible(), mode == 3) << mode;
         // A hidden tab leaves every position listed.
         EXPECT_EQ(panel->tradeLists->XPPushRadioButton1->Checked(), mode != 3) << mode;
+    }
+}
+
+// After a box or a dialog the standard and keyboard layouts take the keys
+// back in their pane on the four order pages while it is open, docked or
+// floating; folded, on the other pages and in the fast and arbitrage
+// layouts the tree (docked) or the tab strip (floating) takes them.
+TEST_F(EntryConnections, TheTradingPanelHandsTheKeysBackToThePaneOrTheNavigation)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    enum Pane { Open, Folded, Floating, FloatingFolded };
+    enum Owner { Contract, MaxVolume, Tree, Tabs };
+    const struct {
+        int mode, page;
+        Pane pane;
+        Owner owner;
+    } cases[] = {
+        {0, 12, Open, Contract},     {0, 13, Open, Contract},       {0, 15, Floating, Contract},
+        {0, 14, Folded, Tree},       {0, 12, FloatingFolded, Tabs}, {0, 16, Open, Tree},
+        {0, 22, Floating, Tabs},     {1, 12, Open, MaxVolume},      {1, 14, Floating, MaxVolume},
+        {1, 15, Folded, Tree},       {1, 13, FloatingFolded, Tabs}, {1, 19, Open, Tree},
+        {1, 17, Floating, Tabs},     {2, 12, Open, Tree},           {2, 15, Floating, Tabs},
+        {2, 13, Folded, Tree},       {3, 12, Open, Tree},           {3, 14, Floating, Tabs},
+    };
+    for (const auto& c : cases) {
+        const bool floating = c.pane == Floating || c.pane == FloatingFolded;
+        const bool folded = c.pane == Folded || c.pane == FloatingFolded;
+        if (floating != !panel->Docked())
+            panel->FloatClick(true);
+        if (folded != panel->Settings().HideTradePanel)
+            panel->XPButton48Click();
+        panel->ChooseMode(c.mode);
+        panel->ShowPage(c.page);
+        panel->Layout();
+        panel->XPButtonCmdLock->SetFocus();
+        ASSERT_TRUE(panel->XPButtonCmdLock->Focused());
+        panel->Activate();
+        TWinControl* const owners[] = {entry->ComboBox1001, layouts->keyboard->XPButton39, panel->XPTreeView1,
+                                       panel->XPTabControl1};
+        EXPECT_TRUE(owners[c.owner]->Focused()) << c.mode << " " << c.page << " " << c.pane;
     }
 }
 
@@ -363,7 +426,10 @@ TEST_F(EntryConnections, TheOptionsDialogCarriesTheContractBetweenThePanes)
     EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "对手价");
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "1.订立");
 
-    ASSERT_TRUE(entry->SelectOrderInstrument(contract->Stock, false));
+    // The pane has the keys back: another contract typed switches on leaving it.
+    ASSERT_TRUE(entry->ComboBox1001->Focused());
+    entry->ComboBox1001->SetText("IF2612");
+    ASSERT_TRUE(SameOrderInstrument(entry->OrderInstrument, contract->Stock));
     entry->XPEdit2->SetText("3900.2");
     boxes.clear();
     RunOptionDialog(*panel, true);

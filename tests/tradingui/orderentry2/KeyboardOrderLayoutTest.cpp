@@ -7,9 +7,13 @@
 #include "support/ShownImage.h"
 #include "trading/records/OrderStatus.h"
 #include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "controls/XPTreeView.h"
+#include "trading/library/TradeDll.h"
 #include "tradingui/FrameTradePanel.h"
 #include "tradingui/lists/TTradeLists.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -138,6 +142,65 @@ TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
     const std::string before = keys->XPEdit2->Text();
     keys->XPUpDown3ChangingEx(1);
     EXPECT_EQ(keys->XPEdit2->Text(), before);
+}
+
+// After a box of 查可开 the keys go back to the pane: to 查可开 after a
+// held-back or refused query, to the price when there was none. With the
+// pane folded away the navigation takes them, and the price waits for the
+// pane's next click.
+TEST_F(KeyboardLayout, TheMaxVolumeQuerysBoxGivesTheFocusToThePaneOrTheNavigation)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    enum Why { HeldBack, NoPrice, Refused };
+    const auto library = TradeDll.QueryMaxOrderVolume;
+    auto ask = [&](Why why) {
+        boxes.clear();
+        entry->LastMaxVolumeQueryTick = why == HeldBack ? std::max(GetTickCount() - 100, 1u) : 0; // asked just now
+        entry->LastMaxVolumeQueryCode = "IF2612";
+        if (why == NoPrice) {
+            SetQuote(0, 0, 0);
+            keys->XPEdit2->SetText(u8"对手价"_gbk);
+        } else {
+            keys->XPEdit2->SetText("3900.2");
+        }
+        if (why == Refused)
+            TradeDll.QueryMaxOrderVolume = [](const char*, const char*, double, char, char, char) { return 7; };
+        keys->XPButton39->Click();
+        TradeDll.QueryMaxOrderVolume = library;
+        SetQuote(3900.0, 3900.4, 3900.2);
+        ASSERT_EQ(boxes.size(), 1u) << why;
+    };
+    const char* const texts[] = {"为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。  ", "请填入正确的价格。  ",
+                                 "查询可开数量失败(7)。  "};
+    const struct {
+        Why why;
+        bool folded, floating;
+        TWinControl* focused;
+    } cases[] = {
+        {HeldBack, false, false, keys->XPButton39},   {NoPrice, false, false, keys->XPEdit2},
+        {Refused, false, false, keys->XPButton39},    {HeldBack, true, false, panel->XPTreeView1},
+        {NoPrice, true, false, panel->XPTreeView1},   {Refused, true, false, panel->XPTreeView1},
+        {HeldBack, true, true, panel->XPTabControl1},
+    };
+    for (const auto& c : cases) {
+        if (c.floating != !panel->Docked())
+            panel->FloatClick(true);
+        if (c.folded != panel->Settings().HideTradePanel)
+            panel->XPButton48Click();
+        if (c.folded)
+            panel->tradeLists->XPListView3->SetFocus();
+        else
+            keys->XPEdit1->SetFocus();
+        ASSERT_NO_FATAL_FAILURE(ask(c.why));
+        EXPECT_EQ(boxes[0], texts[c.why]);
+        EXPECT_TRUE(c.focused->Focused()) << c.why << c.folded << c.floating;
+        if (c.why == NoPrice && c.folded) {
+            panel->XPButton48Click();
+            keys->Panel12->OnClick(keys->Panel12);
+            EXPECT_TRUE(keys->XPEdit2->Focused());
+            panel->XPButton48Click();
+        }
+    }
 }
 
 // The line under the price tells the query's progress and the volumes in
