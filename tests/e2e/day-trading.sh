@@ -194,9 +194,21 @@ remove_condition() {
 # out the interval between two queries first.
 memo_ink() { ink 118 580 870 130 FFFFFF; }
 funds_shown() { [ "$(memo_ink)" -ge 200 ]; }
-query_funds() {
+# 查询 within ten seconds of the panel's last query (the login's lists among
+# them) is refused in red; a trader waits the interval out and asks again.
+refused() { [ "$(red_pixels 115 556 330 14)" -ge 50 ]; }
+funds_or_refused() { funds_shown || refused; }
+ask_funds() {
   click 317 537
-  wait_until 10 funds_shown || fail "no funds in the query memo"
+  wait_until 10 funds_or_refused || fail "no funds in the query memo"
+  if ! funds_shown; then
+    sleep 10.5
+    click 317 537
+    wait_until 10 funds_shown || fail "no funds in the query memo after the interval"
+  fi
+}
+query_funds() {
+  ask_funds
   queried=$(now_ms)
 }
 date_asked() { [ "$(red_pixels 115 556 330 14)" -ge 50 ] && [ "$(memo_ink)" -eq 0 ]; }
@@ -311,8 +323,7 @@ mid_day_view() {
   click 37 508; sleep 2; park; snap "$1-lists"
   import -window root "$shots/$suite-restart-$1.png" 2>/dev/null
   click 37 583; sleep 0.5
-  click 317 537
-  wait_until 10 funds_shown || fail "no funds in the query memo"
+  ask_funds
   sleep 0.5; park; snap "$1-funds"
   click 37 508
 }
