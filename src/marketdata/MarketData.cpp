@@ -369,6 +369,10 @@ bool TMarketData::HasBondGroups() const
 
 void TMarketData::WriteRecords(const char* name, const void* records, size_t size) const
 {
+    // Without a name table there are no records of this session: the last
+    // session's file stays for the next offline start.
+    if (count == 0)
+        return;
     MakeDirPath(DataFolder().c_str());
     const int h = EFileOpen(CachePath(name).c_str(), "wb");
     if (h == -1)

@@ -126,6 +126,29 @@ TEST_F(OfflineMarketTest, SnapshotsSurviveARebuildAndBadSizesAreIgnored)
     EXPECT_EQ(+M(kStocks).quotes[2].last, 0);
 }
 
+TEST_F(OfflineMarketTest, AMarketWithoutItsNameTableKeepsTheLastSnapshotFiles)
+{
+    Load();
+    M(kFutures).quotes[1].last = 512300;
+    M(kStocks).finance[2].earningsPerShare = 1.25f;
+    Load();
+
+    // A session whose name tables came back empty has no records to store.
+    dir.Write(CacheFile("fut1", "nametbl"), "");
+    dir.Write(CacheFile("sh", "nametbl"), "");
+    Load();
+    EXPECT_EQ(M(kFutures).count, 0);
+    M(kFutures).ClearDayData(false);
+    io.reset();
+    EXPECT_EQ(dir.Read(CacheFile("fut1", "real")).size(), 3 * sizeof(RealQuoteRecord));
+    EXPECT_EQ(dir.Read(CacheFile("sh", "Finance")).size(), 3 * sizeof(FinanceRecord));
+
+    fixture::WriteStandardNameTables(dir);
+    Load();
+    EXPECT_EQ(+M(kFutures).quotes[1].last, 512300);
+    EXPECT_EQ(+M(kStocks).finance[2].earningsPerShare, 1.25f);
+}
+
 TEST_F(OfflineMarketTest, DayClearKeepsFuturesOpenInterestAndDropsTicks)
 {
     Load();
