@@ -455,6 +455,34 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
 
 namespace {
 
+// The columns start as laid out; each tab changes only its own ones, so the
+// fired list shows the quantity column as wide as the active list left it.
+TEST_F(ConditionOrderStore, EachTabSetsOnlyItsOwnColumns)
+{
+    TForm host(nullptr);
+    TConditionOrderPage page(&host, engine);
+    TListColumns* columns = page.XPListViewConditionOrder->Columns();
+    struct Step {
+        int tab;
+        const char8_t* first;
+        int widths[5];
+        const char8_t* last;
+    };
+    const Step steps[] = {
+        {1, u8"触发时间", {132, 210, 156, 100, 168}, u8"触发方式"},
+        {0, u8"状态", {60, 206, 156, 120, 162}, u8"有效期"},
+        {1, u8"触发时间", {132, 210, 156, 120, 168}, u8"触发方式"},
+    };
+    for (const Step& step : steps) {
+        page.XPTabControl4->SetTabIndex(step.tab);
+        page.Fill();
+        EXPECT_EQ(columns->Items(0)->Caption, GbkLiteral(step.first)) << "tab " << step.tab;
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(columns->Items(c)->Width, step.widths[c]) << "tab " << step.tab << ", column " << c;
+        EXPECT_EQ(columns->Items(7)->Caption, GbkLiteral(step.last));
+    }
+}
+
 TEST_F(ConditionOrderStore, PausingKeepsTheSelectionAndOffersToResume)
 {
     for (int volume : {1, 2, 3}) {

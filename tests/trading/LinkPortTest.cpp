@@ -164,6 +164,42 @@ TEST_F(Link, SetsBecomeVisibleWhenCompleteAndOrdersSortByReference)
     EXPECT_EQ(after[0].volume, 0);
 }
 
+// A new set empties what the readers see until its last record; a record
+// that comes after the last one still lands in its place.
+TEST_F(Link, ANewSetHidesThePreviousOneAndALateRecordStillLands)
+{
+    LoggedIn();
+    int acks = 1;
+    auto roundTrip = [&] {
+        client.Login(7);
+        ASSERT_TRUE(client.WaitFor("ACP|", ++acks, 2000));
+    };
+    auto volumes = [&] {
+        LinkPositionRecord out[4] = {};
+        LinkOrderRecord none[4] = {};
+        port.PositionsAndOrders("IF1209", "", out, 4, none, 4);
+        std::vector<int32_t> v;
+        for (const LinkPositionRecord& r : out)
+            v.push_back(r.volume);
+        return v;
+    };
+    LinkPositionRecord first = Position(1, 0, "IF1209");
+    first.volume = 9;
+    client.SendTagged("POS|", &first, sizeof first);
+    roundTrip();
+    EXPECT_EQ(volumes(), (std::vector<int32_t>{9, 0, 0, 0}));
+
+    for (uint16_t index : {0, 2, 1}) {
+        LinkPositionRecord p = Position(3, index, "IF1209");
+        p.volume = 10 + index;
+        client.SendTagged("POS|", &p, sizeof p);
+        roundTrip();
+        if (index == 0)
+            EXPECT_EQ(volumes(), (std::vector<int32_t>{0, 0, 0, 0})) << "while the set fills";
+    }
+    EXPECT_EQ(volumes(), (std::vector<int32_t>{10, 11, 12, 0}));
+}
+
 TEST_F(Link, MalformedDatagramsAndStraySetRecordsAreIgnored)
 {
     LoggedIn();
@@ -219,6 +255,14 @@ TEST_F(Link, InstrumentListsKeepSixtyFourAndCodesTravelBothWays)
     client.Send("SSB|12345");
     ASSERT_TRUE(Notices(4));
     EXPECT_TRUE(port.InstrumentList().empty());
+}
+
+TEST_F(Link, TheClientsGoodbyeDropsItWhateverFollowsTheTag)
+{
+    LoggedIn();
+    client.Send("ERR|bye");
+    ASSERT_TRUE(Notices(1));
+    EXPECT_FALSE(port.Linked());
 }
 
 TEST_F(Link, SilentClientsAreProbedThenDroppedAndStopSaysGoodbye)

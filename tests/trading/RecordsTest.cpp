@@ -506,3 +506,21 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TradeRecords, ARemovalOutsideTheListLeavesTheKeptOrdersCounted)
+{
+    OrderList orders;
+    orders.AddOrder(Order("1", 'p'));
+    orders.AddOrder(Order("2"));
+    for (const auto& [at, n] : {std::pair{-1, 2}, {2, 1}, {0, 0}})
+        orders.RemoveAt(at, n);
+    EXPECT_EQ(orders.GetSize(), 2);
+    EXPECT_EQ(orders.PendingCount(), 1);
+    orders.RemoveAt(0, 5);
+    EXPECT_EQ(orders.GetSize(), 0);
+    EXPECT_EQ(orders.PendingCount(), 0);
+}
+
+} // namespace

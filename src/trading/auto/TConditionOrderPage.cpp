@@ -15,7 +15,7 @@ namespace {
 const struct {
     const char8_t* title;
     int width;
-} kColumns[] = {{u8"状态", 60},      {u8"条件", 206},     {u8"下单价格", 156}, {u8"下单数量", 120},
+} kColumns[] = {{u8"触发时间", 132},  {u8"条件", 206},     {u8"下单价格", 156}, {u8"下单数量", 100},
                 {u8"止损 / 浮动 / 止盈", 162}, {u8"自动撤单", 60}, {u8"重新下单", 60}, {u8"有效期", 60}};
 
 // A 16 x 16 state picture: a green dot for an active order, two amber bars for a paused one.
@@ -92,6 +92,8 @@ void TConditionOrderPage::Fill()
     columns->Items(0)->Caption = fired ? u8"触发时间"_gbk : u8"状态"_gbk;
     columns->Items(0)->Width = fired ? 132 : 60;
     columns->Items(1)->Width = fired ? 210 : 206;
+    if (!fired) // the fired list keeps the width the active one left
+        columns->Items(3)->Width = 120;
     columns->Items(4)->Width = fired ? 168 : 162;
     columns->Items(7)->Caption = fired ? u8"触发方式"_gbk : u8"有效期"_gbk;
     XPButtonCOPause->SetVisible(!fired);

@@ -128,37 +128,38 @@ void LinkPort::SendTo(const void* data, int length, uint16_t port)
 
 bool LinkPort::StoreSetRecord(SetBuffer& set, const uint8_t* record, size_t size, bool orders)
 {
+    constexpr int kBlock = 64;
     uint16_t count, index;
     std::memcpy(&count, record, 2);
     std::memcpy(&index, record + 2, 2);
     std::lock_guard<std::mutex> guard(lock_);
     if (count == 0) {
-        set.ready.clear();
-        set.readyCount = 0;
-        set.count = -1;
+        set.count = 0;
         return true;
     }
     if (index == 0) {
-        set.count = count;
-        set.filling.assign(size_t(count) * size, 0);
+        set.count = 0;
+        if (count > set.capacity) {
+            set.capacity = (count + kBlock - 1) / kBlock * kBlock;
+            set.records.assign(size_t(set.capacity) * size, 0);
+        }
+        std::memset(set.records.data(), 0, size_t(count) * size);
     }
-    // A record of no set begun, or of another count, is dropped.
-    if (set.count != int(count) || index >= count)
+    if (index >= set.capacity)
         return false;
-    std::memcpy(set.filling.data() + size_t(index) * size, record, size);
-    char* code = reinterpret_cast<char*>(set.filling.data() + size_t(index) * size + 16);
-    code[31] = '\0';
+    uint8_t* at = set.records.data() + size_t(index) * size;
+    std::memcpy(at, record, size);
+    reinterpret_cast<char*>(at + 16)[31] = '\0';
     if (index != count - 1)
         return false;
+    // Never more than the buffer holds: the set's first record may have been lost.
+    const int complete = std::min<int>(count, set.capacity);
     if (orders) {
-        auto* first = reinterpret_cast<LinkOrderRecord*>(set.filling.data());
-        std::stable_sort(first, first + count,
+        auto* first = reinterpret_cast<LinkOrderRecord*>(set.records.data());
+        std::stable_sort(first, first + complete,
                          [](const LinkOrderRecord& a, const LinkOrderRecord& b) { return a.reference < b.reference; });
     }
-    set.ready.swap(set.filling);
-    set.readyCount = count;
-    set.count = -1;
-    set.filling.clear();
+    set.count = complete;
     return true;
 }
 
@@ -217,8 +218,7 @@ void LinkPort::Dispatch(const uint8_t* data, int length, uint32_t ip, uint16_t p
         }
         Notify(kLinkListChanged);
     } else if (Tag(data, "ERR|")) {
-        if (length == 4)
-            DropPeer();
+        DropPeer();
     } else if (Tag(data, "COD|")) {
         if (length != 4 + int(sizeof(LinkCodeRecord)))
             return;
@@ -314,12 +314,12 @@ void LinkPort::PositionsAndOrders(const char* code1, const char* code2, LinkPosi
                                   int positionRoom, LinkOrderRecord* orders, int orderRoom)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto* p = reinterpret_cast<const LinkPositionRecord*>(positions_.ready.data());
-    for (int i = 0, out = 0; i < positions_.readyCount && out < positionRoom; ++i)
+    const auto* p = reinterpret_cast<const LinkPositionRecord*>(positions_.records.data());
+    for (int i = 0, out = 0; i < positions_.count && out < positionRoom; ++i)
         if (CodeIs(p[i].code, code1) || CodeIs(p[i].code, code2))
             positions[out++] = p[i];
-    const auto* o = reinterpret_cast<const LinkOrderRecord*>(orders_.ready.data());
-    for (int i = 0, out = 0; i < orders_.readyCount && out < orderRoom; ++i)
+    const auto* o = reinterpret_cast<const LinkOrderRecord*>(orders_.records.data());
+    for (int i = 0, out = 0; i < orders_.count && out < orderRoom; ++i)
         if (CodeIs(o[i].code, code1) || CodeIs(o[i].code, code2))
             orders[out++] = o[i];
 }

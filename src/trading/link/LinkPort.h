@@ -83,11 +83,12 @@ public:
     uint32_t checkAfterMs = 3000, dropAfterMs = 15000;
 
 private:
-    // One set of records in arrival: complete when its last index arrives.
+    // The client's records: a set's first record empties them, its last one
+    // makes them readable; one that comes late lands in place.
     struct SetBuffer {
-        std::vector<uint8_t> filling, ready;
-        int count = -1;   // the set being filled; -1: none
-        int readyCount = 0;
+        std::vector<uint8_t> records; // room for whole blocks of 64
+        int capacity = 0;
+        int count = 0;                // readable records
     };
     void Loop();
     void Dispatch(const uint8_t* data, int length, uint32_t ip, uint16_t port);

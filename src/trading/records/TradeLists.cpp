@@ -166,7 +166,9 @@ void OrderList::Moved()
 
 void OrderList::RemoveAt(int i, int n)
 {
-    for (int k = i < 0 ? 0 : i; k < GetSize() && k - i < n; ++k)
+    if (n <= 0 || i < 0 || i >= GetSize())
+        return; // as the array does, and then no kept order is uncounted
+    for (int k = i; k < GetSize() && k - i < n; ++k)
         Counted(GetData()[k], -1);
     EArray::RemoveAt(i, n);
     Moved();
