@@ -338,6 +338,65 @@ TEST_F(KLineCommandsTest, TheDataWindowListsTheBars)
     EXPECT_EQ(chart->DataCellText(6, 0, color), u8"成交额(万)"_gbk);
 }
 
+TEST_F(KLineCommandsTest, DataWindowCellsKeepThreePixelsAndShowStarsWhenTight)
+{
+    chart->SwitchBottomPage(28);
+    ASSERT_TRUE(chart->DataWindowShown());
+    TDrawGrid* grid = chart->DrawGrid1;
+    COLORREF color;
+    const std::string open = chart->DataCellText(1, 1, color);
+    HDC measure = CreateCompatibleDC(nullptr);
+    SelectObject(measure, grid->Font()->Handle());
+    SIZE size{}, stars{};
+    GetTextExtentPoint32(measure, open.c_str(), int(open.size()), &size);
+    GetTextExtentPoint32(measure, "***", 3, &stars);
+    DeleteDC(measure);
+    ASSERT_GT(size.cx, stars.cx + 8);
+    // The open column 4 pixels wider than its figure: too tight for the margins.
+    grid->SetColWidths(1, size.cx + 4);
+    grid->SetRow(grid->RowCount() - 1);
+    grid->SetTopRow(1);
+    grid->Invalidate();
+    GuiTest::PumpFor(30);
+
+    HDC dc = GetDC(grid->Handle());
+    // Columns of a cell painted in another colour than its top left corner.
+    auto inked = [&](int col, int row) {
+        const RECT r = grid->CellRect(col, row);
+        const COLORREF back = GetPixel(dc, r.left, r.top);
+        std::vector<int> xs;
+        for (int x = r.left; x < r.right; ++x)
+            for (int y = r.top; y < r.bottom; ++y)
+                if ((GetPixel(dc, x, y) & 0xFFFFFF) != (back & 0xFFFFFF)) {
+                    xs.push_back(x - r.left);
+                    break;
+                }
+        return xs;
+    };
+
+    // A heading of a figure column sits at the right edge, 3 pixels in.
+    const int width = grid->ColWidths(2);
+    std::vector<int> xs = inked(2, 0);
+    ASSERT_FALSE(xs.empty());
+    EXPECT_GT(xs.front(), width / 2) << "right-aligned, not centred";
+    EXPECT_LE(xs.back(), width - 3);
+
+    xs = inked(1, 1);
+    ASSERT_FALSE(xs.empty());
+    EXPECT_LE(xs.back(), 2 + stars.cx) << "\"***\" at the left, not the figure";
+    ReleaseDC(grid->Handle(), dc);
+
+    // Without bars only the backgrounds are filled, the headings included.
+    const uint32_t bars = chart->barCount;
+    chart->barCount = 0;
+    grid->Invalidate();
+    GuiTest::PumpFor(30);
+    dc = GetDC(grid->Handle());
+    EXPECT_TRUE(inked(2, 0).empty());
+    ReleaseDC(grid->Handle(), dc);
+    chart->barCount = bars;
+}
+
 TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
 {
     std::vector<std::string> offered;

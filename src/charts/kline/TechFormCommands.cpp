@@ -27,6 +27,7 @@
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
 #include "pages/MVCmdBox.h"
+#include "pages/QuoteFunctions.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -753,13 +754,16 @@ void TTechForm::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDr
     RECT fill{rect.left, rect.top, rect.right + 1, rect.bottom + 1};
     GdiOwned brush(CreateSolidBrush(back));
     FillRect(dc, &fill, brush.Brush());
+    if (barCount == 0)
+        return;
     COLORREF color;
     const std::string text = DataCellText(col, row, color);
     if (text.empty())
         return;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, color);
-    DrawCellText(dc, rect, text.c_str(), row == 0 || col == 0 ? 0 : 2);
+    // The quote grids' cell rule: a 3-pixel margin, "***" when the text does not fit.
+    ::DrawCellText(dc, rect, text.c_str(), col == 0 ? 0 : 2, 0);
 }
 
 void TTechForm::DrawGrid1MouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
