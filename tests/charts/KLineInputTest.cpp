@@ -492,6 +492,35 @@ TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
     EXPECT_FALSE(chart->Attr.Instrument.index == items[2].index);
 }
 
+// The sender of a record holds its list once for the chart (as the page does
+// for linked panes): the chart adds no hold of its own, so the list goes once
+// the sender lets go and the chart moves on without a list.
+TEST_F(KLinePagingTest, AListHandedInARecordIsHeldOnlyOnceByTheChart)
+{
+    WriteDays("cffex", "IF1405", 20, 390000);
+    WriteDays("cffex", "IF1406", 20, 391000);
+    WriteDays("sh", "600000", 20, 1050);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int before = LiveStkLists();
+    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
+    VIEW_ATTR_15 record;
+    MakeDefaultViewAttr(VIEW_KLINE, &record);
+    record.List = NewStkList(items, 3);
+    record.ListIndex = 1;
+    HoldStkList(record.List);  // the sender's
+    HoldStkList(record.List);  // the chart's
+    chart->Notify(NOTIFY_SHOW, items[1], 0, reinterpret_cast<intptr_t>(&record));
+    ReleaseStkList(record.List);
+    int position = -1;
+    STKLIST* held = chart->HeldList(position);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(held->holders, 1);
+    chart->Notify(NOTIFY_SHOW, items[2], 0, 0);
+    EXPECT_EQ(LiveStkLists(), before);
+}
+
 }  // namespace
 
 namespace {
