@@ -437,7 +437,18 @@ TEST_F(KLineChartTest, QuickOverlayMenuOfAnIndexFutureOffersTheCsi300IndexAndThe
 
 namespace {
 
-class KLinePagingTest : public KLineChartTest {};
+class KLinePagingTest : public KLineChartTest {
+protected:
+    // Twenty days of two futures and a stock, the chart on the first of them.
+    TTechForm* OpenOnThree(std::vector<STKPTR>& items)
+    {
+        WriteDays("cffex", "IF1405", 20, 390000);
+        WriteDays("cffex", "IF1406", 20, 391000);
+        WriteDays("sh", "600000", 20, 1050);
+        items = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
+        return Open(items[0]);
+    }
+};
 
 TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
 {
@@ -474,14 +485,11 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
 // old one: paging then follows the instrument's own block or market.
 TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
 {
-    WriteDays("cffex", "IF1405", 20, 390000);
-    WriteDays("cffex", "IF1406", 20, 391000);
-    WriteDays("sh", "600000", 20, 1050);
-    TTechForm* chart = Open(Find("IF1405", 2300));
+    std::vector<STKPTR> items;
+    TTechForm* chart = OpenOnThree(items);
     ASSERT_NE(chart, nullptr);
     const int before = LiveStkLists();
-    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
-    STKLIST* list = NewStkList(items, 3);
+    STKLIST* list = NewStkList(items.data(), 3);
     HoldStkList(list);
     chart->AdoptList(list, 0);
     chart->Notify(NOTIFY_SHOW, items[2], 0, 0);
@@ -497,16 +505,13 @@ TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
 // the sender lets go and the chart moves on without a list.
 TEST_F(KLinePagingTest, AListHandedInARecordIsHeldOnlyOnceByTheChart)
 {
-    WriteDays("cffex", "IF1405", 20, 390000);
-    WriteDays("cffex", "IF1406", 20, 391000);
-    WriteDays("sh", "600000", 20, 1050);
-    TTechForm* chart = Open(Find("IF1405", 2300));
+    std::vector<STKPTR> items;
+    TTechForm* chart = OpenOnThree(items);
     ASSERT_NE(chart, nullptr);
     const int before = LiveStkLists();
-    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
     VIEW_ATTR_15 record;
     MakeDefaultViewAttr(VIEW_KLINE, &record);
-    record.List = NewStkList(items, 3);
+    record.List = NewStkList(items.data(), 3);
     record.ListIndex = 1;
     HoldStkList(record.List);  // the sender's
     HoldStkList(record.List);  // the chart's
