@@ -437,7 +437,18 @@ TEST_F(KLineChartTest, QuickOverlayMenuOfAnIndexFutureOffersTheCsi300IndexAndThe
 
 namespace {
 
-class KLinePagingTest : public KLineChartTest {};
+class KLinePagingTest : public KLineChartTest {
+protected:
+    // Twenty days of two futures and a stock, the chart on the first of them.
+    TTechForm* OpenOnThree(std::vector<STKPTR>& items)
+    {
+        WriteDays("cffex", "IF1405", 20, 390000);
+        WriteDays("cffex", "IF1406", 20, 391000);
+        WriteDays("sh", "600000", 20, 1050);
+        items = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
+        return Open(items[0]);
+    }
+};
 
 TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
 {
@@ -474,14 +485,11 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
 // old one: paging then follows the instrument's own block or market.
 TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
 {
-    WriteDays("cffex", "IF1405", 20, 390000);
-    WriteDays("cffex", "IF1406", 20, 391000);
-    WriteDays("sh", "600000", 20, 1050);
-    TTechForm* chart = Open(Find("IF1405", 2300));
+    std::vector<STKPTR> items;
+    TTechForm* chart = OpenOnThree(items);
     ASSERT_NE(chart, nullptr);
     const int before = LiveStkLists();
-    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
-    STKLIST* list = NewStkList(items, 3);
+    STKLIST* list = NewStkList(items.data(), 3);
     HoldStkList(list);
     chart->AdoptList(list, 0);
     chart->Notify(NOTIFY_SHOW, items[2], 0, 0);
@@ -490,6 +498,32 @@ TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
     chart->FormKeyDown(chart, key, TShiftState());
     EXPECT_EQ(chart->Attr.Instrument.market, items[2].market) << "the next instrument of its own market";
     EXPECT_FALSE(chart->Attr.Instrument.index == items[2].index);
+}
+
+// The sender of a record holds its list once for the chart (as the page does
+// for linked panes): the chart adds no hold of its own, so the list goes once
+// the sender lets go and the chart moves on without a list.
+TEST_F(KLinePagingTest, AListHandedInARecordIsHeldOnlyOnceByTheChart)
+{
+    std::vector<STKPTR> items;
+    TTechForm* chart = OpenOnThree(items);
+    ASSERT_NE(chart, nullptr);
+    const int before = LiveStkLists();
+    VIEW_ATTR_15 record;
+    MakeDefaultViewAttr(VIEW_KLINE, &record);
+    record.List = NewStkList(items.data(), 3);
+    record.ListIndex = 1;
+    HoldStkList(record.List);  // the sender's
+    HoldStkList(record.List);  // the chart's
+    chart->Notify(NOTIFY_SHOW, items[1], 0, reinterpret_cast<intptr_t>(&record));
+    ReleaseStkList(record.List);
+    int position = -1;
+    STKLIST* held = chart->HeldList(position);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(held->holders, 1);
+    chart->Notify(NOTIFY_SHOW, items[2], 0, 0);
+    EXPECT_EQ(LiveStkLists(), before);
 }
 
 }  // namespace

@@ -357,6 +357,36 @@ TEST_F(TrendViewTest, InstrumentChangeResubscribesAndTellsTheFrame)
     EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 1);
 }
 
+// A linked trend pane takes the list the page holds for it: once the sender
+// lets go of its record and the pane closes, the list is gone.
+TEST_F(TrendViewTest, AListHandedWithAnInstrumentIsFreedWithThePane)
+{
+    const STKPTR a = Find("IF2612", 2300), b = Find("T2603", 2300), c = Find("TF2603", 2300);
+    TRendForm* view = Open(a);
+    ASSERT_NE(view, nullptr);
+    const int before = LiveStkLists();
+    STKPTR items[] = {a, b, c};
+    VIEW_ATTR_15 record;
+    MakeDefaultViewAttr(VIEW_TREND, &record);
+    record.Instrument = b;
+    record.List = NewStkList(items, 3);
+    record.ListIndex = 1;
+    HoldStkList(record.List);  // the sender's own hold
+    if (!view->Linked)
+        view->ToggleLinked();
+    page->ShowInLinkedPanes(&record, false);
+    ASSERT_TRUE(view->Attr.Instrument == b);
+    int position = -1;
+    ASSERT_EQ(view->HeldList(position), record.List);
+    EXPECT_EQ(position, 1);
+    ReleaseStkList(record.List);
+    EXPECT_EQ(view->HeldList(position)->holders, 1) << "the pane's hold only";
+    VIEW_ATTR_15 empty;
+    MakeDefaultViewAttr(VIEW_REPORT, &empty);
+    page->SwitchView(page->Panes.GetAt(0)->Node, &empty, false, 0, false);
+    EXPECT_EQ(LiveStkLists(), before);
+}
+
 TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -393,7 +393,7 @@ private:
     // as zooming out does; again only after an answer brought more.
     void FillPlotWithHistory();
     uint32_t historyAskedAt_ = 0;
-    void ShowInstrument(STKPTR instrument, int listValue, int record);
+    void ShowInstrument(STKPTR instrument, int listValue, intptr_t record);
     void DeferredCalc();
     void ShowTip(POINT at, const char* text);
     void HideTip();

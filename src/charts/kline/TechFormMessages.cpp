@@ -139,13 +139,13 @@ int TTechForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
     return 0;
 }
 
-void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
+void TTechForm::ShowInstrument(STKPTR instrument, int listValue, intptr_t record)
 {
-    // The list of the pane it came from, if any: without one PageUp and
-    // PageDown walk the block given with it, never an earlier instrument's list.
-    const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(record));
+    // The list of the pane it came from, if any (its sender held it once for
+    // this view): without one PageUp and PageDown walk the block given with
+    // it, never an earlier instrument's list.
+    const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(record);
     if (from && from->List) {
-        HoldStkList(from->List);
         AdoptList(from->List, from->ListIndex);
     } else {
         ReleaseStkList(list_);

@@ -399,10 +399,9 @@ void TRendForm::ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15*
     if (list_ && !listPaging)
         ReleaseStkList(list_);
     listPaging = false;
-    if (from && from->List) {
-        HoldStkList(from->List);
+    // The sender held the list once for this view already.
+    if (from && from->List)
         AdoptList(from->List, from->ListIndex);
-    }
     Attr.Instrument = instrument;
     Attr.CurrentBlock = block;
     if (Active)
