@@ -35,7 +35,7 @@ protected:
                                                                          Instrument(0, "IF1406", "沪深1406"), fine}));
         dir.Write(CacheFile("sh", "nametbl"),
                   Bytes<NameTableEntry>({Instrument(1, "000001", "上证指数"), Instrument(0, "600000", "浦发银行"),
-                                         Instrument(1, "000300", "沪深300")}));
+                                         Instrument(1, "000300", "沪深300"), Instrument(1, "000010", "上证180")}));
         dir.Write(CacheFile("allday", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "X1", "全天")}));
         Load();
         SetMessageBoxHook([this](const MessageBoxCall& c) {
@@ -546,6 +546,55 @@ TEST_F(TrendDayTest, IndexFutureWithTheCsiOverlayGetsAdvanceDeclineBars)
     EXPECT_NEAR(bars[2].value, trend.GetReference() + spread / 300 * 200, 0.01);
     EXPECT_EQ(bars[0].y, day.PriceToY(trend.GetReference()));
     EXPECT_LT(bars[2].y, bars[0].y); // more advancing: above the reference row
+}
+
+}  // namespace
+
+namespace {
+
+// A main index draws its equal-weighted index where others draw the average
+// price, with advance-decline bars from the reference row; an index that is
+// not a main one draws neither.
+TEST_F(TrendDayTest, MainIndexDrawsItsEqualWeightedLineAndBreadthBars)
+{
+    const STKPTR main = Find("000001", 1000);
+    const STKPTR other = Find("000010", 1000);
+    ASSERT_TRUE(main.IsValid() && other.IsValid());
+    auto pts = Points({1000, 1004, 996});
+    pts[1].secondValue = 100; // equal-weighted index 1% up
+    pts[2].secondValue = -50; // 0.5% down
+    pts[1].counts[0] = 500;   // advancing
+    pts[1].counts[1] = 200;   // declining
+    pts[2].counts[0] = 100;
+    pts[2].counts[1] = 400;
+    for (STKPTR p : {main, other}) {
+        Quote(p).prevClose = 1000;
+        Quote(p).last = 996;
+        CMultiTrend trend;
+        trend.LoadLiveDay(pts.data(), 3, Attr(p));
+        trend.SetRect(RECT{0, 0, 1000, 600});
+        ASSERT_TRUE(trend.Layout(Attr(p), 60, 60, 18, 40, 16));
+        const _TickData& day = *trend.Day(0);
+        if (p == other) {
+            EXPECT_EQ(day.GetAverageLine(), nullptr);
+            EXPECT_EQ(day.GetBreadthLine(), nullptr);
+            continue;
+        }
+        const TrendPlotPoint* line = day.GetAverageLine();
+        const TrendPlotPoint* bars = day.GetBreadthLine();
+        ASSERT_NE(line, nullptr);
+        ASSERT_NE(bars, nullptr);
+        EXPECT_NEAR(line[1].value, 1010, 0.01);
+        EXPECT_NEAR(line[2].value, 995, 0.01);
+        EXPECT_EQ(line[1].x, day.GetPlotPoints()[1].x);
+        const double spread = double(trend.GetPriceHigh()) - trend.GetPriceLow();
+        const double R = trend.GetReference();
+        EXPECT_NEAR(bars[2].value, R + spread / 300 * 300, 0.01);
+        EXPECT_NEAR(bars[3].value, R - spread / 300 * 300, 0.01);
+        EXPECT_EQ(bars[0].y, day.PriceToY(R));
+        EXPECT_LT(bars[2].y, bars[0].y);
+        EXPECT_GT(bars[3].y, bars[0].y);
+    }
 }
 
 }  // namespace
