@@ -41,8 +41,10 @@ void FollowOrderContract(TMFrame* frame, STKPTR p)
         const int block = TBlockGroup::FindBlockOfInstrument(p);
         pane->Attr.CurrentBlock = block;
         pane->Notify(NOTIFY_SHOW, p, block, 0);
-    } else if (auto* table = dynamic_cast<TReport*>(pane)) {
-        table->LocateInstrument(p);
+    } else if (pane->Attr.ViewKind == VIEW_REPORT) {
+        // An exchange information page is a table too, but keeps its page.
+        if (auto* table = dynamic_cast<TReport*>(pane))
+            table->LocateInstrument(p);
     }
 }
 

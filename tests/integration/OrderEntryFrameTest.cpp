@@ -61,6 +61,14 @@ TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
     ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
     // The table selects the contract's row.
     EXPECT_TRUE(SameOrderInstrument(pane->Attr.Instrument, cu));
+
+    // The same table as an exchange information page (kind 0x2005) keeps its rows.
+    pane->Attr.ViewKind = 0x2005;
+    entry.ComboBox1001->SetText("IF2612");
+    entry.ComboBox1001Exit(entry.ComboBox1001);
+    ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, FindContract("IF2612")->Stock));
+    EXPECT_TRUE(SameOrderInstrument(pane->Attr.Instrument, cu));
+    pane->Attr.ViewKind = 0x2001;
 }
 
 } // namespace

@@ -446,7 +446,10 @@ bool TBankTransferPage::LoadMemo(PanelText control, const std::string& path)
     if (control != PanelText::BankMemo)
         return false;
     XPMemoBank->Lines()->Clear();
-    return XPMemoBank->Lines()->LoadFromFile(path);
+    const bool loaded = XPMemoBank->Lines()->LoadFromFile(path);
+    // The newest records are at the end of the file.
+    XPMemoBank->SetSelStart(int(XPMemoBank->Text().size()));
+    return loaded;
 }
 
 void TBankTransferPage::InsertInOutRow(int row, const PanelRow& texts)

@@ -103,6 +103,9 @@ TEST_F(BankTransferPage, TransfersBothWaysClearTheInputsAndTheRecordsFollowAsTex
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return Utf8(page->XPMemoBank->Lines()->Text()).find("期货转银行") != std::string::npos; },
                                    3000));
     EXPECT_NE(Utf8(page->XPMemoBank->Lines()->Text()).find("1000.50"), std::string::npos);
+    // The memo shows its end: the caret after the last character (the shown text joins its lines with one byte).
+    const std::string records = page->XPMemoBank->Lines()->Text();
+    EXPECT_EQ(page->XPMemoBank->SelStart(), int(records.size()) - page->XPMemoBank->Lines()->Count() - 1);
     SaveScreenshot(panel->Panel7->Handle(), "bank-records");
 
     page->XPButton53QueryClick(nullptr);
