@@ -244,10 +244,11 @@ bool CKtIndexExpression::ReadsCurrentLine() const
     return false;
 }
 
+// Every list is bound from its end towards its head.
 void CKtIndexExpression::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
-    for (CKtIndexExpressionFunction* node : callIndex)
-        node->BindReferences(owner, periodKind, periodLength);
+    for (auto it = callIndex.rbegin(); it != callIndex.rend(); ++it)
+        (*it)->BindReferences(owner, periodKind, periodLength);
     for (auto it = refIndex.rbegin(); it != refIndex.rend(); ++it)
         (*it)->Bind(owner, periodKind, periodLength);
 }
@@ -301,8 +302,11 @@ void CKtIndexFunction::AddArgument(CKtIndexFunctionParam* arg)
 
 void CKtIndexFunction::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
+    std::vector<CKtIndexFunctionParam*> list;
     for (CKtIndexFunctionParam* arg = args; arg; arg = arg->next)
-        arg->BindReferences(owner, periodKind, periodLength);
+        list.push_back(arg);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        (*it)->BindReferences(owner, periodKind, periodLength);
 }
 
 bool CKtIndexFunction::UsesInstrument(STKPTR stock) const

@@ -437,6 +437,21 @@ TEST_F(EvaluationTest, CrossInstrumentReferences)
     EXPECT_TRUE(host.subscriptions.empty());
 }
 
+// Each list of an expression is bound from its end: the calls (and the
+// arguments within a call), then the expression's own references.
+TEST_F(EvaluationTest, ReferencesAreBoundFromTheEndOfEachList)
+{
+    host.markets.resize(1);
+    for (const char* c : {"A", "B", "D", "E", "F"})
+        host.AddInstrument(0, c);
+    CKtIndex k;
+    CompileOk(k, "X:\"A$C\"+MA(\"B$C\",2)+MAX(\"D$C\",0+\"E$C\")+\"F$C\"");
+    auto bars = CloseSeries({1, 2});
+    Calc(k, bars);
+    auto key = [](uint16_t index) { return FakeHost::Key(0, index); };
+    EXPECT_EQ(host.subscribed, (std::vector<int>{key(3), key(2), key(1), key(4), key(0)}));
+}
+
 TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
 {
     CKtIndex k;

@@ -137,6 +137,7 @@ public:
         int key = Key(s.market, s.index);
         ++subscriptions[key];
         ++subscribeCalls;
+        subscribed.push_back(key);
         return key;
     }
     void UnsubscribeDataAgent(int handle, HWND) override
@@ -163,6 +164,7 @@ public:
     std::map<int, std::vector<KLineBar>> series;
     std::map<int, int> subscriptions;
     int subscribeCalls = 0;
+    std::vector<int> subscribed;   // handles in the order of subscription
     int drops = 0;   // times a series lost its last subscriber
     KtLocalTime now{2006, 1, 1, 9, 30, 15};
 };
