@@ -194,6 +194,31 @@ TEST_F(CommandKeyTest, F10OnARankingOpensTheSelectedLinesInstrument)
     }
 }
 
+// F6 with no user block makes "我的板块" and keeps it; the next press finds
+// it instead of making another.
+TEST_F(CommandKeyTest, F6MakesTheFirstUserBlockOnce)
+{
+    FreshPage(0x2001);
+    frame->blockGroup = new TBlockGroup();
+    auto userBlocks = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < BlockCount; ++i)
+            if (BlockTable[i].kind == BLOCK_USER && BlockTable[i].inUse)
+                names.push_back(GbkToUtf8(BlockTable[i].name));
+        return names;
+    };
+    ASSERT_TRUE(userBlocks().empty());
+    ASSERT_NE(TBlockGroup::GetUserCategory(), nullptr);
+    for (int command : {38, 39}) {
+        frame->ExecuteCommand(command);
+        Pump();
+        EXPECT_EQ(userBlocks(), std::vector<std::string>{"我的板块"}) << command;
+        EXPECT_EQ(ActiveKind(), 0x2001);
+        EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_NE(dir.Read("user/blocks.ini").find(u8"[我的板块]"_gbk), std::string::npos);
+}
+
 // Home and End step a K-line's sub-chart through the indicators; on a trend
 // chart or a quote table they are left to the pane, which gives them a meaning.
 TEST_F(CommandKeyTest, HomeAndEndStepIndicatorsOnlyOnAKLine)
