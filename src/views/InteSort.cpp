@@ -460,6 +460,18 @@ void TInteSort::QuoteChanged(STKPTR instrument)
     }
 }
 
+STKLIST* TInteSort::BuildRowList(int& position)
+{
+    const InteSortChild* f = Panes[FocusedPane];
+    if (!f)
+        return nullptr;
+    std::vector<STKPTR> rows;
+    for (int r = 0; r < f->Rows.GetSize(); ++r)
+        rows.push_back(f->Rows.GetData()[r].stock);
+    position = f->selected < static_cast<int>(rows.size()) ? f->selected : -1;
+    return NewStkList(rows.data(), static_cast<int>(rows.size()));
+}
+
 void TInteSort::CollectInstruments(EArray<STKMS>* list)
 {
     if (!list)

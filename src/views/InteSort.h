@@ -68,6 +68,8 @@ public:
     int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
     // The instruments the lists show, so that their prices stream.
     void CollectInstruments(EArray<STKMS>* list) override;
+    // The focused list's lines, at its selected line (-1 when none is).
+    STKLIST* BuildRowList(int& position) override;
     void InitView() override;
     void ApplySettings() override;
     void WndProc(TMessage& m) override;

@@ -5,11 +5,13 @@
 #include "charts/dialogs/CycleOrder.h"
 #include "charts/kline/TechForm.h"
 #include "views/Report.h"
+#include "views/InteSort.h"
 #include "views/SelStockDlg.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/EToolTip.h"
 #include "foundation/HotKey.h"
+#include "marketdata/MarketLookup.h"
 #include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
 #include "platform/Time.h"
@@ -154,6 +156,67 @@ TEST_F(CommandKeyTest, ViewCommandsOnTheWrongKindOfPaneDoNothing)
     FreshPage(0x2001);
     for (int command : {0, 84, 255})
         EXPECT_FALSE(frame->ExecuteCommand(command));
+}
+
+// F10 on the integrated ranking opens the background page of the line
+// selected in its focused list; with no line selected nothing opens.
+TEST_F(CommandKeyTest, F10OnARankingOpensTheSelectedLinesInstrument)
+{
+    const uint8_t sh = FindMarketIndex(1000);
+    ASSERT_NE(sh, 255);
+    ASSERT_GE(Markets[sh]->count, 3);
+    const STKPTR lines[] = {STKPTR(Markets[sh]->names[1]), STKPTR(Markets[sh]->names[2])};
+    for (int selected : {1, -1}) {
+        FreshPage(0x2001);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(0x2000, &attr);
+        auto* ranking = dynamic_cast<TInteSort*>(
+            frame->Page()->SwitchView(frame->Page()->ActivePane->Node, &attr, true, 1, true));
+        ASSERT_NE(ranking, nullptr);
+        Pump();
+        for (const STKPTR& p : lines) {
+            ISCI line{};
+            line.stock = p;
+            ranking->Panes[4]->Rows.Add(line);
+        }
+        ranking->Panes[0]->selected = -1;
+        ranking->FocusedPane = 4;
+        ranking->Panes[4]->selected = selected;
+        frame->ExecuteCommand(46);
+        Pump();
+        SCOPED_TRACE(selected);
+        if (selected < 0) {
+            EXPECT_EQ(ActiveKind(), 0x2000);
+            continue;
+        }
+        EXPECT_EQ(ActiveKind(), 0x2004);
+        EXPECT_EQ(frame->Page()->ActivePane->Attr.Instrument, lines[selected]);
+    }
+}
+
+// F6 with no user block makes "我的板块" and keeps it; the next press finds
+// it instead of making another.
+TEST_F(CommandKeyTest, F6MakesTheFirstUserBlockOnce)
+{
+    FreshPage(0x2001);
+    frame->blockGroup = new TBlockGroup();
+    auto userBlocks = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < BlockCount; ++i)
+            if (BlockTable[i].kind == BLOCK_USER && BlockTable[i].inUse)
+                names.push_back(GbkToUtf8(BlockTable[i].name));
+        return names;
+    };
+    ASSERT_TRUE(userBlocks().empty());
+    ASSERT_NE(TBlockGroup::GetUserCategory(), nullptr);
+    for (int command : {38, 39}) {
+        frame->ExecuteCommand(command);
+        Pump();
+        EXPECT_EQ(userBlocks(), std::vector<std::string>{"我的板块"}) << command;
+        EXPECT_EQ(ActiveKind(), 0x2001);
+        EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_NE(dir.Read("user/blocks.ini").find(u8"[我的板块]"_gbk), std::string::npos);
 }
 
 // Home and End step a K-line's sub-chart through the indicators; on a trend

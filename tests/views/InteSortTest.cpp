@@ -278,6 +278,36 @@ TEST_F(InteSortTest, EnterHandsTheSelectedInstrumentToTheFrame)
     }
 }
 
+// The frame's F10 key opens the instrument of the focused list's selected
+// line; a list with nothing selected gives none.
+TEST_F(InteSortTest, TheRowListIsTheFocusedListAtItsSelectedLine)
+{
+    std::string day;
+    for (int i = 0; i < kStocks; ++i)
+        day += I32s(i, {1000 + i + (i - 12) * 3, 1000 + i});
+    view->BuildRankings(1, Reply(day));
+    view->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    int position = -2;
+    STKLIST* list = view->BuildRowList(position);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(position, 1);
+    ASSERT_EQ(list->count, 20);
+    // The day's second riser: stock 23 (33 on 1023, behind 36 on 1024).
+    EXPECT_EQ(list->items[position].index, 23);
+    HoldStkList(list);
+    ReleaseStkList(list);
+
+    // The five-minute list has no lines yet: nothing is selected in it.
+    view->Perform(WM_KEYDOWN, VK_RIGHT, 0);
+    ASSERT_EQ(view->FocusedPane, 1);
+    list = view->BuildRowList(position);
+    EXPECT_EQ(position, -1);
+    if (list) {
+        HoldStkList(list);
+        ReleaseStkList(list);
+    }
+}
+
 TEST_F(InteSortTest, TheLinkItemFollowsThePanesFlag)
 {
     std::vector<std::string> offered;
