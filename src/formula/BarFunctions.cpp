@@ -119,6 +119,46 @@ void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
         std::fill(kept.values.begin(), kept.values.begin() + kKeptPad, kept.Values()[0]);
 }
 
+// The volumes kept as the prices are: compared with the bars' bit for bit on
+// each use, unless the store's stamp vouches for them.
+struct KeptVolume {
+    const KLineBar* bars = nullptr;
+    uint32_t made = 0;
+    uint64_t stamp = 0;
+    std::vector<double> values;
+    uint64_t used = 0;
+};
+std::vector<KeptVolume> keptVolumes(4);   // the few series the charts show
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The kept volumes of the context's bars, room made for bars 0..to-1.
+KeptVolume& VolumesOf(const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const KLineBar* bars = ctx->bars;
+    auto kept = std::find_if(keptVolumes.begin(), keptVolumes.end(), [&](const KeptVolume& k) { return k.bars == bars; });
+    if (kept == keptVolumes.end()) {
+        kept = std::min_element(keptVolumes.begin(), keptVolumes.end(),
+                                [](const KeptVolume& a, const KeptVolume& b) { return a.used < b.used; });
+        *kept = KeptVolume{bars};
+    }
+    kept->used = ++keptUses;
+    // Sized once for the whole calculation, so that a column handed out
+    // earlier in it never moves.
+    if (kept->values.size() < to)
+        kept->values.resize(std::max<size_t>(to, ctx->barCount));
+    return *kept;
+}
+
+// Whether the store's stamp vouches for bars 0..known-1 of the kept volumes.
+bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known, uint64_t stamp)
+{
+    return stamp != 0 && kept.stamp == stamp
+           && (known == 0
+               || (SameBits(kept.values[0], bars[0].volume)
+                   && SameBits(kept.values[known - 1], bars[known - 1].volume)));
+}
+
 } // namespace
 
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns)
@@ -154,6 +194,12 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         if (column && known)
             trusted = trusted && column->stamp == stamp && column->raw[0] == bars[0].*PriceField(column->price)
                       && column->raw[known - 1] == bars[known - 1].*PriceField(column->price);
+    // The volumes that the calculation reads come in the same pass: a pass
+    // of their own would read every bar record again.
+    KeptVolume* volume = !trusted && stamp != 0 && PassReadsVolume(ctx) ? &VolumesOf(ctx, to) : nullptr;
+    const uint32_t volumeKnown = volume ? std::min(volume->made, known) : 0;
+    if (volume && VolumesTrusted(*volume, bars, std::min(volume->made, to), stamp))
+        volume = nullptr;
     // Else the wanted prices compared with the bars a block at a time: one
     // price after the other, the block's bars still in the first cache.
     constexpr uint32_t kBlock = 64;
@@ -170,6 +216,14 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
             if (differ)
                 MakeKept(*kept[k], b0, b1);
         }
+        if (volume)
+            for (uint32_t bar = b0; bar < std::min(b1, volumeKnown); ++bar)
+                if (!SameBits(volume->values[bar], bars[bar].volume))
+                    volume->values[bar] = bars[bar].volume;
+    }
+    if (volume) {   // the bars after those compared are read again when the volumes are asked for
+        volume->made = volumeKnown;
+        volume->stamp = stamp;
     }
     for (KeptColumn* column : kept) {
         if (!column)
@@ -202,45 +256,16 @@ void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted,
         raw[k] = columns[k] ? FindKept(ctx->bars, ctx->priceDivisor, k).raw.data() : nullptr;
 }
 
-namespace {
-
-// The volumes kept as the prices are: compared with the bars' bit for bit on
-// each use, unless the store's stamp vouches for them.
-struct KeptVolume {
-    const KLineBar* bars = nullptr;
-    uint32_t made = 0;
-    uint64_t stamp = 0;
-    std::vector<double> values;
-    uint64_t used = 0;
-};
-std::vector<KeptVolume> keptVolumes(4);   // the few series the charts show
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-} // namespace
-
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
 {
     const KLineBar* bars = ctx->bars;
     if (!bars)
         return nullptr;
-    auto kept = std::find_if(keptVolumes.begin(), keptVolumes.end(), [&](const KeptVolume& k) { return k.bars == bars; });
-    if (kept == keptVolumes.end()) {
-        kept = std::min_element(keptVolumes.begin(), keptVolumes.end(),
-                                [](const KeptVolume& a, const KeptVolume& b) { return a.used < b.used; });
-        *kept = KeptVolume{bars};
-    }
-    kept->used = ++keptUses;
-    // Sized once for the whole calculation, so that a column handed out
-    // earlier in it never moves.
-    if (kept->values.size() < to)
-        kept->values.resize(std::max<size_t>(to, ctx->barCount));
+    KeptVolume* kept = &VolumesOf(ctx, to);
     double* values = kept->values.data();
     const uint32_t known = std::min(kept->made, to);
     const uint64_t stamp = KtBarStamp::Of(bars);
-    const bool trusted = stamp != 0 && kept->stamp == stamp
-                         && (known == 0 || (SameBits(values[0], bars[0].volume)
-                                            && SameBits(values[known - 1], bars[known - 1].volume)));
+    const bool trusted = VolumesTrusted(*kept, bars, known, stamp);
     for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
         if (!SameBits(values[bar], bars[bar].volume))
             values[bar] = bars[bar].volume;

@@ -63,6 +63,9 @@ bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price);
 // The volumes of bars 0..to-1, kept between calculations as the prices are;
 // none without bars.
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);
+// Whether the calculation under way reads the volume of the context's bars:
+// their kept volumes are then compared in the pass that compares the prices.
+bool PassReadsVolume(const CKtIndexCalcContext* ctx);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);

@@ -288,13 +288,14 @@ void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
 
 // A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
 // bar prices and lines, with the later lines made the same way that read it
-// (DMI's nine, PSY's mean): all are worked out a block of bars at a time,
-// each window's figure carried from block to block with the additions of
-// its whole column, so that what a line writes the next one reads from the
-// caches rather than from memory. A window over lines of these blocks goes a
-// block behind them (its lines with it), so that every window's chain of
-// additions runs beside the others'. Unstamped bars would compare their kept
-// columns at every block, and few bars are in the caches anyway.
+// (DMI's nine, PSY's mean) or stand beside it (BIAS's three): all are worked
+// out a block of bars at a time, each window's figure carried from block to
+// block with the additions of its whole column, so that what a window or a
+// line writes is read next from the caches rather than from memory. A window
+// over lines of these blocks goes a block behind them (its lines with it), so
+// that every window's chain of additions runs beside the others'. Unstamped
+// bars would compare their kept columns at every block, and few bars are in
+// the caches anyway.
 bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                                double* target)
 {
@@ -413,9 +414,13 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         lines.push_back(std::move(l));
         inBlocks.push_back(index);
     }
-    // Lines side by side that read none of the others (MA's four) gain
-    // nothing here: their windows go in lockstep on the column path.
-    if (!chained || windows.empty())
+    // Lines side by side that read none of the others and are their windows
+    // alone (MA's four) gain nothing here: their windows go in lockstep on
+    // the column path. A window the line works on further (BIAS's means)
+    // would go out to memory whole and come back for that.
+    const bool worked =
+        std::any_of(windows.begin(), windows.end(), [](const Window& w) { return !w.values && !w.applying; });
+    if (!(chained || worked) || windows.empty())
         return false;
 
     SeriesScratchMark mark;

@@ -59,6 +59,7 @@ struct SharedPassState {
     size_t storageUsed = 0;
     // A call of each bar price the lines read (close, open, high, low).
     const CKtIndexFunction* prices[4] = {};
+    bool volume = false;   // and whether they read the volume
     // Later lines already worked out, beside an earlier line's recursions.
     std::vector<int> doneLines;
     int blocks = 0;   // SeriesBlockScopes alive

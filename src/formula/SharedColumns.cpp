@@ -32,6 +32,7 @@ void FindPriceCalls(const CKtIndexExpression* e)
         for (int k = 0; k < 4; ++k)
             if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
                 sharedPass.prices[k] = call;
+        sharedPass.volume = sharedPass.volume || (call->impl == FnVol && !call->args);
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
             FindPriceCalls(arg);
     }
@@ -300,6 +301,7 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
     std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
+    sharedPass.volume = false;
     for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
         if (line->expression)
             FindPriceCalls(line->expression);
@@ -314,6 +316,12 @@ SharedSeriesPass::~SharedSeriesPass()
     sharedPass.columns.clear();
     sharedPass.doneLines.clear();
     sharedPass.storageUsed = 0;
+}
+
+bool PassReadsVolume(const CKtIndexCalcContext* ctx)
+{
+    return sharedPass.indicator && sharedPass.volume && ctx->indicator == sharedPass.indicator
+           && ctx->bars == sharedPass.bars;
 }
 
 bool SharedSeriesPass::LineDone(const CKtIndex* indicator, int lineIndex)

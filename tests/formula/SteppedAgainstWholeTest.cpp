@@ -154,9 +154,10 @@ private:
 };
 
 // A nested smoothing beside a line that smooths the
-// price the nested one reads, and the same through a variable; and lines that
-// are the same call. The stepped lines were another line's values or read a
-// price column not yet filled.
+// price the nested one reads, and the same through a variable; lines that
+// are the same call; and lines side by side that work on their means. The
+// stepped lines were another line's values or read a price column not yet
+// filled.
 TEST_F(SteppedAgainstWholeTest, NestedSmoothingBesideOtherLinesStepsToTheWholeValues)
 {
     const char* formulas[] = {
@@ -165,6 +166,7 @@ TEST_F(SteppedAgainstWholeTest, NestedSmoothingBesideOtherLinesStepsToTheWholeVa
         "A:MA(C,5);B:MA(C,5);",
         "A:SMA(C,5,1);B:SMA(MA(H,3),4,1)+EMA(EMA(C,3),2);",
         "M:=MA(C,5);E:EMA(C,3);A:EMA(M,6);B:EMA(EMA(M,6),6);",
+        "A:C-MA(C,5);B:(C-MA(C,12))/MA(C,12)*100;",
     };
     for (size_t bars : {300u, 2100u}) {
         for (const char* formula : formulas) {
@@ -203,6 +205,23 @@ TEST_F(SteppedAgainstWholeTest, NestedSmoothingBesideOtherLinesStepsToTheWholeVa
     CompileOk(k, formulas[0]);
     stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
     EXPECT_SERIES_NEAR(Values(k, 1, 300), ema);
+    // The close against its 12-bar mean, in hundredths, over stamped bars
+    // past the blocks.
+    const auto more = RandomBars(2100, 5);
+    Series bias;
+    for (size_t t = 0; t < more.size(); ++t) {
+        const size_t start = t >= 11 ? t - 11 : 0;
+        double sum = 0;
+        for (size_t j = start; j <= t; ++j)
+            sum += more[j].close / 100.0;
+        const double mean = sum / double(t - start + 1);
+        bias.push_back((more[t].close / 100.0 - mean) / mean * 100);
+    }
+    Stepper stamped(more, Way::SeveralNewBarsAtOnce, true);
+    CKtIndex b;
+    CompileOk(b, formulas[5]);
+    Calc(b, stamped.Bars(), 2100);
+    EXPECT_SERIES_NEAR(Values(b, 1, 2100), bias);
 }
 
 // The stops as the calling protocol gives them, written from their rules: a
