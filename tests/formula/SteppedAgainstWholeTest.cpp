@@ -383,11 +383,12 @@ TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
 }
 
 // A crossing fills its record with A and B from 511 bars back at the first
-// bar of a calculation, so a window inside it must go on there from the sum
-// the calculation before kept: one summed afresh differs in its last bit, and
-// where a price equals the window's figure to the cent the crossing turns.
-// Each case turned at one of its last bars over the bars of its seed.
-TEST_F(SteppedAgainstWholeTest, AWindowUnderACrossingStepsToTheWholeSum)
+// bar of a calculation, and VALUEWHEN and BARSLAST would walk back over X
+// there: a window inside them must go on from the figures the calculation
+// before kept, not be summed afresh at each bar it is read at, or a price
+// equal to the window's figure to the cent turns the other way. Each case
+// turned at one of its last bars over the bars of its seed.
+TEST_F(SteppedAgainstWholeTest, AWindowReadAtEarlierBarsStepsToTheWholeSum)
 {
     const struct {
         const char* formula;
@@ -396,6 +397,8 @@ TEST_F(SteppedAgainstWholeTest, AWindowUnderACrossingStepsToTheWholeSum)
         {"L1:LONGCROSS(REF(H,2),MA(C,7),2);", 141},
         {"L1:CROSS(H*3,SUM(C,3));L2:LONGCROSS(REF(L,1)*5,SUM(O,5),3);", 36},
         {"L1:CROSS(REF(C,1),MA(H,4));L2:LONGCROSS(C,MA(O,2),1);", 55},
+        {"L1:VALUEWHEN(REF(H,2)>=MA(C,7),C);", 23},
+        {"L1:VALUEWHEN(H*4=SUM(C,4),1);L2:BARSLAST(H*4=SUM(C,4));", 1},
     };
     for (const auto& c : cases) {
         for (Way way : kWays) {
