@@ -403,7 +403,7 @@ TEST_F(SteppedAgainstWholeTest, AWindowReadAtEarlierBarsStepsToTheWholeSum)
     for (const auto& c : cases) {
         for (Way way : kWays) {
             for (bool stamped : {false, true}) {
-                Stepper stepper(RandomWalkBars(1100, c.seed, 1000, 30, 20, 25), way, stamped);
+                Stepper stepper(RandomBars(1100, c.seed), way, stamped);
                 CKtIndex k;
                 CompileOk(k, c.formula);
                 stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
@@ -529,7 +529,7 @@ TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReac
             const auto whole = Whole(formula, stepper.Bars(), uint32_t(count));
             const auto stepped = Lines(k, uint32_t(count));
             for (size_t line = 0; line < whole.size(); ++line)
-                EXPECT_TRUE(SameValues(stepped[line], whole[line], 0))
+                EXPECT_TRUE(SameValues(stepped[line], whole[line]))
                     << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
         }
     }
