@@ -32,6 +32,8 @@ KT_FUNCTION(FnIf); KT_FUNCTION(FnColorRgb); KT_FUNCTION(FnRef); KT_FUNCTION(FnRe
 KT_FUNCTION(FnMa); KT_FUNCTION(FnSum); KT_FUNCTION(FnCount); KT_FUNCTION(FnHhv); KT_FUNCTION(FnLlv);
 KT_FUNCTION(FnWma); KT_FUNCTION(FnAveDev); KT_FUNCTION(FnDevSq); KT_FUNCTION(FnVar); KT_FUNCTION(FnVarP);
 KT_FUNCTION(FnStd); KT_FUNCTION(FnStdP); KT_FUNCTION(FnCross); KT_FUNCTION(FnLongCross);
+// The most bars before its own that a crossing reads A and B at.
+inline constexpr uint32_t kCrossLookBack = 511;
 
 // Recursive and state functions, parabolic stops.
 KT_FUNCTION(FnEma); KT_FUNCTION(FnSma); KT_FUNCTION(FnDma); KT_FUNCTION(FnValueWhen);

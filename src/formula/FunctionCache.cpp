@@ -144,18 +144,36 @@ void RunningSumKeeper::Keep(double sum, double oldest) const
     keeping.push_back(KtRunningSum{call_, n_, bar_, sum, oldest});
 }
 
-bool RunningSumKeeper::Resume(uint32_t from, double x, double* sum) const
+// The record kept at the bar before `from`, kept again when the next
+// calculation starts at the same bar.
+const KtRunningSum* RunningSumKeeper::Kept(uint32_t from) const
 {
     if (!indicator_ || from == 0)
-        return false;
+        return nullptr;
     for (const KtRunningSum& k : indicator_->keptSums) {
         if (k.call != call_ || k.n != n_ || k.bar + 1 != from)
             continue;
-        // With the window full at `from`, its oldest value leaves first.
-        *sum = (from >= n_ ? k.sum - k.oldest : k.sum) + x;
-        if (bar_ == k.bar)   // the next calculation starts at the same bar
+        if (bar_ == k.bar)
             Keep(k.sum, k.oldest);
-        return true;
+        return &k;
     }
-    return false;
+    return nullptr;
+}
+
+bool RunningSumKeeper::Resume(uint32_t from, double x, double* sum) const
+{
+    const KtRunningSum* k = Kept(from);
+    if (!k)
+        return false;
+    // With the window full at `from`, its oldest value leaves first.
+    *sum = (from >= n_ ? k->sum - k->oldest : k->sum) + x;
+    return true;
+}
+
+bool RunningSumKeeper::ResumeState(uint32_t from, double* y) const
+{
+    const KtRunningSum* k = Kept(from);
+    if (k)
+        *y = k->sum;
+    return k;
 }

@@ -88,10 +88,13 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
-// A window's running sum (SUM, MA of N > 0) is kept with the indicator at
-// the bar before the first one that the next calculation over its last bars
-// works out again. That calculation goes on from it with the additions of the
-// whole series, where a window summed afresh could differ in the last bits.
+struct KtRunningSum;
+
+// A window's running sum (SUM, MA of N > 0), or a recursion's state, is kept
+// with the indicator at the bar before the first one that the next
+// calculation over its last bars works out again. That calculation goes on
+// from it with the additions of the whole series, where a window summed
+// afresh could differ in the last bits.
 class RunningSumKeeper {
 public:
     RunningSumKeeper(const CKtIndexCalcContext* ctx, const void* call, uint32_t n);
@@ -102,6 +105,9 @@ public:
     // The sum at `from` on from the one kept at the bar before, x being X at
     // `from`; false when none was kept.
     bool Resume(uint32_t from, double x, double* sum) const;
+    // A state carried from bar to bar, kept by Keep(y, 0): the one at the
+    // bar before `from`; false when none was kept.
+    bool ResumeState(uint32_t from, double* y) const;
     // Keeps `sum` when it is the one at Bar(); x[b] is X at bar b.
     void KeepAt(uint32_t bar, double sum, const double* x) const
     {
@@ -110,6 +116,8 @@ public:
     }
 
 private:
+    const KtRunningSum* Kept(uint32_t from) const;
+
     CKtIndex* indicator_ = nullptr;
     const void* call_;
     uint32_t n_;

@@ -363,12 +363,17 @@ bool CKtIndex::SizeSeries(uint32_t count, uint32_t first, bool incremental)
 
 namespace {
 
-// The bars before its own that a call's column reads of its first argument:
-// N - 1 for a window of a constant N, n for REF(X, n); 0 for the rest.
-uint32_t ReachBack(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
+// The bars before its own that a call reads of an argument: N - 1 for a
+// window of a constant N, n for REF(X, n), the whole look-back of a crossing
+// (its record is first filled that far back); 0 for the rest.
+uint32_t ReachBack(const CKtIndexFunction* call, const CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx)
 {
     constexpr KtIndexFunctionImpl kWindows[] = {FnMa,     FnSum,    FnCount, FnHhv, FnLlv, FnWma, FnAveDev,
                                                 FnDevSq,  FnVar,    FnVarP,  FnStd, FnStdP};
+    if (call->impl == FnCross || call->impl == FnLongCross)
+        return arg == call->args || (call->args && arg == call->args->next) ? kCrossLookBack : 0;
+    if (arg != call->args)
+        return 0;
     double n;
     if (!call->args || !call->args->next || !call->args->next->IsConstant(ctx, &n) || !(n >= 1))
         return 0;
@@ -386,9 +391,8 @@ void AddWindowLeads(const CKtIndexExpression* e, uint32_t lead, const CKtIndexCa
     for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
         if (lead > 0 && call->args)
             leads.push_back({call->args, lead});
-        const uint32_t back = ReachBack(call, ctx);
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-            AddWindowLeads(arg, arg == call->args ? lead + back : lead, ctx, leads);
+            AddWindowLeads(arg, lead + ReachBack(call, arg, ctx), ctx, leads);
     }
 }
 

@@ -27,19 +27,26 @@ FunctionCacheList smaCache(StateCachePool), dmaCache(StateCachePool), valueWhenC
 
 // The one frame of these functions: a step from the record of the bar
 // before, else the full computation, which leaves a record for the next bar.
+// The first bar of a calculation over the last bars steps on from the state
+// the calculation before kept: a walk over X there would evaluate its windows
+// out of turn, summed afresh, and a tie they meet could go the other way.
 template <class Step, class Full>
 double Recurse(FunctionCacheList& cache, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, Step step,
                Full full)
 {
+    const RunningSumKeeper keeper(ctx, args, 1);
+    double y;
     if (auto* r = cache.Find<StateRecord>(ctx, args)) {
-        r->y = step(r->y);
-        double y = r->y;
+        y = r->y = step(r->y);
         cache.Stepped(&r->header, ctx);
-        return y;
+    } else {
+        double kept;
+        y = keeper.ResumeState(ctx->barIndex, &kept) ? step(kept) : full();
+        if (auto* r = cache.Take<StateRecord>(ctx, args))
+            r->y = y;
     }
-    double y = full();
-    if (auto* r = cache.Take<StateRecord>(ctx, args))
-        r->y = y;
+    if (keeper.Bar() == ctx->barIndex)
+        keeper.Keep(y, 0);
     return y;
 }
 

@@ -357,8 +357,7 @@ double Root(double v) { return v > 0 ? std::sqrt(v) : 0; }
 
 // ---- crossings: the last 512 values of A and B, the newest at t.
 
-constexpr uint32_t kCrossRing = 512;
-constexpr uint32_t kCrossLookBack = kCrossRing - 1;
+constexpr uint32_t kCrossRing = kCrossLookBack + 1;
 
 struct CrossRecord {
     FunctionCacheHeader header;

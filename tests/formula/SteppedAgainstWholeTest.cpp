@@ -401,6 +401,41 @@ TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
     }
 }
 
+// A crossing fills its record with A and B from 511 bars back at the first
+// bar of a calculation, and VALUEWHEN and BARSLAST would walk back over X
+// there: a window inside them must go on from the figures the calculation
+// before kept, not be summed afresh at each bar it is read at, or a price
+// equal to the window's figure to the cent turns the other way. Each case
+// turned at one of its last bars over the bars of its seed.
+TEST_F(SteppedAgainstWholeTest, AWindowReadAtEarlierBarsStepsToTheWholeSum)
+{
+    const struct {
+        const char* formula;
+        unsigned seed;
+    } cases[] = {
+        {"L1:LONGCROSS(REF(H,2),MA(C,7),2);", 141},
+        {"L1:CROSS(H*3,SUM(C,3));L2:LONGCROSS(REF(L,1)*5,SUM(O,5),3);", 36},
+        {"L1:CROSS(REF(C,1),MA(H,4));L2:LONGCROSS(C,MA(O,2),1);", 55},
+        {"L1:VALUEWHEN(REF(H,2)>=MA(C,7),C);", 23},
+        {"L1:VALUEWHEN(H*4=SUM(C,4),1);L2:BARSLAST(H*4=SUM(C,4));", 1},
+    };
+    for (const auto& c : cases) {
+        for (Way way : kWays) {
+            for (bool stamped : {false, true}) {
+                Stepper stepper(RandomBars(1100, c.seed), way, stamped);
+                CKtIndex k;
+                CompileOk(k, c.formula);
+                stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+                const auto whole = Whole(c.formula, stepper.Bars(), 1100);
+                const auto stepped = Lines(k, 1100);
+                for (size_t line = 0; line < whole.size(); ++line)
+                    EXPECT_TRUE(SameValues(stepped[line], whole[line]))
+                        << c.formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+            }
+        }
+    }
+}
+
 // A small formula generator: lines that read each other, smoothing of
 // smoothing, every function that keeps a record between bars, alone and under
 // IF, IFELSE, AND and OR.
@@ -484,8 +519,8 @@ private:
 // Generated formulas over bars past the engine's blocks: the whole
 // calculation against each bar evaluated in turn, and each way of stepping
 // against the whole calculation, over bars a store stamps and bars it does not.
-// A window's running sum that a skipped bar made start afresh, or that a
-// stepped calculation starts at another bar, differs in its last bits only.
+// A window's running sum that a skipped bar made start afresh differs from
+// the column's in its last bits only; a stepped one gives the whole's bits.
 TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReached)
 {
     FormulaMaker maker(20261215);
@@ -513,7 +548,7 @@ TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReac
             const auto whole = Whole(formula, stepper.Bars(), uint32_t(count));
             const auto stepped = Lines(k, uint32_t(count));
             for (size_t line = 0; line < whole.size(); ++line)
-                EXPECT_TRUE(SameValues(stepped[line], whole[line], 1e-12))
+                EXPECT_TRUE(SameValues(stepped[line], whole[line]))
                     << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
         }
     }
