@@ -387,6 +387,48 @@ TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
     EXPECT_EQ(wrong, "");
 }
 
+// Later in the day the chart shows only its newest trades, and the average
+// line over them still counts every trade of the day from the first: each
+// point painted is the records' volume-weighted average up to that trade.
+TEST_F(TrendTest, TheTickChartsAverageLineCountsTheDayFromItsFirstTrade)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (int moment : {90, 300}) {
+        ClockAt(moment);
+        for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(2300, "IF2612")}) {
+            ASSERT_TRUE(x);
+            TRendForm* view = OpenTrend(x, true);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 3000);
+            GuiPump([] { return false; }, 100);
+            const _Tick& chart = view->tick;
+            ASSERT_EQ(chart.GetTickCount(), int(ticks.size())) << x.in->code;
+            ASSERT_GT(chart.firstShown, 0) << x.in->code << ": the day's first trades are not out of sight";
+            ASSERT_NE(chart.GetAverageLine(), nullptr);
+            double weighted = 0, volume = 0;
+            for (int k = 0; k < chart.endShown; ++k) {
+                weighted += double(ticks[k].price) * ticks[k].lastVolume;
+                volume += ticks[k].lastVolume;
+                if (k < chart.firstShown)
+                    continue;
+                const double painted = chart.GetAverageLine()[k - chart.firstShown].value;
+                // The line keeps its values as floats.
+                if (std::fabs(painted - weighted / volume) > weighted / volume * 1e-6) {
+                    char text[160];
+                    std::snprintf(text, sizeof text, "%s at %d, trade %d: painted %.3f, records give %.3f\n",
+                                  x.in->code.c_str(), moment, k, painted, weighted / volume);
+                    wrong += text;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 } // namespace
 
 namespace {
