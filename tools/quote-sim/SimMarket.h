@@ -426,6 +426,7 @@ private:
     }
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
+    std::vector<std::vector<uint64_t>> codeHashes_; // by market and instrument
     // Per series: the underlying's market and instrument index.
     std::vector<std::pair<int, int>> underlyings_;
 };

@@ -90,9 +90,7 @@ uint32_t SimMarket::BookVolume(const SimInstrument& in, uint32_t lots)
 
 uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
 {
-    uint64_t h = seed_;
-    for (unsigned char c : markets_[market].instruments[instrument].code)
-        h = Mix(h * 131 + c);
+    const uint64_t h = codeHashes_[market][instrument];
     // Days counted from the day the market was made, so that a day keeps its path when the days roll.
     const int from = day + DaysRolled();
     return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) ^ static_cast<uint32_t>(k));
@@ -624,8 +622,10 @@ void SimMarket::ShapeTrades(int market, int instrument, const SimBar& b, SimTick
     int weights[kTradesPerMinute], sum = 0;
     for (int j = 0; j < kTradesPerMinute; ++j)
         sum += weights[j] = 1 + static_cast<int>(h >> (20 + 2 * j) & 3);
+    // Turnover grows with volume x raw price: what one of each is worth, found once.
+    const double worth = Turnover(in, 1, 1);
     int reached = 0;
-    double shared = 0, volume = 0, turnover = 0;
+    double shared = 0, volume = 0, value = 0;
     for (int j = 0; j < kTradesPerMinute; ++j) {
         SimTick& t = trades[j];
         t.minute = b.minute;
@@ -648,8 +648,8 @@ void SimMarket::ShapeTrades(int market, int instrument, const SimBar& b, SimTick
         t.lastVolume = (1 + upTo - shared) * lot;
         shared = upTo;
         t.volume = std::min(b.volume, (j + 1 + upTo) * lot);
-        turnover += Turnover(in, t.volume - volume, t.price);
-        t.turnover = turnover;
+        value += (t.volume - volume) * t.price;
+        t.turnover = value * worth;
         volume = t.volume;
     }
 }
