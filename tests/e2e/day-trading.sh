@@ -194,15 +194,21 @@ remove_condition() {
 # out the interval between two queries first.
 memo_ink() { ink 118 580 870 130 FFFFFF; }
 funds_shown() { [ "$(memo_ink)" -ge 200 ]; }
+queried=0
+wait_out_queries() {
+  local wait=$((queried + 10500 - $(now_ms)))
+  [ "$wait" -gt 0 ] && sleep "$((wait / 1000)).$(printf %03d $((wait % 1000)))"
+  return 0
+}
 query_funds() {
+  wait_out_queries
   click 317 537
   wait_until 10 funds_shown || fail "no funds in the query memo"
   queried=$(now_ms)
 }
 date_asked() { [ "$(red_pixels 115 556 330 14)" -ge 50 ] && [ "$(memo_ink)" -eq 0 ]; }
 query_empty_date() {
-  local wait=$((queried + 10500 - $(now_ms)))
-  [ "$wait" -gt 0 ] && sleep "$((wait / 1000)).$(printf %03d $((wait % 1000)))"
+  wait_out_queries
   click 225 537; xdotool key ctrl+a BackSpace
   click 317 537
   wait_until 5 date_asked || fail "no date asked for: red $(red_pixels 115 556 330 14), memo ink $(memo_ink)"
@@ -313,6 +319,7 @@ mid_day_view() {
   click 37 583; sleep 0.5
   click 317 537
   wait_until 10 funds_shown || fail "no funds in the query memo"
+  queried=$(now_ms)
   sleep 0.5; park; snap "$1-funds"
   click 37 508
 }

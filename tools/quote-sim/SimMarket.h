@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -380,6 +381,7 @@ private:
     // Five levels a tick apart from the best bid and offer, inside the limits.
     void Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
+    SimReference DrawReference(int market, int instrument) const;
     int32_t DayBase(int market, int instrument, int day) const;
     int32_t PriceStep(const SimInstrument& in) const;
     // The first count minutes of a day's path.
@@ -427,6 +429,9 @@ private:
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
     std::vector<std::vector<uint64_t>> codeHashes_; // by market and instrument
+    // Reference() by trading day, market and instrument.
+    mutable std::mutex referencesMutex_;
+    mutable std::unordered_map<uint64_t, SimReference> references_;
     // Per series: the underlying's market and instrument index.
     std::vector<std::pair<int, int>> underlyings_;
 };

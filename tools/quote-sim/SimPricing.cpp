@@ -445,6 +445,26 @@ int32_t SimMarket::Settlement(int market, int instrument, int day) const
 
 SimReference SimMarket::Reference(int market, int instrument) const
 {
+    // A day's references stand all day, and every quote asks for them.
+    const int days = DaysRolled();
+    const uint64_t key =
+        static_cast<uint64_t>(days) << 40 | static_cast<uint64_t>(market) << 20 | static_cast<uint32_t>(instrument);
+    {
+        std::lock_guard<std::mutex> lock(referencesMutex_);
+        if (const auto kept = references_.find(key); kept != references_.end())
+            return kept->second;
+    }
+    const SimReference r = DrawReference(market, instrument);
+    std::lock_guard<std::mutex> lock(referencesMutex_);
+    // Only the days in play are kept.
+    if (references_.size() > 100000)
+        references_.clear();
+    references_.emplace(key, r);
+    return r;
+}
+
+SimReference SimMarket::DrawReference(int market, int instrument) const
+{
     const SimInstrument& in = markets_[market].instruments[instrument];
     const int32_t tick = std::max<int32_t>(1, in.tick);
     const std::vector<SimBar> yesterday = Day(market, instrument, -1);
