@@ -289,15 +289,10 @@ void TNormalClnt::RequestTicks(int market, int instrument, void* window)
             return;
         TickFileHeader head{};
         const bool read = ReadAt(path, 0, &head, sizeof head);
-        if (!read || !head.begun.SameDate(m->clock) || DayFileMinute(head.begun) < 0) {
+        if (!read || DayFileStale(*m, head.begun)) {
             DeleteFile(path);
             held = 0;
-        } else if (m->state == MARKET_CLOSED || m->state == MARKET_OPEN) {
-            if (DayFileMinute(head.begun) < m->info.dayStart) {
-                DeleteFile(path);
-                held = 0;
-            }
-        } else if (held >= static_cast<uint32_t>(head.total)) {
+        } else if (!m->IsStateOpenOrClosed() && held >= static_cast<uint32_t>(head.total)) {
             return;
         }
     }
@@ -305,6 +300,26 @@ void TNormalClnt::RequestTicks(int market, int instrument, void* window)
     r.from = held;
     QueueRequest(r);
 }
+
+namespace {
+
+// The record takes a kept trend's last point when it holds less of the day:
+// fewer lots, and no trade later than the time the file was written.
+void TakeKeptTrendPoint(RealQuoteRecord& q, const CTimeFields& written, const TrendPoint& last)
+{
+    if (q.volume >= last.volume)
+        return;
+    CTimeFields updated;
+    updated.FromTickTime(q.time);
+    const int recordSecond = (updated.hour * 60 + updated.minute) * 60 + updated.second;
+    const int fileSecond = (written.hour * 60 + written.minute) * 60 + written.second;
+    if (q.volume > 0 && recordSecond > fileSecond)
+        return;
+    q.volume = last.volume;
+    q.last = last.price;
+}
+
+} // namespace
 
 void TNormalClnt::RequestTrend(int market, int instrument, void* window)
 {
@@ -321,19 +336,12 @@ void TNormalClnt::RequestTrend(int market, int instrument, void* window)
     int64_t points = size >= kTrendHeaderSize ? (size - kTrendHeaderSize) / sizeof(TrendPoint) : 0;
     if (size >= 0) {
         TrendFileHeader head{};
-        bool stale = !ReadAt(path, 0, &head, sizeof head) || !head.time.SameDate(m->clock) ||
-                     DayFileMinute(head.time) < 0;
-        if (!stale) {
-            if (m->state == MARKET_NOT_OPEN)
-                return;
-            stale = DayFileMinute(head.time) < m->info.dayStart;
-        }
+        const bool stale = !ReadAt(path, 0, &head, sizeof head) || DayFileStale(*m, head.time);
+        if (!stale && m->state == MARKET_NOT_OPEN)
+            return;
         TrendPoint last{};
-        if (!stale && points > 0 && ReadAt(path, size - sizeof last, &last, sizeof last) && m->quotes &&
-            m->quotes[instrument].volume < last.volume) {
-            m->quotes[instrument].volume = last.volume;
-            m->quotes[instrument].last = last.price;
-        }
+        if (!stale && points > 0 && m->quotes && ReadAt(path, size - sizeof last, &last, sizeof last))
+            TakeKeptTrendPoint(m->quotes[instrument], head.time, last);
         if (stale) {
             DeleteFile(path);
             points = 0;

@@ -70,14 +70,27 @@ CTimeFields DateOf(BarTime t)
     return f;
 }
 
-} // namespace
-
+// -1 for a damaged header: an hour outside 0-47 or a minute outside 0-59.
 int DayFileMinute(const CTimeFields& begun)
 {
     // Outside values come from a file: test them before any arithmetic.
     if (begun.hour < 0 || begun.hour > 47 || begun.minute < 0 || begun.minute > 59)
         return -1;
     return static_cast<int>(int64_t{begun.hour} * 60 + begun.minute);
+}
+
+} // namespace
+
+bool DayFileStale(const TMarketData& m, const CTimeFields& begun)
+{
+    const int minute = DayFileMinute(begun);
+    if (minute < 0 || !SameDate(begun, m.clock))
+        return true;
+    if (m.IsStateOpenOrClosed() && minute < m.info.dayStart)
+        return true;
+    // The clock never runs back within a run: a file begun later than it was
+    // written by another run, whose prices this session never traded.
+    return minute > DayFileMinute(m.clock);
 }
 
 namespace {
@@ -93,10 +106,7 @@ void ValidateDayFile(TMarketData& m, const std::string& path)
         if (!f.ReadAt(0, &begun, sizeof begun))
             begun = CTimeFields();
     }
-    const int minute = DayFileMinute(begun);
-    const bool otherDay = !SameDate(begun, m.clock);
-    const bool beforeStart = m.IsStateOpenOrClosed() && minute < m.info.dayStart;
-    if (minute < 0 || otherDay || beforeStart)
+    if (DayFileStale(m, begun))
         DeleteFile(path);
 }
 

@@ -79,12 +79,13 @@ std::string KLineFilePath(const TMarketData& m, int period, const char* code);
 std::string HistoryStorePath(const TMarketData& m, const char* code);
 std::string HistoryDayPath(const TMarketData& m, const char* code, BarTime date);
 
-// The minute of the day at which a day file's header says it was begun, or
-// -1 for a damaged header: an hour outside 0-47 or a minute outside 0-59.
-int DayFileMinute(const CTimeFields& begun);
+// A day file (.tk1, .nt2, .tr4) whose header says it was begun at `begun`
+// holds none of the market's day as its clock now stands: begun on another
+// day, before the day start of an open or closed market, after the clock (by
+// a run that had gone further into the day), or with a damaged header.
+bool DayFileStale(const TMarketData& m, const CTimeFields& begun);
 
-// Delete the day file of the instrument when it was begun on another day or
-// before the day start of an open or closed market, or its header is damaged.
+// Delete the day file of the instrument when it is stale or cannot be read.
 void ValidateTickFile(TMarketData& m, int instrument);
 void ValidateLastTickFile(TMarketData& m, int instrument);
 void ValidateTrendFile(TMarketData& m, int instrument);

@@ -110,6 +110,12 @@ protected:
     TNormalClnt link;
 };
 
+// Sets the time of day of a quote's update time to a minute of the day.
+void SetTickTimeMinute(TickTime& t, int minute)
+{
+    t = (t & ~0x3FFFFu) | static_cast<uint32_t>(minute % 60) << 6 | static_cast<uint32_t>(minute / 60) << 12;
+}
+
 constexpr uint32_t Notice(uint8_t command, uint32_t low) { return static_cast<uint32_t>(command) << 16 | low; }
 
 TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
@@ -254,9 +260,11 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         uint32_t from;
         bool deleted;
         int32_t hour = 10, minute = 0;
+        bool afterClock = false; // begun an hour after the market clock
     };
     const Case cases[] = {
         {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
+        {"begun later in the day by another run", 0, MARKET_OPEN, 10, true, 0, true, 10, 0, true},
         {"open market: the rest", 0, MARKET_OPEN, 10, true, 4, false},
         {"not yet open, file short of its total", 0, MARKET_NOT_OPEN, 10, true, 4, false},
         {"not yet open, file complete", 0, MARKET_NOT_OPEN, 4, false, 0, false},
@@ -272,8 +280,8 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         ResetRequestQueue();
         TickFileHeader head{};
         head.begun = Markets[sh]->clock;
-        head.begun.hour = c.hour;
-        head.begun.minute = c.minute;
+        head.begun.hour = c.afterClock ? head.begun.hour + 1 : c.hour;
+        head.begun.minute = c.afterClock ? head.begun.minute : c.minute;
         if (c.dayShift)
             head.begun.PrevDay();
         head.total = c.total;
@@ -343,6 +351,78 @@ TEST_F(DataRepliesTest, ATrendAnswerReplacesTheLastWholePoint)
     TrendPoint last{};
     std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
     EXPECT_EQ(+last.price, minutes.back().close);
+}
+
+// A kept trend's last point stands in for the quote only when it is of this
+// session and ahead of what the quote holds: a file of another day, or one a
+// run further into the day wrote, must not put its price into the quote.
+TEST_F(DataRepliesTest, AKeptTrendGivesTheQuoteOnlyWhatThisSessionTraded)
+{
+    const int cmx = market.FindMarket(2100);
+    const int i = market.FindInstrument(cmx, "cu2602");
+    const char* file = "user/data/cmx/trend/cu2602.tr4";
+    const sim::SimQuote now = market.Quote(cmx, i);
+    const int32_t tick = market.Markets()[cmx].instruments[i].tick;
+    const int clockMinute = Markets[cmx]->clock.hour * 60 + Markets[cmx]->clock.minute;
+    struct Case {
+        const char* name;
+        int dayShift;     // of the file's header against the market clock
+        int minuteShift;  // the same, within the day
+        bool emptyRecord; // the quote holds nothing of the day yet
+        int recordMinuteShift;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"another day", -1, -10, false, 0, false},
+        {"another day, the quote empty", -1, -10, true, 0, false},
+        {"a run that went further into the day", 0, 60, false, 0, false},
+        {"a run that went further into the day, the quote empty", 0, 60, true, 0, false},
+        {"this session, the quote traded since", 0, -30, false, -5, false},
+        {"this session, the quote empty", 0, -10, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRequestQueue();
+        Markets[cmx]->state = MARKET_OPEN;
+        RealQuoteRecord& q = Markets[cmx]->quotes[i];
+        q.last = now.last;
+        q.high = now.high;
+        q.low = now.low;
+        q.volume = now.volume;
+        SetTickTimeMinute(q.time, clockMinute + c.recordMinuteShift);
+        if (c.emptyRecord) {
+            q.last = q.high = q.low = 0;
+            q.volume = 0;
+            q.time = 0;
+        }
+        const RealQuoteRecord before = q;
+
+        TrendFileHeader head{};
+        head.time = Markets[cmx]->clock;
+        head.time.hour = (clockMinute + c.minuteShift) / 60;
+        head.time.minute = (clockMinute + c.minuteShift) % 60;
+        if (c.dayShift)
+            head.time.PrevDay();
+        TrendPoint p{};
+        p.price = now.high + 40 * tick; // above anything this session traded
+        p.volume = now.volume + 5000;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        for (int k = 0; k < 3; ++k)
+            bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+        dir.Write(file, bytes);
+
+        link.RequestTrend(cmx, i, g_view);
+        EXPECT_EQ(q.last, c.taken ? p.price : before.last);
+        EXPECT_EQ(q.volume, c.taken ? p.volume : before.volume);
+        EXPECT_EQ(q.high, before.high);
+        EXPECT_EQ(q.low, before.low);
+        ASSERT_EQ(RequestRing.count, 1);
+        // A file of this session is continued from its last minute; any other is asked for whole.
+        const bool kept = c.dayShift == 0 && c.minuteShift <= 0;
+        EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].table[1], kept ? 2 : 0);
+        EXPECT_EQ(dir.Exists(file), kept);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
 }
 
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)

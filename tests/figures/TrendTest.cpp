@@ -128,10 +128,10 @@ TEST_F(TrendTest, TheReadOutOfAMinuteGivesItsVolumeInLotsAndItsAmountInYuan)
     }
 }
 
-// However the chart works out its average line (the server's points, the
-// turnover, or each minute's price and volume), a minute's average is the
-// day's turnover over its volume and multiplier so far: a share's yuan, a
-// bond's price per 100 of face value, to the last decimal shown.
+// A minute's average, from the server's points or the turnover, is the day's
+// trades so far weighted by their volumes: a share's yuan, a bond's price per
+// 100 of face value, to the last decimal shown. The accumulated amount takes
+// each minute's volume at the minute's last price instead.
 TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
@@ -152,16 +152,20 @@ TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
             SettledDay d;
             ASSERT_NO_FATAL_FAILURE(OpenSettledDay(x, d));
             const auto& [view, day, bars] = d;
-            double volume = 0, turnover = 0;
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            double volume = 0, traded = 0, atLast = 0;
+            size_t t = 0;
             for (size_t k = 0; k < bars.size(); ++k) {
+                for (; t < ticks.size() && ticks[t].minute == bars[k].minute; ++t)
+                    traded += double(ticks[t].price) * ticks[t].lastVolume;
                 volume += bars[k].volume;
-                turnover += bars[k].turnover;
+                atLast += double(bars[k].close) * bars[k].volume;
                 if (k != 0 && k != bars.size() / 2 && k + 1 != bars.size())
                     continue;
                 const TrendPlotPoint& p = day->GetPlotPoints()[k + 1];
                 view->UpdateReadout(p.x, &p, nullptr, false);
                 const std::string shown = GbkToUtf8(view->Label10->Caption());
-                const double average = turnover / (volume * x.in->multiplier);
+                const double average = (mode.mode == 2 && !mode.serverFirst ? atLast : traded) / volume / x.in->divisor;
                 if (std::fabs(std::atof(shown.c_str()) - average) > std::pow(10.0, -x.in->decimals) + 1e-9)
                     wrong += std::string(mode.name) + " " + code + " minute " + std::to_string(bars[k].minute) + ": " +
                              shown + ", records give " + Fixed(average, x.in->decimals + 2) + "\n";
@@ -172,7 +176,7 @@ TEST_F(TrendTest, TheAveragePriceOfAMinuteIsTheTurnoverSoFarOverTheVolume)
 }
 
 // While the newest minute forms, trade by trade: its 均价 is the day's
-// turnover so far over its volume, as the completed minutes' are;
+// trades so far weighted by their volumes, as the completed minutes' are;
 // for a future and a share, several moments of the minute.
 TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
 {
@@ -186,9 +190,17 @@ TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
         for (int trade = 0; trade < 5; ++trade) {
             market.StepTrade();
             ASSERT_TRUE(Settled(x));
+            // At a minute's first trade the chart's newest point may still be the minute before's.
+            if (market.TradesOut() == 1)
+                continue;
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            double traded = 0, volume = 0;
+            for (const sim::SimTick& t : ticks) {
+                traded += double(t.price) * t.lastVolume;
+                volume += t.lastVolume;
+            }
+            const double average = traded / volume / x.in->divisor;
             GuiPump([] { return false; }, 150);
-            const sim::SimQuote q = market.Quote(x.m, x.i);
-            const double average = q.turnover / (q.volume * x.in->multiplier);
             const _TickData* day = d.view->trend.Day(0);
             ASSERT_NE(day, nullptr);
             const int n = day->GetPointCount();
@@ -382,6 +394,51 @@ TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
             if (shown != expected)
                 wrong += x.in->code + " trade " + std::to_string(ticks.size()) + ": " + shown + ", records give " +
                          expected + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+// Later in the day the chart shows only its newest trades, and the average
+// line over them still counts every trade of the day from the first: each
+// point painted is the records' volume-weighted average up to that trade.
+TEST_F(TrendTest, TheTickChartsAverageLineCountsTheDayFromItsFirstTrade)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    std::string wrong;
+    for (int moment : {90, 300}) {
+        ClockAt(moment);
+        for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000"), Find(2300, "IF2612")}) {
+            ASSERT_TRUE(x);
+            TRendForm* view = OpenTrend(x, true);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(Settled(x));
+            // Opened again once the clock's leap is pushed: the chart asks for the day's trades at rest.
+            view = OpenTrend(x, true);
+            ASSERT_NE(view, nullptr);
+            const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 3000);
+            GuiPump([] { return false; }, 100);
+            const _Tick& chart = view->tick;
+            ASSERT_EQ(chart.GetTickCount(), int(ticks.size())) << x.in->code;
+            ASSERT_GT(chart.firstShown, 0) << x.in->code << ": the day's first trades are not out of sight";
+            ASSERT_NE(chart.GetAverageLine(), nullptr);
+            double weighted = 0, volume = 0;
+            for (int k = 0; k < chart.endShown; ++k) {
+                weighted += double(ticks[k].price) * ticks[k].lastVolume;
+                volume += ticks[k].lastVolume;
+                if (k < chart.firstShown)
+                    continue;
+                const double painted = chart.GetAverageLine()[k - chart.firstShown].value;
+                // The line keeps its values as floats.
+                if (std::fabs(painted - weighted / volume) > weighted / volume * 1e-6) {
+                    char text[160];
+                    std::snprintf(text, sizeof text, "%s at %d, trade %d: painted %.3f, records give %.3f\n",
+                                  x.in->code.c_str(), moment, k, painted, weighted / volume);
+                    wrong += text;
+                    break;
+                }
+            }
         }
     }
     EXPECT_EQ(wrong, "");

@@ -75,14 +75,17 @@ TEST_F(CacheFilesTest, DayFilesOfAnotherDayOrBegunBeforeTheOpeningAreThrownAway)
         CTimeFields begun;
         uint8_t state;
         bool kept;
+        int clockHour = 10;
     };
     const Case cases[] = {
         {CTimeFields(2024, 3, 6, 9, 20, 0), MARKET_OPEN, true},
+        {CTimeFields(2024, 3, 6, 10, 1, 0), MARKET_OPEN, false},    // after the clock: another run's
+        {CTimeFields(2024, 3, 6, 10, 1, 0), MARKET_NOT_OPEN, false},
         {CTimeFields(2024, 3, 5, 9, 20, 0), MARKET_OPEN, false},    // yesterday
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_OPEN, false},    // before 09:15
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_CLOSED, false},
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_NOT_OPEN, true}, // not yet open: kept
-        {CTimeFields(2024, 3, 6, 33, 10, 0), MARKET_OPEN, true},    // a night hour
+        {CTimeFields(2024, 3, 6, 33, 10, 0), MARKET_OPEN, true, 34}, // a night hour
         // Damaged headers, whatever the state: the products would overflow.
         {CTimeFields(2024, 3, 6, 48, 0, 0), MARKET_NOT_OPEN, false},
         {CTimeFields(2024, 3, 6, -1, 0, 0), MARKET_NOT_OPEN, false},
@@ -95,6 +98,7 @@ TEST_F(CacheFilesTest, DayFilesOfAnotherDayOrBegunBeforeTheOpeningAreThrownAway)
         SCOPED_TRACE(std::to_string(c.begun.day) + " " + std::to_string(c.begun.hour) + ":" +
                      std::to_string(c.begun.minute) + " " + std::to_string(c.state));
         M(kStocks).state = c.state;
+        M(kStocks).clock.hour = c.clockHour;
         dir.Write(Path("sh", "tick/600000.tk1"), TickFile(c.begun, 3));
         dir.Write(Path("sh", "tick/600000.nt2"), TickFile(c.begun, 2));
         EXPECT_EQ(c.kept ? 3 : 0, GetTickFileCount(M(kStocks), 1));

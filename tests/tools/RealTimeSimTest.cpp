@@ -334,6 +334,7 @@ TEST(RealTimeSim, PushesShowEachTradeAsTheTickListHoldsIt)
         ASSERT_GE(m, 0);
         ASSERT_LT(index, market.Markets()[m].instruments.size());
         const bool shortQuote = id == 1000 && index == 0;
+        const sim::SimInstrument& in = market.Markets()[m].instruments[i];
         sim::RealTimeSim source(market);
         market.Step(40);
         market.StepTrade(); // minute 41, before its first trade
@@ -352,6 +353,7 @@ TEST(RealTimeSim, PushesShowEachTradeAsTheTickListHoldsIt)
             if (market.TradesOut() == 0) {
                 EXPECT_EQ(list.size(), ticks) << "a minute opens without a trade";
                 EXPECT_DOUBLE_EQ(p.volume, before.volume);
+                EXPECT_DOUBLE_EQ(p.turnover, before.turnover);
                 EXPECT_EQ(p.last, before.last);
             } else {
                 ASSERT_EQ(list.size(), ticks + 1) << "one trade out";
@@ -359,6 +361,10 @@ TEST(RealTimeSim, PushesShowEachTradeAsTheTickListHoldsIt)
                 EXPECT_EQ(p.last, t.price);
                 EXPECT_DOUBLE_EQ(p.volume, t.volume);
                 EXPECT_DOUBLE_EQ(p.volume - before.volume, t.lastVolume);
+                // The day's turnover grows by what the trade is worth, at its own price.
+                const double worth = in.sharePrice > 0 ? t.lastVolume * in.sharePrice * t.price / in.reference
+                                                       : t.lastVolume * t.price * in.multiplier / in.divisor;
+                EXPECT_NEAR(p.turnover - before.turnover, worth, p.turnover * 1e-12);
                 EXPECT_EQ(p.time, HhmmssOf(t));
                 if (!shortQuote) {
                     EXPECT_EQ(p.lastVolume, t.lastVolume);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -27,9 +28,34 @@ Loc Find(const SimMarket& m, uint16_t id, const std::string& code)
     return {market, m.FindInstrument(market, code)};
 }
 
+// A day's trades in the price's currency, summed by hand from the instrument
+// table: an index's volume is shares of its market, worth their share price.
+double TradesWorth(const sim::SimInstrument& in, std::span<const sim::SimTick> trades)
+{
+    double worth = 0;
+    for (const sim::SimTick& t : trades)
+        worth += in.sharePrice > 0 ? t.lastVolume * in.sharePrice * t.price / in.reference
+                                   : t.lastVolume * t.price * in.multiplier / in.divisor;
+    return worth;
+}
+
+// Raw price units.
+double TradesAverage(std::span<const sim::SimTick> trades)
+{
+    double value = 0, volume = 0;
+    for (const sim::SimTick& t : trades) {
+        value += double(t.price) * t.lastVolume;
+        volume += t.lastVolume;
+    }
+    return value / volume;
+}
+
+// The day before is watched trade by trade as it runs; the next day's limits
+// stand on its settlement, the average of those trades, or on its close.
 TEST(SimConsistencyTest, LimitsAreSetFromTheDayBeforesSettlementOrClose)
 {
-    const SimMarket m;
+    SimMarket m;
+    m.RollDays(true);
     struct Case {
         uint16_t market;
         const char* code;
@@ -42,20 +68,25 @@ TEST(SimConsistencyTest, LimitsAreSetFromTheDayBeforesSettlementOrClose)
         {2100, "SR2705", 0.06, 1, true},  {2300, "IF2612", 0.1, 2, true},   {2300, "T2603", 0.02, 5, true},
         {1000, "600000", 0.1, 1, false},  {1000, "688001", 0.2, 1, false},  {1001, "300001", 0.2, 1, false},
     };
+    m.Step(m.DayLength() - 1); // every trade of the day out, the markets closed
+    std::map<std::string, std::pair<int32_t, int32_t>> dayBefore; // settlement, close
+    for (const Case& c : cases) {
+        const Loc at = Find(m, c.market, c.code);
+        ASSERT_GE(at.instrument, 0) << c.code;
+        const std::vector<sim::SimTick> trades = m.Ticks(at.market, at.instrument);
+        ASSERT_FALSE(trades.empty()) << c.code;
+        const int32_t settlement = static_cast<int32_t>(std::llround(TradesAverage(trades) / c.tick)) * c.tick;
+        dayBefore[c.code] = {settlement, trades.back().price};
+    }
+    m.Step(5);
+    ASSERT_EQ(m.DaysRolled(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const Loc at = Find(m, c.market, c.code);
-        ASSERT_GE(at.instrument, 0);
         const sim::SimReference r = m.Reference(at.market, at.instrument);
-        const std::vector<sim::SimBar> yesterday = m.Day(at.market, at.instrument, -1);
-        double value = 0, volume = 0;
-        for (const sim::SimBar& b : yesterday) {
-            value += b.close * b.volume;
-            volume += b.volume;
-        }
-        const int32_t settlement = static_cast<int32_t>(std::llround(value / volume / c.tick)) * c.tick;
-        EXPECT_EQ(r.prevClose, yesterday.back().close);
-        EXPECT_EQ(r.prevSettlement, c.settled ? settlement : r.prevClose);
+        const auto [settlement, close] = dayBefore[c.code];
+        EXPECT_EQ(r.prevClose, close);
+        EXPECT_EQ(r.prevSettlement, c.settled ? settlement : close);
         const double base = r.prevSettlement;
         EXPECT_EQ(r.upperLimit, static_cast<int32_t>(std::floor(base * (1 + c.limit) / c.tick)) * c.tick);
         EXPECT_EQ(r.lowerLimit, static_cast<int32_t>(std::ceil(base * (1 - c.limit) / c.tick)) * c.tick);
@@ -130,9 +161,9 @@ TEST(SimConsistencyTest, TheOpenStandsAllDayAndTheAverageStaysInsideTheRange)
 }
 
 // A day's trades make its minutes: a minute opens on its first trade, ends
-// on its last, reaches its high and low, trades its volume and leaves its
-// open interest, which no trade moves by more than its own volume; buyers
-// and sellers together trade the day's volume.
+// on its last, reaches its high and low, trades its volume and turnover and
+// leaves its open interest, which no trade moves by more than its own volume;
+// buyers and sellers together trade the day's volume.
 TEST(SimConsistencyTest, EachMinutesTradesMakeItsBar)
 {
     SimMarket m;
@@ -147,8 +178,9 @@ TEST(SimConsistencyTest, EachMinutesTradesMakeItsBar)
         const std::vector<sim::SimBar> day = m.Day(at.market, at.instrument, 0);
         ASSERT_EQ(today.minutes.size(), day.size());
         ASSERT_EQ(today.ticks.size(), day.size() * SimMarket::kTradesPerMinute);
+        const sim::SimInstrument& in = m.Markets()[at.market].instruments[at.instrument];
         uint32_t interest = m.Reference(at.market, at.instrument).prevOpenInterest;
-        double volume = 0, buy = 0, sell = 0;
+        double volume = 0, turnover = 0, buy = 0, sell = 0;
         for (size_t k = 0; k < day.size(); ++k) {
             const sim::SimBar& b = day[k];
             int32_t high = 0, low = 0;
@@ -171,14 +203,60 @@ TEST(SimConsistencyTest, EachMinutesTradesMakeItsBar)
             ASSERT_EQ(high, b.high) << k;
             ASSERT_EQ(low, b.low) << k;
             ASSERT_EQ(last.openInterest, b.openInterest) << k;
+            const std::span<const sim::SimTick> trades(today.ticks.data() + k * SimMarket::kTradesPerMinute,
+                                                      SimMarket::kTradesPerMinute);
+            const double worth = TradesWorth(in, trades), before = turnover;
+            turnover += worth;
+            ASSERT_NEAR(b.turnover, worth, worth * 1e-12) << k;
+            ASSERT_NEAR(last.turnover, turnover, turnover * 1e-12) << k;
+            ASSERT_NEAR(trades[0].turnover, before + TradesWorth(in, trades.first(1)), turnover * 1e-12) << k;
         }
         const sim::SimQuote q = m.Quote(at.market, at.instrument);
         EXPECT_DOUBLE_EQ(volume, q.volume);
+        EXPECT_NEAR(q.turnover, turnover, turnover * 1e-12);
         EXPECT_DOUBLE_EQ(today.buyVolume, buy);
         EXPECT_DOUBLE_EQ(today.sellVolume, sell);
         EXPECT_DOUBLE_EQ(buy + sell, q.volume);
         EXPECT_GT(buy, q.volume / 4) << "both sides trade";
         EXPECT_GT(sell, q.volume / 4);
+    }
+}
+
+// At every beat of the live clock, in the middle of a minute as at its end,
+// the snapshot's volume and turnover are the trades out so far, and its
+// average (what a future settles at so far) their volume-weighted price.
+TEST(SimConsistencyTest, TheTurnoverIsTheTradesOutAtEveryBeat)
+{
+    SimMarket m;
+    const std::pair<uint16_t, const char*> instruments[] = {{2100, "cu2602"}, {2300, "IF2612"}, {1000, "600000"},
+                                                            {1000, "000300"}, {2400, "IO2612-C-3900"}};
+    for (int minutes : {1, 44, 120}) {
+        m.Step(minutes);
+        for (int beat = 0; beat < 2 * SimMarket::kClockSlots * SimMarket::kBeats; beat += 5) {
+            for (const auto& [id, code] : instruments) {
+                SCOPED_TRACE(std::string(code) + " at " + std::to_string(m.LiveClock()));
+                const Loc at = Find(m, id, code);
+                const sim::SimInstrument& in = m.Markets()[at.market].instruments[at.instrument];
+                const sim::SimToday today = m.Today(at.market, at.instrument);
+                const sim::SimQuote q = m.Quote(at.market, at.instrument);
+                ASSERT_FALSE(today.ticks.empty());
+                double volume = 0;
+                for (const sim::SimTick& t : today.ticks)
+                    volume += t.lastVolume;
+                const double worth = TradesWorth(in, today.ticks);
+                ASSERT_DOUBLE_EQ(q.volume, volume);
+                ASSERT_NEAR(q.turnover, worth, worth * 1e-12);
+                ASSERT_EQ(q.average, std::lround(TradesAverage(today.ticks)));
+                // The forming minute so far, as the trend and the bars take it.
+                const sim::SimBar& forming = today.minutes.back();
+                double minuteWorth = 0;
+                for (auto t = today.ticks.rbegin(); t != today.ticks.rend() && t->minute == forming.minute; ++t)
+                    minuteWorth += TradesWorth(in, std::span(&*t, 1));
+                ASSERT_NEAR(forming.turnover, minuteWorth, minuteWorth * 1e-12);
+            }
+            for (int k = 0; k < 5; ++k)
+                m.StepBeat();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "quote-sim/SimCalendar.h"
 #include "quote-sim/SimFrame.h"
+#include "quote-sim/SimHash.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -62,6 +63,16 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     for (const SimMarketInfo& m : markets_)
         if (!m.groups.empty())
             dayMinutes_ = std::max(dayMinutes_, static_cast<int>(m.groups[0].minutes.size()));
+    // Every figure hashes its instrument's code: once, not at every draw.
+    for (const SimMarketInfo& m : markets_) {
+        std::vector<uint64_t>& codes = codeHashes_.emplace_back();
+        for (const SimInstrument& in : m.instruments) {
+            uint64_t h = seed_;
+            for (unsigned char c : in.code)
+                h = Mix(h * 131 + c);
+            codes.push_back(h);
+        }
+    }
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -38,7 +39,8 @@ struct SimInstrument {
     uint8_t group = 0;
     uint8_t decimals = 2;
     uint32_t divisor = 100; // prices are integers divided by it
-    // Turnover is volume x price x multiplier in the price's currency.
+    // Turnover is volume x price x multiplier in the price's currency, summed
+    // over the trades.
     uint16_t multiplier = 1;
     // The lot that volumes count in units of, and that the terminal shows
     // volumes in: 100 for shares counted in shares, 1 where a volume counts lots.
@@ -109,8 +111,8 @@ struct SimBar {
     double volume = 0;
     double turnover = 0;
     uint32_t openInterest = 0;
-    // Bars(): the average of the minutes' closes weighted by their volumes, on
-    // the tick; of a day, what the exchange settles it at.
+    // Bars(): the average price of the bar's trades, on the tick; of a day,
+    // what the exchange settles it at.
     int32_t average = 0;
 };
 
@@ -363,6 +365,10 @@ private:
     int PointsAt(int market, int group, int elapsed) const;
     bool TradesAt(int market, int group, int elapsed) const;
     // Paths (SimPricing.cpp).
+    // The prices, volumes and turnover of the trades of a minute bar.
+    void ShapeTrades(int market, int instrument, const SimBar& b, SimTick (&trades)[kTradesPerMinute]) const;
+    // Every bar's turnover: the sum of its trades'.
+    void PriceTurnover(int market, int instrument, std::vector<SimBar>& bars) const;
     // The trades of today's minute k of a path, given the bars before it.
     void MinuteTrades(int market, int instrument, const std::vector<SimBar>& bars, int k,
                       SimTick (&trades)[kTradesPerMinute]) const;
@@ -371,10 +377,11 @@ private:
     // day has them.
     SimQuote QuoteAt(int market, int instrument, const SimReference& reference, const std::vector<SimBar>& bars,
                      int done, int trades) const;
-    void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
+    void Unadjust(SimBar& b, int day) const;
     // Five levels a tick apart from the best bid and offer, inside the limits.
     void Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
+    SimReference DrawReference(int market, int instrument) const;
     int32_t DayBase(int market, int instrument, int day) const;
     int32_t PriceStep(const SimInstrument& in) const;
     // The first count minutes of a day's path.
@@ -421,6 +428,10 @@ private:
     }
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
+    std::vector<std::vector<uint64_t>> codeHashes_; // by market and instrument
+    // Reference() by trading day, market and instrument.
+    mutable std::mutex referencesMutex_;
+    mutable std::unordered_map<uint64_t, SimReference> references_;
     // Per series: the underlying's market and instrument index.
     std::vector<std::pair<int, int>> underlyings_;
 };

@@ -43,26 +43,25 @@ double NormalPdf(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std
 
 bool SettlementGroup(uint8_t type) { return (type >= 100 && type <= 129) || (type >= 131 && type <= 199) || type == 204; }
 
-// The average price of bars' closes weighted by their volumes, on the tick.
-int32_t AveragePrice(std::span<const SimBar> bars, int32_t tick, int32_t none)
+// The average price of bars' trades, their turnover over their volume, on the tick.
+int32_t AveragePrice(const SimInstrument& in, std::span<const SimBar> bars, int32_t none)
 {
-    double volume = 0, value = 0;
+    double volume = 0, turnover = 0;
     for (const SimBar& b : bars) {
         volume += b.volume;
-        value += b.volume * b.close;
+        turnover += b.turnover;
     }
-    return volume > 0 ? RoundTo(value / volume, tick) : none;
+    return volume > 0 ? RoundTo(SimMarket::AverageOf(in, volume, turnover), std::max<int32_t>(1, in.tick)) : none;
 }
 
 // A minute's trades open or close at most their own volume of contracts:
 // the minute trades at least its change of open interest.
-void CoverInterestChange(SimBar& b, uint32_t before, const SimInstrument& in)
+void CoverInterestChange(SimBar& b, uint32_t before)
 {
     const double change = std::fabs(static_cast<double>(b.openInterest) - static_cast<double>(before));
     if (b.volume >= change)
         return;
     b.volume = std::ceil(change / 10) * 10;
-    b.turnover = SimMarket::Turnover(in, b.volume, b.close);
 }
 
 } // namespace
@@ -91,9 +90,7 @@ uint32_t SimMarket::BookVolume(const SimInstrument& in, uint32_t lots)
 
 uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
 {
-    uint64_t h = seed_;
-    for (unsigned char c : markets_[market].instruments[instrument].code)
-        h = Mix(h * 131 + c);
+    const uint64_t h = codeHashes_[market][instrument];
     // Days counted from the day the market was made, so that a day keeps its path when the days roll.
     const int from = day + DaysRolled();
     return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) ^ static_cast<uint32_t>(k));
@@ -177,26 +174,26 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
         b.high = std::min(high, std::max(b.open, b.close) + static_cast<int32_t>(h >> 8 & 1) * step);
         b.low = std::max(low, std::min(b.open, b.close) - static_cast<int32_t>(h >> 9 & 1) * step);
         b.volume = static_cast<double>(1 + (h >> 16) % 50) * in.activity * Lot(in);
-        b.turnover = Turnover(in, b.volume, b.close);
         if (firstInterest > 0) {
             const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
             const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 7) - 3 : 0;
             b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
-            CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest, in);
+            CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest);
         }
         last = b.close;
         bars.push_back(b);
     }
     if (markets_[market].groups[in.group].type == kExRightsGroupType)
         for (SimBar& b : bars)
-            Unadjust(b, day, in);
+            Unadjust(b, day);
+    PriceTurnover(market, instrument, bars);
     return bars;
 }
 
 // The path walks in today's share structure; before each event of the
 // weights answer the traded prices stood higher by the shares given and the
 // dividend paid, so the bars jump down on the ex-dates.
-void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
+void SimMarket::Unadjust(SimBar& b, int day) const
 {
     for (const SimRightsEvent& e : RightsEvents()) {
         // The ex-dates stand on the days counted from the day the market was made.
@@ -206,7 +203,6 @@ void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
             *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
                                                   e.dividendPer10 / 10.0));
     }
-    b.turnover = Turnover(in, b.volume, b.close);
 }
 
 const std::vector<SimRightsEvent>& SimMarket::RightsEvents()
@@ -386,13 +382,13 @@ std::vector<SimBar> SimMarket::OptionPath(int market, int instrument, int day, i
         b.high = price(in.call ? u.high : u.low);
         b.low = price(in.call ? u.low : u.high);
         b.volume = static_cast<double>(1 + (h >> 16) % 30) * in.activity * Lot(in);
-        b.turnover = Turnover(in, b.volume, b.close);
         const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
         const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 5) - 2 : 0;
         b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
-        CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest, in);
+        CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest);
         bars.push_back(b);
     }
+    PriceTurnover(market, instrument, bars);
     return bars;
 }
 
@@ -444,17 +440,37 @@ int32_t SimMarket::Settlement(int market, int instrument, int day) const
     const SimInstrument& in = markets_[market].instruments[instrument];
     const std::vector<SimBar> bars = Day(market, instrument, day);
     const int32_t open = bars.empty() ? Path(market, instrument, day, 1).front().open : bars.front().open;
-    return AveragePrice(bars, std::max<int32_t>(1, in.tick), open);
+    return AveragePrice(in, bars, open);
 }
 
 SimReference SimMarket::Reference(int market, int instrument) const
+{
+    // A day's references stand all day, and every quote asks for them.
+    const int days = DaysRolled();
+    const uint64_t key =
+        static_cast<uint64_t>(days) << 40 | static_cast<uint64_t>(market) << 20 | static_cast<uint32_t>(instrument);
+    {
+        std::lock_guard<std::mutex> lock(referencesMutex_);
+        if (const auto kept = references_.find(key); kept != references_.end())
+            return kept->second;
+    }
+    const SimReference r = DrawReference(market, instrument);
+    std::lock_guard<std::mutex> lock(referencesMutex_);
+    // Only the days in play are kept.
+    if (references_.size() > 100000)
+        references_.clear();
+    references_.emplace(key, r);
+    return r;
+}
+
+SimReference SimMarket::DrawReference(int market, int instrument) const
 {
     const SimInstrument& in = markets_[market].instruments[instrument];
     const int32_t tick = std::max<int32_t>(1, in.tick);
     const std::vector<SimBar> yesterday = Day(market, instrument, -1);
     SimReference r;
     r.prevClose = yesterday.empty() ? in.reference : yesterday.back().close;
-    r.prevSettlement = SettlementPriced(market, instrument) ? AveragePrice(yesterday, tick, r.prevClose) : r.prevClose;
+    r.prevSettlement = SettlementPriced(market, instrument) ? AveragePrice(in, yesterday, r.prevClose) : r.prevClose;
     r.prevOpenInterest = OpeningInterest(market, instrument, 0);
     r.open = Path(market, instrument, 0, 1).front().open;
     r.referenceVolume = kStepsPerMinute * in.activity * Lot(in) * static_cast<double>(TradingMinutes(market, in.group).size());
@@ -502,13 +518,12 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
             continue;
         std::vector<SimBar> dayBars;
         const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
-        const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
         for (size_t k = 0; k < minutes.size(); k += width) {
             const std::span<const SimBar> run(minutes.data() + k, std::min(width, minutes.size() - k));
             SimBar& b = dayBars.emplace_back();
             for (size_t j = 0; j < run.size(); ++j)
                 Fold(b, run[j], j == 0);
-            b.average = AveragePrice(run, tick, b.close);
+            b.average = AveragePrice(markets_[market].instruments[instrument], run, b.close);
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
@@ -576,11 +591,8 @@ SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, c
             waits = true;
         }
     }
-    if (q.volume > 0) {
-        // Turnover counts a minute at its close, which its trades may not have reached yet.
-        const double average = AverageOf(in, q.volume, q.turnover);
-        q.average = std::clamp(static_cast<int32_t>(std::lround(average)), q.low, q.high);
-    }
+    if (q.volume > 0)
+        q.average = static_cast<int32_t>(std::lround(AverageOf(in, q.volume, q.turnover)));
     // The book: the next trade meets its best level, the offer when it buys,
     // the bid when it sells; the other side stays at the last price or a tick off.
     int32_t bid = q.last - tick, ask = q.last + tick;
@@ -613,30 +625,27 @@ void SimMarket::Ladder(SimQuote& q, int market, int instrument, int32_t bid1, in
 
 // Eight trades from the minute's open to its close, one at its high and one
 // at its low, the others on the straight way with a step off here and there.
-// Volume, turnover and open interest are cumulative over the minute; the
-// open interest changes by no more than each trade's volume.
-void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBar>& bars, int k,
-                             SimTick (&trades)[kTradesPerMinute]) const
+// Volume and turnover are cumulative over the minute, the turnover priced
+// trade by trade.
+void SimMarket::ShapeTrades(int market, int instrument, const SimBar& b, SimTick (&trades)[kTradesPerMinute]) const
 {
-    constexpr int kWiggleKey = 200000, kSideKey = 400000;
+    constexpr int kWiggleKey = 200000;
     const SimInstrument& in = markets_[market].instruments[instrument];
-    const SimBar& b = bars[static_cast<size_t>(k)];
     const int32_t tick = std::max<int32_t>(1, in.tick);
     const int32_t unit = in.series >= 0 ? tick : PriceStep(in);
-    const uint64_t h = Hash(market, instrument, 0, kWiggleKey + b.minute);
+    const uint64_t h = Hash(market, instrument, b.day, kWiggleKey + b.minute);
     // Trades 2 to 7 (1-based) hold the extremes.
     const int atHigh = 1 + static_cast<int>(h % 6), atLow = 1 + static_cast<int>((atHigh + h / 6 % 5) % 6);
-    const uint32_t before = k == 0 ? (b.openInterest == 0 ? 0 : OpeningInterest(market, instrument, 0))
-                                   : bars[static_cast<size_t>(k - 1)].openInterest;
-    int32_t previous = k == 0 ? b.open : bars[static_cast<size_t>(k - 1)].close;
     // Each trade at least one lot, the rest shared by weights.
     const double lot = Lot(in);
     const double spare = std::max(0.0, b.volume / lot - kTradesPerMinute);
     int weights[kTradesPerMinute], sum = 0;
     for (int j = 0; j < kTradesPerMinute; ++j)
         sum += weights[j] = 1 + static_cast<int>(h >> (20 + 2 * j) & 3);
+    // Turnover grows with volume x raw price: what one of each is worth, found once.
+    const double worth = Turnover(in, 1, 1);
     int reached = 0;
-    double shared = 0;
+    double shared = 0, volume = 0, value = 0;
     for (int j = 0; j < kTradesPerMinute; ++j) {
         SimTick& t = trades[j];
         t.minute = b.minute;
@@ -659,14 +668,41 @@ void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBa
         t.lastVolume = (1 + upTo - shared) * lot;
         shared = upTo;
         t.volume = std::min(b.volume, (j + 1 + upTo) * lot);
-        t.turnover = b.volume > 0 ? b.turnover * t.volume / b.volume : 0;
-        const int64_t change = int64_t(b.openInterest) - int64_t(before);
+        value += (t.volume - volume) * t.price;
+        t.turnover = value * worth;
+        volume = t.volume;
+    }
+}
+
+void SimMarket::PriceTurnover(int market, int instrument, std::vector<SimBar>& bars) const
+{
+    SimTick trades[kTradesPerMinute];
+    for (SimBar& b : bars) {
+        ShapeTrades(market, instrument, b, trades);
+        b.turnover = trades[kTradesPerMinute - 1].turnover;
+    }
+}
+
+// The open interest changes by no more than each trade's volume.
+void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBar>& bars, int k,
+                             SimTick (&trades)[kTradesPerMinute]) const
+{
+    constexpr int kSideKey = 400000;
+    const SimBar& b = bars[static_cast<size_t>(k)];
+    ShapeTrades(market, instrument, b, trades);
+    const uint32_t before = k == 0 ? (b.openInterest == 0 ? 0 : OpeningInterest(market, instrument, b.day))
+                                   : bars[static_cast<size_t>(k - 1)].openInterest;
+    const int64_t change = int64_t(b.openInterest) - int64_t(before);
+    int32_t previous = k == 0 ? b.open : bars[static_cast<size_t>(k - 1)].close;
+    for (int j = 0; j < kTradesPerMinute; ++j) {
+        SimTick& t = trades[j];
         t.openInterest = b.volume > 0 ? static_cast<uint32_t>(int64_t(before) + static_cast<int64_t>(change * t.volume / b.volume))
                                       : b.openInterest;
         // Up from the trade before, a buyer met the offer; down, a seller the bid.
+        const int key = kSideKey + b.minute * kClockSlots + j;
         t.side = t.price > previous ? 0
                  : t.price < previous ? 1
-                                      : static_cast<uint8_t>(Hash(market, instrument, 0, kSideKey + b.minute * kClockSlots + j) & 1);
+                                      : static_cast<uint8_t>(Hash(market, instrument, b.day, key) & 1);
         previous = t.price;
     }
     trades[kTradesPerMinute - 1].openInterest = b.openInterest;
