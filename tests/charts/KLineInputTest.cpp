@@ -511,12 +511,14 @@ TEST_F(KLinePagingTest, AListHandedInARecordIsHeldOnlyOnceByTheChart)
     const int before = LiveStkLists();
     VIEW_ATTR_15 record;
     MakeDefaultViewAttr(VIEW_KLINE, &record);
-    record.List = NewStkList(items.data(), 3);
+    // The record is packed: its list is read through a copy.
+    STKLIST* list = NewStkList(items.data(), 3);
+    record.List = list;
     record.ListIndex = 1;
-    HoldStkList(record.List);  // the sender's
-    HoldStkList(record.List);  // the chart's
+    HoldStkList(list);  // the sender's
+    HoldStkList(list);  // the chart's
     chart->Notify(NOTIFY_SHOW, items[1], 0, reinterpret_cast<intptr_t>(&record));
-    ReleaseStkList(record.List);
+    ReleaseStkList(list);
     int position = -1;
     STKLIST* held = chart->HeldList(position);
     ASSERT_NE(held, nullptr);

@@ -369,17 +369,19 @@ TEST_F(TrendViewTest, AListHandedWithAnInstrumentIsFreedWithThePane)
     VIEW_ATTR_15 record;
     MakeDefaultViewAttr(VIEW_TREND, &record);
     record.Instrument = b;
-    record.List = NewStkList(items, 3);
+    // The record is packed: its list is read through a copy.
+    STKLIST* list = NewStkList(items, 3);
+    record.List = list;
     record.ListIndex = 1;
-    HoldStkList(record.List);  // the sender's own hold
+    HoldStkList(list);  // the sender's own hold
     if (!view->Linked)
         view->ToggleLinked();
     page->ShowInLinkedPanes(&record, false);
     ASSERT_TRUE(view->Attr.Instrument == b);
     int position = -1;
-    ASSERT_EQ(view->HeldList(position), record.List);
+    ASSERT_EQ(view->HeldList(position), list);
     EXPECT_EQ(position, 1);
-    ReleaseStkList(record.List);
+    ReleaseStkList(list);
     EXPECT_EQ(view->HeldList(position)->holders, 1) << "the pane's hold only";
     VIEW_ATTR_15 empty;
     MakeDefaultViewAttr(VIEW_REPORT, &empty);

@@ -110,10 +110,10 @@ protected:
     TNormalClnt link;
 };
 
-// Sets the time of day of a quote's update time to a minute of the day.
-void SetTickTimeMinute(TickTime& t, int minute)
+// A quote's update time with its time of day set to a minute of the day.
+TickTime WithTickTimeMinute(TickTime t, int minute)
 {
-    t = (t & ~0x3FFFFu) | static_cast<uint32_t>(minute % 60) << 6 | static_cast<uint32_t>(minute / 60) << 12;
+    return (t & ~0x3FFFFu) | static_cast<uint32_t>(minute % 60) << 6 | static_cast<uint32_t>(minute / 60) << 12;
 }
 
 constexpr uint32_t Notice(uint8_t command, uint32_t low) { return static_cast<uint32_t>(command) << 16 | low; }
@@ -389,7 +389,7 @@ TEST_F(DataRepliesTest, AKeptTrendGivesTheQuoteOnlyWhatThisSessionTraded)
         q.high = now.high;
         q.low = now.low;
         q.volume = now.volume;
-        SetTickTimeMinute(q.time, clockMinute + c.recordMinuteShift);
+        q.time = WithTickTimeMinute(q.time, clockMinute + c.recordMinuteShift);
         if (c.emptyRecord) {
             q.last = q.high = q.low = 0;
             q.volume = 0;
