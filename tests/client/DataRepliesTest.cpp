@@ -412,10 +412,11 @@ TEST_F(DataRepliesTest, AKeptTrendGivesTheQuoteOnlyWhatThisSessionTraded)
         dir.Write(file, bytes);
 
         link.RequestTrend(cmx, i, g_view);
-        EXPECT_EQ(q.last, c.taken ? p.price : before.last);
-        EXPECT_EQ(q.volume, c.taken ? p.volume : before.volume);
-        EXPECT_EQ(q.high, before.high);
-        EXPECT_EQ(q.low, before.low);
+        // Packed records: their fields are compared as values.
+        EXPECT_EQ(+q.last, c.taken ? +p.price : +before.last);
+        EXPECT_EQ(+q.volume, c.taken ? +p.volume : +before.volume);
+        EXPECT_EQ(+q.high, +before.high);
+        EXPECT_EQ(+q.low, +before.low);
         ASSERT_EQ(RequestRing.count, 1);
         // A file of this session is continued from its last minute; any other is asked for whole.
         const bool kept = c.dayShift == 0 && c.minuteShift <= 0;
