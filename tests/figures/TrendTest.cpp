@@ -190,9 +190,6 @@ TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
         for (int trade = 0; trade < 5; ++trade) {
             market.StepTrade();
             ASSERT_TRUE(Settled(x));
-            // At a minute's first trade the chart's newest point may still be the minute before's.
-            if (market.TradesOut() == 1)
-                continue;
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
             double traded = 0, volume = 0;
             for (const sim::SimTick& t : ticks) {
@@ -200,7 +197,8 @@ TEST_F(TrendTest, TheNewestMinutesAverageIsTheDaysTradesSoFarWhileItForms)
                 volume += t.lastVolume;
             }
             const double average = traded / volume / x.in->divisor;
-            GuiPump([] { return false; }, 150);
+            // The chart takes new data at its next deferred redraw, a quarter second at most.
+            ASSERT_TRUE(GuiPump([&] { return !d.view->dataPending; }, 2000));
             const _TickData* day = d.view->trend.Day(0);
             ASSERT_NE(day, nullptr);
             const int n = day->GetPointCount();
