@@ -56,6 +56,9 @@ struct CDataAgent {
     uint8_t lastBarComplete;
     double lastFileBarVolume;
     double lastFileBarAmount;
+    // Kinds 1 and 2: the day's volume up to the newest record; the records
+    // themselves hold each trade's own volume.
+    double heldVolume;
     uint32_t agentId;
     int32_t parent;
     HWND windows[kAgentMaxWindows];

@@ -57,6 +57,7 @@ bool CDataAgent::LoadDayTicks(bool requests, bool secondTicks)
     const int liveCount = live ? kept : 0;
     count = 0;
     multiplier = 0;
+    heldVolume = 0;
     if (!secondTicks) {
         buyVolume = sellVolume = 0;
         avgNumerator = avgDenominator = 0;
@@ -130,6 +131,7 @@ bool CDataAgent::LoadDayTicks(bool requests, bool secondTicks)
         }
     }
     EMemFree(live);
+    heldVolume = n > 0 ? buffer[n - 1].volume : 0;
 
     for (int i = n - 1; i >= 1; --i)
         buffer[i].volume = buffer[i].volume >= buffer[i - 1].volume ? buffer[i].volume - buffer[i - 1].volume : 0;
@@ -160,7 +162,8 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
     if (count >= capacity || !(flags & CHG_TRADE))
         return true;
     TickRecord* buffer = Ticks();
-    if (count > 0 && buffer[count - 1].volume >= s.volume && !m->IsPriceTickGroup(instrument.group))
+    // A trade the day's list already brought in is not taken twice.
+    if (count > 0 && heldVolume >= s.volume && !m->IsPriceTickGroup(instrument.group))
         return true;
 
     TickRecord& r = buffer[count];
@@ -191,6 +194,7 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
                 AddSideVolume(*this, r.side, r.volume);
         }
     }
+    heldVolume = std::max(heldVolume, s.volume);
     ++count;
     ++multiplier;
     if (count >= capacity - kReloadMargin)

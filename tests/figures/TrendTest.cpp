@@ -411,9 +411,7 @@ TEST_F(TrendTest, TheTickChartsAverageLineCountsTheDayFromItsFirstTrade)
             TRendForm* view = OpenTrend(x, true);
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(Settled(x));
-            // Opened again once the clock's leap is pushed: the chart asks for the day's trades at rest.
-            view = OpenTrend(x, true);
-            ASSERT_NE(view, nullptr);
+            // The day's list and the push of the clock's leap race: no trade may count twice.
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
             GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 3000);
             GuiPump([] { return false; }, 100);

@@ -515,6 +515,31 @@ TEST_F(DataAgentTest, ReloadKeepsLiveTradesTheFileDoesNotHoldYet)
     EXPECT_EQ(Notices(window, index).back(), AGENT_RELOADED);
 }
 
+// The day's list may already hold the trade a late push reports: the series
+// keeps each trade once, then takes the trades after it.
+TEST_F(DataAgentTest, APushOfATradeTheFileAlreadyHoldsIsNotTakenAgain)
+{
+    SetClock(kFinancial, CTimeFields(2024, 3, 6, 10, 0, 0));
+    const STKPTR p(kFinancial, 0, 0);
+    WriteTicks(kFinancial, 0, {Tick(350000, 10), Tick(350100, 20)});
+    const int index = Subscribe(p, AGENT_TICKS, 0, window.hwnd);
+    RealQuoteRecord& s = Quote(kFinancial, 0);
+    s.last = 350100;
+    struct Push {
+        double day;
+        float trade;
+        int count;
+    };
+    // The file's last trade, a new one, the new one again.
+    for (const Push& push : {Push{20, 10, 2}, Push{25, 5, 3}, Push{25, 5, 3}}) {
+        s.volume = push.day;
+        s.lastVolume = push.trade;
+        DispatchQuoteToAgents(p, s, CHG_TRADE);
+        ASSERT_EQ(GetDataAgent(index)->count, push.count) << push.day;
+    }
+    EXPECT_EQ(+Records<TickRecord>(index).back().volume, 5.0);
+}
+
 // ---- Trend ----
 
 TEST_F(DataAgentTest, TrendLoadCutsFutureMinutesAndRepairsAmounts)
