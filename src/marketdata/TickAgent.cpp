@@ -194,7 +194,9 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
                 AddSideVolume(*this, r.side, r.volume);
         }
     }
-    heldVolume = std::max(heldVolume, s.volume);
+    // By value: the quote record is packed.
+    if (const double dayVolume = s.volume; dayVolume > heldVolume)
+        heldVolume = dayVolume;
     ++count;
     ++multiplier;
     if (count >= capacity - kReloadMargin)
