@@ -4,10 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25 // Linux 6.1; older headers lack it
-#endif
-
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -190,28 +186,27 @@ void UnmapHugePages(void* area, size_t bytes)
         munmap(area, RoundUp(bytes, HugePageSize()));
 }
 
-size_t HeapRequestForMapping(size_t mapping)
-{
-    // A block past the mmap bound is mapped with the heap's header (a few
-    // bytes) in front and rounded up to whole pages: half a page short of the
-    // mapping leaves room for the header and still rounds up to it.
-    return mapping - PageSize() / 2;
-}
-
-void UseHugePages(void* block, size_t size)
+void* ResizeHugePages(void* area, size_t bytes, size_t newBytes)
 {
     const size_t huge = HugePageSize();
-    // The mapping starts with the page the block starts in.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(PageSize() - 1);
-    if (huge == 0 || start % huge != 0)
-        return;
-    const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(block) + size, PageSize());
-    if (end - start < huge || madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
-        return;
-    // A huge page is only made at a fault where no small page is yet, and
-    // the heap has written its header on the first page: that huge page is
-    // made now.
-    madvise(reinterpret_cast<void*>(start), huge, MADV_COLLAPSE);
+    if (area == nullptr || huge == 0 || newBytes == 0)
+        return nullptr;
+    const size_t from = RoundUp(bytes, huge), to = RoundUp(newBytes, huge);
+    if (to == from)
+        return area;
+    if (mremap(area, from, to, 0) != MAP_FAILED)
+        return area;
+    // A move lets the system choose a place off the boundary, where every
+    // huge page would be split: the pages go to a fresh aligned range.
+    void* target = MapHugePages(to);
+    if (target == nullptr)
+        return nullptr;
+    void* moved = mremap(area, from, to, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        UnmapHugePages(target, to);
+        return nullptr;
+    }
+    return moved;
 }
 
 size_t HeapBlockSize(const void* block)

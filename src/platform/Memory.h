@@ -47,16 +47,11 @@ size_t HugePageSize();
 // refuses. UnmapHugePages with the same bytes gives it back.
 void* MapHugePages(size_t bytes);
 void UnmapHugePages(void* area, size_t bytes);
-// What to ask the C heap for so that the block gets a mapping of its own of
-// exactly `mapping` bytes, a whole number of huge pages; the system puts such
-// a mapping on a huge-page boundary.
-size_t HeapRequestForMapping(size_t mapping);
-// For a fresh heap block of size bytes asked for with HeapRequestForMapping:
-// asks the system to back it with huge pages, so that filling it takes one
-// fault per huge page in place of one per page. The mapping keeps the advice
-// when a resize moves or grows it. Does nothing for a block that is not on a
-// huge-page boundary.
-void UseHugePages(void* block, size_t size);
+// Resizes an area of MapHugePages from bytes to newBytes where its pages
+// are: in place when the range after it is free, else moved whole to a fresh
+// huge-page boundary, so that its huge pages stay huge; nothing is copied.
+// Null, the area unchanged, when the system refuses.
+void* ResizeHugePages(void* area, size_t bytes, size_t newBytes);
 
 // The usable size of a block from the C heap (malloc/calloc), which may
 // exceed the size asked for.
