@@ -217,6 +217,69 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
     }
 }
 
+// Sets of references as a day may bring them, each sorted by the list and
+// taken from an answer in the order of a stable sort with the comparator:
+// the library's fixed-width numbers close together (sorted on packed keys)
+// and far apart (sorted on whole values), and what is not a plain number.
+TEST(TradeRecords, ReferenceSetsSortAsAStableSortWithTheComparator)
+{
+    constexpr int n = 3000; // past the size at which an answer grows in huge pages
+    const auto text = [](const char* format, long long value) {
+        char ref[32];
+        std::snprintf(ref, sizeof ref, format, value);
+        return std::string(ref).substr(0, 12);
+    };
+    const std::vector<const char*> odd = {"", "   ", "Ab", "aB", "ab", "AB", "12ab", "12AB", " 12", "12 ", "0", "000",
+                                          "  0007", "7", "x7", "-3", "+3", "9 9"};
+    struct Set {
+        const char* name;
+        std::string (*ref)(int i, const std::vector<const char*>& odd, decltype(text)& text);
+    } sets[] = {
+        {"the library's, shuffled", [](int i, auto&, auto& t) { return t("%12lld", (i * 7919LL) % n + 1); }},
+        {"near a large number, across a byte of its value", [](int i, auto&, auto& t) { return t("%12lld", 900000055040LL + (i * 7919LL) % n); }},
+        {"already sorted", [](int i, auto&, auto& t) { return t("%12lld", i + 1LL); }},
+        {"reversed", [](int i, auto&, auto& t) { return t("%12lld", n - i + 0LL); }},
+        {"duplicates", [](int i, auto&, auto& t) { return t("%12lld", (i * 7919LL) % 17); }},
+        {"mixed widths", [](int i, auto&, auto& t) {
+             const long long v = (i * 7919LL) % 5000;
+             return i % 3 == 0 ? t("%lld", v) : i % 3 == 1 ? t("%08lld", v) : t("%12lld", v);
+         }},
+        {"far apart", [](int i, auto&, auto& t) {
+             return t("%lld", i % 2 ? (i * 7919LL) % n : 999999999999LL - (i * 7919LL) % n);
+         }},
+        {"letters, case and blanks among numbers", [](int i, auto& o, auto& t) {
+             return i % 4 ? std::string(o[size_t(i) % o.size()]) : t("%12lld", (i * 7919LL) % 300);
+         }},
+        {"letters, case and blanks only", [](int i, auto& o, auto&) { return std::string(o[size_t(i * 7) % o.size()]); }},
+    };
+    const auto refLess = [](const CKestOrderField& a, const CKestOrderField& b) { return CompareOrderByRef(&a, &b) < 0; };
+    for (const Set& set : sets) {
+        for (const int size : {2, 40, n}) {
+            std::vector<CKestOrderField> expected;
+            OrderList orders;
+            OrderAnswer answer;
+            for (int i = 0; i < size; ++i) {
+                CKestOrderField o = Order(set.ref(i, odd, text).c_str());
+                o.Volume = i; // tells equal references apart
+                expected.push_back(o);
+                orders.AddOrder(o);
+                answer.AddOrder(o);
+            }
+            OrderList answered;
+            answered.TakeSorted(answer);
+            orders.SortByRef();
+            std::stable_sort(expected.begin(), expected.end(), refLess);
+            ASSERT_EQ(orders.GetSize(), size);
+            ASSERT_EQ(answered.GetSize(), size);
+            for (size_t i = 0; i < size_t(size); ++i) {
+                ASSERT_EQ(orders.GetData()[i].Volume, expected[i].Volume) << set.name << ", " << size << " orders, at " << i;
+                ASSERT_EQ(std::memcmp(&answered.GetData()[i], &expected[i], sizeof expected[i]), 0)
+                    << set.name << ", " << size << " answered orders, at " << i;
+            }
+        }
+    }
+}
+
 // When memory runs out, an answer keeps the orders it holds and the list
 // keeps its own until it takes them.
 TEST(TradeRecords, AnAnswerTheHeapRefusesKeepsWhatItHolds)

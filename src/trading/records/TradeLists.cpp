@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -247,48 +248,54 @@ struct ShortRef {
     int32_t index;
 };
 
+// Stands for a longer reference among the values of the short ones, which
+// stay below 10^19.
+constexpr uint64_t kLongRef = UINT64_MAX;
+// A position that Permute has filled.
+constexpr uint64_t kPlaced = UINT64_MAX;
+
 } // namespace
 
 // The buffers of a sort by reference, kept between sorts: a day's answer
 // took fresh pages for them at every sort.
 struct RefSortBuffers {
-    std::vector<ShortRef> shorts, spare;
+    // Each order's value (kLongRef for a longer reference), then, packed
+    // with its position when the values of the day lie close enough
+    // together, the sort's keys; last the positions in their new order.
+    std::vector<uint64_t> keys, spare;
+    std::vector<ShortRef> wide, wideSpare; // values spread too far to pack
     std::vector<RefKey> longs;
-    std::vector<int32_t> order;
 };
 
 namespace {
 
-// Sorts by value, equal values in their order: a least-significant-byte
-// radix sort, which is stable and linear. Bytes that no two values differ in
-// (the high ones, for references of a few digits) take no pass.
-void RadixSort(std::vector<ShortRef>& refs, std::vector<ShortRef>& spare)
+// Sorts by digit(item, shift), the byte at shift of a number, equal ones in
+// their order: a least-significant-byte radix sort, which is stable and
+// linear. Bytes that no two numbers differ in (differ has the bits that do)
+// take no pass.
+template <class T, class Digit>
+void RadixSort(std::vector<T>& items, std::vector<T>& spare, uint64_t differ, Digit digit)
 {
-    if (refs.size() < 2)
-        return;
-    uint64_t differ = 0;
-    for (const ShortRef& r : refs)
-        differ |= r.value ^ refs[0].value;
-    spare.resize(refs.size());
+    spare.resize(items.size());
     for (int shift = 0; shift < 64; shift += 8) {
         if (((differ >> shift) & 0xff) == 0)
             continue;
         size_t start[256] = {};
-        for (const ShortRef& r : refs)
-            ++start[(r.value >> shift) & 0xff];
+        for (const T& item : items)
+            ++start[digit(item, shift)];
         size_t at = 0;
         for (size_t& s : start) {
             const size_t count = s;
             s = at;
             at += count;
         }
-        for (const ShortRef& r : refs)
-            spare[start[(r.value >> shift) & 0xff]++] = r;
-        refs.swap(spare);
+        for (const T& item : items)
+            spare[start[digit(item, shift)]++] = item;
+        items.swap(spare);
     }
 }
 
-// Sets buffers.order to the positions of n orders (at(i) gives one) in the
+// Sets buffers.keys to the positions of n orders (at(i) gives one) in the
 // order of a stable sort with CompareOrderByRef. Each reference is read once;
 // the usual ones, up to kMaxValueDigits digits, are sorted by value without
 // comparisons, and any longer ones, all greater, by text after them. Empty
@@ -296,63 +303,97 @@ void RadixSort(std::vector<ShortRef>& refs, std::vector<ShortRef>& spare)
 template <class At>
 void RefOrder(int n, At at, RefSortBuffers& buffers)
 {
-    std::vector<ShortRef>& shorts = buffers.shorts;
+    std::vector<uint64_t>& keys = buffers.keys;
     std::vector<RefKey>& longs = buffers.longs;
-    std::vector<int32_t>& order = buffers.order;
-    shorts.clear();
+    keys.resize(size_t(n));
     longs.clear();
-    order.clear();
-    shorts.reserve(size_t(n));
     bool sorted = true;
+    uint64_t least = kLongRef, most = 0, last = 0;
     for (int i = 0; i < n; ++i) {
         const RefKey k = KeyOf(at(i), i);
         if (k.digits > kMaxValueDigits) {
             longs.push_back(k);
+            keys[size_t(i)] = kLongRef;
             continue;
         }
-        if (!longs.empty() || (!shorts.empty() && k.value < shorts.back().value))
+        if (!longs.empty() || k.value < last)
             sorted = false;
-        shorts.push_back({k.value, k.index});
+        last = k.value;
+        least = std::min(least, k.value);
+        most = std::max(most, k.value);
+        keys[size_t(i)] = k.value;
     }
-    if (sorted && longs.size() < 2)
+    if (sorted && longs.size() < 2) {
+        keys.clear();
         return;
-    RadixSort(shorts, buffers.spare);
+    }
+    // Where the values lie close enough together, as a day's references do,
+    // a key is the value's distance from the least over the position: half
+    // the memory of value and position side by side, so that the buffers of
+    // ten thousand orders stay in the heap instead of taking fresh pages.
+    const int bits = std::bit_width(uint32_t(n - 1));
+    size_t shorts = 0;
+    if (least == kLongRef) {
+        keys.clear(); // longer references only
+    } else if (bits == 0 || (most - least) >> (64 - bits) == 0) {
+        uint64_t differ = 0;
+        for (size_t i = 0; i < size_t(n); ++i)
+            if (keys[i] != kLongRef) {
+                differ |= keys[i] - least;
+                keys[shorts++] = (keys[i] - least) << bits | i;
+            }
+        keys.resize(shorts);
+        RadixSort(keys, buffers.spare, differ, [bits](uint64_t key, int shift) { return (key >> bits >> shift) & 0xff; });
+        const uint64_t position = (uint64_t(1) << bits) - 1;
+        for (uint64_t& key : keys)
+            key &= position;
+    } else {
+        std::vector<ShortRef>& wide = buffers.wide;
+        wide.clear();
+        uint64_t differ = 0;
+        for (size_t i = 0; i < size_t(n); ++i)
+            if (keys[i] != kLongRef) {
+                differ |= keys[i] - least;
+                wide.push_back({keys[i] - least, int32_t(i)});
+            }
+        RadixSort(wide, buffers.wideSpare, differ, [](const ShortRef& r, int shift) { return (r.value >> shift) & 0xff; });
+        for (const ShortRef& r : wide)
+            keys[shorts++] = uint64_t(r.index);
+        keys.resize(shorts);
+    }
     std::stable_sort(longs.begin(), longs.end(), [](const RefKey& a, const RefKey& b) {
         return a.digits != b.digits ? a.digits < b.digits : std::strncmp(a.text, b.text, a.digits) < 0;
     });
-    order.reserve(size_t(n));
-    for (const ShortRef& r : shorts)
-        order.push_back(r.index);
     for (const RefKey& k : longs)
-        order.push_back(k.index);
+        keys.push_back(uint64_t(k.index));
 }
 
 constexpr int kPermuteAhead = 8;
 
 // Puts the order that stood at order[i] at position i, moving each record
 // once: each cycle of the permutation is walked with one record set aside.
-// Leaves order all -1.
-void Permute(CKestOrderField* items, std::vector<int32_t>& order)
+// Leaves order all kPlaced.
+void Permute(CKestOrderField* items, std::vector<uint64_t>& order)
 {
-    for (int start = 0; start < int(order.size()); ++start) {
-        if (order[size_t(start)] < 0 || order[size_t(start)] == start)
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == kPlaced || order[start] == start)
             continue;
         const CKestOrderField first = items[start];
-        int at = start;
+        size_t at = start;
         // The records of a cycle lie anywhere in a block of megabytes: each
         // is fetched a few steps before its move, by a second walk ahead.
-        int ahead = start;
-        for (int k = 0; k < kPermuteAhead && ahead >= 0; ++k)
-            ahead = order[size_t(ahead)];
+        uint64_t ahead = start;
+        for (int k = 0; k < kPermuteAhead && ahead != kPlaced; ++k)
+            ahead = order[ahead];
         for (;;) {
-            if (ahead >= 0) {
+            if (ahead != kPlaced) {
                 const char* record = reinterpret_cast<const char*>(items + ahead);
                 for (size_t line = 0; line < sizeof(CKestOrderField); line += 64)
                     __builtin_prefetch(record + line);
-                ahead = order[size_t(ahead)];
+                ahead = order[ahead];
             }
-            const int from = order[size_t(at)];
-            order[size_t(at)] = -1;
+            const size_t from = order[at];
+            order[at] = kPlaced;
             if (from == start) {
                 items[at] = first;
                 break;
@@ -373,7 +414,7 @@ void OrderList::SortByRef()
     // day's answer grow much faster than its orders.
     CKestOrderField* items = EArray::GetData();
     RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
-    Permute(items, sortBuffers_->order);
+    Permute(items, sortBuffers_->keys);
     Moved();
 }
 
@@ -384,7 +425,7 @@ void OrderList::TakeSorted(OrderAnswer& answer)
     const int n = answer.count_;
     CKestOrderField* items = answer.items_;
     RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
-    Permute(items, sortBuffers_->order);
+    Permute(items, sortBuffers_->keys);
     pending_ = 0;
     for (int i = 0; i < n; ++i)
         Counted(items[i], 1);
