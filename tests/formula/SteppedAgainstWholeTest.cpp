@@ -436,6 +436,42 @@ TEST_F(SteppedAgainstWholeTest, AWindowReadAtEarlierBarsStepsToTheWholeSum)
     }
 }
 
+// A running total from bar 0 whose argument goes a block of bars at a time
+// over stamped bars: the whole calculation against each bar in turn, and each
+// way of stepping against the whole, over more bars than several blocks.
+TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
+{
+    const char* formulas[] = {
+        "OBV:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);M:MA(OBV,30);",
+        "S:SUM(C-O,0)+SUM(IF(C>O,H-L,(O-C)/3),0);T:SUM(C,0)/SUM(V,0);",
+    };
+    const uint32_t count = 5000;
+    for (const char* formula : formulas) {
+        for (bool stamped : {false, true}) {
+            Stepper whole(RandomBars(count, 7), Way::NewBarsOneByOne, stamped);
+            CKtIndex k;
+            CompileOk(k, formula);
+            Calc(k, whole.Bars(), count);
+            const auto expected = BarByBar(k, whole.Bars(), count);
+            const auto calculated = Lines(k, count);
+            for (size_t line = 0; line < expected.size(); ++line)
+                EXPECT_TRUE(SameValues(calculated[line], expected[line]))
+                    << formula << " line " << line << (stamped ? ", stamped" : "");
+            for (Way way : kWays) {
+                Stepper stepper(RandomBars(count, 7), way, stamped);
+                CKtIndex s;
+                CompileOk(s, formula);
+                stepper.Step(s, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+                const auto want = Whole(formula, stepper.Bars(), count);
+                const auto stepped = Lines(s, count);
+                for (size_t line = 0; line < want.size(); ++line)
+                    EXPECT_TRUE(SameValues(stepped[line], want[line]))
+                        << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+            }
+        }
+    }
+}
+
 // A small formula generator: lines that read each other, smoothing of
 // smoothing, every function that keeps a record between bars, alone and under
 // IF, IFELSE, AND and OR.
