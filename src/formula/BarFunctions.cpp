@@ -159,6 +159,37 @@ bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known
                    && SameBits(kept.values[known - 1], bars[known - 1].volume)));
 }
 
+// The prices of `mask` (bit k for price k) that differ anywhere in bars
+// b0..b1-1 from raw[k], as a mask: each bar's record read once for all of
+// them, not once a price.
+template <unsigned Mask>
+unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32_t b0, uint32_t b1)
+{
+    int32_t differ[4] = {};
+    for (uint32_t bar = b0; bar < b1; ++bar) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)
+                differ[k] |= bars[bar].*PriceField(k) ^ raw[k][bar];
+    }
+    unsigned differing = 0;
+    for (int k = 0; k < 4; ++k)
+        differing |= unsigned(differ[k] != 0) << k;
+    return differing;
+}
+
+using DifferingPricesImpl = unsigned (*)(const KLineBar*, const int32_t* const*, uint32_t, uint32_t);
+
+DifferingPricesImpl DifferingPricesOf(unsigned mask)
+{
+    static constexpr DifferingPricesImpl kImpls[16] = {
+        DifferingPrices<0>,  DifferingPrices<1>,  DifferingPrices<2>,  DifferingPrices<3>,
+        DifferingPrices<4>,  DifferingPrices<5>,  DifferingPrices<6>,  DifferingPrices<7>,
+        DifferingPrices<8>,  DifferingPrices<9>,  DifferingPrices<10>, DifferingPrices<11>,
+        DifferingPrices<12>, DifferingPrices<13>, DifferingPrices<14>, DifferingPrices<15>,
+    };
+    return kImpls[mask & 15];
+}
+
 } // namespace
 
 void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns)
@@ -200,22 +231,23 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     const uint32_t volumeKnown = volume ? std::min(volume->made, known) : 0;
     if (volume && VolumesTrusted(*volume, bars, std::min(volume->made, to), stamp))
         volume = nullptr;
-    // Else the wanted prices compared with the bars a block at a time: one
-    // price after the other, the block's bars still in the first cache.
+    // Else the wanted prices compared with the bars a block at a time, and
+    // the blocks where one differs made again.
+    unsigned wanted = 0;
+    const int32_t* raw[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (kept[k]) {
+            wanted |= 1u << k;
+            raw[k] = kept[k]->raw.data();
+        }
+    const DifferingPricesImpl differing = DifferingPricesOf(wanted);
     constexpr uint32_t kBlock = 64;
     for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
-        for (int k = 0; k < 4; ++k) {
-            if (!kept[k])
-                continue;
-            const int32_t KLineBar::*field = PriceField(k);
-            const int32_t* raw = kept[k]->raw.data();
-            int32_t differ = 0;
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                differ |= bars[bar].*field ^ raw[bar];
-            if (differ)
-                MakeKept(*kept[k], b0, b1);
-        }
+        if (const unsigned differ = differing(bars, raw, b0, b1))
+            for (int k = 0; k < 4; ++k)
+                if (differ >> k & 1)
+                    MakeKept(*kept[k], b0, b1);
         if (volume)
             for (uint32_t bar = b0; bar < std::min(b1, volumeKnown); ++bar)
                 if (!SameBits(volume->values[bar], bars[bar].volume))
