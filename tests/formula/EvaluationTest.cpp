@@ -520,6 +520,8 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "G:IF(C>O,0,H)+IF(C<O,L,N)+MAX(C-O,0)+MIN(0,O-C)+MAX(O,C)-MIN(H,L,O);",
         // NaN (ASIN beyond 1) on either side of MAX and MIN, and as IF's condition.
         "A:MAX(ASIN(C-O),0)+MIN(1,ASIN(O-C))+IF(ASIN(C-O),H,L)+ABS(ASIN(C-O)>0);",
+        // An operator then one with a constant, in one loop where both are +, - or *.
+        "P:(C-O)*2+(H+L)*N-(H-L)-4+(C*O)*3+(C*O)+1+(L-O)+0.5-(C+O)/2;",
         // Divisions by constants: powers of two of either sign, and others.
         "D:C/2+(C-O)/0.25+H/(0-8)+L/3+O/0.1+C/0+(H-L)/(N/4)+V/1024;",
     };
