@@ -262,8 +262,16 @@ struct LinearRecursion {
     int32_t KLineBar::*field = nullptr;
     double divisor = 0;
 };
-// Steps count recursions over len bars side by side, each from its own bar.
-void StepRecursions(LinearRecursion* r, int count, uint32_t len);
+// A line that is two recursions joined by +, - or * (MACD's DIF), made in
+// their loop: out points at the next bar, as theirs do.
+struct RecursionLine {
+    uint8_t op;
+    double* out;
+};
+// Steps count recursions over len bars side by side, each from its own bar;
+// with a line, the first two members after the bar price (if one is read)
+// joined as well.
+void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
 
 // The field of a bar price (0 close, 1 open, 2 high, 3 low).
 inline int32_t KLineBar::*PriceField(int price)

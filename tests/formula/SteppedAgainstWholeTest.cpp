@@ -472,6 +472,32 @@ TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
     }
 }
 
+// A line that joins two smoothings and is smoothed again by a later line
+// (MACD's DIF and DEA): the whole calculation against each bar in turn, for
+// each operator that joins them, over bars stamped and not.
+TEST_F(SteppedAgainstWholeTest, ASmoothedLineOfTwoSmoothingsGivesTheBarByBarValues)
+{
+    const char* formulas[] = {
+        "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "A:EMA(C,3)+SMA(O,5,2);B:EMA(A,4);",
+        "A:SMA(H,6,1)*EMA(L,4);B:SMA(A,3,1);C:A-B;",
+    };
+    const uint32_t count = 3000;
+    for (const char* formula : formulas) {
+        for (bool stamped : {false, true}) {
+            Stepper whole(RandomBars(count, 11), Way::NewBarsOneByOne, stamped);
+            CKtIndex k;
+            CompileOk(k, formula);
+            Calc(k, whole.Bars(), count);
+            const auto expected = BarByBar(k, whole.Bars(), count);
+            const auto calculated = Lines(k, count);
+            for (size_t line = 0; line < expected.size(); ++line)
+                EXPECT_TRUE(SameValues(calculated[line], expected[line]))
+                    << formula << " line " << line << (stamped ? ", stamped" : "");
+        }
+    }
+}
+
 // A small formula generator: lines that read each other, smoothing of
 // smoothing, every function that keeps a record between bars, alone and under
 // IF, IFELSE, AND and OR.
