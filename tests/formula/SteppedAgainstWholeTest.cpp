@@ -57,6 +57,13 @@ protected:
         }
         return lines;
     }
+
+    // The whole calculation against each bar evaluated in turn, within
+    // `relative` of each other.
+    void ExpectWholeIsBarByBar(const std::string& formula, const std::vector<KLineBar>& bars, uint32_t count,
+                               const std::string& what, double relative = 0);
+    // Each way of stepping to the last bar against the whole calculation.
+    void ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars, bool stamped);
 };
 
 // Two series the same to the bit, or within `relative` of each other (NaN
@@ -72,6 +79,18 @@ protected:
                    << "bar " << i << ": " << ::testing::PrintToString(actual[i]) << " instead of "
                    << ::testing::PrintToString(expected[i]);
     return ::testing::AssertionSuccess();
+}
+
+void SteppedAgainstWholeTest::ExpectWholeIsBarByBar(const std::string& formula, const std::vector<KLineBar>& bars,
+                                                    uint32_t count, const std::string& what, double relative)
+{
+    CKtIndex k;
+    CompileOk(k, formula);
+    Calc(k, bars, count);
+    const auto expected = BarByBar(k, bars, count);
+    const auto calculated = Lines(k, count);
+    for (size_t line = 0; line < expected.size(); ++line)
+        EXPECT_TRUE(SameValues(calculated[line], expected[line], relative)) << formula << " line " << line << what;
 }
 
 // The ways a chart brings an indicator to its last bar after a whole
@@ -152,6 +171,23 @@ private:
     bool stamped_;
     KtBarStamp stamp_;
 };
+
+void SteppedAgainstWholeTest::ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars,
+                                                   bool stamped)
+{
+    const uint32_t count = uint32_t(bars.size());
+    for (Way way : kWays) {
+        Stepper stepper(bars, way, stamped);
+        CKtIndex k;
+        CompileOk(k, formula);
+        stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+        const auto whole = Whole(formula, stepper.Bars(), count);
+        const auto stepped = Lines(k, count);
+        for (size_t line = 0; line < whole.size(); ++line)
+            EXPECT_TRUE(SameValues(stepped[line], whole[line]))
+                << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+    }
+}
 
 // A nested smoothing beside a line that smooths the
 // price the nested one reads, and the same through a variable; lines that
@@ -448,26 +484,11 @@ TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
     const uint32_t count = 5000;
     for (const char* formula : formulas) {
         for (bool stamped : {false, true}) {
-            Stepper whole(RandomBars(count, 7), Way::NewBarsOneByOne, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            Calc(k, whole.Bars(), count);
-            const auto expected = BarByBar(k, whole.Bars(), count);
-            const auto calculated = Lines(k, count);
-            for (size_t line = 0; line < expected.size(); ++line)
-                EXPECT_TRUE(SameValues(calculated[line], expected[line]))
-                    << formula << " line " << line << (stamped ? ", stamped" : "");
-            for (Way way : kWays) {
-                Stepper stepper(RandomBars(count, 7), way, stamped);
-                CKtIndex s;
-                CompileOk(s, formula);
-                stepper.Step(s, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
-                const auto want = Whole(formula, stepper.Bars(), count);
-                const auto stepped = Lines(s, count);
-                for (size_t line = 0; line < want.size(); ++line)
-                    EXPECT_TRUE(SameValues(stepped[line], want[line]))
-                        << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+            {
+                const Stepper whole(RandomBars(count, 7), Way::NewBarsOneByOne, stamped);
+                ExpectWholeIsBarByBar(formula, whole.Bars(), count, stamped ? ", stamped" : "");
             }
+            ExpectSteppedIsWhole(formula, RandomBars(count, 7), stamped);
         }
     }
 }
@@ -485,15 +506,8 @@ TEST_F(SteppedAgainstWholeTest, ASmoothedLineOfTwoSmoothingsGivesTheBarByBarValu
     const uint32_t count = 3000;
     for (const char* formula : formulas) {
         for (bool stamped : {false, true}) {
-            Stepper whole(RandomBars(count, 11), Way::NewBarsOneByOne, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            Calc(k, whole.Bars(), count);
-            const auto expected = BarByBar(k, whole.Bars(), count);
-            const auto calculated = Lines(k, count);
-            for (size_t line = 0; line < expected.size(); ++line)
-                EXPECT_TRUE(SameValues(calculated[line], expected[line]))
-                    << formula << " line " << line << (stamped ? ", stamped" : "");
+            const Stepper whole(RandomBars(count, 11), Way::NewBarsOneByOne, stamped);
+            ExpectWholeIsBarByBar(formula, whole.Bars(), count, stamped ? ", stamped" : "");
         }
     }
 }
@@ -592,27 +606,12 @@ TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReac
         const size_t count = round % 3 == 0 ? 1100 : 300;
         const auto bars = RandomBars(count, unsigned(round) + 1);
         {
-            Stepper whole(bars, Way::NewBarsOneByOne, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            Calc(k, whole.Bars(), uint32_t(count));
-            const auto expected = BarByBar(k, whole.Bars(), uint32_t(count));
-            const auto calculated = Lines(k, uint32_t(count));
-            for (size_t line = 0; line < expected.size(); ++line)
-                EXPECT_TRUE(SameValues(calculated[line], expected[line], 1e-12))
-                    << formula << " line " << line << (stamped ? ", stamped" : "") << ", " << count << " bars";
+            const Stepper whole(bars, Way::NewBarsOneByOne, stamped);
+            ExpectWholeIsBarByBar(formula, whole.Bars(), uint32_t(count),
+                                  std::string(stamped ? ", stamped" : "") + ", " + std::to_string(count) + " bars",
+                                  1e-12);
         }
-        for (Way way : kWays) {
-            Stepper stepper(bars, way, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
-            const auto whole = Whole(formula, stepper.Bars(), uint32_t(count));
-            const auto stepped = Lines(k, uint32_t(count));
-            for (size_t line = 0; line < whole.size(); ++line)
-                EXPECT_TRUE(SameValues(stepped[line], whole[line]))
-                    << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
-        }
+        ExpectSteppedIsWhole(formula, bars, stamped);
     }
 }
 
