@@ -260,6 +260,11 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     for (KeptColumn* column : kept) {
         if (!column)
             continue;
+        // A column marked with the stamp holds only bars compared or made
+        // since it moved: those past the ones asked for now (a calculation
+        // asks a block of bars at a time) are made afresh when asked for.
+        if (!trusted && stamp != 0)
+            column->made = std::min(column->made, known);
         if (to > known) {
             MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
             column->made = std::max(column->made, to);
@@ -301,6 +306,8 @@ const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
     for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
         if (!SameBits(values[bar], bars[bar].volume))
             values[bar] = bars[bar].volume;
+    if (!trusted && stamp != 0)   // as the prices: the stamp vouches only for the bars compared
+        kept->made = known;
     for (uint32_t bar = known; bar < to; ++bar)
         values[bar] = bars[bar].volume;
     kept->made = std::max(kept->made, to);

@@ -724,6 +724,69 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 700);
 }
 
+// Lines worked out a block of bars at a time over stamped bars see a write
+// well past the first block: the moved stamp has every kept bar compared, not
+// only the block first asked for. Each figure is summed here from the bars.
+TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
+{
+    std::vector<KLineBar> bars = RandomWalkBars(5000, 3, 1000, 30, 20, 25);
+    auto write = [&] {
+        bars[3000].close += 500;
+        bars[3000].open -= 300;
+        bars[3000].high += 900;
+        bars[3000].volume += 77;
+    };
+    // Bars 3000 to 3007 as they are after the write.
+    auto after = bars;
+    std::swap(bars, after);
+    write();
+    std::swap(bars, after);
+    std::vector<double> obv, sum, mean, total;
+    double running = 0, closes = 0;
+    for (uint32_t t = 0; t < 3008; ++t) {
+        const KLineBar& b = after[t];
+        if (t > 0)
+            running += b.close > after[t - 1].close ? b.volume : b.close < after[t - 1].close ? -b.volume : 0;
+        closes += b.close;
+        if (t < 3000)
+            continue;
+        double s = 0, range = 0;
+        for (uint32_t j = t - 4; j <= t; ++j)
+            s += after[j].close - after[j].open;
+        for (uint32_t j = t - 6; j <= t; ++j)
+            range += after[j].high - after[j].low;
+        obv.push_back(running);
+        sum.push_back(s);
+        mean.push_back(range / 7);
+        total.push_back(closes);
+    }
+    const struct {
+        const char* formula;
+        const std::vector<double>& expected;
+        double within;
+    } cases[] = {
+        {"OBV:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);", obv, 0},
+        {"S:SUM(C-O,5);", sum, 1e-9},
+        {"M:MA(H-L,7);", mean, 1e-9},
+        {"T:SUM(C,0);", total, 1e-6},
+    };
+    for (const auto& c : cases) {
+        auto changing = bars;
+        KtBarStamp stamp;
+        stamp.Written(changing.data());
+        CKtIndex k;
+        CompileOk(k, c.formula);
+        Calc(k, changing);
+        std::swap(bars, changing);
+        write();
+        std::swap(bars, changing);
+        stamp.Written(changing.data());
+        Calc(k, changing);
+        for (uint32_t t = 3000; t < 3008; ++t)
+            EXPECT_NEAR(k.GetLine(0)->GetValue(t), c.expected[t - 3000], c.within) << c.formula << " bar " << t;
+    }
+}
+
 // ZIG reads the kept closes only while they are current, else the bar
 // records; either way a stamped write and an unstamped quote on the last bar
 // are seen. Flat at 100, a spike to 500 at bar 150 turns the line there (80%
