@@ -96,29 +96,6 @@ KeptColumn& FindKept(const KLineBar* bars, uint32_t divisor, int price)
     return kept;
 }
 
-// Bars from..to-1 read afresh, each value the division of the per-bar call,
-// two bars to a division instruction.
-void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    const int32_t KLineBar::*field = PriceField(kept.price);
-    const double by = kept.divisor;
-    uint32_t bar = from;
-    for (; bar + 2 <= to; bar += 2) {
-        kept.raw[bar] = kept.bars[bar].*field;
-        kept.raw[bar + 1] = kept.bars[bar + 1].*field;
-        const Pair q = Pair{double(kept.raw[bar]), double(kept.raw[bar + 1])} / by;
-        kept.Values()[bar] = q[0];
-        kept.Values()[bar + 1] = q[1];
-    }
-    for (; bar < to; ++bar) {
-        kept.raw[bar] = kept.bars[bar].*field;
-        kept.Values()[bar] = double(kept.raw[bar]) / by;
-    }
-    if (from == 0 && to > 0)   // REF before the first bar gives the first bar
-        std::fill(kept.values.begin(), kept.values.begin() + kKeptPad, kept.Values()[0]);
-}
-
 // The volumes kept as the prices are: compared with the bars' bit for bit on
 // each use, unless the store's stamp vouches for them.
 struct KeptVolume {
@@ -162,7 +139,7 @@ bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known
 // The prices of `mask` (bit k for price k) that differ anywhere in bars
 // b0..b1-1 from raw[k], as a mask: each bar's record read once for all of
 // them, not once a price.
-template <unsigned Mask>
+template <int Mask>
 unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32_t b0, uint32_t b1)
 {
     int32_t differ[4] = {};
@@ -177,17 +154,50 @@ unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32
     return differing;
 }
 
-using DifferingPricesImpl = unsigned (*)(const KLineBar*, const int32_t* const*, uint32_t, uint32_t);
-
-DifferingPricesImpl DifferingPricesOf(unsigned mask)
+// Bars from..to-1 of the columns of `Mask` (kept[k] for price k) read
+// afresh, each bar's record once for all of them; each value the division of
+// the per-bar call, two bars to a division instruction.
+template <int Mask> void MakeKeptTogether(KeptColumn* const* kept, uint32_t from, uint32_t to)
 {
-    static constexpr DifferingPricesImpl kImpls[16] = {
-        DifferingPrices<0>,  DifferingPrices<1>,  DifferingPrices<2>,  DifferingPrices<3>,
-        DifferingPrices<4>,  DifferingPrices<5>,  DifferingPrices<6>,  DifferingPrices<7>,
-        DifferingPrices<8>,  DifferingPrices<9>,  DifferingPrices<10>, DifferingPrices<11>,
-        DifferingPrices<12>, DifferingPrices<13>, DifferingPrices<14>, DifferingPrices<15>,
-    };
-    return kImpls[mask & 15];
+    using Pair = double __attribute__((vector_size(16)));
+    const KLineBar* bars = nullptr;
+    double by = 0;
+    int32_t* raw[4] = {};
+    double* values[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (Mask >> k & 1) {
+            bars = kept[k]->bars;
+            by = kept[k]->divisor;
+            raw[k] = kept[k]->raw.data();
+            values[k] = kept[k]->Values();
+        }
+    uint32_t bar = from;
+    for (; bar + 2 <= to; bar += 2) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
+            if (!(Mask >> k & 1))
+                continue;
+            raw[k][bar] = bars[bar].*PriceField(k);
+            raw[k][bar + 1] = bars[bar + 1].*PriceField(k);
+            const Pair q = Pair{double(raw[k][bar]), double(raw[k][bar + 1])} / by;
+            values[k][bar] = q[0];
+            values[k][bar + 1] = q[1];
+        }
+    }
+    for (; bar < to; ++bar)
+        for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1) {
+                raw[k][bar] = bars[bar].*PriceField(k);
+                values[k][bar] = double(raw[k][bar]) / by;
+            }
+    if (from == 0 && to > 0)
+        for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)   // REF before the first bar gives the first bar
+                std::fill(kept[k]->values.begin(), kept[k]->values.begin() + kKeptPad, values[k][0]);
+}
+
+void MakeKeptColumns(unsigned mask, KeptColumn* const* kept, uint32_t from, uint32_t to)
+{
+    WithConstant<0, 15>(int(mask), [&]<int M>() { MakeKeptTogether<M>(kept, from, to); });
 }
 
 } // namespace
@@ -240,14 +250,12 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
             wanted |= 1u << k;
             raw[k] = kept[k]->raw.data();
         }
-    const DifferingPricesImpl differing = DifferingPricesOf(wanted);
     constexpr uint32_t kBlock = 64;
     for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
-        if (const unsigned differ = differing(bars, raw, b0, b1))
-            for (int k = 0; k < 4; ++k)
-                if (differ >> k & 1)
-                    MakeKept(*kept[k], b0, b1);
+        if (const unsigned differ
+            = WithConstant<0, 15>(int(wanted), [&]<int M>() { return DifferingPrices<M>(bars, raw, b0, b1); }))
+            MakeKeptColumns(differ, kept, b0, b1);
         if (volume)
             for (uint32_t bar = b0; bar < std::min(b1, volumeKnown); ++bar)
                 if (!SameBits(volume->values[bar], bars[bar].volume))
@@ -257,6 +265,23 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         volume->made = volumeKnown;
         volume->stamp = stamp;
     }
+    if (to > known) {
+        // The other prices of these bars that this calculation made as far
+        // (it asks one price at a time of a block) come along: each bar's
+        // record is then read once for all of them.
+        KeptColumn* together[4] = {kept[0], kept[1], kept[2], kept[3]};
+        unsigned mask = wanted;
+        for (const auto& other : keptColumns)
+            if (trusted && other->bars == bars && other->divisor == ctx->priceDivisor && other->stamp == stamp
+                && other->made == known && !(mask >> other->price & 1) && other->raw.size() >= to) {
+                together[other->price] = other.get();
+                mask |= 1u << other->price;
+            }
+        MakeKeptColumns(mask, together, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+        for (int k = 0; k < 4; ++k)
+            if (together[k] && !kept[k])
+                together[k]->made = to;
+    }
     for (KeptColumn* column : kept) {
         if (!column)
             continue;
@@ -265,10 +290,8 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         // asks a block of bars at a time) are made afresh when asked for.
         if (!trusted && stamp != 0)
             column->made = std::min(column->made, known);
-        if (to > known) {
-            MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+        if (to > known)
             column->made = std::max(column->made, to);
-        }
         column->stamp = stamp;
     }
 }

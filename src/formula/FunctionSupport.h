@@ -273,6 +273,16 @@ struct RecursionLine {
 // joined as well.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
 
+// f.template operator()<N>() for N = n, from First to Last (Last for any n
+// beyond), so that a loop sized by n gets it as a constant.
+template <int First, int Last, class F> decltype(auto) WithConstant(int n, F f)
+{
+    if constexpr (First == Last)
+        return f.template operator()<Last>();
+    else
+        return n == First ? f.template operator()<First>() : WithConstant<First + 1, Last>(n, f);
+}
+
 // The field of a bar price (0 close, 1 open, 2 high, 3 low).
 inline int32_t KLineBar::*PriceField(int price)
 {

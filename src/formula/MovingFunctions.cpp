@@ -144,19 +144,7 @@ namespace {
 constexpr int kMaxLockstep = 8;
 
 // Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
-template <class F> void Dispatch(int n, F f)
-{
-    switch (n) {
-    case 1: return f.template operator()<1>();
-    case 2: return f.template operator()<2>();
-    case 3: return f.template operator()<3>();
-    case 4: return f.template operator()<4>();
-    case 5: return f.template operator()<5>();
-    case 6: return f.template operator()<6>();
-    case 7: return f.template operator()<7>();
-    default: return f.template operator()<8>();
-    }
-}
+template <class F> void Dispatch(int n, F f) { WithConstant<1, kMaxLockstep>(n, f); }
 
 // One MA column: x[bar - start] holds X from the window of bar `from` on;
 // sum is the window's sum at the bar before the one to work out next.
@@ -362,6 +350,8 @@ template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint
     }
 }
 
+// The operators a line joins two recursions with, as the column operators
+// compute them; two tests, not a jump table, at every bar of the loop.
 inline double Join(uint8_t op, double x, double y) { return op == OP_SUB ? x - y : op == OP_ADD ? x + y : x * y; }
 
 template <int K, bool Priced, bool Joined = false>
