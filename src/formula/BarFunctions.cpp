@@ -96,29 +96,6 @@ KeptColumn& FindKept(const KLineBar* bars, uint32_t divisor, int price)
     return kept;
 }
 
-// Bars from..to-1 read afresh, each value the division of the per-bar call,
-// two bars to a division instruction.
-void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    const int32_t KLineBar::*field = PriceField(kept.price);
-    const double by = kept.divisor;
-    uint32_t bar = from;
-    for (; bar + 2 <= to; bar += 2) {
-        kept.raw[bar] = kept.bars[bar].*field;
-        kept.raw[bar + 1] = kept.bars[bar + 1].*field;
-        const Pair q = Pair{double(kept.raw[bar]), double(kept.raw[bar + 1])} / by;
-        kept.Values()[bar] = q[0];
-        kept.Values()[bar + 1] = q[1];
-    }
-    for (; bar < to; ++bar) {
-        kept.raw[bar] = kept.bars[bar].*field;
-        kept.Values()[bar] = double(kept.raw[bar]) / by;
-    }
-    if (from == 0 && to > 0)   // REF before the first bar gives the first bar
-        std::fill(kept.values.begin(), kept.values.begin() + kKeptPad, kept.Values()[0]);
-}
-
 // The volumes kept as the prices are: compared with the bars' bit for bit on
 // each use, unless the store's stamp vouches for them.
 struct KeptVolume {
@@ -157,6 +134,70 @@ bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known
            && (known == 0
                || (SameBits(kept.values[0], bars[0].volume)
                    && SameBits(kept.values[known - 1], bars[known - 1].volume)));
+}
+
+// The prices of `mask` (bit k for price k) that differ anywhere in bars
+// b0..b1-1 from raw[k], as a mask: each bar's record read once for all of
+// them, not once a price.
+template <int Mask>
+unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32_t b0, uint32_t b1)
+{
+    int32_t differ[4] = {};
+    for (uint32_t bar = b0; bar < b1; ++bar) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)
+                differ[k] |= bars[bar].*PriceField(k) ^ raw[k][bar];
+    }
+    unsigned differing = 0;
+    for (int k = 0; k < 4; ++k)
+        differing |= unsigned(differ[k] != 0) << k;
+    return differing;
+}
+
+// Bars from..to-1 of the columns of `Mask` (kept[k] for price k) read
+// afresh, each bar's record once for all of them; each value the division of
+// the per-bar call, two bars to a division instruction.
+template <int Mask> void MakeKeptTogether(KeptColumn* const* kept, uint32_t from, uint32_t to)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const KLineBar* bars = nullptr;
+    double by = 0;
+    int32_t* raw[4] = {};
+    double* values[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (Mask >> k & 1) {
+            bars = kept[k]->bars;
+            by = kept[k]->divisor;
+            raw[k] = kept[k]->raw.data();
+            values[k] = kept[k]->Values();
+        }
+    uint32_t bar = from;
+    for (; bar + 2 <= to; bar += 2) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
+            if (!(Mask >> k & 1))
+                continue;
+            raw[k][bar] = bars[bar].*PriceField(k);
+            raw[k][bar + 1] = bars[bar + 1].*PriceField(k);
+            const Pair q = Pair{double(raw[k][bar]), double(raw[k][bar + 1])} / by;
+            values[k][bar] = q[0];
+            values[k][bar + 1] = q[1];
+        }
+    }
+    for (; bar < to; ++bar)
+        for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1) {
+                raw[k][bar] = bars[bar].*PriceField(k);
+                values[k][bar] = double(raw[k][bar]) / by;
+            }
+    if (from == 0 && to > 0)
+        for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)   // REF before the first bar gives the first bar
+                std::fill(kept[k]->values.begin(), kept[k]->values.begin() + kKeptPad, values[k][0]);
+}
+
+void MakeKeptColumns(unsigned mask, KeptColumn* const* kept, uint32_t from, uint32_t to)
+{
+    WithConstant<0, 15>(int(mask), [&]<int M>() { MakeKeptTogether<M>(kept, from, to); });
 }
 
 } // namespace
@@ -200,22 +241,21 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     const uint32_t volumeKnown = volume ? std::min(volume->made, known) : 0;
     if (volume && VolumesTrusted(*volume, bars, std::min(volume->made, to), stamp))
         volume = nullptr;
-    // Else the wanted prices compared with the bars a block at a time: one
-    // price after the other, the block's bars still in the first cache.
+    // Else the wanted prices compared with the bars a block at a time, and
+    // the blocks where one differs made again.
+    unsigned wanted = 0;
+    const int32_t* raw[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (kept[k]) {
+            wanted |= 1u << k;
+            raw[k] = kept[k]->raw.data();
+        }
     constexpr uint32_t kBlock = 64;
     for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
-        for (int k = 0; k < 4; ++k) {
-            if (!kept[k])
-                continue;
-            const int32_t KLineBar::*field = PriceField(k);
-            const int32_t* raw = kept[k]->raw.data();
-            int32_t differ = 0;
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                differ |= bars[bar].*field ^ raw[bar];
-            if (differ)
-                MakeKept(*kept[k], b0, b1);
-        }
+        if (const unsigned differ
+            = WithConstant<0, 15>(int(wanted), [&]<int M>() { return DifferingPrices<M>(bars, raw, b0, b1); }))
+            MakeKeptColumns(differ, kept, b0, b1);
         if (volume)
             for (uint32_t bar = b0; bar < std::min(b1, volumeKnown); ++bar)
                 if (!SameBits(volume->values[bar], bars[bar].volume))
@@ -225,13 +265,33 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         volume->made = volumeKnown;
         volume->stamp = stamp;
     }
+    if (to > known) {
+        // The other prices of these bars that this calculation made as far
+        // (it asks one price at a time of a block) come along: each bar's
+        // record is then read once for all of them.
+        KeptColumn* together[4] = {kept[0], kept[1], kept[2], kept[3]};
+        unsigned mask = wanted;
+        for (const auto& other : keptColumns)
+            if (trusted && other->bars == bars && other->divisor == ctx->priceDivisor && other->stamp == stamp
+                && other->made == known && !(mask >> other->price & 1) && other->raw.size() >= to) {
+                together[other->price] = other.get();
+                mask |= 1u << other->price;
+            }
+        MakeKeptColumns(mask, together, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+        for (int k = 0; k < 4; ++k)
+            if (together[k] && !kept[k])
+                together[k]->made = to;
+    }
     for (KeptColumn* column : kept) {
         if (!column)
             continue;
-        if (to > known) {
-            MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+        // A column marked with the stamp holds only bars compared or made
+        // since it moved: those past the ones asked for now (a calculation
+        // asks a block of bars at a time) are made afresh when asked for.
+        if (!trusted && stamp != 0)
+            column->made = std::min(column->made, known);
+        if (to > known)
             column->made = std::max(column->made, to);
-        }
         column->stamp = stamp;
     }
 }
@@ -269,6 +329,8 @@ const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
     for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
         if (!SameBits(values[bar], bars[bar].volume))
             values[bar] = bars[bar].volume;
+    if (!trusted && stamp != 0)   // as the prices: the stamp vouches only for the bars compared
+        kept->made = known;
     for (uint32_t bar = known; bar < to; ++bar)
         values[bar] = bars[bar].volume;
     kept->made = std::max(kept->made, to);

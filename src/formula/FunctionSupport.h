@@ -262,8 +262,26 @@ struct LinearRecursion {
     int32_t KLineBar::*field = nullptr;
     double divisor = 0;
 };
-// Steps count recursions over len bars side by side, each from its own bar.
-void StepRecursions(LinearRecursion* r, int count, uint32_t len);
+// A line that is two recursions joined by +, - or * (MACD's DIF), made in
+// their loop: out points at the next bar, as theirs do.
+struct RecursionLine {
+    uint8_t op;
+    double* out;
+};
+// Steps count recursions over len bars side by side, each from its own bar;
+// with a line, the first two members after the bar price (if one is read)
+// joined as well.
+void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
+
+// f.template operator()<N>() for N = n, from First to Last (Last for any n
+// beyond), so that a loop sized by n gets it as a constant.
+template <int First, int Last, class F> decltype(auto) WithConstant(int n, F f)
+{
+    if constexpr (First == Last)
+        return f.template operator()<Last>();
+    else
+        return n == First ? f.template operator()<First>() : WithConstant<First + 1, Last>(n, f);
+}
 
 // The field of a bar price (0 close, 1 open, 2 high, 3 low).
 inline int32_t KLineBar::*PriceField(int price)

@@ -144,19 +144,7 @@ namespace {
 constexpr int kMaxLockstep = 8;
 
 // Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
-template <class F> void Dispatch(int n, F f)
-{
-    switch (n) {
-    case 1: return f.template operator()<1>();
-    case 2: return f.template operator()<2>();
-    case 3: return f.template operator()<3>();
-    case 4: return f.template operator()<4>();
-    case 5: return f.template operator()<5>();
-    case 6: return f.template operator()<6>();
-    case 7: return f.template operator()<7>();
-    default: return f.template operator()<8>();
-    }
-}
+template <class F> void Dispatch(int n, F f) { WithConstant<1, kMaxLockstep>(n, f); }
 
 // One MA column: x[bar - start] holds X from the window of bar `from` on;
 // sum is the window's sum at the bar before the one to work out next.
@@ -362,8 +350,17 @@ template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint
     }
 }
 
-template <int K, bool Priced> void StepLockstep(LinearRecursion* r, uint32_t len)
+// The operators a line joins two recursions with, as the column operators
+// compute them; two tests, not a jump table, at every bar of the loop.
+inline double Join(uint8_t op, double x, double y) { return op == OP_SUB ? x - y : op == OP_ADD ? x + y : x * y; }
+
+template <int K, bool Priced, bool Joined = false>
+void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = nullptr)
 {
+    constexpr int a = Priced ? 1 : 0;   // the joined members, a and a + 1
+    static_assert(!Joined || K >= a + 2);
+    double* const joined = Joined ? line->out : nullptr;
+    const uint8_t op = Joined ? line->op : 0;
     const double* x[K];
     double* out[K];
     double p[K], q[K], y[K];
@@ -387,6 +384,8 @@ template <int K, bool Priced> void StepLockstep(LinearRecursion* r, uint32_t len
                 y[k] = p[k] * (ofPrice[k] ? y[0] : x[k][j]) + q[k] * y[k];
             out[k][j] = y[k];
         }
+        if constexpr (Joined)
+            joined[j] = Join(op, y[a], y[a + 1]);
     }
     for (int k = 0; k < K; ++k) {
         if (r[k].x)
@@ -425,14 +424,22 @@ void RunRecursions(RecursionMember* members, int count, uint32_t to)
     }
 }
 
-void StepRecursions(LinearRecursion* r, int count, uint32_t len)
+void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line)
 {
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        if (r[k].bars)
-            Dispatch(n, [&]<int K>() { StepLockstep<K, true>(r + k, len); });
-        else
-            Dispatch(n, [&]<int K>() { StepLockstep<K, false>(r + k, len); });
+        const bool joined = line && k == 0;
+        Dispatch(n, [&]<int K>() {
+            if constexpr (K >= 3) {
+                if (joined)
+                    return r[k].bars ? StepLockstep<K, true, true>(r + k, len, line)
+                                     : StepLockstep<K, false, true>(r + k, len, line);
+            } else if constexpr (K == 2) {
+                if (joined && !r[k].bars)
+                    return StepLockstep<K, false, true>(r + k, len, line);
+            }
+            return r[k].bars ? StepLockstep<K, true>(r + k, len) : StepLockstep<K, false>(r + k, len);
+        });
     }
 }
 

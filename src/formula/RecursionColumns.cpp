@@ -736,6 +736,13 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         p.at = 1;
     }
     const bool transientPrice = !prices.empty() && prices[0].transient;
+    // A line that is two of its own recursions joined by +, - or * (MACD's
+    // DIF) is made in their loop, not read back from their columns.
+    const bool joined = count == 3 && own.size() == 2 && ownItems[1] == 1 && items[2].kind == ITEM_OPERATOR
+                        && (items[2].op == OP_ADD || items[2].op == OP_SUB || items[2].op == OP_MUL) && !own[0].zeros
+                        && !own[1].zeros;
+    if (joined)
+        target[0] = Combine(items[2].op, own[0].out[0], own[1].out[0]);
     std::vector<KtSeries> ready(count);
     std::vector<LinearRecursion> step;
     // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
@@ -757,7 +764,16 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             }
             if (step.empty())
                 return;
-            StepRecursions(step.data(), int(step.size()), len);
+            // The joined recursions step together, right after the price.
+            const size_t first = prices.empty() ? 0 : 1;
+            const bool joinedNow = joined && own[0].at < ownEnd;
+            const RecursionLine line{joined ? items[2].op : uint8_t(0), target + own[0].at};
+            const bool inPlace = joinedNow && step.size() >= first + 2 && step[first].out == own[0].r.out
+                                 && step[first + 1].out == own[1].r.out;
+            StepRecursions(step.data(), int(step.size()), len, inPlace ? &line : nullptr);
+            if (joinedNow && !inPlace)   // not reached; kept right all the same
+                for (uint32_t j = 0; j < len; ++j)
+                    line.out[j] = Combine(line.op, own[0].r.out[j], own[1].r.out[j]);
             size_t k = 0;
             for (auto* group : {&prices, &own, &later}) {
                 const uint32_t end = group == &later ? laterEnd : ownEnd;
@@ -786,7 +802,8 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                 l.e->CombineBlock(ctx, b0 - kBlock, b0, l.values, l.ready);
         for (size_t k = 0; k < own.size(); ++k)
             ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
-        CombineBlock(ctx, b0, b1, target, ready);
+        if (!joined)
+            CombineBlock(ctx, b0, b1, target, ready);
         for (PipelinedCall& p : later) {
             if (p.zeros)
                 continue;

@@ -115,6 +115,46 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     }
 }
 
+// (A op1 B) op2 c in one loop, for c a constant and the operators among +, -
+// and *: the intermediate column is never stored and read again. Each value
+// is the one of the two operators in turn, both results rounded: no product
+// is followed by an addition, which a compiler could fuse into one rounding.
+template <uint8_t Op> inline double Arithmetic(double x, double y)
+{
+    if constexpr (Op == OP_ADD)
+        return x + y;
+    else if constexpr (Op == OP_SUB)
+        return x - y;
+    else
+        return x * y;
+}
+
+bool CombinesThenConstant(uint8_t op1, uint8_t op2)
+{
+    auto arithmetic = [](uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL; };
+    return arithmetic(op1) && arithmetic(op2) && (op1 != OP_MUL || op2 == OP_MUL);
+}
+
+template <uint8_t Op1>
+void ThenConstant(uint8_t op2, double c, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    switch (op2) {
+    case OP_ADD: return ZipSeries([c](double x, double y) { return Arithmetic<Op1>(x, y) + c; }, a, b, from, to, out);
+    case OP_SUB: return ZipSeries([c](double x, double y) { return Arithmetic<Op1>(x, y) - c; }, a, b, from, to, out);
+    default: return ZipSeries([c](double x, double y) { return Arithmetic<Op1>(x, y) * c; }, a, b, from, to, out);
+    }
+}
+
+void CombineThenConstant(uint8_t op1, uint8_t op2, double c, const KtSeries& a, const KtSeries& b, uint32_t from,
+                         uint32_t to, double* out)
+{
+    switch (op1) {
+    case OP_ADD: return ThenConstant<OP_ADD>(op2, c, a, b, from, to, out);
+    case OP_SUB: return ThenConstant<OP_SUB>(op2, c, a, b, from, to, out);
+    default: return ThenConstant<OP_MUL>(op2, c, a, b, from, to, out);
+    }
+}
+
 std::deque<std::vector<double>> seriesColumns;
 size_t seriesColumnsUsed = 0;
 
@@ -368,8 +408,15 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
                 a.constant = Combine(items[i].op, a.constant, b.constant);
                 continue;
             }
+            // An operator with a constant right after this one (MACD's
+            // (DIF-DEA)*2) goes in the same loop.
+            const bool thenConstant = i + 2 < count && !ready[i + 1].data && !ready[i + 2].data
+                                      && (items[i + 1].kind == ITEM_NUMBER || items[i + 1].kind == ITEM_PARAM)
+                                      && items[i + 2].kind == ITEM_OPERATOR
+                                      && CombinesThenConstant(items[i].op, items[i + 2].op);
+            const uint32_t last = thenConstant ? i + 2 : i;
             double* column;
-            if (i + 1 == count) {
+            if (last + 1 == count) {
                 if (!out)
                     out = target ? target : TakeSeriesScratch(to - from);
                 column = out + (b0 - from);
@@ -378,7 +425,11 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
                     slots[slotCount++] = TakeSeriesScratch(kBlock);
                 column = slots[depth - 1];
             }
-            CombineSeries(items[i].op, a, b, b0, b1, column);
+            if (thenConstant)
+                CombineThenConstant(items[i].op, items[i + 2].op, operands[i + 1].constant, a, b, b0, b1, column);
+            else
+                CombineSeries(items[i].op, a, b, b0, b1, column);
+            i = last;
             a = KtSeries{column, b0, 0};
         }
         if (depth != 1)

@@ -519,6 +519,22 @@ bool RunningWindowBlocks(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctio
                              [&](const double* at, uint32_t c0, uint32_t c1) { figure.Step(at, c0, c1, byBar); });
 }
 
+// SUM from bar 0 on (N of 0) over X worked out a block at a time: the
+// running total alone, added in the order of the whole column.
+bool RunningTotalBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t from, uint32_t to,
+                        double* out)
+{
+    double running = 0;
+    double* byBar = out - ptrdiff_t(from);
+    return ForArgumentBlocks(ctx, x, 0, 0, to, [&](const double* at, uint32_t c0, uint32_t c1) {
+        uint32_t t = c0;
+        for (; t < std::min(c1, from); ++t)
+            running += at[t];
+        for (; t < c1; ++t)
+            byBar[t] = running += at[t];
+    });
+}
+
 // COUNT's truth, as a whole number; a lambda, so that the loops inline it
 // rather than call it through a pointer at every bar.
 constexpr auto Truth = [](double v) { return int64_t((v < 0) | (v > 0)); };
@@ -541,6 +557,8 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     if (n > 0 && f == Fold::Count && RunningWindowBlocks<int64_t>(f, ctx, args, n, from, to, out, Truth, keeper))
         return true;
     if (n > 0 && f == Fold::Sum && RunningWindowBlocks(f, ctx, args, n, from, to, out, Itself, keeper))
+        return true;
+    if (n == 0 && f == Fold::Sum && RunningTotalBlocks(ctx, args, from, to, out))
         return true;
     SeriesScratchMark mark;
     const uint32_t start = WindowStart(n, from);

@@ -520,6 +520,8 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "G:IF(C>O,0,H)+IF(C<O,L,N)+MAX(C-O,0)+MIN(0,O-C)+MAX(O,C)-MIN(H,L,O);",
         // NaN (ASIN beyond 1) on either side of MAX and MIN, and as IF's condition.
         "A:MAX(ASIN(C-O),0)+MIN(1,ASIN(O-C))+IF(ASIN(C-O),H,L)+ABS(ASIN(C-O)>0);",
+        // An operator then one with a constant, in one loop where both are +, - or *.
+        "P:(C-O)*2+(H+L)*N-(H-L)-4+(C*O)*3+(C*O)+1+(L-O)+0.5-(C+O)/2;",
         // Divisions by constants: powers of two of either sign, and others.
         "D:C/2+(C-O)/0.25+H/(0-8)+L/3+O/0.1+C/0+(H-L)/(N/4)+V/1024;",
     };
@@ -720,6 +722,69 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
     bars[150].close = 700;   // no store stamps the bars any more: all compared
     Calc(k, bars);
     EXPECT_EQ(k.GetLine(0)->GetValue(150), 700);
+}
+
+// Lines worked out a block of bars at a time over stamped bars see a write
+// well past the first block: the moved stamp has every kept bar compared, not
+// only the block first asked for. Each figure is summed here from the bars.
+TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
+{
+    std::vector<KLineBar> bars = RandomWalkBars(5000, 3, 1000, 30, 20, 25);
+    auto write = [&] {
+        bars[3000].close += 500;
+        bars[3000].open -= 300;
+        bars[3000].high += 900;
+        bars[3000].volume += 77;
+    };
+    // Bars 3000 to 3007 as they are after the write.
+    auto after = bars;
+    std::swap(bars, after);
+    write();
+    std::swap(bars, after);
+    std::vector<double> obv, sum, mean, total;
+    double running = 0, closes = 0;
+    for (uint32_t t = 0; t < 3008; ++t) {
+        const KLineBar& b = after[t];
+        if (t > 0)
+            running += b.close > after[t - 1].close ? b.volume : b.close < after[t - 1].close ? -b.volume : 0;
+        closes += b.close;
+        if (t < 3000)
+            continue;
+        double s = 0, range = 0;
+        for (uint32_t j = t - 4; j <= t; ++j)
+            s += after[j].close - after[j].open;
+        for (uint32_t j = t - 6; j <= t; ++j)
+            range += after[j].high - after[j].low;
+        obv.push_back(running);
+        sum.push_back(s);
+        mean.push_back(range / 7);
+        total.push_back(closes);
+    }
+    const struct {
+        const char* formula;
+        const std::vector<double>& expected;
+        double within;
+    } cases[] = {
+        {"OBV:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);", obv, 0},
+        {"S:SUM(C-O,5);", sum, 1e-9},
+        {"M:MA(H-L,7);", mean, 1e-9},
+        {"T:SUM(C,0);", total, 1e-6},
+    };
+    for (const auto& c : cases) {
+        auto changing = bars;
+        KtBarStamp stamp;
+        stamp.Written(changing.data());
+        CKtIndex k;
+        CompileOk(k, c.formula);
+        Calc(k, changing);
+        std::swap(bars, changing);
+        write();
+        std::swap(bars, changing);
+        stamp.Written(changing.data());
+        Calc(k, changing);
+        for (uint32_t t = 3000; t < 3008; ++t)
+            EXPECT_NEAR(k.GetLine(0)->GetValue(t), c.expected[t - 3000], c.within) << c.formula << " bar " << t;
+    }
 }
 
 // ZIG reads the kept closes only while they are current, else the bar

@@ -57,6 +57,13 @@ protected:
         }
         return lines;
     }
+
+    // The whole calculation against each bar evaluated in turn, within
+    // `relative` of each other.
+    void ExpectWholeIsBarByBar(const std::string& formula, const std::vector<KLineBar>& bars, uint32_t count,
+                               const std::string& what, double relative = 0);
+    // Each way of stepping to the last bar against the whole calculation.
+    void ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars, bool stamped);
 };
 
 // Two series the same to the bit, or within `relative` of each other (NaN
@@ -72,6 +79,18 @@ protected:
                    << "bar " << i << ": " << ::testing::PrintToString(actual[i]) << " instead of "
                    << ::testing::PrintToString(expected[i]);
     return ::testing::AssertionSuccess();
+}
+
+void SteppedAgainstWholeTest::ExpectWholeIsBarByBar(const std::string& formula, const std::vector<KLineBar>& bars,
+                                                    uint32_t count, const std::string& what, double relative)
+{
+    CKtIndex k;
+    CompileOk(k, formula);
+    Calc(k, bars, count);
+    const auto expected = BarByBar(k, bars, count);
+    const auto calculated = Lines(k, count);
+    for (size_t line = 0; line < expected.size(); ++line)
+        EXPECT_TRUE(SameValues(calculated[line], expected[line], relative)) << formula << " line " << line << what;
 }
 
 // The ways a chart brings an indicator to its last bar after a whole
@@ -152,6 +171,23 @@ private:
     bool stamped_;
     KtBarStamp stamp_;
 };
+
+void SteppedAgainstWholeTest::ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars,
+                                                   bool stamped)
+{
+    const uint32_t count = uint32_t(bars.size());
+    for (Way way : kWays) {
+        Stepper stepper(bars, way, stamped);
+        CKtIndex k;
+        CompileOk(k, formula);
+        stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+        const auto whole = Whole(formula, stepper.Bars(), count);
+        const auto stepped = Lines(k, count);
+        for (size_t line = 0; line < whole.size(); ++line)
+            EXPECT_TRUE(SameValues(stepped[line], whole[line]))
+                << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+    }
+}
 
 // A nested smoothing beside a line that smooths the
 // price the nested one reads, and the same through a variable; lines that
@@ -436,6 +472,46 @@ TEST_F(SteppedAgainstWholeTest, AWindowReadAtEarlierBarsStepsToTheWholeSum)
     }
 }
 
+// A running total from bar 0 whose argument goes a block of bars at a time
+// over stamped bars: the whole calculation against each bar in turn, and each
+// way of stepping against the whole, over more bars than several blocks.
+TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
+{
+    const char* formulas[] = {
+        "OBV:SUM(IF(C>REF(C,1),V,IF(C<REF(C,1),0-V,0)),0);M:MA(OBV,30);",
+        "S:SUM(C-O,0)+SUM(IF(C>O,H-L,(O-C)/3),0);T:SUM(C,0)/SUM(V,0);",
+    };
+    const uint32_t count = 5000;
+    for (const char* formula : formulas) {
+        for (bool stamped : {false, true}) {
+            {
+                const Stepper whole(RandomBars(count, 7), Way::NewBarsOneByOne, stamped);
+                ExpectWholeIsBarByBar(formula, whole.Bars(), count, stamped ? ", stamped" : "");
+            }
+            ExpectSteppedIsWhole(formula, RandomBars(count, 7), stamped);
+        }
+    }
+}
+
+// A line that joins two smoothings and is smoothed again by a later line
+// (MACD's DIF and DEA): the whole calculation against each bar in turn, for
+// each operator that joins them, over bars stamped and not.
+TEST_F(SteppedAgainstWholeTest, ASmoothedLineOfTwoSmoothingsGivesTheBarByBarValues)
+{
+    const char* formulas[] = {
+        "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "A:EMA(C,3)+SMA(O,5,2);B:EMA(A,4);",
+        "A:SMA(H,6,1)*EMA(L,4);B:SMA(A,3,1);C:A-B;",
+    };
+    const uint32_t count = 3000;
+    for (const char* formula : formulas) {
+        for (bool stamped : {false, true}) {
+            const Stepper whole(RandomBars(count, 11), Way::NewBarsOneByOne, stamped);
+            ExpectWholeIsBarByBar(formula, whole.Bars(), count, stamped ? ", stamped" : "");
+        }
+    }
+}
+
 // A small formula generator: lines that read each other, smoothing of
 // smoothing, every function that keeps a record between bars, alone and under
 // IF, IFELSE, AND and OR.
@@ -530,27 +606,12 @@ TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReac
         const size_t count = round % 3 == 0 ? 1100 : 300;
         const auto bars = RandomBars(count, unsigned(round) + 1);
         {
-            Stepper whole(bars, Way::NewBarsOneByOne, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            Calc(k, whole.Bars(), uint32_t(count));
-            const auto expected = BarByBar(k, whole.Bars(), uint32_t(count));
-            const auto calculated = Lines(k, uint32_t(count));
-            for (size_t line = 0; line < expected.size(); ++line)
-                EXPECT_TRUE(SameValues(calculated[line], expected[line], 1e-12))
-                    << formula << " line " << line << (stamped ? ", stamped" : "") << ", " << count << " bars";
+            const Stepper whole(bars, Way::NewBarsOneByOne, stamped);
+            ExpectWholeIsBarByBar(formula, whole.Bars(), uint32_t(count),
+                                  std::string(stamped ? ", stamped" : "") + ", " + std::to_string(count) + " bars",
+                                  1e-12);
         }
-        for (Way way : kWays) {
-            Stepper stepper(bars, way, stamped);
-            CKtIndex k;
-            CompileOk(k, formula);
-            stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
-            const auto whole = Whole(formula, stepper.Bars(), uint32_t(count));
-            const auto stepped = Lines(k, uint32_t(count));
-            for (size_t line = 0; line < whole.size(); ++line)
-                EXPECT_TRUE(SameValues(stepped[line], whole[line]))
-                    << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
-        }
+        ExpectSteppedIsWhole(formula, bars, stamped);
     }
 }
 
