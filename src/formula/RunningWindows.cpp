@@ -522,7 +522,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             uint32_t b0, b1;
             if (!blockAt(k, l.lag, &b0, &b1))
                 continue;
-            if (l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
+            // A line of nothing, "()", has no item and so no window.
+            if (!l.windows.empty() && l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
                 continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)

@@ -493,6 +493,17 @@ TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
     }
 }
 
+// A line with nothing in it beside lines that go block by block over
+// stamped bars: it has no window of its own to look at.
+TEST_F(SteppedAgainstWholeTest, AnEmptyLineBesideWindowsOverManyBarsCalculates)
+{
+    const char* formula = "MID:MA(C,2);P:MID;();";
+    for (bool stamped : {false, true}) {
+        const Stepper whole(RandomBars(2100, 3), Way::NewBarsOneByOne, stamped);
+        ExpectWholeIsBarByBar(formula, whole.Bars(), 2100, stamped ? ", stamped" : "");
+    }
+}
+
 // A line that joins two smoothings and is smoothed again by a later line
 // (MACD's DIF and DEA): the whole calculation against each bar in turn, for
 // each operator that joins them, over bars stamped and not.
