@@ -627,6 +627,31 @@ TEST_F(GdiText, ABoardOfTextsDrawsTheSameNewAgainKeptAndAfterAFullCache)
         DeleteObject(f);
 }
 
+// A table of thousands of prices drawn again at every repaint: each text is
+// laid from glyphs at its first two drawings and kept from the second, so
+// that from the third repaint on none is laid again, whichever texts share
+// their marks of having been seen.
+TEST_F(GdiText, ThousandsOfTextsDrawnAtEveryRepaintAreKeptFromTheirSecond)
+{
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
+    GdiCanvas cv(120, 20);
+    HGDIOBJ old = SelectObject(cv.dc, font);
+    SetBkMode(cv.dc, TRANSPARENT);
+    constexpr int kTexts = 3000;
+    std::vector<long> laid;
+    for (int repaint = 0; repaint < 5; ++repaint) {
+        const long before = RunsLaidFromGlyphs();
+        for (int i = 0; i < kTexts; ++i) {
+            const std::string text = std::to_string(3000000 + i * 37) + "." + std::to_string(i % 90 + 10);
+            TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
+        }
+        laid.push_back(RunsLaidFromGlyphs() - before);
+    }
+    EXPECT_EQ(laid, (std::vector<long>{kTexts, kTexts, 0, 0, 0}));
+    SelectObject(cv.dc, old);
+    DeleteObject(font);
+}
+
 // Text is blended eight or sixteen pixels a step where the processor can, in
 // 512-, 256- or 128-bit registers: over every background channel value, lighter and darker
 // than the text, in any colour, the pixels are those of the one-at-a-time
