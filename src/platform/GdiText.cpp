@@ -533,6 +533,21 @@ public:
         }
     }
 
+    // The key's entry, or null: nothing is added.
+    const Value* Peek(uint32_t key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = Home(key, mask);; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.key == key)
+                return &slot.value;
+            if (slot.key == 0)
+                return nullptr;
+        }
+    }
+
     void Clear()
     {
         slots_.clear();
@@ -631,7 +646,14 @@ private:
             g = InkFor(f, b);
         return g;
     }
-    const GlyphInk& Wide(FontObject* f, Font& font, uint32_t key)
+    // Known glyphs found inline; a glyph looked up the first time goes out of line.
+    __attribute__((always_inline)) const GlyphInk& Wide(FontObject* f, Font& font, uint32_t key)
+    {
+        if (const GlyphInk* known = font.wide.Peek(key))
+            return *known;
+        return NewWide(f, font, key);
+    }
+    __attribute__((noinline)) const GlyphInk& NewWide(FontObject* f, Font& font, uint32_t key)
     {
         bool fresh = false;
         GlyphInk& g = font.wide.Find(key, fresh);
@@ -672,10 +694,13 @@ private:
                 kern = known - 128;
                 return known != kBad;
             }
+        } else if (const int16_t* known = font.pairs.Peek(uint32_t(a) << 16 | b)) {
+            kern = *known;
+            return *known != INT16_MIN;
         }
         return NewPair(f, font, ga, gb, kern);
     }
-    // A pair not known yet, or with a character beyond ASCII.
+    // A pair not known yet: checked once.
     __attribute__((noinline)) bool NewPair(FontObject* f, Font& font, const GlyphInk& ga, const GlyphInk& gb, int& kern)
     {
         const char16_t a = ga.code, b = gb.code;
@@ -835,7 +860,10 @@ public:
     // a painter draws opaque ink over what is there; cut to the mask. Nothing
     // is inked yet from the mask's column cleanFrom on: there the coverage is
     // copied, which is what the painter's blend gives over blank.
-    static void Lay(const MaskBits& mask, const GlyphInk& g, QPoint pen, int cleanFrom)
+    // Inlined into the loop that lays a run: called once a glyph, its call
+    // cost as much as a glyph's rows.
+    __attribute__((always_inline)) static void Lay(const MaskBits& mask, const GlyphInk& g, QPoint pen,
+                                                   int cleanFrom)
     {
         if (!g.bits)
             return;
