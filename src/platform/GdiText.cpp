@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,8 @@ struct Run {
     // Laid from glyphs once and not kept: most new texts are drawn once, and
     // an image of its own costs more than laying it.
     bool laidOnce = false;
+    // Not in the cache: a text seen for the first time, held until the next.
+    bool once = false;
 };
 
 // A font's number in the run caches. The numbers are the process's, not a
@@ -131,6 +134,9 @@ public:
     // them: GBK from the callers that pass it on as it is, so that a kept run
     // is found without turning the text into a QString; UTF-16 from those
     // that edit the text first. Both keys of one text lead to the same run.
+    // A text is kept from its second sighting on: most new texts are seen
+    // once, and keeping each costs more than what it saves. Until then it is
+    // held alone, and fresh again at each first sighting.
     Run& Get(FontObject* f, char form, const char* bytes, size_t size, bool& fresh)
     {
         if (f->runKey == 0)
@@ -142,6 +148,9 @@ public:
             && last_->key[sizeof f->runKey] == form
             && (size == 0 || std::memcmp(last_->key.data() + sizeof f->runKey + 1, bytes, size) == 0)) {
             fresh = false;
+            // Drawn once already: this is its second sighting.
+            if (last_ == &once_ && once_.run.laidOnce)
+                return Admit();
             return last_->run;
         }
         // Bounded: when full, start again rather than track ages.
@@ -151,24 +160,44 @@ public:
         key_ += form;
         key_.append(bytes, size);
         const size_t hash = std::hash<std::string>{}(key_);
-        size_t at = Find(hash);
-        if (Kept* k = slots_.empty() ? nullptr : slots_[at].kept) {
+        if (Kept* k = slots_.empty() ? nullptr : slots_[Find(hash)].kept) {
             fresh = false;
             last_ = k;
             return k->run;
         }
-        Kept& k = runs_.emplace_back();
-        uchar* key = arena_.Take(key_.size());
-        std::memcpy(key, key_.data(), key_.size());
-        k.key = std::string_view(reinterpret_cast<const char*>(key), key_.size());
-        k.hash = hash;
-        if (runs_.size() * 2 > slots_.size()) {
-            Rehash(std::max<size_t>(1024, slots_.size() * 2));
-            at = Find(hash);
-        }
-        slots_[at] = Slot{hash, &k};
         fresh = true;
-        last_ = &k;
+        if (!Seen(hash)) {
+            // key_ is made afresh at the next ask: take its bytes.
+            std::swap(onceKey_, key_);
+            once_.key = onceKey_;
+            once_.hash = hash;
+            // Blank, without a new image's cost.
+            Run& r = once_.run;
+            if (!r.mask.isNull())
+                r.mask = QImage();
+            r.width = 0;
+            r.drawn = r.fromGlyphs = r.laidOnce = false;
+            r.offset = QPoint();
+            r.once = true;
+            last_ = &once_;
+            return r;
+        }
+        // Seen before: kept from this drawing on.
+        Kept& k = Keep(hash);
+        k.run.laidOnce = true;
+        return k.run;
+    }
+    // Keeps the text held alone (measured, maybe drawn once) and returns it.
+    Run& Admit()
+    {
+        key_ = onceKey_;
+        Kept& k = Keep(once_.hash);
+        k.run = std::move(once_.run);
+        k.run.once = false;
+        if (k.run.drawn)
+            Account(k.run);
+        once_.run = Run{};
+        once_.key = {};
         return k.run;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
@@ -189,6 +218,8 @@ public:
         arena_.Clear();
         bytes_ = 0;
         last_ = nullptr;
+        once_.key = {};
+        once_.run = Run{};
     }
 
 private:
@@ -204,6 +235,35 @@ private:
         size_t hash = 0;
         Kept* kept = nullptr;  // null: free
     };
+    // Whether a text of this hash was seen lately; marks it seen. Only a
+    // sign: a text taken for another is kept one sighting early. A new mark
+    // takes the place of its set's oldest, so that marks of texts long gone
+    // go first, and a text is forgotten only after fifteen others of its set.
+    bool Seen(size_t hash)
+    {
+        const uint32_t mark = uint32_t(hash >> 32);
+        SeenSet& set = seen_[hash % seen_.size()];
+        for (const uint32_t m : set.marks)
+            if (m == mark)
+                return true;
+        set.marks[set.oldest] = mark;
+        set.oldest = (set.oldest + 1) % std::size(set.marks);
+        return false;
+    }
+    // Keeps key_, not kept yet, as a blank run.
+    Kept& Keep(size_t hash)
+    {
+        Kept& k = runs_.emplace_back();
+        uchar* key = arena_.Take(key_.size());
+        std::memcpy(key, key_.data(), key_.size());
+        k.key = std::string_view(reinterpret_cast<const char*>(key), key_.size());
+        k.hash = hash;
+        if (runs_.size() * 2 > slots_.size())
+            Rehash(std::max<size_t>(1024, slots_.size() * 2));
+        slots_[Find(hash)] = Slot{hash, &k};
+        last_ = &k;
+        return k;
+    }
     // The slot holding key_ (whose hash is given), or the free one where it goes.
     size_t Find(size_t hash) const
     {
@@ -236,6 +296,15 @@ private:
     std::string key_;
     Kept* last_ = nullptr;
     qsizetype bytes_ = 0;
+    // The text seen once and not kept; and the hashes of texts seen lately,
+    // in sets of a cache line by the low half: the high half of each.
+    Kept once_;
+    std::string onceKey_;
+    struct alignas(64) SeenSet {
+        uint32_t marks[15] = {};
+        uint32_t oldest = 0;
+    };
+    std::vector<SeenSet> seen_ = std::vector<SeenSet>(1024);
 };
 
 bool keepRuns = true;
@@ -259,20 +328,13 @@ public:
             return Runs().Get(f, 'U', reinterpret_cast<const char*>(given_->utf16()), size_t(given_->size()) * 2, fresh);
         return Runs().Get(f, 'G', gbk_, size_t(length_), fresh);
     }
-    // The text's UTF-16 units, valid until the next call on this thread: a
-    // GBK text laid from glyphs needs no QString.
-    std::u16string_view Units() const
-    {
-        if (given_ || made_)
-            return View(String());
-        thread_local std::vector<char16_t> units;
-        if (units.size() < size_t(length_))
-            units.resize(size_t(length_));
-        const size_t n = length_ > 0 ? GbkToUtf16(std::string_view(gbk_, size_t(length_)), units.data()) : 0;
-        if (n == std::string_view::npos)
-            return View(String());
-        return std::u16string_view(units.data(), n);
-    }
+    // The caller's GBK bytes, or null for a text given as a QString: a GBK
+    // text laid from glyphs needs no QString.
+    const char* Gbk() const { return given_ ? nullptr : gbk_; }
+    // Its length in bytes, or in UTF-16 units when given as a QString: no
+    // fewer than its characters.
+    size_t Size() const { return given_ ? size_t(given_->size()) : size_t(std::max(length_, 0)); }
+    std::u16string_view Units() const { return View(String()); }
     const QString& String() const
     {
         if (given_)
@@ -298,15 +360,23 @@ private:
 
 void MeasureRun(FontObject* f, const RunText& s, Run& run);
 
+// The text's run, measured.
+Run& FoundRun(FontObject* f, const RunText& s)
+{
+    bool fresh = false;
+    Run& r = s.Find(f, fresh);
+    if (!fresh)
+        return r;
+    MeasureRun(f, s, r);
+    // A shaped text costs far more to draw again than to keep.
+    return r.once && !r.fromGlyphs ? Runs().Admit() : r;
+}
+
 int RunWidth(FontObject* f, const RunText& s)
 {
     if (!keepRuns)
         return Width(f->font, s.String());
-    bool fresh = false;
-    Run& r = s.Find(f, fresh);
-    if (fresh)
-        MeasureRun(f, s, r);
-    return r.width;
+    return FoundRun(f, s).width;
 }
 
 DrawTarget ClipTo(DrawTarget t, const QRect& r)
@@ -350,17 +420,31 @@ QImage RenderRun(const QFont& font, const Metrics& m, const QString& s, QSize si
 // between neighbours. So a pair of neighbours is rendered both ways once and
 // trusted only when the two agree; two ideographs, which neither kern nor
 // join, are trusted unless their ink overlaps.
+//
+// What finding, placing and laying a glyph needs, in 24 bytes: a new text's
+// glyphs are found by its bytes in tables of these and laid from them alone,
+// without a trip to each glyph's own record.
+struct GlyphInk {
+    const uchar* bits = nullptr;  // the mask's; null when blank
+    int16_t stride = 0;
+    int16_t x = 0, y = 0;  // the ink's top-left from the pen on the cell's top
+    int16_t width = 0;     // inked columns
+    int16_t height = 0;
+    int16_t advance = 0;
+    char16_t code = 0;
+    uint8_t state = 0;  // kUnknown, kUsable or kShaped
+};
+enum : uint8_t { kUnknown, kUsable, kShaped };
+
 struct Glyph {
-    bool usable = false;
-    int advance = 0;
-    QPoint offset;  // of the ink's top-left from the pen on the cell's top
-    int inkWidth = 0;
-    QImage mask;    // Alpha8 coverage of the ink, blank columns after it; null when blank
-    // The mask's bits and layout, read once: a new text lays a dozen glyphs.
-    // Null exactly when the mask is.
-    const uchar* bits = nullptr;
-    qsizetype stride = 0;
-    int height = 0;
+    GlyphInk ink;
+    QImage mask;  // Alpha8 coverage of the ink, blank columns after it; null when blank
+};
+
+// A glyph of a text and its pen's place from the text's start.
+struct Placed {
+    GlyphInk ink;
+    int x;
 };
 
 // An Alpha8 mask's bits and layout, read once for the glyphs laid onto it.
@@ -369,6 +453,7 @@ struct MaskBits {
     qsizetype stride;
     int width, height;
     explicit MaskBits(QImage& m) : bits(m.bits()), stride(m.bytesPerLine()), width(m.width()), height(m.height()) {}
+    MaskBits() = default;
 };
 
 bool SimpleChar(char16_t c)
@@ -426,37 +511,204 @@ QImage InkOf(const QImage& full, QPoint& offset)
         [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(full.constScanLine(y))[x]); }, offset);
 }
 
+// Values by a key that is never 0, open-addressed: a look-up reads one
+// slot, where a node map read a bucket and then its node.
+template <class Value> class Table {
+public:
+    // The key's entry; fresh when it was not there (then a blank value).
+    Value& Find(uint32_t key, bool& fresh)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = Home(key, mask);; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            fresh = slot.key == 0;
+            if (fresh) {
+                slot.key = key;
+                ++count_;
+            }
+            if (fresh || slot.key == key)
+                return slot.value;
+        }
+    }
+
+    // The key's entry, or null: nothing is added.
+    const Value* Peek(uint32_t key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = Home(key, mask);; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.key == key)
+                return &slot.value;
+            if (slot.key == 0)
+                return nullptr;
+        }
+    }
+
+    void Clear()
+    {
+        slots_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t key = 0;  // 0: free
+        Value value{};
+    };
+    static size_t Home(uint32_t key, size_t mask) { return size_t(key * 0x9E3779B1u) & mask; }
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
+        const size_t mask = slots_.size() - 1;
+        for (Slot& s : old)
+            if (s.key) {
+                size_t at = Home(s.key, mask);
+                while (slots_[at].key)
+                    at = (at + 1) & mask;
+                slots_[at] = std::move(s);
+            }
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 class GlyphCache {
 public:
-    const Glyph& Get(FontObject* f, char16_t c)
+    // A text's glyphs in place and its width, its characters found and looked
+    // up in one pass over its bytes; false when it must be shaped.
+    // They go to room's front, count of them; room grows to the text's length.
+    bool Place(FontObject* f, const RunText& s, std::vector<Placed>& room, size_t& count, int& width)
     {
         Font& font = FontOf(f);
-        std::unique_ptr<Page>& page = font.pages[c >> 8];
-        if (page && (*page)[c & 0xFF])
-            return *(*page)[c & 0xFF];
-        auto [it, fresh] = font.glyphs.try_emplace(c);
+        if (room.size() < s.Size())
+            room.resize(s.Size());
+        // In locals, not through count: they stay in registers.
+        Placed* out = room.data();
+        size_t n = 0;
+        int pen = 0;
+        auto next = [&](const GlyphInk& g) __attribute__((always_inline)) {
+            if (g.state != kUsable)
+                return false;
+            if (n) {
+                const GlyphInk& before = out[n - 1].ink;
+                int kern = 0;
+                if (!Pair(f, font, before, g, kern))
+                    return false;
+                pen += before.advance + kern;
+            }
+            // Field by field: a whole Placed built first is copied with wide
+            // loads that wait for its narrow stores.
+            Placed& p = out[n++];
+            p.ink = g;
+            p.x = pen;
+            return true;
+        };
+        if (const char* gbk = s.Gbk()) {
+            const auto* b = reinterpret_cast<const uchar*>(gbk);
+            const size_t size = s.Size();
+            for (size_t i = 0; i < size;) {
+                if (b[i] < 0x80) {
+                    if (!next(Ascii(f, font, b[i])))
+                        return false;
+                    ++i;
+                } else {
+                    if (i + 1 == size || !next(Wide(f, font, uint32_t(b[i]) << 8 | b[i + 1])))
+                        return false;
+                    i += 2;
+                }
+            }
+        } else {
+            for (const char16_t u : s.Units())
+                if (!next(u < 0x80 ? Ascii(f, font, uchar(u)) : Wide(f, font, kUnit | u)))
+                    return false;
+        }
+        count = n;
+        if (!n)
+            return false;
+        width = pen + out[n - 1].ink.advance;
+        return true;
+    }
+
+private:
+    // Keys of the glyphs beyond ASCII: a GBK pair's two bytes, or this and a
+    // UTF-16 unit.
+    static constexpr uint32_t kUnit = 0x10000;
+    struct Font;
+    const GlyphInk& Ascii(FontObject* f, Font& font, uchar b)
+    {
+        GlyphInk& g = font.ascii[b];
+        if (g.state == kUnknown)
+            g = InkFor(f, b);
+        return g;
+    }
+    // Known glyphs found inline; a glyph looked up the first time goes out of line.
+    __attribute__((always_inline)) const GlyphInk& Wide(FontObject* f, Font& font, uint32_t key)
+    {
+        if (const GlyphInk* known = font.wide.Peek(key))
+            return *known;
+        return NewWide(f, font, key);
+    }
+    __attribute__((noinline)) const GlyphInk& NewWide(FontObject* f, Font& font, uint32_t key)
+    {
+        bool fresh = false;
+        GlyphInk& g = font.wide.Find(key, fresh);
+        if (fresh) {
+            char16_t c = char16_t(key);
+            if (key < kUnit) {
+                const char pair[2] = {char(key >> 8), char(key)};
+                char16_t units[2];
+                // Not one character: shaped.
+                c = GbkToUtf16(std::string_view(pair, 2), units) == 1 ? units[0] : 0;
+            }
+            g = InkFor(f, c);
+        }
+        return g;
+    }
+    GlyphInk InkFor(FontObject* f, char16_t c)
+    {
+        if (!SimpleChar(c))
+            return GlyphInk{.state = kShaped};
+        auto [it, fresh] = FontOf(f).glyphs.try_emplace(c);
         if (fresh)
             Make(f, c, it->second);
-        if (!page)
-            page = std::make_unique<Page>();
-        (*page)[c & 0xFF] = &it->second;
-        return it->second;
+        return it->second.ink;
     }
     // Whether a and b side by side look as the shaped pair does, with b
     // moved by kern from a's advance (the pair's kerning).
-    bool Pair(FontObject* f, char16_t a, char16_t b, const Glyph& ga, const Glyph& gb, int& kern)
+    __attribute__((always_inline)) bool Pair(FontObject* f, Font& font, const GlyphInk& ga, const GlyphInk& gb,
+                                             int& kern)
     {
         kern = 0;
+        const char16_t a = ga.code, b = gb.code;
         if (Ideograph(a) && Ideograph(b))
-            return !ga.bits || !gb.bits || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
-        Font& font = FontOf(f);
-        if (a < 0x80 && b < 0x80) {
+            return !ga.bits || !gb.bits || ga.x + ga.width <= ga.advance + gb.x;
+        if ((a | b) < 0x80) {
             // 0: not known yet; kBad; else the kerning + 128.
+            const uint8_t known = font.asciiPairs.empty() ? 0 : font.asciiPairs[size_t(a) << 7 | b];
+            if (known) {
+                kern = known - 128;
+                return known != kBad;
+            }
+        } else if (const int16_t* known = font.pairs.Peek(uint32_t(a) << 16 | b)) {
+            kern = *known;
+            return *known != INT16_MIN;
+        }
+        return NewPair(f, font, ga, gb, kern);
+    }
+    // A pair not known yet: checked once.
+    __attribute__((noinline)) bool NewPair(FontObject* f, Font& font, const GlyphInk& ga, const GlyphInk& gb, int& kern)
+    {
+        const char16_t a = ga.code, b = gb.code;
+        if ((a | b) < 0x80) {
             if (font.asciiPairs.empty())
                 font.asciiPairs.assign(0x80 * 0x80, 0);
             uint8_t& known = font.asciiPairs[size_t(a) << 7 | b];
-            if (!known)
-                known = Check(f, a, b, ga, gb, kern) ? uint8_t(kern + 128) : kBad;
+            known = Check(f, ga, gb, kern) ? uint8_t(kern + 128) : kBad;
             kern = known - 128;
             return known != kBad;
         }
@@ -464,66 +716,20 @@ public:
         bool fresh = false;
         int16_t known = font.pairs.Find(pair, fresh);
         if (fresh) {
-            known = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
+            known = Check(f, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
             font.pairs.Find(pair, fresh) = known;
         }
         kern = known;
         return known != INT16_MIN;
     }
 
-private:
-    // The glyphs of 256 characters in a row, found by the character alone: a
-    // new text asks for a dozen, and a hash look-up each cost more than laying them.
-    using Page = std::array<const Glyph*, 256>;
-    // What is known of pairs of characters (one of them not ASCII) by the
-    // pair, open-addressed: a look-up reads one slot, where a node map read
-    // a bucket and then its node.
-    class PairTable {
-    public:
-        // The pair's entry; fresh when it was not there (then 0).
-        int16_t& Find(uint32_t pair, bool& fresh)
-        {
-            if (2 * (count_ + 1) > slots_.size())
-                Grow();
-            const size_t mask = slots_.size() - 1;
-            for (size_t at = Home(pair, mask);; at = (at + 1) & mask) {
-                Slot& slot = slots_[at];
-                fresh = slot.pair == 0;
-                if (fresh) {
-                    slot.pair = pair;
-                    ++count_;
-                }
-                if (fresh || slot.pair == pair)
-                    return slot.value;
-            }
-        }
-
-    private:
-        struct Slot {
-            uint32_t pair = 0;  // 0: free; no pair has a first character 0
-            int16_t value = 0;
-        };
-        static size_t Home(uint32_t pair, size_t mask) { return size_t(pair * 0x9E3779B1u) & mask; }
-        void Grow()
-        {
-            std::vector<Slot> old = std::move(slots_);
-            slots_.assign(std::max<size_t>(256, old.size() * 2), Slot{});
-            const size_t mask = slots_.size() - 1;
-            for (const Slot& s : old)
-                if (s.pair) {
-                    size_t at = Home(s.pair, mask);
-                    while (slots_[at].pair)
-                        at = (at + 1) & mask;
-                    slots_[at] = s;
-                }
-        }
-        std::vector<Slot> slots_;
-        size_t count_ = 0;
-    };
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
-        std::array<std::unique_ptr<Page>, 256> pages;  // by the character's high byte
-        PairTable pairs;  // kerning, or INT16_MIN where the pair must be shaped
+        std::array<GlyphInk, 0x80> ascii{};  // by the byte
+        Table<GlyphInk> wide;  // by the GBK pair, or kUnit + the UTF-16 unit
+        // By the pair of characters, one of them not ASCII: kerning, or
+        // INT16_MIN where the pair must be shaped.
+        Table<int16_t> pairs;
         std::vector<uint8_t> asciiPairs;
     };
     Font& FontOf(FontObject* f)
@@ -546,29 +752,34 @@ private:
     }
     static void Make(FontObject* f, char16_t c, Glyph& g)
     {
+        GlyphInk& ink = g.ink;
+        ink.code = c;
+        ink.state = kShaped;
         const qreal advance = QFontMetricsF(f->font).horizontalAdvance(QChar(c));
         if (advance != qreal(int(advance)))
             return;
-        g.advance = int(advance);
+        ink.advance = int16_t(advance);
         const Metrics m = MetricsOf(f);
         const int pad = Pad(m);
         QPoint at;
-        g.mask = InkOf(RenderRun(f->font, m, QString(QChar(c)), QSize(g.advance + 2 * pad, m.Height()), pad), at);
-        g.offset = at - QPoint(pad, 0);
-        g.inkWidth = g.mask.width();
-        while (g.inkWidth > 0 && BlankColumn(g.mask, g.inkWidth - 1))
-            --g.inkWidth;
+        g.mask = InkOf(RenderRun(f->font, m, QString(QChar(c)), QSize(ink.advance + 2 * pad, m.Height()), pad), at);
+        ink.x = int16_t(at.x() - pad);
+        ink.y = int16_t(at.y());
+        int width = g.mask.width();
+        while (width > 0 && BlankColumn(g.mask, width - 1))
+            --width;
+        ink.width = int16_t(width);
         if (!g.mask.isNull()) {
-            g.bits = g.mask.constBits();
-            g.stride = g.mask.bytesPerLine();
-            g.height = g.mask.height();
+            ink.bits = g.mask.constBits();
+            ink.stride = int16_t(g.mask.bytesPerLine());
+            ink.height = int16_t(g.mask.height());
         }
-        g.usable = true;
+        ink.state = kUsable;
     }
     static constexpr uint8_t kBad = 255;
-    static bool Check(FontObject* f, char16_t a, char16_t b, const Glyph& ga, const Glyph& gb, int& kern)
+    static bool Check(FontObject* f, const GlyphInk& ga, const GlyphInk& gb, int& kern)
     {
-        const QChar chars[2] = {QChar(a), QChar(b)};
+        const QChar chars[2] = {QChar(ga.code), QChar(gb.code)};
         const QString pair(chars, 2);
         const int width = Width(f->font, pair);
         kern = width - ga.advance - gb.advance;
@@ -576,13 +787,13 @@ private:
             return false;
         const Metrics m = MetricsOf(f);
         const int pad = Pad(m);
-        const QSize size(std::max(width, ga.advance) + 2 * pad, m.Height());
+        const QSize size(std::max<int>(width, ga.advance) + 2 * pad, m.Height());
         const QImage shaped = RenderRun(f->font, m, pair, size, pad).copy();
         QImage laid(size, QImage::Format_Alpha8);
         laid.fill(0);
         MaskBits out(laid);
         Lay(out, ga, QPoint(pad, 0), INT_MIN);
-        const int inkedTo = ga.bits ? pad + ga.offset.x() + ga.inkWidth : INT_MIN;
+        const int inkedTo = ga.bits ? pad + ga.x + ga.width : INT_MIN;
         Lay(out, gb, QPoint(pad + ga.advance + kern, 0), inkedTo);
         for (int y = 0; y < size.height(); ++y) {
             const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
@@ -612,6 +823,12 @@ private:
     {
         for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
             CopyLastTwo<Word>(out, in, 0, n);
+    }
+    template <size_t n>
+    static void CopyWhole(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows)
+    {
+        for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+            std::memcpy(out, in, n);
     }
     static void CopyRows(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
     {
@@ -643,14 +860,17 @@ public:
     // a painter draws opaque ink over what is there; cut to the mask. Nothing
     // is inked yet from the mask's column cleanFrom on: there the coverage is
     // copied, which is what the painter's blend gives over blank.
-    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, int cleanFrom)
+    // Inlined into the loop that lays a run: called once a glyph, its call
+    // cost as much as a glyph's rows.
+    __attribute__((always_inline)) static void Lay(const MaskBits& mask, const GlyphInk& g, QPoint pen,
+                                                   int cleanFrom)
     {
         if (!g.bits)
             return;
-        const QPoint at = pen + g.offset;
+        const QPoint at = pen + QPoint(g.x, g.y);
         const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
-        const int x1 = std::min(g.inkWidth, mask.width - at.x());
-        const int y1 = std::min(g.height, mask.height - at.y());
+        const int x1 = std::min<int>(g.width, mask.width - at.x());
+        const int y1 = std::min<int>(g.height, mask.height - at.y());
         if (x1 <= x0 || y1 <= y0)
             return;
         // In 64 bits: cleanFrom is INT_MIN when nothing is inked yet.
@@ -659,7 +879,20 @@ public:
         const uchar* in = g.bits + y0 * inLine + x0;
         uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
         if (split == x0) {
-            // Nothing under it: most glyphs. One copy a row, its width chosen once.
+            // Nothing under it, nor right of it: most glyphs. Where the mask
+            // has room, the glyph's whole rows, blank columns and all: one
+            // copy a row.
+            if (x0 == 0 && at.x() + g.stride <= mask.width) {
+                if (g.stride == 8) {
+                    CopyWhole<8>(out, outLine, in, inLine, y1 - y0);
+                    return;
+                }
+                if (g.stride == 16) {
+                    CopyWhole<16>(out, outLine, in, inLine, y1 - y0);
+                    return;
+                }
+            }
+            // One copy a row, its width chosen once.
             CopyRows(out, outLine, in, inLine, y1 - y0, x1 - x0);
             return;
         }
@@ -683,85 +916,62 @@ GlyphCache& Glyphs()
     return cache;
 }
 
-// A glyph of a text and its pen's place from the text's start.
-struct Placed {
-    const Glyph* glyph;
-    int x;
-};
-
-// A text's glyphs in place when it can be laid out from them, and its
-// width; false when it must be shaped.
-bool GlyphsOf(FontObject* f, std::u16string_view s, std::vector<Placed>& out, int& width)
-{
-    out.clear();
-    if (!keepRuns || !LaidFromGlyphs(f, MetricsOf(f)))
-        return false;
-    GlyphCache& cache = Glyphs();
-    char16_t before = 0;
-    int pen = 0;
-    for (const char16_t c : s) {
-        if (!SimpleChar(c))
-            return false;
-        const Glyph& g = cache.Get(f, c);
-        if (!g.usable)
-            return false;
-        if (before) {
-            int kern = 0;
-            if (!cache.Pair(f, before, c, *out.back().glyph, g, kern))
-                return false;
-            pen += out.back().glyph->advance + kern;
-        }
-        out.push_back(Placed{&g, pen});
-        before = c;
-    }
-    if (out.empty())
-        return false;
-    width = pen + out.back().glyph->advance;
-    return true;
-}
-
 // The glyphs of the run measured last on this thread, which is mostly the
 // one drawn next.
 struct Measured {
     const Run* run = nullptr;
-    std::vector<Placed> glyphs;
+    std::vector<Placed> room;  // the glyphs at its front
+    size_t count = 0;
+    std::span<const Placed> Glyphs() const { return {room.data(), count}; }
 };
 thread_local Measured t_measured;
+
+// Places a text's glyphs in t_measured when it can be laid out from them,
+// and gives its width; false when it must be shaped.
+bool GlyphsOf(FontObject* f, const RunText& s, int& width)
+{
+    t_measured.count = 0;
+    if (!keepRuns || !LaidFromGlyphs(f, MetricsOf(f)))
+        return false;
+    return Glyphs().Place(f, s, t_measured.room, t_measured.count, width);
+}
 
 void MeasureRun(FontObject* f, const RunText& s, Run& run)
 {
     int width = 0;
-    run.fromGlyphs = GlyphsOf(f, s.Units(), t_measured.glyphs, width);
+    run.fromGlyphs = GlyphsOf(f, s, width);
     t_measured.run = run.fromGlyphs ? &run : nullptr;
     run.width = run.fromGlyphs ? width : Width(f->font, s.String());
 }
 
 thread_local long t_laidRuns = 0;
 
-// A cleared Alpha8 image of the given size, kept for the next new run of
-// that size: a new run's mask is laid and blended there. Null for sizes too
-// large to keep.
-QImage* LaidView(QSize size)
+// A cleared Alpha8 image of the given size for a new run's mask to be laid
+// and blended there, and its bits; null for sizes too large. The images of
+// all sizes are kept, and share one piece of memory: no view is held past a
+// blend, and the next run's lands where the last one's was, still at hand.
+struct View {
+    QImage image;
+    MaskBits bits;  // read once: asking the image costs a call each time
+};
+const View* LaidView(QSize size)
 {
     constexpr int kMaxWidth = 1024, kMaxHeight = 128;
-    constexpr qsizetype kMaxBytes = 4 << 20;
-    thread_local std::unordered_map<uint32_t, QImage> views;
-    thread_local qsizetype bytes = 0;
-    if (size.width() > kMaxWidth || size.height() > kMaxHeight)
+    thread_local Table<View> views;
+    thread_local std::unique_ptr<uchar[]> memory;
+    if (size.width() > kMaxWidth || size.height() > kMaxHeight || size.isEmpty())
         return nullptr;
-    auto [it, fresh] = views.try_emplace(uint32_t(size.width()) << 8 | uint32_t(size.height()));
+    if (!memory)
+        memory = std::make_unique<uchar[]>(kMaxWidth * kMaxHeight);
+    const uint32_t key = uint32_t(size.width()) << 8 | uint32_t(size.height());
+    bool fresh = false;
+    View& view = views.Find(key, fresh);
     if (fresh) {
-        // Bounded: when full, start again; no view is held past a blend.
-        if (bytes > kMaxBytes) {
-            views.clear();
-            bytes = 0;
-            it = views.try_emplace(uint32_t(size.width()) << 8 | uint32_t(size.height())).first;
-        }
-        it->second = QImage(size, QImage::Format_Alpha8);
-        bytes += it->second.sizeInBytes();
+        view.image = QImage(memory.get(), size.width(), size.height(), size.width(), QImage::Format_Alpha8);
+        view.bits = MaskBits(view.image);
     }
-    std::memset(it->second.bits(), 0, size_t(it->second.sizeInBytes()));
-    return &it->second;
+    std::memset(view.bits.bits, 0, size_t(view.bits.stride) * size_t(view.bits.height));
+    return &view;
 }
 
 // A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
@@ -772,49 +982,55 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
 {
     int width = 0;
     if (t_measured.run != &run)
-        GlyphsOf(f, s.Units(), t_measured.glyphs, width);
+        GlyphsOf(f, s, width);
     t_measured.run = nullptr;
-    const std::vector<Placed>& glyphs = t_measured.glyphs;
+    const std::span<const Placed> glyphs = t_measured.Glyphs();
     ++t_laidRuns;
     // Each glyph's ink box is tight, so their union is the run's.
     int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
     for (const Placed& p : glyphs)
-        if (p.glyph->bits) {
-            const int x = margin + p.x + p.glyph->offset.x(), y = p.glyph->offset.y();
+        if (p.ink.bits) {
+            const int x = margin + p.x + p.ink.x, y = p.ink.y;
             inkLeft = std::min(inkLeft, x);
             inkTop = std::min(inkTop, y);
-            inkRight = std::max(inkRight, x + p.glyph->inkWidth);
-            inkBottom = std::max(inkBottom, y + p.glyph->height);
+            inkRight = std::max(inkRight, x + p.ink.width);
+            inkBottom = std::max(inkBottom, y + p.ink.height);
         }
     if (inkRight <= inkLeft || inkBottom <= inkTop)
         return nullptr;
     const QRect ink(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
-    const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
+    const bool cut = ink.left() < 0 || ink.top() < 0 || ink.right() >= area.width() || ink.bottom() >= area.height();
     // Ink the area cuts is laid whole over the area, then cut as a shaped
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
     const QSize inkSize((ink.width() + 7) & ~7, ink.height());
-    QImage* view = cut || keep ? nullptr : LaidView(inkSize);
+    const View* view = cut || keep ? nullptr : LaidView(inkSize);
     QImage laid;
     if (cut) {
         laid = QImage(area, QImage::Format_Alpha8);
         laid.fill(0);
     } else if (!view) {
-        laid = Runs().KeptMask(inkSize);
+        // A run not kept holds its own image: the cache's memory is for kept runs.
+        if (run.once) {
+            laid = QImage(inkSize, QImage::Format_Alpha8);
+            laid.fill(0);
+        } else {
+            laid = Runs().KeptMask(inkSize);
+        }
     }
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
     int inkedTo = INT_MIN;  // ink right of this column is not laid yet
-    const MaskBits out(view ? *view : laid);
+    const MaskBits out = view ? view->bits : MaskBits(laid);
     for (const Placed& p : glyphs) {
-        const Glyph& g = *p.glyph;
-        const int left = margin + p.x + g.offset.x();
+        const GlyphInk& g = p.ink;
+        const int left = margin + p.x + g.x;
         GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, inkedTo == INT_MIN ? INT_MIN : inkedTo - origin.x());
         if (g.bits)
-            inkedTo = std::max(inkedTo, left + g.inkWidth);
+            inkedTo = std::max(inkedTo, left + g.width);
     }
     run.offset = origin;
     if (view)
-        return view;
+        return &view->image;
     if (!cut)
         run.mask = std::move(laid);
     else
@@ -833,10 +1049,7 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
     Run* run = nullptr;
     int runWidth = 0;
     if (keepRuns) {
-        bool fresh = false;
-        run = &s.Find(f, fresh);
-        if (fresh)
-            MeasureRun(f, s, *run);
+        run = &FoundRun(f, s);
         runWidth = run->width;
     } else {
         runWidth = Width(f->font, s.String());
@@ -866,14 +1079,14 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
     if (!run->drawn) {
         if (run->fromGlyphs) {
             // Kept from the second drawing on.
-            mask = LayRun(f, s, *run, area.size(), margin, run->laidOnce);
+            mask = LayRun(f, s, *run, area.size(), margin, run->laidOnce && !run->once);
             run->laidOnce = true;
             run->drawn = !mask || mask == &run->mask;
         } else {
             run->mask = InkOf(RenderRun(f->font, m, s.String(), area.size(), margin), run->offset);
             run->drawn = true;
         }
-        if (run->drawn)
+        if (run->drawn && !run->once)
             Runs().Account(*run);
     }
     if (mask && !mask->isNull())

@@ -548,6 +548,110 @@ TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
     DeleteObject(font);
 }
 
+// A board of texts of every kind (prices, Chinese and Latin words, mixed),
+// in several fonts and colours, over transparent and opaque backgrounds,
+// some cut by the bitmap's edges: drawn new, again, from what was kept, and
+// new once more after thousands of others filled the run cache, each frame
+// is the one the same board gives drawn afresh, byte for byte.
+TEST_F(GdiText, ABoardOfTextsDrawsTheSameNewAgainKeptAndAfterAFullCache)
+{
+    struct FontCase {
+        const char* face;
+        int height, weight, quality;
+    };
+    const FontCase fontCases[] = {
+        {"Tahoma", -12, FW_NORMAL, NONANTIALIASED_QUALITY}, {"Tahoma", -12, FW_NORMAL, DEFAULT_QUALITY},
+        {"Arial", -13, FW_BOLD, DEFAULT_QUALITY},           {"宋体", -12, FW_NORMAL, DEFAULT_QUALITY},
+        {"黑体", 16, FW_NORMAL, DEFAULT_QUALITY},           {"Fixedsys", -14, FW_NORMAL, DEFAULT_QUALITY},
+    };
+    const char* const utf8Texts[] = {
+        "3912.40", "-0.25%", "+1,234,567", "1234567.89", "螺纹钢", "上海期货交易所", "Copper Brent",
+        "沪深300 买一", "螺纹钢rb2605涨停", "（全角）：，", "Fed央行降准CPI", "IF2612上涨",
+    };
+    std::vector<HFONT> fonts;
+    for (const FontCase& f : fontCases)
+        fonts.push_back(CreateFont(f.height, 0, 0, 0, f.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, f.quality, 0,
+                                   Utf8ToGbk(f.face).c_str()));
+    std::vector<std::string> texts;
+    for (const char* t : utf8Texts)
+        texts.push_back(Utf8ToGbk(t));
+    const COLORREF colours[] = {RGB(250, 200, 30), RGB(0, 0, 0), RGB(17, 140, 233)};
+    constexpr int kWidth = 500, kHeight = 230;
+    auto board = [&](GdiCanvas& cv) {
+        cv.Fill(RGB(40, 50, 60));
+        SetBkColor(cv.dc, RGB(200, 210, 220));
+        for (size_t k = 0; k < fonts.size(); ++k) {
+            HGDIOBJ old = SelectObject(cv.dc, fonts[k]);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                const int n = int(k * texts.size() + i);
+                SetBkMode(cv.dc, n % 3 == 0 ? OPAQUE : TRANSPARENT);
+                SetTextColor(cv.dc, colours[n % 3]);
+                // Three columns, the first and last cut by the left and right edges.
+                const int x = int(i % 3) * 190 - 30;
+                const int y = int(k) * 38 + int(i / 3) * 9;
+                TextOut(cv.dc, x, y, texts[i].c_str(), int(texts[i].size()));
+            }
+            // Cut by the bottom edge, and by a cell narrower than the text.
+            TextOut(cv.dc, 60 * int(k), kHeight - 7, texts[k].c_str(), int(texts[k].size()));
+            RECT cell{300, int(k) * 38, 340, int(k) * 38 + 14};
+            DrawText(cv.dc, texts[k + 4].c_str(), int(texts[k + 4].size()), &cell, DT_RIGHT | DT_SINGLELINE);
+            SelectObject(cv.dc, old);
+        }
+    };
+    for (bool dib : {false, true}) {
+        SCOPED_TRACE(dib ? "section" : "bitmap");
+        GdiCanvas cv(kWidth, kHeight, dib);
+        SetKeepTextRuns(false);
+        board(cv);
+        const std::vector<COLORREF> fresh = cv.Pixels();
+        SetKeepTextRuns(true);
+        const long laidBefore = RunsLaidFromGlyphs();
+        for (const char* frame : {"new", "again", "kept"}) {
+            board(cv);
+            EXPECT_TRUE(cv.Pixels() == fresh) << frame;
+        }
+        EXPECT_GT(RunsLaidFromGlyphs() - laidBefore, long(texts.size()));
+        // Each twice: a text drawn once need not be kept.
+        for (int i = 0; i < 30000; ++i) {
+            const std::string other = std::to_string(1000000 + i) + Utf8ToGbk("涨停");
+            for (int twice = 0; twice < 2; ++twice)
+                TextOut(cv.dc, 0, 0, other.c_str(), int(other.size()));
+        }
+        for (const char* frame : {"new after a full cache", "again after a full cache"}) {
+            board(cv);
+            EXPECT_TRUE(cv.Pixels() == fresh) << frame;
+        }
+        EXPECT_GT(std::count(fresh.begin(), fresh.end(), RGB(250, 200, 30)), 200);
+    }
+    for (HFONT f : fonts)
+        DeleteObject(f);
+}
+
+// A table of thousands of prices drawn again at every repaint: each text is
+// laid from glyphs at its first two drawings and kept from the second, so
+// that from the third repaint on none is laid again, whichever texts share
+// their marks of having been seen.
+TEST_F(GdiText, ThousandsOfTextsDrawnAtEveryRepaintAreKeptFromTheirSecond)
+{
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
+    GdiCanvas cv(120, 20);
+    HGDIOBJ old = SelectObject(cv.dc, font);
+    SetBkMode(cv.dc, TRANSPARENT);
+    constexpr int kTexts = 3000;
+    std::vector<long> laid;
+    for (int repaint = 0; repaint < 5; ++repaint) {
+        const long before = RunsLaidFromGlyphs();
+        for (int i = 0; i < kTexts; ++i) {
+            const std::string text = std::to_string(3000000 + i * 37) + "." + std::to_string(i % 90 + 10);
+            TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
+        }
+        laid.push_back(RunsLaidFromGlyphs() - before);
+    }
+    EXPECT_EQ(laid, (std::vector<long>{kTexts, kTexts, 0, 0, 0}));
+    SelectObject(cv.dc, old);
+    DeleteObject(font);
+}
+
 // Text is blended eight or sixteen pixels a step where the processor can, in
 // 512-, 256- or 128-bit registers: over every background channel value, lighter and darker
 // than the text, in any colour, the pixels are those of the one-at-a-time
