@@ -527,7 +527,7 @@ TEST_F(SteppedAgainstWholeTest, ASmoothedLineOfTwoSmoothingsGivesTheBarByBarValu
 // A window as long as the volume over a window whose length varies by bar,
 // reading the line itself: an inner window from bar 0, worked out afresh at
 // each bar of each outer window, went over every bar before it each time, and
-// 5,000 bars took seconds. Each line against its figures worked out by hand:
+// 5,000 bars took seconds instead of a few hundredths. Each line against its figures worked out by hand:
 // a window of N = 0 reaches bar 0, a negative N gives 0.
 TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresInTime)
 {
@@ -549,13 +549,24 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
         {"E:STD(MA(C,2-E),V);", Std, true}, {"E:HHV(MA(C,(V-100)/50),V);", Hhv, false},
         {"E:SUM(MA(C,(V-100)/50),V);", Sum, false},
     };
-    for (const Case& c : cases) {
-        CKtIndex k;
-        CompileOk(k, c.formula);
+    auto timed = [&](CKtIndex& k, const char* formula) {
+        CompileOk(k, formula);
         const auto began = std::chrono::steady_clock::now();
         Calc(k, bars, count);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        EXPECT_LT(seconds, 3.0) << c.formula;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    // The time is held to that of the same outer windows over an inner one
+    // of constant length, which the build and the machine slow alike; a
+    // window from bar 0 summed afresh took 30 to 100 times as long.
+    double plain = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        CKtIndex k;
+        plain = std::min(plain, timed(k, "E:MA(MA(C,5),V);"));
+    }
+    for (const Case& c : cases) {
+        CKtIndex k;
+        const double seconds = timed(k, c.formula);
+        EXPECT_LT(seconds, 20 * plain + 0.05) << c.formula;
         // The periods from the values stored: a value a few units in its
         // last place off may truncate to another period. E at the bar being
         // worked out is still 0 (the first calculation).
