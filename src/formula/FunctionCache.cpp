@@ -1,5 +1,6 @@
 #include "formula/FunctionSupport.h"
 #include "formula/KtIndex.h"
+#include "formula/SeriesColumns.h"
 
 namespace {
 
@@ -92,14 +93,15 @@ FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ct
     return nullptr;
 }
 
-FunctionCacheHeader* FunctionCacheList::TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size)
+FunctionCacheHeader* FunctionCacheList::TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size,
+                                                   size_t cleared)
 {
     if (ctx->barIndex + 1 >= ctx->barCount || pool_().BufferSize() < 0 || size > size_t(pool_().BufferSize()))
         return nullptr;
     auto* record = static_cast<FunctionCacheHeader*>(pool_().Alloc());
     if (!record)
         return nullptr;
-    std::memset(record, 0, size);
+    std::memset(record, 0, std::max(std::min(cleared, size), sizeof(FunctionCacheHeader)));
     record->passSerial = ctx->passSerial;
     record->key = key;
     record->lastBar = ctx->barIndex;
@@ -176,4 +178,52 @@ bool RunningSumKeeper::ResumeState(uint32_t from, double* y) const
     if (k)
         *y = k->sum;
     return k;
+}
+
+namespace {
+
+struct KeptFigures {
+    const void* key;
+    FigureStep step;
+    bool barwise;
+    std::vector<double> figures;   // two a bar, bars 0 on
+};
+
+struct FiguresOfPass {
+    int32_t passSerial = 0;
+    const KLineBar* bars = nullptr;
+    std::vector<KeptFigures> calls;
+} keptFigures;
+
+} // namespace
+
+const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step)
+{
+    if (!x)
+        return nullptr;
+    if (keptFigures.passSerial != ctx->passSerial || keptFigures.bars != ctx->bars) {
+        keptFigures.passSerial = ctx->passSerial;
+        keptFigures.bars = ctx->bars;
+        keptFigures.calls.clear();
+    }
+    KeptFigures* kept = nullptr;
+    for (KeptFigures& k : keptFigures.calls)
+        if (k.key == x && k.step == step)
+            kept = &k;
+    if (!kept)
+        kept = &keptFigures.calls.emplace_back(KeptFigures{x, step, kt_columns::Barwise(x, ctx), {}});
+    if (!kept->barwise)
+        return nullptr;
+    std::vector<double>& f = kept->figures;
+    const uint32_t t = ctx->barIndex;
+    if (f.size() < 2 * (size_t(t) + 1)) {
+        CKtIndexCalcContext at = *ctx;
+        at.barIndex = uint32_t(f.size() / 2);
+        f.resize(2 * (size_t(t) + 1));
+        for (; at.barIndex <= t; ++at.barIndex) {
+            double* after = f.data() + 2 * size_t(at.barIndex);
+            step(EvalArg(x, &at), at.barIndex, at.barIndex ? after - 2 : nullptr, after);
+        }
+    }
+    return f.data() + 2 * size_t(t);
 }

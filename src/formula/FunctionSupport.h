@@ -298,6 +298,17 @@ inline const char* StringArg(CKtIndexFunctionParam* arg)
     return arg->items[0].text;
 }
 
+// The running figures of a window from bar 0 (N = 0) over an argument whose
+// value at a bar reads that bar alone, kept for one pass per call site: a
+// window from bar 0 worked out afresh bar after bar (its N varying, or the
+// call inside another window) then reads its figures at bar t instead of
+// going over bars 0 to t again. step makes a bar's two figures from X there
+// and the figures of the bar before (none at bar 0), in the order of the
+// fresh loop, so each figure is that loop's to the bit. None when X reads
+// more than its own bar.
+using FigureStep = void (*)(double x, uint32_t bar, const double* before, double* after);
+const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step);
+
 // ---- value caches: one list of records per cached function, records living
 // for one run of consecutive bars of one call site within one pass.
 
@@ -330,10 +341,13 @@ public:
         return reinterpret_cast<Record*>(FindHeader(ctx, key));
     }
     // A new zeroed record appended to the list, or none at the last bar of the
-    // calculation or when the pool is exhausted.
-    template <class Record> Record* Take(const CKtIndexCalcContext* ctx, const void* key)
+    // calculation or when the pool is exhausted. With `cleared`, only its
+    // first bytes are zeroed: a ring behind them, each slot written before it
+    // is read, would cost the clearing of all its slots at every full window.
+    template <class Record>
+    Record* Take(const CKtIndexCalcContext* ctx, const void* key, size_t cleared = sizeof(Record))
     {
-        return reinterpret_cast<Record*>(TakeHeader(ctx, key, sizeof(Record)));
+        return reinterpret_cast<Record*>(TakeHeader(ctx, key, sizeof(Record), cleared));
     }
     // After a step: the record now covers this bar; released at the last bar.
     void Stepped(FunctionCacheHeader* record, const CKtIndexCalcContext* ctx);
@@ -341,7 +355,7 @@ public:
 
 private:
     FunctionCacheHeader* FindHeader(const CKtIndexCalcContext* ctx, const void* key);
-    FunctionCacheHeader* TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size);
+    FunctionCacheHeader* TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size, size_t cleared);
     void ReleaseAll();
 
     EBufferPool& (*pool_)();

@@ -1,6 +1,7 @@
 // MA over a moving window and the exponential average EMA, both carried from
 // bar to bar in value-cache records so that each bar evaluates X once.
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "formula/BuiltinFunctions.h"
@@ -67,6 +68,8 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
     return result;
 }
 
+void AddUp(double x, uint32_t, const double* before, double* after) { after[0] = (before ? before[0] : 0) + x; }
+
 } // namespace
 
 KT_FUNCTION(FnMa)
@@ -80,9 +83,12 @@ KT_FUNCTION(FnMa)
         return MaStep(r, args, ctx);
     if (r)
         maCache.Release(&r->header);
+    if (n == 0)
+        if (const double* sum = FiguresFromBarZero(ctx, args, AddUp))
+            return Mean(*sum, double(t) + 1);
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
-    r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args) : nullptr;
+    r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
     for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {

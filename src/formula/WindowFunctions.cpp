@@ -4,6 +4,7 @@
 // bar evaluates the argument once.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
@@ -29,6 +30,13 @@ using ShortRing = RingRecord<1024>;
 using LongRing = RingRecord<8192>;
 
 bool Deviation(Fold f) { return f >= Fold::AveDev; }
+
+double WeightedMean(double weighted, uint32_t k) { return weighted / (double(k) * (double(k) + 1) / 2); }
+
+double Variance(Fold f, double s, double s2, uint32_t k)
+{
+    return (k * s2 - s * s) / (f == Fold::Var ? double(k) * (k - 1) : double(k) * k);
+}
 
 // The value over the k values of a window, oldest first.
 double FoldValues(Fold f, const double* x, uint32_t k)
@@ -60,7 +68,7 @@ double FoldValues(Fold f, const double* x, uint32_t k)
     case Fold::Wma:
         for (uint32_t i = 0; i < k; ++i)
             s += double(i + 1) * x[i];
-        return s / (double(k) * (double(k) + 1) / 2);
+        return WeightedMean(s, k);
     case Fold::AveDev:
     case Fold::DevSq:
         for (uint32_t i = 0; i < k; ++i)
@@ -78,9 +86,51 @@ double FoldValues(Fold f, const double* x, uint32_t k)
             s += x[i];
             s2 += x[i] * x[i];
         }
-        return (k * s2 - s * s) / (f == Fold::Var ? double(k) * (k - 1) : double(k) * k);
+        return Variance(f, s, s2, k);
     }
     return 0;
+}
+
+// With N = 0, the figures of FoldValues over bars 0 to t, bar after bar
+// (FiguresFromBarZero); AVEDEV and DEVSQ need the mean first and have none.
+template <Fold F> void FigureStepOf(double x, uint32_t bar, const double* before, double* after)
+{
+    const double s = before ? before[0] : 0;
+    switch (F) {
+    case Fold::Sum: after[0] = s + x; break;
+    case Fold::Count: after[0] = s + (IsTrue(x) ? 1 : 0); break;
+    case Fold::Hhv: after[0] = before && !(x > s) ? s : x; break;
+    case Fold::Llv: after[0] = before && !(x < s) ? s : x; break;
+    case Fold::Wma: after[0] = s + double(bar + 1) * x; break;
+    default:
+        after[0] = s + x;
+        after[1] = (before ? before[1] : 0) + x * x;
+    }
+}
+
+FigureStep FiguresOf(Fold f)
+{
+    switch (f) {
+    case Fold::Sum: return FigureStepOf<Fold::Sum>;
+    case Fold::Count: return FigureStepOf<Fold::Count>;
+    case Fold::Hhv: return FigureStepOf<Fold::Hhv>;
+    case Fold::Llv: return FigureStepOf<Fold::Llv>;
+    case Fold::Wma: return FigureStepOf<Fold::Wma>;
+    case Fold::Var:
+    case Fold::VarP: return FigureStepOf<Fold::Var>;
+    default: return nullptr;
+    }
+}
+
+// FoldValues over bars 0 to k - 1 from their figures.
+double FoldFigures(Fold f, const double* figures, uint32_t k)
+{
+    switch (f) {
+    case Fold::Wma: return WeightedMean(figures[0], k);
+    case Fold::Var:
+    case Fold::VarP: return k == 1 ? 0 : Variance(f, figures[0], figures[1], k);
+    default: return figures[0];
+    }
 }
 
 // The folds of `count` consecutive full windows of n values, the j-th one
@@ -314,10 +364,14 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
     const uint32_t n = uint32_t(TruncateCount(nv));
     const uint32_t t = ctx->barIndex;
     auto* r = cache.Find<RingRecord<Size>>(ctx, args);
-    if (r && r->n == n && (n > 0 || !Deviation(f) || t < Size))
+    const FigureStep step = n == 0 ? FiguresOf(f) : nullptr;
+    const double* figures = step ? FiguresFromBarZero(ctx, args, step) : nullptr;
+    if (r && !figures && r->n == n && (n > 0 || !Deviation(f) || t < Size))
         return WindowStep(f, r, cache, args, ctx);
     if (r)
         cache.Release(&r->header);
+    if (figures)
+        return FoldFigures(f, figures, t + 1);
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
     const uint32_t k = t - start + 1;
@@ -334,7 +388,7 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
     }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;
-    if (fits && (r = cache.Take<RingRecord<Size>>(ctx, args))) {
+    if (fits && (r = cache.Take<RingRecord<Size>>(ctx, args, offsetof(RingRecord<Size>, ring)))) {
         r->n = n;
         if (n == 0 && !Deviation(f)) {
             for (uint32_t i = 0; i < k; ++i)

@@ -6,6 +6,7 @@
 
 #include "formula/KtBarStamp.h"
 
+#include <chrono>
 #include <random>
 
 namespace {
@@ -519,6 +520,103 @@ TEST_F(SteppedAgainstWholeTest, ASmoothedLineOfTwoSmoothingsGivesTheBarByBarValu
         for (bool stamped : {false, true}) {
             const Stepper whole(RandomBars(count, 11), Way::NewBarsOneByOne, stamped);
             ExpectWholeIsBarByBar(formula, whole.Bars(), count, stamped ? ", stamped" : "");
+        }
+    }
+}
+
+// A window as long as the volume over a window whose length varies by bar,
+// reading the line itself: an inner window from bar 0, worked out afresh at
+// each bar of each outer window, went over every bar before it each time, and
+// 5,000 bars took seconds instead of a few hundredths. Each line against its figures worked out by hand:
+// a window of N = 0 reaches bar 0, a negative N gives 0.
+TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresInTime)
+{
+    const uint32_t count = 5000;
+    const auto bars = RandomBars(count, 9);
+    std::vector<double> sums{0};   // closes summed from bar 0
+    for (const KLineBar& b : bars)
+        sums.push_back(sums.back() + b.close / 100.0);
+    auto mean = [&](uint32_t from, uint32_t to) { return (sums[to + 1] - sums[from]) / double(to - from + 1); };
+    auto start = [](uint32_t t, int64_t n) { return n == 0 || t + 1 <= n ? 0u : uint32_t(t + 1 - n); };
+    enum Outer { Ma, Sum, Hhv, Wma, Std };
+    struct Case {
+        const char* formula;
+        Outer outer;
+        bool readsItself;   // the inner N is 2-E, else (V-100)/50
+    };
+    const Case cases[] = {
+        {"E:MA(MA(C,2-E),V);", Ma, true},   {"E:WMA(MA(C,2-E),V);", Wma, true},
+        {"E:STD(MA(C,2-E),V);", Std, true}, {"E:HHV(MA(C,(V-100)/50),V);", Hhv, false},
+        {"E:SUM(MA(C,(V-100)/50),V);", Sum, false},
+    };
+    auto timed = [&](CKtIndex& k, const char* formula) {
+        CompileOk(k, formula);
+        const auto began = std::chrono::steady_clock::now();
+        Calc(k, bars, count);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    // The time is held to that of the same outer windows over an inner one
+    // of constant length, which the build and the machine slow alike; a
+    // window from bar 0 summed afresh took 30 to 100 times as long.
+    double plain = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        CKtIndex k;
+        plain = std::min(plain, timed(k, "E:MA(MA(C,5),V);"));
+    }
+    for (const Case& c : cases) {
+        CKtIndex k;
+        const double seconds = timed(k, c.formula);
+        EXPECT_LT(seconds, 20 * plain + 0.05) << c.formula;
+        // The periods from the values stored: a value a few units in its
+        // last place off may truncate to another period. E at the bar being
+        // worked out is still 0 (the first calculation).
+        const Series stored = Values(k, 0, count);
+        // With the period of the bar before, the window goes on over the
+        // values taken at their own bars, E there still 0; with another it
+        // takes them all again.
+        Series e(count), x(count);
+        auto inner = [&](uint32_t b, uint32_t t) {
+            const double n = c.readsItself ? 2 - (b < t ? stored[b] : 0) : (bars[b].volume - 100) / 50;
+            return n < 0 ? 0 : mean(start(b, int64_t(n)), b);
+        };
+        for (uint32_t t = 0; t < count; ++t) {
+            const uint32_t s = start(t, int64_t(bars[t].volume));
+            const bool stepped = t > 0 && int64_t(bars[t].volume) == int64_t(bars[t - 1].volume);
+            for (uint32_t b = stepped ? t : s; b <= t; ++b)
+                x[b] = inner(b, t);
+            const double len = t - s + 1;
+            double sum = 0, squares = 0, weighted = 0, high = x[s];
+            for (uint32_t b = s; b <= t; ++b) {
+                sum += x[b], squares += x[b] * x[b], weighted += (b - s + 1) * x[b];
+                high = std::max(high, x[b]);
+            }
+            const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
+            const double values[] = {sum / len, sum, high, weighted / (len * (len + 1) / 2),
+                                     var > 0 ? std::sqrt(var) : 0};
+            e[t] = values[c.outer];
+        }
+        EXPECT_TRUE(SameValues(stored, e, c.outer == Std ? 1e-6 : 1e-9)) << c.formula;
+    }
+}
+
+// The same family where the argument does not read the line: each way of
+// stepping gives the whole calculation's bits, over bars stamped and not,
+// with periods of 0, fractions, NaN and ones above the ring.
+TEST_F(SteppedAgainstWholeTest, VaryingWindowsFromBarZeroStepToTheWholeValues)
+{
+    const char* formulas[] = {
+        "A:MA(MA(C,(V-100)/50),V);B:SUM(C,(V-100)/300);",
+        "A:WMA(SUM(C-O,(V-100)/80),V/2);B:STD(C,IF(V<300,0,V/100));",
+        "A:HHV(MA(C,IF(V<200,0.5,SQRT(0-V))),V);B:LLV(H-L,(V-100)/40);",
+        "A:VARP(COUNT(C>O,(V-100)/60),V/2);B:MA(REF(C,2)+ABS(O-C),IF(V<500,V*3,V/500-0.5));",
+    };
+    for (const char* formula : formulas) {
+        for (bool stamped : {false, true}) {
+            {
+                const Stepper whole(RandomBars(700, 13), Way::NewBarsOneByOne, stamped);
+                ExpectWholeIsBarByBar(formula, whole.Bars(), 700, stamped ? ", stamped" : "");
+            }
+            ExpectSteppedIsWhole(formula, RandomBars(700, 13), stamped);
         }
     }
 }
