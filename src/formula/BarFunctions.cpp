@@ -63,6 +63,7 @@ struct KeptColumn {
     uint32_t divisor = 0;
     int price = 0;
     uint32_t made = 0;   // bars 0..made-1 hold their raw price and its value
+    uint32_t held = 0;   // bars 0..held-1 did when last made: compared before use
     uint64_t stamp = 0;   // the bars' stamp when they were last read, or 0
     std::vector<int32_t> raw;
     std::vector<double> values;   // kKeptPad copies of bar 0's value, then bar 0 on
@@ -136,6 +137,15 @@ bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known
                    && SameBits(kept.values[known - 1], bars[known - 1].volume)));
 }
 
+// The record a pass over the bars reads a few pages on, asked for early:
+// the processor's own fetching ahead stops at each page's end and starts
+// late in the next.
+void FetchAhead(const KLineBar* bar)
+{
+    constexpr uintptr_t kAhead = 128 * sizeof(KLineBar);
+    __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bar) + kAhead));
+}
+
 // The prices of `mask` (bit k for price k) that differ anywhere in bars
 // b0..b1-1 from raw[k], as a mask: each bar's record read once for all of
 // them, not once a price.
@@ -144,6 +154,7 @@ unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32
 {
     int32_t differ[4] = {};
     for (uint32_t bar = b0; bar < b1; ++bar) {
+        FetchAhead(bars + bar);
         _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
             if (Mask >> k & 1)
                 differ[k] |= bars[bar].*PriceField(k) ^ raw[k][bar];
@@ -173,6 +184,8 @@ template <int Mask> void MakeKeptTogether(KeptColumn* const* kept, uint32_t from
         }
     uint32_t bar = from;
     for (; bar + 2 <= to; bar += 2) {
+        FetchAhead(bars + bar);
+        FetchAhead(bars + bar + 1);
         _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
             if (!(Mask >> k & 1))
                 continue;
@@ -198,6 +211,22 @@ template <int Mask> void MakeKeptTogether(KeptColumn* const* kept, uint32_t from
 void MakeKeptColumns(unsigned mask, KeptColumn* const* kept, uint32_t from, uint32_t to)
 {
     WithConstant<0, 15>(int(mask), [&]<int M>() { MakeKeptTogether<M>(kept, from, to); });
+}
+
+constexpr uint32_t kCompareBlock = 64;
+
+// Bars b0..b1-1 of the columns of `mask` compared with the bars, one block
+// of a few cache lines; the columns of the prices that differ made again.
+void RenewBlock(const KLineBar* bars, unsigned mask, KeptColumn* const* kept, uint32_t b0, uint32_t b1)
+{
+    const int32_t* raw[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (mask >> k & 1)
+            raw[k] = kept[k]->raw.data();
+    const unsigned differ =
+        WithConstant<0, 15>(int(mask), [&]<int M>() { return DifferingPrices<M>(bars, raw, b0, b1); });
+    if (differ)
+        MakeKeptColumns(differ, kept, b0, b1);
 }
 
 } // namespace
@@ -244,18 +273,12 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     // Else the wanted prices compared with the bars a block at a time, and
     // the blocks where one differs made again.
     unsigned wanted = 0;
-    const int32_t* raw[4] = {};
     for (int k = 0; k < 4; ++k)
-        if (kept[k]) {
+        if (kept[k])
             wanted |= 1u << k;
-            raw[k] = kept[k]->raw.data();
-        }
-    constexpr uint32_t kBlock = 64;
-    for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
-        const uint32_t b1 = std::min(b0 + kBlock, known);
-        if (const unsigned differ
-            = WithConstant<0, 15>(int(wanted), [&]<int M>() { return DifferingPrices<M>(bars, raw, b0, b1); }))
-            MakeKeptColumns(differ, kept, b0, b1);
+    for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kCompareBlock) {
+        const uint32_t b1 = std::min(b0 + kCompareBlock, known);
+        RenewBlock(bars, wanted, kept, b0, b1);
         if (volume)
             for (uint32_t bar = b0; bar < std::min(b1, volumeKnown); ++bar)
                 if (!SameBits(volume->values[bar], bars[bar].volume))
@@ -277,21 +300,32 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
                 together[other->price] = other.get();
                 mask |= 1u << other->price;
             }
-        MakeKeptColumns(mask, together, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+        // Bars held from before the stamp moved are compared, not made
+        // again: a comparison writes nothing where they are unchanged.
+        uint32_t held = to;
         for (int k = 0; k < 4; ++k)
-            if (together[k] && !kept[k])
+            if (mask >> k & 1)
+                held = std::min(held, together[k]->held);
+        for (uint32_t b0 = known; b0 < held; b0 += kCompareBlock)
+            RenewBlock(bars, mask, together, b0, std::min(b0 + kCompareBlock, held));
+        MakeKeptColumns(mask, together, std::max(known, held), to);
+        for (int k = 0; k < 4; ++k)
+            if (together[k] && !kept[k]) {
                 together[k]->made = to;
+                together[k]->held = std::max(together[k]->held, to);
+            }
     }
     for (KeptColumn* column : kept) {
         if (!column)
             continue;
         // A column marked with the stamp holds only bars compared or made
         // since it moved: those past the ones asked for now (a calculation
-        // asks a block of bars at a time) are made afresh when asked for.
+        // asks a block of bars at a time) are compared when asked for.
         if (!trusted && stamp != 0)
             column->made = std::min(column->made, known);
         if (to > known)
             column->made = std::max(column->made, to);
+        column->held = std::max(column->held, column->made);
         column->stamp = stamp;
     }
 }
