@@ -189,23 +189,70 @@ struct KeptFigures {
     std::vector<double> figures;   // two a bar, bars 0 on
 };
 
+struct KeptValues {
+    const void* key;
+    bool barwise;
+    uint32_t first;               // the bar of values[0]
+    std::vector<double> values;   // bars first on, without a gap
+};
+
 struct FiguresOfPass {
     int32_t passSerial = 0;
     const KLineBar* bars = nullptr;
     std::vector<KeptFigures> calls;
+    std::vector<KeptValues> columns;
 } keptFigures;
 
+// What is kept lives for one pass over one set of bars.
+FiguresOfPass& KeptInPass(const CKtIndexCalcContext* ctx)
+{
+    if (keptFigures.passSerial != ctx->passSerial || keptFigures.bars != ctx->bars) {
+        keptFigures.passSerial = ctx->passSerial;
+        keptFigures.bars = ctx->bars;
+        keptFigures.calls.clear();
+        keptFigures.columns.clear();
+    }
+    return keptFigures;
+}
+
 } // namespace
+
+const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t from)
+{
+    const uint32_t t = ctx->barIndex;
+    if (!x || from > t)
+        return nullptr;
+    std::vector<KeptValues>& columns = KeptInPass(ctx).columns;
+    KeptValues* kept = nullptr;
+    for (KeptValues& k : columns)
+        if (k.key == x)
+            kept = &k;
+    if (!kept)
+        kept = &columns.emplace_back(KeptValues{x, kt_columns::Barwise(x, ctx), from, {}});
+    if (!kept->barwise)
+        return nullptr;
+    std::vector<double>& v = kept->values;
+    CKtIndexCalcContext at = *ctx;
+    if (from < kept->first) {
+        // At least as many bars again, so that a start moving back bar by bar
+        // does not move the column each time.
+        const uint32_t first = std::min<uint32_t>(from, kept->first - std::min<size_t>(kept->first, v.size()));
+        std::vector<double> before(kept->first - first);
+        for (at.barIndex = first; at.barIndex < kept->first; ++at.barIndex)
+            before[at.barIndex - first] = EvalArg(x, &at);
+        v.insert(v.begin(), before.begin(), before.end());
+        kept->first = first;
+    }
+    for (at.barIndex = kept->first + uint32_t(v.size()); at.barIndex <= t; ++at.barIndex)
+        v.push_back(EvalArg(x, &at));
+    return v.data() + (from - kept->first);
+}
 
 const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step)
 {
     if (!x)
         return nullptr;
-    if (keptFigures.passSerial != ctx->passSerial || keptFigures.bars != ctx->bars) {
-        keptFigures.passSerial = ctx->passSerial;
-        keptFigures.bars = ctx->bars;
-        keptFigures.calls.clear();
-    }
+    KeptInPass(ctx);
     KeptFigures* kept = nullptr;
     for (KeptFigures& k : keptFigures.calls)
         if (k.key == x && k.step == step)

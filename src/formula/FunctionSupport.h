@@ -298,6 +298,12 @@ inline const char* StringArg(CKtIndexFunctionParam* arg)
     return arg->items[0].text;
 }
 
+// The values of X at bars `from` to the bar being worked out, made once a pass
+// per call site and read by a window whose start moves by bar (its N varying)
+// instead of evaluating X afresh over every window. None when X reads more
+// than its own bar (then each window evaluates it as before).
+const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t from);
+
 // The running figures of a window from bar 0 (N = 0) over an argument whose
 // value at a bar reads that bar alone, kept for one pass per call site: a
 // window from bar 0 worked out afresh bar after bar (its N varying, or the

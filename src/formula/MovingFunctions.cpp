@@ -89,10 +89,11 @@ KT_FUNCTION(FnMa)
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
+    const double* kept = ValuesOfBars(ctx, args, start);
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
     for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {
-        v = EvalArg(args, &at);
+        v = kept ? kept[at.barIndex - start] : EvalArg(args, &at);
         if (at.barIndex == start)
             oldest = v;
         if (r && n > 0)

@@ -375,16 +375,21 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
     const uint32_t k = t - start + 1;
-    std::vector<double> values(k);
-    CKtIndexCalcContext at = *ctx;
-    for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
-        values[at.barIndex - start] = EvalArg(args, &at);
-    double result = FoldValues(f, values.data(), k);
+    std::vector<double> evaluated;
+    const double* values = ValuesOfBars(ctx, args, start);
+    if (!values) {
+        evaluated.resize(k);
+        CKtIndexCalcContext at = *ctx;
+        for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
+            evaluated[at.barIndex - start] = EvalArg(args, &at);
+        values = evaluated.data();
+    }
+    double result = FoldValues(f, values, k);
     if (f == Fold::Sum) {
         // A window longer than the ring is summed afresh at every bar.
         const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
         keeper.Resume(t, values[k - 1], &result);
-        keeper.KeepAt(t, result, values.data() - ptrdiff_t(start));
+        keeper.KeepAt(t, result, values - ptrdiff_t(start));
     }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;
@@ -394,9 +399,9 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
             for (uint32_t i = 0; i < k; ++i)
                 r->running = RunningAdd(f, r->running, values[i], i, i == 0);
         } else {
-            std::copy(values.begin(), values.end(), r->ring);
+            std::copy(values, values + k, r->ring);
             if (f == Fold::Sum || f == Fold::Count)
-                r->running = f == Fold::Sum ? result : FoldValues(f, values.data(), k);
+                r->running = f == Fold::Sum ? result : FoldValues(f, values, k);
         }
     }
     return result;

@@ -7,6 +7,7 @@
 #include "formula/KtBarStamp.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 
 namespace {
@@ -65,6 +66,8 @@ protected:
                                const std::string& what, double relative = 0);
     // Each way of stepping to the last bar against the whole calculation.
     void ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars, bool stamped);
+    // Both, over the bars stamped and not.
+    void ExpectEveryWayIsWhole(const std::string& formula, const std::vector<KLineBar>& bars);
 };
 
 // Two series the same to the bit, or within `relative` of each other (NaN
@@ -187,6 +190,17 @@ void SteppedAgainstWholeTest::ExpectSteppedIsWhole(const std::string& formula, c
         for (size_t line = 0; line < whole.size(); ++line)
             EXPECT_TRUE(SameValues(stepped[line], whole[line]))
                 << formula << " line " << line << ", " << Name(way) << (stamped ? ", stamped" : "");
+    }
+}
+
+void SteppedAgainstWholeTest::ExpectEveryWayIsWhole(const std::string& formula, const std::vector<KLineBar>& bars)
+{
+    for (bool stamped : {false, true}) {
+        {
+            const Stepper whole(bars, Way::NewBarsOneByOne, stamped);
+            ExpectWholeIsBarByBar(formula, whole.Bars(), uint32_t(bars.size()), stamped ? ", stamped" : "");
+        }
+        ExpectSteppedIsWhole(formula, bars, stamped);
     }
 }
 
@@ -610,15 +624,104 @@ TEST_F(SteppedAgainstWholeTest, VaryingWindowsFromBarZeroStepToTheWholeValues)
         "A:HHV(MA(C,IF(V<200,0.5,SQRT(0-V))),V);B:LLV(H-L,(V-100)/40);",
         "A:VARP(COUNT(C>O,(V-100)/60),V/2);B:MA(REF(C,2)+ABS(O-C),IF(V<500,V*3,V/500-0.5));",
     };
-    for (const char* formula : formulas) {
-        for (bool stamped : {false, true}) {
-            {
-                const Stepper whole(RandomBars(700, 13), Way::NewBarsOneByOne, stamped);
-                ExpectWholeIsBarByBar(formula, whole.Bars(), 700, stamped ? ", stamped" : "");
-            }
-            ExpectSteppedIsWhole(formula, RandomBars(700, 13), stamped);
+    for (const char* formula : formulas)
+        ExpectEveryWayIsWhole(formula, RandomBars(700, 13));
+}
+
+// Windows whose length varies by bar over an expression of each bar's prices,
+// as traders write them: each window evaluated the expression afresh at
+// every one of its bars, and 5,000 bars took a second where the same windows
+// over a price took a few hundredths. Each line against its figures worked
+// out by hand: a window of N = 0 reaches bar 0, a fraction truncates, a
+// window longer than the bars starts at bar 0.
+TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAnExpressionGivesItsFiguresInTime)
+{
+    const uint32_t count = 5000;
+    const auto bars = RandomBars(count, 21);
+    auto price = [](int32_t p) { return p / 100.0; };
+    auto trueRange = [&](uint32_t b) {
+        const KLineBar& k = bars[b];
+        const double before = price(bars[b ? b - 1 : 0].close);
+        return std::max(std::max(price(k.high) - price(k.low), std::abs(price(k.high) - before)),
+                        std::abs(price(k.low) - before));
+    };
+    enum Fold { Sum, Mean, High, Deviation, AverageDeviation };
+    struct Case {
+        const char* formula;
+        const char* overAPrice;   // the same windows over the close
+        Fold fold;
+        std::function<double(uint32_t)> x, n;
+    };
+    const Case cases[] = {
+        {"TR:SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),SUM(V,4)*10014);", "TR:SUM(C,SUM(V,4)*10014);", Sum,
+         trueRange, [](uint32_t) { return 1e9; }},
+        {"N1:=(V-100)/30;A:SUM(IF(C>O,V,0),N1);", "N1:=(V-100)/30;A:SUM(C,N1);", Sum,
+         [&](uint32_t b) { return bars[b].close > bars[b].open ? bars[b].volume : 0; },
+         [&](uint32_t b) { return (bars[b].volume - 100) / 30; }},
+        {"A:MA(C-O,BARSCOUNT(C));", "A:MA(C,BARSCOUNT(C));", Mean,
+         [&](uint32_t b) { return price(bars[b].close) - price(bars[b].open); }, [&](uint32_t) { return count; }},
+        {"A:HHV(MAX(H,REF(C,1)),V/7);", "A:HHV(C,V/7);", High,
+         [&](uint32_t b) { return std::max(price(bars[b].high), price(bars[b ? b - 1 : 0].close)); },
+         [&](uint32_t b) { return bars[b].volume / 7; }},
+        {"A:STD(C-O,V/11);", "A:STD(C,V/11);", Deviation,
+         [&](uint32_t b) { return price(bars[b].close) - price(bars[b].open); },
+         [&](uint32_t b) { return bars[b].volume / 11; }},
+        {"A:AVEDEV(H-L,V/5+0.5);", "A:AVEDEV(C,V/5+0.5);", AverageDeviation,
+         [&](uint32_t b) { return price(bars[b].high) - price(bars[b].low); },
+         [&](uint32_t b) { return bars[b].volume / 5 + 0.5; }},
+    };
+    auto timed = [&](CKtIndex& k, const char* formula) {
+        CompileOk(k, formula);
+        const auto began = std::chrono::steady_clock::now();
+        Calc(k, bars, count);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (const Case& c : cases) {
+        // The time is held to that of the same windows over a price, which
+        // the build and the machine slow alike.
+        double plain = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            CKtIndex k;
+            plain = std::min(plain, timed(k, c.overAPrice));
         }
+        CKtIndex k;
+        const double seconds = timed(k, c.formula);
+        EXPECT_LT(seconds, 3 * plain + 0.02) << c.formula;
+        const int line = c.formula[1] == '1' ? 1 : 0;   // after N1:=
+        Series expected(count);
+        for (uint32_t t = 0; t < count; ++t) {
+            const int64_t n = int64_t(c.n(t));
+            const uint32_t s = n == 0 || t + 1 <= n ? 0 : uint32_t(t + 1 - n);
+            const double len = t - s + 1;
+            double sum = 0, squares = 0, high = c.x(s);
+            for (uint32_t b = s; b <= t; ++b) {
+                sum += c.x(b), squares += c.x(b) * c.x(b);
+                high = std::max(high, c.x(b));
+            }
+            double deviations = 0;
+            for (uint32_t b = s; b <= t; ++b)
+                deviations += std::abs(c.x(b) - sum / len);
+            const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
+            const double values[] = {sum, sum / len, high, var > 0 ? std::sqrt(var) : 0, deviations / len};
+            expected[t] = values[c.fold];
+        }
+        EXPECT_TRUE(SameValues(Values(k, line, count), expected, c.fold == Deviation ? 1e-6 : 1e-9)) << c.formula;
     }
+}
+
+// Such windows where N is 0, negative, a fraction, NaN or longer than the
+// bars, or read from another line: each way of stepping gives
+// the whole calculation's bits, over bars stamped and not.
+TEST_F(SteppedAgainstWholeTest, VaryingWindowsOverAnExpressionStepToTheWholeValues)
+{
+    const char* formulas[] = {
+        "N1:=(V-100)/30;A:SUM(IF(C>O,V,0),N1);B:COUNT(C>REF(C,1),N1);C1:MA(C-O,IF(V<300,SQRT(0-V),V/4));",
+        "A:LLV(MIN(L,REF(O,2)),IF(V>400,-V,V/7));B:WMA(H-L,V/9);C1:HHV(MAX(H,REF(C,1)),V*30);",
+        "A:STD(C-O,V/11);B:STDP(H-L,IF(V<200,-1,V/13));C1:VAR(ABS(C-O),V/6-20);D:VARP(C+O,V*3);",
+        "A:AVEDEV(H-L,V/5);B:DEVSQ(C-O,IF(V<150,0,V/7+0.5));",
+    };
+    for (const char* formula : formulas)
+        ExpectEveryWayIsWhole(formula, RandomBars(700, 23));
 }
 
 // A small formula generator: lines that read each other, smoothing of
