@@ -16,9 +16,13 @@ constexpr uint32_t kRing = 1024;
 // a unit in the last place; every path forms the mean here, so they agree.
 inline double Mean(double sum, double length) { return sum * (1 / length); }
 
+// A ring whose values, bars 0 on, are in the call's column until a bar
+// steps it: its N mostly changes before.
+constexpr uint32_t kUnfilled = UINT32_MAX;
+
 struct WindowRecord {
     FunctionCacheHeader header;
-    uint32_t pos;
+    uint32_t pos;      // kUnfilled or the slot of the oldest value
     uint32_t n;        // the window length the ring was built for
     double sum;
     double ring[kRing];
@@ -45,6 +49,11 @@ bool WindowLength(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, ui
 double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcContext* ctx)
 {
     const uint32_t t = ctx->barIndex;
+    if (r->pos == kUnfilled) {
+        const double* kept = ValuesOfBars(ctx, x, 0);
+        std::copy(kept, kept + r->header.lastBar + 1, r->ring);
+        r->pos = 0;
+    }
     const double v = EvalArg(x, ctx);
     double result;
     if (r->n == 0) {
@@ -83,9 +92,17 @@ KT_FUNCTION(FnMa)
         return MaStep(r, args, ctx);
     if (r)
         maCache.Release(&r->header);
-    if (n == 0)
-        if (const double* sum = FiguresFromBarZero(ctx, args, AddUp))
+    // A window longer than the bars so far reaches bar 0 as N = 0 does; the
+    // bar whose sum is kept for the next calculation is worked out in full.
+    if (n == 0 || (t + 1 <= n && RunningSumKeeper(ctx, args, n <= kRing ? n : 0).Bar() != t))
+        if (const double* sum = FiguresFromBarZero(ctx, args, AddUp)) {
+            if (n > 0 && n <= kRing && (r = maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)))) {
+                r->n = n;
+                r->sum = *sum;
+                r->pos = kUnfilled;
+            }
             return Mean(*sum, double(t) + 1);
+        }
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;

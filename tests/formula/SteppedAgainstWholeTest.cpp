@@ -557,11 +557,12 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
         const char* formula;
         Outer outer;
         bool readsItself;   // the inner N is 2-E, else (V-100)/50
+        bool overTheBars;   // the count of bars less E, not 2-E: longer than the bars before it
     };
     const Case cases[] = {
         {"E:MA(MA(C,2-E),V);", Ma, true},   {"E:WMA(MA(C,2-E),V);", Wma, true},
         {"E:STD(MA(C,2-E),V);", Std, true}, {"E:HHV(MA(C,(V-100)/50),V);", Hhv, false},
-        {"E:SUM(MA(C,(V-100)/50),V);", Sum, false},
+        {"E:SUM(MA(C,(V-100)/50),V);", Sum, false}, {"E:MA(MA(C,BARSCOUNT(C)-E),V);", Ma, true, true},
     };
     auto timed = [&](CKtIndex& k, const char* formula) {
         CompileOk(k, formula);
@@ -590,7 +591,10 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
         // takes them all again.
         Series e(count), x(count);
         auto inner = [&](uint32_t b, uint32_t t) {
-            const double n = c.readsItself ? 2 - (b < t ? stored[b] : 0) : (bars[b].volume - 100) / 50;
+            const double own = b < t ? stored[b] : 0;
+            const double n = !c.readsItself ? (bars[b].volume - 100) / 50
+                             : c.overTheBars ? count - own
+                                             : 2 - own;
             return n < 0 ? 0 : mean(start(b, int64_t(n)), b);
         };
         for (uint32_t t = 0; t < count; ++t) {
