@@ -722,7 +722,7 @@ TEST_F(SteppedAgainstWholeTest, VaryingWindowsOverAnExpressionStepToTheWholeValu
         "N1:=(V-100)/30;A:SUM(IF(C>O,V,0),N1);B:COUNT(C>REF(C,1),N1);C1:MA(C-O,IF(V<300,SQRT(0-V),V/4));",
         "A:LLV(MIN(L,REF(O,2)),IF(V>400,-V,V/7));B:WMA(H-L,V/9);C1:HHV(MAX(H,REF(C,1)),V*30);",
         "A:STD(C-O,V/11);B:STDP(H-L,IF(V<200,-1,V/13));C1:VAR(ABS(C-O),V/6-20);D:VARP(C+O,V*3);",
-        "A:AVEDEV(H-L,V/5);B:DEVSQ(C-O,IF(V<150,0,V/7+0.5));",
+        "A:AVEDEV(H-L,V/5);B:DEVSQ(C-O,IF(V<150,0,V/7+0.5));C1:MA(H-L,693);D:MA(C-O,V*2);",
     };
     for (const char* formula : formulas)
         ExpectEveryWayIsWhole(formula, RandomBars(700, 23));
