@@ -330,14 +330,16 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     }
 }
 
-bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price)
+bool KeptPriceMade(const CKtIndexCalcContext* ctx, int price, uint32_t to)
 {
     const uint64_t stamp = KtBarStamp::Of(ctx->bars);
     for (const auto& kept : keptColumns)
         if (kept->bars == ctx->bars && kept->divisor == ctx->priceDivisor && kept->price == price)
-            return stamp != 0 && kept->stamp == stamp && kept->made >= ctx->barCount;
+            return stamp != 0 && kept->stamp == stamp && kept->made >= to;
     return false;
 }
+
+bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price) { return KeptPriceMade(ctx, price, ctx->barCount); }
 
 void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted, const int32_t** raw)
 {

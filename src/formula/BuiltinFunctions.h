@@ -62,6 +62,8 @@ void KeptRawPrices(const CKtIndexCalcContext* ctx, uint32_t to, unsigned wanted,
 // last stamped them, over all bars of the calculation: reading it then costs
 // no pass over the bar records.
 bool KeptPriceCurrent(const CKtIndexCalcContext* ctx, int price);
+// The same over bars 0..to-1.
+bool KeptPriceMade(const CKtIndexCalcContext* ctx, int price, uint32_t to);
 // The volumes of bars 0..to-1, kept between calculations as the prices are;
 // none without bars.
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);

@@ -464,6 +464,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     std::vector<PlainWindowSteps> plain;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
+        BlockPriceScope prices;
         group.clear();
         rest.clear();
         plain.clear();

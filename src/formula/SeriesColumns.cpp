@@ -166,6 +166,7 @@ struct LeafColumn {
     uint32_t priceDivisor, from, to;
     const double* data;
     size_t slot;
+    int price = -1;   // a block's bar price, with the bars before it (BlockPrice)
 };
 std::vector<LeafColumn> leafColumns;
 
@@ -176,6 +177,114 @@ const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext
             && c.to == to)
             return c.data;
     return nullptr;
+}
+
+namespace {
+
+// Bars from..to-1 of the prices of `Mask` (bit k for price k) into out[k],
+// out[k][bar - from], each bar's record read once for all of them.
+template <int Mask>
+void BlockPriceValues(const KLineBar* bars, double by, int64_t from, uint32_t to, double* const* out)
+{
+    int64_t bar = from;
+    for (; bar < 0 && bar < to; ++bar)   // REF before the first bar gives the first bar
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)
+                out[k][bar - from] = double(bars[0].*PriceField(k)) / by;
+    // Two bars to a division instruction, each the division of the kept column.
+    using Pair = double __attribute__((vector_size(16)));
+    for (; bar + 2 <= to; bar += 2) {
+        // The processor's own fetching ahead stops at each page's end.
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 129 * sizeof(KLineBar)));
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
+            if (!(Mask >> k & 1))
+                continue;
+            const Pair q = Pair{double(bars[bar].*PriceField(k)), double(bars[bar + 1].*PriceField(k))} / by;
+            out[k][bar - from] = q[0];
+            out[k][bar + 1 - from] = q[1];
+        }
+    }
+    for (; bar < to; ++bar)
+        _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
+            if (Mask >> k & 1)
+                out[k][bar - from] = double(bars[bar].*PriceField(k)) / by;
+}
+
+// The block prices made while a BlockPriceScope lives, in columns of their
+// own that its end gives back.
+std::deque<std::vector<double>> blockPriceColumns;
+size_t blockPriceColumnsUsed = 0;
+std::vector<LeafColumn> blockPrices;   // slot: of blockPriceColumns
+int blockPriceScopes = 0;
+
+} // namespace
+
+BlockPriceScope::BlockPriceScope() : mark_(blockPriceColumnsUsed) { ++blockPriceScopes; }
+
+BlockPriceScope::~BlockPriceScope()
+{
+    --blockPriceScopes;
+    blockPriceColumnsUsed = mark_;
+    std::erase_if(blockPrices, [this](const LeafColumn& c) { return c.slot >= mark_; });
+}
+
+namespace {
+
+const double* FindBlockPrice(const std::vector<LeafColumn>& made, const CKtIndexCalcContext* ctx, int price,
+                             uint32_t from, uint32_t to)
+{
+    for (const LeafColumn& c : made)
+        if (c.price == price && c.bars == ctx->bars && c.priceDivisor == ctx->priceDivisor && c.from == from
+            && c.to == to)
+            return c.data;
+    return nullptr;
+}
+
+} // namespace
+
+const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t from, uint32_t to)
+{
+    if (sharedPass.blocks == 0 || price < 0 || !ctx->bars || !ctx->priceDivisor || from >= to
+        || KtBarStamp::Of(ctx->bars) == 0 || KeptPriceMade(ctx, price, to))
+        return nullptr;
+    if (const double* known = FindBlockPrice(blockPrices, ctx, price, from, to))
+        return known;
+    if (const double* known = FindBlockPrice(leafColumns, ctx, price, from, to))
+        return known;
+    // The other prices the lines read come along where they are kept until
+    // the scope ends: each bar's record is then read once for all of them.
+    const bool scoped = blockPriceScopes > 0;
+    unsigned mask = 1u << price;
+    for (int k = 0; k < 4; ++k)
+        if (scoped && k != price && sharedPass.prices[k] && !FindBlockPrice(blockPrices, ctx, k, from, to)
+            && !KeptPriceMade(ctx, k, to))
+            mask |= 1u << k;
+    const size_t count = kKeptPad + (to - from);
+    double* columns[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (!(mask >> k & 1))
+            continue;
+        if (scoped) {
+            if (blockPriceColumnsUsed == blockPriceColumns.size())
+                blockPriceColumns.emplace_back();
+            std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
+            if (own.size() < count)
+                own.resize(count);
+            columns[k] = own.data();
+        } else {
+            columns[k] = TakeSeriesScratch(count);
+        }
+        const LeafColumn made{nullptr, ctx->bars, ctx->priceDivisor, from, to, columns[k] + kKeptPad, 0, k};
+        if (scoped)
+            blockPrices.emplace_back(made).slot = blockPriceColumnsUsed - 1;
+        else
+            leafColumns.emplace_back(made).slot = seriesColumnsUsed - 1;
+    }
+    WithConstant<1, 15>(int(mask), [&]<int M>() {
+        BlockPriceValues<M>(ctx->bars, ctx->priceDivisor, int64_t(from) - kKeptPad, to, columns);
+    });
+    return columns[price] + kKeptPad;
 }
 
 } // namespace kt_columns

@@ -97,6 +97,26 @@ bool IsLineOwn(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint
 double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to);
 
 // Column helpers (SeriesColumns.cpp).
+// In a block of a longer run (SeriesBlockScope) over stamped bars whose kept
+// column of the price was not made since their stamp moved: the block's
+// prices from the bar records, data[bar - from], with kKeptPad bars before
+// it, made once while its scratch lives; else none. Checking a kept column
+// against the bars would read more than the bars alone, and a column made
+// afresh would go out to memory whole.
+const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t from, uint32_t to);
+// While one lives, the block prices made are kept until it ends rather than
+// while their scratch lives: the windows' arguments and the lines of one
+// block of bars then divide each price once.
+class BlockPriceScope {
+public:
+    BlockPriceScope();
+    ~BlockPriceScope();
+    BlockPriceScope(const BlockPriceScope&) = delete;
+    BlockPriceScope& operator=(const BlockPriceScope&) = delete;
+
+private:
+    size_t mark_;
+};
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out);
 bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
 bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);

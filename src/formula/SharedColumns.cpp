@@ -199,6 +199,8 @@ const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcC
     const int price = PriceOf(call);
     if (price < 0)
         return nullptr;
+    if (const double* block = BlockPrice(ctx, price, from, to))
+        return block;
     const bool share = Sharing(ctx);
     const uint32_t end = share ? std::max(to, sharedPass.lineTo) : to;
     const double* columns[4] = {};
@@ -231,6 +233,8 @@ const double* ShiftedPrice(const CKtIndexFunction* call, const CKtIndexCalcConte
     const int price = x ? PriceOf(x) : -1;
     if (price < 0)
         return nullptr;
+    if (const double* block = BlockPrice(ctx, price, from, to))
+        return block - TruncateCount(n);
     const double* columns[4] = {};
     columns[price] = &kNoColumn;
     KeptPriceColumns(ctx, to, columns);

@@ -787,6 +787,35 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
     }
 }
 
+// Lines made block by block over bars stamped anew read the closes from the
+// bars and leave the closes kept for a whole column alone: a line that reads
+// them whole after a write still sees it, and both see it at every bar.
+TEST_F(EvaluationTest, BlocksAndWholeColumnsOfStampedBarsBothSeeAWrite)
+{
+    std::vector<KLineBar> bars = RandomWalkBars(5000, 5, 1000, 30, 20, 25);
+    KtBarStamp stamp;
+    CKtIndex blocks, whole;
+    CompileOk(blocks, "S:SUM(C-REF(C,1),5);T:SUM(H-L,14)+S;");
+    CompileOk(whole, "A:C;");
+    stamp.Written(bars.data());
+    Calc(blocks, bars);
+    Calc(whole, bars);
+    for (uint32_t t : {2047u, 3000u, 4999u})
+        bars[t].close += 700;
+    stamp.Written(bars.data());
+    Calc(blocks, bars);
+    Calc(whole, bars);
+    for (uint32_t t : {2047u, 2048u, 2052u, 2053u, 3000u, 3004u, 3005u, 4999u}) {
+        double range = 0;
+        for (uint32_t j = t - 13; j <= t; ++j)
+            range += bars[j].high - bars[j].low;
+        const double moved = double(bars[t].close) - bars[t - 5].close;
+        EXPECT_NEAR(blocks.GetLine(0)->GetValue(t), moved, 1e-9) << "bar " << t;
+        EXPECT_NEAR(blocks.GetLine(1)->GetValue(t), range + moved, 1e-9) << "bar " << t;
+        EXPECT_EQ(whole.GetLine(0)->GetValue(t), bars[t].close) << "bar " << t;
+    }
+}
+
 // ZIG reads the kept closes only while they are current, else the bar
 // records; either way a stamped write and an unstamped quote on the last bar
 // are seen. Flat at 100, a spike to 500 at bar 150 turns the line there (80%
