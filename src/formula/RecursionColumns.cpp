@@ -263,9 +263,11 @@ public:
             int input;         // the step whose values are X, else -1
             const double* x;   // else X's column, bars 0 on (or a zeros node's)
             bool xTransient;
+            bool xMadeHere = false;   // x holds the bars from argsFrom on
         };
         std::vector<Step> steps;
         std::vector<int> stepOf(nodes_.size(), -1);
+        std::vector<BlockArg> blockArgs;
         if (price)
             steps.push_back({-1, -1, nullptr, false});
         for (size_t k = 0; k < nodes_.size(); ++k) {
@@ -279,11 +281,24 @@ public:
                 step = {int(k), -1, nodes_[n.input].out, nodes_[n.input].transient};
             else if (price && ReadsPrice(n, price))
                 step.input = 0;
+            else if (to_ > kChunkedArgumentsFrom && n.call->args->BlockwiseColumns(ctx_))
+                step = {int(k), -1, BlockArgument(n.call->args, blockArgs), false, true};
             else
                 step.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
             stepOf[k] = int(steps.size());
             steps.push_back(step);
         }
+        // Arguments worked out a few blocks at a time, each price of those
+        // bars divided once for all of them.
+        uint32_t argsFrom = 0;
+        auto argumentBlocks = [&](uint32_t c0) {
+            BlockPriceScope prices;
+            argsFrom = c0;
+            for (const BlockArg& a : blockArgs)
+                ArgumentBlock(ctx_, a.x, c0, std::min(c0 + kArgumentBlock, to_), a.values);
+        };
+        if (!blockArgs.empty())
+            argumentBlocks(0);
         auto out = [&](const Step& step) { return step.node < 0 ? priceOut : nodes_[size_t(step.node)].out; };
         auto transient = [&](const Step& step) {
             return step.node < 0 ? priceTransient : nodes_[size_t(step.node)].transient;
@@ -310,6 +325,8 @@ public:
         }
         for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
             const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
+            if (b0 > 0 && b0 % kArgumentBlock == 0 && !blockArgs.empty())
+                argumentBlocks(b0);
             for (size_t m = 0; m < steps.size() && start < b1; ++m) {
                 const Step& step = steps[m];
                 r[m].out = at(out(step), transient(step), b0, start);
@@ -318,7 +335,9 @@ public:
                 else if (step.input >= 0)
                     r[m].x = at(out(steps[size_t(step.input)]), transient(steps[size_t(step.input)]), b0, start);
                 else
-                    r[m].x = step.xTransient ? step.x + (start - b0) : step.x + start;
+                    r[m].x = step.xMadeHere    ? step.x + (start - argsFrom)
+                             : step.xTransient ? step.x + (start - b0)
+                                               : step.x + start;
             }
             if (start < b1)
                 StepRecursions(r.data(), int(r.size()), b1 - start);
@@ -341,6 +360,10 @@ public:
     }
 
     static constexpr uint32_t kBlock = 256;
+    static_assert(kArgumentBlock % kBlock == 0);
+    // Over fewer bars the arguments' whole columns stay in the processor's
+    // own cache, and cost less than a walk of the expression per block.
+    static constexpr uint32_t kChunkedArgumentsFrom = 32768;
 
 private:
     struct GraphNode {
@@ -371,6 +394,19 @@ private:
     static bool ReadsPrice(const GraphNode& n, const CKtIndexFunction* price)
     {
         return n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price);
+    }
+
+    // An argument that members smooth, made a block at a time into `values`.
+    struct BlockArg {
+        CKtIndexFunctionParam* x;
+        double* values;
+    };
+    static const double* BlockArgument(CKtIndexFunctionParam* x, std::vector<BlockArg>& made)
+    {
+        for (const BlockArg& a : made)
+            if (a.x == x || SameExpression(a.x, x))
+                return a.values;
+        return made.emplace_back(BlockArg{x, TakeSeriesScratch(kArgumentBlock)}).values;
     }
 
     int Node(const CKtIndexFunction* call)

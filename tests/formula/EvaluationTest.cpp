@@ -2,6 +2,7 @@
 
 #include "formula/KtBarStamp.h"
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -847,5 +848,88 @@ TEST_F(EvaluationTest, TheZigzagOfStampedBarsFollowsTheirWrites)
         EXPECT_EQ(k.GetLine(z)->GetValue(150), 500) << formula;
         EXPECT_EQ(k.GetLine(z)->GetValue(298), 100) << formula;
         EXPECT_EQ(k.GetLine(z)->GetValue(299), 300) << formula;
+    }
+}
+
+// Smoothings of expressions of each bar's prices over many stamped bars give
+// the values of the same bars unstamped to the bit, before and after a write
+// far into them, and the values smoothed here from the bars.
+TEST_F(EvaluationTest, SmoothingsOfPriceExpressionsOverManyStampedBarsGiveTheWholeValues)
+{
+    constexpr uint32_t kCount = 70000, kWritten = 61234;
+    std::vector<KLineBar> bars = RandomWalkBars(kCount, 17, 5000, 40, 20, 25);
+    const double by = instrument.priceDivisor;
+    // SMA(X,N,M); EMA(X,N) is SMA(X,N+1,2).
+    auto smooth = [](const std::vector<double>& x, double n, double m) {
+        std::vector<double> y(x.size());
+        for (size_t t = 0; t < x.size(); ++t)
+            y[t] = t == 0 ? x[0] : (m * x[t] + (n - m) * y[t - 1]) / n;
+        return y;
+    };
+    auto price = [&](int32_t KLineBar::*field, size_t t) { return bars[t].*field / by; };
+    auto column = [&](auto f) {
+        std::vector<double> x(kCount);
+        for (size_t t = 0; t < kCount; ++t)
+            x[t] = f(t);
+        return x;
+    };
+    auto rsi = [&](double n) {
+        auto move = [&](size_t t) { return price(&KLineBar::close, t) - price(&KLineBar::close, t ? t - 1 : 0); };
+        const auto up = smooth(column([&](size_t t) { return std::max(move(t), 0.0); }), n, 1);
+        const auto all = smooth(column([&](size_t t) { return std::fabs(move(t)); }), n, 1);
+        std::vector<double> r(kCount);
+        for (size_t t = 0; t < kCount; ++t)
+            r[t] = all[t] == 0 ? 0 : up[t] / all[t] * 100;
+        return r;
+    };
+    auto emaLessRange = [&] {
+        const auto e = smooth(column([&](size_t t) { return price(&KLineBar::close, t); }), 6, 2);
+        const auto range =
+            smooth(column([&](size_t t) { return price(&KLineBar::high, t) - price(&KLineBar::low, t); }), 10, 2);
+        std::vector<double> r(kCount);
+        for (size_t t = 0; t < kCount; ++t)
+            r[t] = e[t] - range[t];
+        return r;
+    };
+    auto smoothedBody = [&] {
+        return smooth(smooth(column([&](size_t t) { return price(&KLineBar::open, t) - price(&KLineBar::low, t); }),
+                             5, 2),
+                      3, 1);
+    };
+    const struct {
+        const char* formula;
+        int line;
+        std::function<std::vector<double>()> expected;
+    } cases[] = {
+        {"LC:=REF(C,1);R:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;"
+         "R2:SMA(MAX(C-LC,0),12,1)/SMA(ABS(C-LC),12,1)*100;",
+         2, [&] { return rsi(12); }},
+        {"E:EMA(C,5)-EMA(H-L,9);", 0, emaLessRange},
+        {"D:SMA(EMA(O-L,4),3,1);", 0, smoothedBody},
+    };
+    for (const auto& c : cases) {
+        KtBarStamp stamp;
+        stamp.Written(bars.data());
+        CKtIndex stamped, plain;
+        CompileOk(stamped, c.formula);
+        CompileOk(plain, c.formula);
+        for (bool written : {false, true}) {
+            if (written) {
+                bars[kWritten].close += 700;
+                bars[kWritten].open -= 300;
+                bars[kWritten].high += 900;
+                stamp.Written(bars.data());
+            }
+            Calc(stamped, bars);
+            const std::vector<KLineBar> unstamped = bars;
+            Calc(plain, unstamped);
+            const std::vector<double> expected = c.expected();
+            for (uint32_t t = 0; t < kCount; ++t) {
+                const double value = stamped.GetLine(c.line)->GetValue(t);
+                ASSERT_EQ(value, plain.GetLine(c.line)->GetValue(t)) << c.formula << " bar " << t;
+                ASSERT_NEAR(value, expected[t], 1e-9 * std::max(1.0, std::fabs(expected[t])))
+                    << c.formula << " bar " << t << (written ? " after the write" : "");
+            }
+        }
     }
 }
