@@ -160,6 +160,9 @@ public:
         key_ += form;
         key_.append(bytes, size);
         const size_t hash = std::hash<std::string>{}(key_);
+        // A text not kept reads its set of seen marks next: both lines are
+        // fetched at once.
+        __builtin_prefetch(&seen_[hash % kSeenSets]);
         if (Kept* k = MaybeKept(hash) ? slots_[Find(hash)].kept : nullptr) {
             fresh = false;
             last_ = k;
@@ -215,7 +218,7 @@ public:
     {
         runs_.clear();
         slots_.clear();
-        keptMarks_.fill(0);
+        std::fill(keptMarks_.begin(), keptMarks_.end(), 0);
         arena_.Clear();
         bytes_ = 0;
         last_ = nullptr;
@@ -243,7 +246,7 @@ private:
     bool Seen(size_t hash)
     {
         const uint32_t mark = uint32_t(hash >> 32);
-        SeenSet& set = seen_[hash % seen_.size()];
+        SeenSet& set = seen_[hash % kSeenSets];
         for (const uint32_t m : set.marks)
             if (m == mark)
                 return true;
@@ -302,7 +305,7 @@ private:
     std::vector<Slot> slots_;
     // A bit by the hash's top bits for each kept run: at most one in six set.
     static constexpr int kKeptMarkBits = 17;
-    std::array<uint64_t, (size_t(1) << kKeptMarkBits) / 64> keptMarks_{};
+    std::vector<uint64_t> keptMarks_ = std::vector<uint64_t>((size_t(1) << kKeptMarkBits) / 64);
     std::string key_;
     Kept* last_ = nullptr;
     qsizetype bytes_ = 0;
@@ -314,7 +317,10 @@ private:
         uint32_t marks[15] = {};
         uint32_t oldest = 0;
     };
-    std::vector<SeenSet> seen_ = std::vector<SeenSet>(1024);
+    // A constant count: a remainder by the vector's size was a division, on
+    // the way to the set's line.
+    static constexpr size_t kSeenSets = 1024;
+    std::vector<SeenSet> seen_ = std::vector<SeenSet>(kSeenSets);
 };
 
 bool keepRuns = true;
