@@ -904,6 +904,18 @@ public:
     __attribute__((always_inline)) static void LayWhole(const MaskBits& mask, const GlyphInk& g, QPoint at,
                                                         int cleanFrom)
     {
+        // Most glyphs: nothing under them, room for their whole rows.
+        if (cleanFrom <= at.x() && at.x() + g.stride <= mask.width) {
+            uchar* out = mask.bits + at.y() * mask.stride + at.x();
+            if (g.stride == 8) {
+                CopyWhole<8>(out, mask.stride, g.bits, g.height);
+                return;
+            }
+            if (g.stride == 16) {
+                CopyWhole<16>(out, mask.stride, g.bits, g.height);
+                return;
+            }
+        }
         LayPart(mask, g, at, 0, 0, g.width, g.height, cleanFrom);
     }
 
@@ -1012,6 +1024,25 @@ const View* LaidView(QSize size)
     return &view;
 }
 
+// Lays a run's glyphs onto a mask, with the run's pen starting at pen; cut
+// when their ink may reach past the mask's edges.
+__attribute__((always_inline)) inline void LayGlyphs(const MaskBits& out, std::span<const Placed> glyphs, QPoint pen,
+                                                     bool cut)
+{
+    int inkedTo = INT_MIN;  // the mask's ink right of this column is not laid yet
+    for (const Placed& p : glyphs) {
+        const GlyphInk& g = p.ink;
+        if (!g.bits)
+            continue;
+        const QPoint at = pen + QPoint(p.x + g.x, g.y);
+        if (cut)
+            GlyphCache::Lay(out, g, pen + QPoint(p.x, 0), inkedTo);
+        else
+            GlyphCache::LayWhole(out, g, at, inkedTo);
+        inkedTo = std::max(inkedTo, at.x() + g.width);
+    }
+}
+
 // A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
 // an area of the given size with the pen starting at margin: what to blend,
 // null when nothing is inked. The run keeps it as its mask when asked to, or
@@ -1042,12 +1073,16 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
     const QSize inkSize((ink.width() + 7) & ~7, ink.height());
-    const View* view = cut || keep ? nullptr : LaidView(inkSize);
+    if (const View* view = cut || keep ? nullptr : LaidView(inkSize)) {
+        LayGlyphs(view->bits, glyphs, QPoint(margin, 0) - ink.topLeft(), false);
+        run.offset = ink.topLeft();
+        return &view->image;
+    }
     QImage laid;
     if (cut) {
         laid = QImage(area, QImage::Format_Alpha8);
         laid.fill(0);
-    } else if (!view) {
+    } else {
         // A run not kept holds its own image: the cache's memory is for kept runs.
         if (run.once) {
             laid = QImage(inkSize, QImage::Format_Alpha8);
@@ -1057,23 +1092,8 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
         }
     }
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
-    int inkedTo = INT_MIN;  // the mask's ink right of this column is not laid yet
-    const MaskBits out = view ? view->bits : MaskBits(laid);
-    const QPoint pen = QPoint(margin, 0) - origin;
-    for (const Placed& p : glyphs) {
-        const GlyphInk& g = p.ink;
-        if (!g.bits)
-            continue;
-        const QPoint at = pen + QPoint(p.x + g.x, g.y);
-        if (cut)
-            GlyphCache::Lay(out, g, pen + QPoint(p.x, 0), inkedTo);
-        else
-            GlyphCache::LayWhole(out, g, at, inkedTo);
-        inkedTo = std::max(inkedTo, at.x() + g.width);
-    }
+    LayGlyphs(MaskBits(laid), glyphs, QPoint(margin, 0) - origin, cut);
     run.offset = origin;
-    if (view)
-        return &view->image;
     if (!cut)
         run.mask = std::move(laid);
     else
