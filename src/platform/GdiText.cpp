@@ -844,7 +844,8 @@ private:
     }
     // Rows of n bytes from in, one after another. Two a step: the loop's own
     // work costs as much as a row's copy.
-    template <size_t n> static void CopyWhole(uchar* out, qsizetype outLine, const uchar* in, int rows)
+    template <size_t n>
+    __attribute__((always_inline)) static void CopyWhole(uchar* out, qsizetype outLine, const uchar* in, int rows)
     {
         int y = 0;
         for (; y + 2 <= rows; y += 2, in += 2 * n, out += 2 * outLine) {
