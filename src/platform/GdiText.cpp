@@ -855,6 +855,19 @@ private:
         if (y < rows)
             std::memcpy(out, in, n);
     }
+    // A glyph's whole rows, blank columns and all, when they are eight or
+    // sixteen bytes: one copy a row. False for other widths.
+    __attribute__((always_inline)) static bool CopyWholeRows(uchar* out, qsizetype outLine, const GlyphInk& g,
+                                                             const uchar* in, int rows)
+    {
+        if (g.stride == 8)
+            CopyWhole<8>(out, outLine, in, rows);
+        else if (g.stride == 16)
+            CopyWhole<16>(out, outLine, in, rows);
+        else
+            return false;
+        return true;
+    }
     static void CopyRows(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
     {
         if (n >= 8 && n <= 16)
@@ -906,17 +919,9 @@ public:
                                                         int cleanFrom)
     {
         // Most glyphs: nothing under them, room for their whole rows.
-        if (cleanFrom <= at.x() && at.x() + g.stride <= mask.width) {
-            uchar* out = mask.bits + at.y() * mask.stride + at.x();
-            if (g.stride == 8) {
-                CopyWhole<8>(out, mask.stride, g.bits, g.height);
-                return;
-            }
-            if (g.stride == 16) {
-                CopyWhole<16>(out, mask.stride, g.bits, g.height);
-                return;
-            }
-        }
+        if (cleanFrom <= at.x() && at.x() + g.stride <= mask.width
+            && CopyWholeRows(mask.bits + at.y() * mask.stride + at.x(), mask.stride, g, g.bits, g.height))
+            return;
         LayPart(mask, g, at, 0, 0, g.width, g.height, cleanFrom);
     }
 
@@ -932,18 +937,9 @@ private:
         uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
         if (split == x0) {
             // Nothing under it, nor right of it: most glyphs. Where the mask
-            // has room, the glyph's whole rows, blank columns and all: one
-            // copy a row.
-            if (x0 == 0 && at.x() + g.stride <= mask.width) {
-                if (g.stride == 8) {
-                    CopyWhole<8>(out, outLine, in, y1 - y0);
-                    return;
-                }
-                if (g.stride == 16) {
-                    CopyWhole<16>(out, outLine, in, y1 - y0);
-                    return;
-                }
-            }
+            // has room, the glyph's whole rows.
+            if (x0 == 0 && at.x() + g.stride <= mask.width && CopyWholeRows(out, outLine, g, in, y1 - y0))
+                return;
             // One copy a row, its width chosen once.
             CopyRows(out, outLine, in, inLine, y1 - y0, x1 - x0);
             return;
