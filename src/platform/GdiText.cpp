@@ -160,9 +160,6 @@ public:
         key_ += form;
         key_.append(bytes, size);
         const size_t hash = std::hash<std::string>{}(key_);
-        // A text not kept reads its set of seen marks next: both lines are
-        // fetched at once.
-        __builtin_prefetch(&seen_[hash % kSeenSets]);
         if (Kept* k = MaybeKept(hash) ? slots_[Find(hash)].kept : nullptr) {
             fresh = false;
             last_ = k;
