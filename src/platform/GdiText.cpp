@@ -160,7 +160,7 @@ public:
         key_ += form;
         key_.append(bytes, size);
         const size_t hash = std::hash<std::string>{}(key_);
-        if (Kept* k = slots_.empty() ? nullptr : slots_[Find(hash)].kept) {
+        if (Kept* k = MaybeKept(hash) ? slots_[Find(hash)].kept : nullptr) {
             fresh = false;
             last_ = k;
             return k->run;
@@ -215,6 +215,7 @@ public:
     {
         runs_.clear();
         slots_.clear();
+        std::fill(keptMarks_.begin(), keptMarks_.end(), 0);
         arena_.Clear();
         bytes_ = 0;
         last_ = nullptr;
@@ -242,7 +243,7 @@ private:
     bool Seen(size_t hash)
     {
         const uint32_t mark = uint32_t(hash >> 32);
-        SeenSet& set = seen_[hash % seen_.size()];
+        SeenSet& set = seen_[hash % kSeenSets];
         for (const uint32_t m : set.marks)
             if (m == mark)
                 return true;
@@ -261,9 +262,15 @@ private:
         if (runs_.size() * 2 > slots_.size())
             Rehash(std::max<size_t>(1024, slots_.size() * 2));
         slots_[Find(hash)] = Slot{hash, &k};
+        keptMarks_[KeptMark(hash) / 64] |= uint64_t(1) << (KeptMark(hash) % 64);
         last_ = &k;
         return k;
     }
+    // False when no run of this hash is kept. A new text's probe of the slots
+    // reads a line long gone from the cache, as the frame's rows pass through
+    // it; these marks are few enough to stay.
+    static size_t KeptMark(size_t hash) { return hash >> (64 - kKeptMarkBits); }
+    bool MaybeKept(size_t hash) const { return keptMarks_[KeptMark(hash) / 64] >> (KeptMark(hash) % 64) & 1; }
     // The slot holding key_ (whose hash is given), or the free one where it goes.
     size_t Find(size_t hash) const
     {
@@ -293,6 +300,9 @@ private:
     Arena arena_;  // goes after the runs whose masks it holds
     std::deque<Kept> runs_;  // stays where it is until cleared: slots and callers point into it
     std::vector<Slot> slots_;
+    // A bit by the hash's top bits for each kept run: at most one in six set.
+    static constexpr int kKeptMarkBits = 17;
+    std::vector<uint64_t> keptMarks_ = std::vector<uint64_t>((size_t(1) << kKeptMarkBits) / 64);
     std::string key_;
     Kept* last_ = nullptr;
     qsizetype bytes_ = 0;
@@ -304,7 +314,10 @@ private:
         uint32_t marks[15] = {};
         uint32_t oldest = 0;
     };
-    std::vector<SeenSet> seen_ = std::vector<SeenSet>(1024);
+    // A constant count: a remainder by the vector's size was a division, on
+    // the way to the set's line.
+    static constexpr size_t kSeenSets = 1024;
+    std::vector<SeenSet> seen_ = std::vector<SeenSet>(kSeenSets);
 };
 
 bool keepRuns = true;
@@ -559,7 +572,9 @@ private:
         uint32_t key = 0;  // 0: free
         Value value{};
     };
-    static size_t Home(uint32_t key, size_t mask) { return size_t(key * 0x9E3779B1u) & mask; }
+    // From the product's high bits: its low ones depend on the key's low ones
+    // alone, and a pair's low half is its second character, which many share.
+    static size_t Home(uint32_t key, size_t mask) { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15u) >> 32) & mask; }
     void Grow()
     {
         std::vector<Slot> old = std::move(slots_);
@@ -824,11 +839,31 @@ private:
         for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
             CopyLastTwo<Word>(out, in, 0, n);
     }
+    // Rows of n bytes from in, one after another. Two a step: the loop's own
+    // work costs as much as a row's copy.
     template <size_t n>
-    static void CopyWhole(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows)
+    __attribute__((always_inline)) static void CopyWhole(uchar* out, qsizetype outLine, const uchar* in, int rows)
     {
-        for (int y = 0; y < rows; ++y, in += inLine, out += outLine)
+        int y = 0;
+        for (; y + 2 <= rows; y += 2, in += 2 * n, out += 2 * outLine) {
             std::memcpy(out, in, n);
+            std::memcpy(out + outLine, in + n, n);
+        }
+        if (y < rows)
+            std::memcpy(out, in, n);
+    }
+    // A glyph's whole rows, blank columns and all, when they are eight or
+    // sixteen bytes: one copy a row. False for other widths.
+    __attribute__((always_inline)) static bool CopyWholeRows(uchar* out, qsizetype outLine, const GlyphInk& g,
+                                                             const uchar* in, int rows)
+    {
+        if (g.stride == 8)
+            CopyWhole<8>(out, outLine, in, rows);
+        else if (g.stride == 16)
+            CopyWhole<16>(out, outLine, in, rows);
+        else
+            return false;
+        return true;
     }
     static void CopyRows(uchar* out, qsizetype outLine, const uchar* in, qsizetype inLine, int rows, int n)
     {
@@ -873,6 +908,25 @@ public:
         const int y1 = std::min<int>(g.height, mask.height - at.y());
         if (x1 <= x0 || y1 <= y0)
             return;
+        LayPart(mask, g, at, x0, y0, x1, y1, cleanFrom);
+    }
+    // Lay for an inked glyph whose ink lies wholly on the mask, its top-left
+    // at at: nothing to cut, so the bounds are known.
+    __attribute__((always_inline)) static void LayWhole(const MaskBits& mask, const GlyphInk& g, QPoint at,
+                                                        int cleanFrom)
+    {
+        // Most glyphs: nothing under them, room for their whole rows.
+        if (cleanFrom <= at.x() && at.x() + g.stride <= mask.width
+            && CopyWholeRows(mask.bits + at.y() * mask.stride + at.x(), mask.stride, g, g.bits, g.height))
+            return;
+        LayPart(mask, g, at, 0, 0, g.width, g.height, cleanFrom);
+    }
+
+private:
+    // Columns x0 to x1 and rows y0 to y1 of the glyph, its ink's top-left at at.
+    __attribute__((always_inline)) static void LayPart(const MaskBits& mask, const GlyphInk& g, QPoint at, int x0,
+                                                       int y0, int x1, int y1, int cleanFrom)
+    {
         // In 64 bits: cleanFrom is INT_MIN when nothing is inked yet.
         const int split = int(std::clamp<long long>((long long)cleanFrom - at.x(), x0, x1));
         const qsizetype inLine = g.stride, outLine = mask.stride;
@@ -880,18 +934,9 @@ public:
         uchar* out = mask.bits + (at.y() + y0) * outLine + at.x() + x0;
         if (split == x0) {
             // Nothing under it, nor right of it: most glyphs. Where the mask
-            // has room, the glyph's whole rows, blank columns and all: one
-            // copy a row.
-            if (x0 == 0 && at.x() + g.stride <= mask.width) {
-                if (g.stride == 8) {
-                    CopyWhole<8>(out, outLine, in, inLine, y1 - y0);
-                    return;
-                }
-                if (g.stride == 16) {
-                    CopyWhole<16>(out, outLine, in, inLine, y1 - y0);
-                    return;
-                }
-            }
+            // has room, the glyph's whole rows.
+            if (x0 == 0 && at.x() + g.stride <= mask.width && CopyWholeRows(out, outLine, g, in, y1 - y0))
+                return;
             // One copy a row, its width chosen once.
             CopyRows(out, outLine, in, inLine, y1 - y0, x1 - x0);
             return;
@@ -906,7 +951,6 @@ public:
         }
     }
 
-private:
     std::vector<Font> fonts_;
 };
 
@@ -974,6 +1018,25 @@ const View* LaidView(QSize size)
     return &view;
 }
 
+// Lays a run's glyphs onto a mask, with the run's pen starting at pen; cut
+// when their ink may reach past the mask's edges.
+__attribute__((always_inline)) inline void LayGlyphs(const MaskBits& out, std::span<const Placed> glyphs, QPoint pen,
+                                                     bool cut)
+{
+    int inkedTo = INT_MIN;  // the mask's ink right of this column is not laid yet
+    for (const Placed& p : glyphs) {
+        const GlyphInk& g = p.ink;
+        if (!g.bits)
+            continue;
+        const QPoint at = pen + QPoint(p.x + g.x, g.y);
+        if (cut)
+            GlyphCache::Lay(out, g, pen + QPoint(p.x, 0), inkedTo);
+        else
+            GlyphCache::LayWhole(out, g, at, inkedTo);
+        inkedTo = std::max(inkedTo, at.x() + g.width);
+    }
+}
+
 // A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
 // an area of the given size with the pen starting at margin: what to blend,
 // null when nothing is inked. The run keeps it as its mask when asked to, or
@@ -1004,12 +1067,16 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
     // run is. Else blank columns on the right make whole groups of eight, as
     // InkOf's.
     const QSize inkSize((ink.width() + 7) & ~7, ink.height());
-    const View* view = cut || keep ? nullptr : LaidView(inkSize);
+    if (const View* view = cut || keep ? nullptr : LaidView(inkSize)) {
+        LayGlyphs(view->bits, glyphs, QPoint(margin, 0) - ink.topLeft(), false);
+        run.offset = ink.topLeft();
+        return &view->image;
+    }
     QImage laid;
     if (cut) {
         laid = QImage(area, QImage::Format_Alpha8);
         laid.fill(0);
-    } else if (!view) {
+    } else {
         // A run not kept holds its own image: the cache's memory is for kept runs.
         if (run.once) {
             laid = QImage(inkSize, QImage::Format_Alpha8);
@@ -1019,18 +1086,8 @@ const QImage* LayRun(FontObject* f, const RunText& s, Run& run, QSize area, int 
         }
     }
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
-    int inkedTo = INT_MIN;  // ink right of this column is not laid yet
-    const MaskBits out = view ? view->bits : MaskBits(laid);
-    for (const Placed& p : glyphs) {
-        const GlyphInk& g = p.ink;
-        const int left = margin + p.x + g.x;
-        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, inkedTo == INT_MIN ? INT_MIN : inkedTo - origin.x());
-        if (g.bits)
-            inkedTo = std::max(inkedTo, left + g.width);
-    }
+    LayGlyphs(MaskBits(laid), glyphs, QPoint(margin, 0) - origin, cut);
     run.offset = origin;
-    if (view)
-        return &view->image;
     if (!cut)
         run.mask = std::move(laid);
     else
