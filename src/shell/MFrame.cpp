@@ -4,6 +4,7 @@
 #include "charts/lines/LineToolHost.h"
 #include "foundation/EToolTip.h"
 #include "views/MessageWindows.h"
+#include "views/ViewServices.h"
 #include "shell/FrameTrading.h"
 
 #include "client/ReLoginThread.h"
@@ -49,6 +50,10 @@ TMFrame::~TMFrame()
     FrameRestartRequested = restart;
     StopReLogin();
     DeleteLinks();
+    // Without its close, the alarm engine the frame made would keep its sound thread running into
+    // the program's exit, past the statics it reads.
+    InstallAlarmHooks(nullptr);
+    DeleteAlarmEngine();
     delete page_;
     page_ = nullptr;
     delete blockGroup;  // a frame destroyed without its close

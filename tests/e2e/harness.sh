@@ -432,6 +432,12 @@ sed -i '/^\[Parameter\]/a WndPos=0,0,0,1024,740' "$work/cfg/Setting.ini"
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 kt_start_sims "$build" "$work" "$work" ${sim_args[@]+"${sim_args[@]}"} || fail "the simulators did not start"
 pids+=("$kt_sim_pid" "$kt_info_pid")
+# The display helper is a program of the build as well.
+if [ "${#kt_env[@]}" -gt 0 ]; then
+  e2e_x=$x
+  x=run_e2e_x
+  run_e2e_x() { "${kt_env[@]}" "$e2e_x" "$@"; }
+fi
 
 start_display
 unset QT_QPA_PLATFORM
@@ -444,7 +450,7 @@ start_program() {
   # Its reply files are named by request number alone: a folder of its own, so
   # that suites running side by side do not take each other's answers.
   mkdir -p "$work/tmp"
-  (cd "$work/bin" && TMPDIR="$work/tmp" TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
+  (cd "$work/bin" && TMPDIR="$work/tmp" TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec "${kt_env[@]}" ./kesta >"$work/kesta.log" 2>&1) &
   kesta=$!
   pids+=("$kesta")
 

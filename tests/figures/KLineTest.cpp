@@ -366,10 +366,17 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
         for (uint8_t cycle : {7, 9, 10}) {
             TTechForm* view = OpenKLine(x, cycle);
             ASSERT_NE(view, nullptr);
+            RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
+            // The server's bars may still be coming on a loaded machine: the cursor goes on the
+            // newest once the chart holds it.
+            GuiPump([&] {
+                const KLineBar* last = view->barCount ? &view->bars[view->barCount - 1] : nullptr;
+                return last && last->open == b.open && last->high == b.high && last->low == b.low &&
+                       last->close == b.close;
+            }, 5000);
             SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
             GuiPump([] { return false; }, 50);
             const figures::Painted p = Screen(view->Handle());
-            RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
             // The read-out dates an intraday bar mmddHHMM.
             std::erase_if(b.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
             const std::vector<std::string> expected = {

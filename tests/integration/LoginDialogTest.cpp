@@ -254,6 +254,9 @@ TEST_F(LoginDialogTest, ButtonsAndCheckBoxesShowTheirPicturesByState)
         auto look = [&](const char* what, TWinControl* c, int x, int y, COLORREF expected) {
             seen.push_back({what, pixel(c, x, y), expected});
         };
+        // The timer that runs this may come before the dialog's first paint on a loaded machine.
+        for (TWinControl* c : {d.XPButton1, d.XPButton3, d.XPButton4})
+            RepaintNow(c);
         // Row 1 is the first inside the border: the top of each picture's blend.
         look("login normal", d.XPButton1, 40, 1, RGB(92, 166, 220));
         look("login cut corner", d.XPButton1, 0, 0, body);

@@ -12,6 +12,7 @@
 #include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
 #include "trading/engine/CTradeEngine.h"
+#include "views/Alarm.h"
 #include "pages/MultiViewMain.h"
 #include "pages/PageMngr.h"
 #include "support/Screenshot.h"
@@ -187,6 +188,19 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     char pos[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "", pos, sizeof pos, (UserFolder + "Setting.ini").c_str());
     EXPECT_EQ(pos[0], '2') << pos;  // maximized
+}
+
+// A frame deleted without its close still stops the alarm engine it made: its sound thread
+// would otherwise run on into the program's exit.
+TEST_F(MainFrameTest, AFrameDestroyedWithoutItsCloseStopsItsAlarmEngine)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    ASSERT_NE(Alarm, nullptr) << "the frame makes the alarm engine";
+    delete frame;
+    frame = nullptr;
+    EXPECT_EQ(Alarm, nullptr);
 }
 
 TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
