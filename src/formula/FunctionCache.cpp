@@ -248,6 +248,40 @@ const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam
     return v.data() + (from - kept->first);
 }
 
+namespace {
+
+FunctionCacheList fromZeroCache(StateCachePool);
+
+} // namespace
+
+FiguresFromZero* StepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step,
+                                     double* v)
+{
+    auto* r = fromZeroCache.Find<FiguresFromZero>(ctx, x);
+    if (!r)
+        return nullptr;
+    *v = EvalArg(x, ctx);
+    double after[2] = {0, 0};
+    step(*v, ctx->barIndex, r->figures, after);
+    r->figures[0] = after[0];
+    r->figures[1] = after[1];
+    return r;
+}
+
+void SteppedFiguresFromZero(FiguresFromZero* r, const CKtIndexCalcContext* ctx) { fromZeroCache.Stepped(&r->header, ctx); }
+
+bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x) { return x && !x->ReadsCurrentLine(); }
+
+void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
+                         double first)
+{
+    if (auto* r = fromZeroCache.Take<FiguresFromZero>(ctx, x)) {
+        r->figures[0] = figures[0];
+        r->figures[1] = figures[1];
+        r->first = first;
+    }
+}
+
 const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step)
 {
     if (!x)
