@@ -137,13 +137,14 @@ void RunningSumKeeper::Keep(double sum, double oldest) const
 {
     if (!indicator_)
         return;
+    const void* key = indicator_->SumKey(call_);
     std::vector<KtRunningSum>& keeping = indicator_->keepingSums;
     for (KtRunningSum& k : keeping)
-        if (k.call == call_) {
-            k = KtRunningSum{call_, n_, bar_, sum, oldest};
+        if (k.call == key) {
+            k = KtRunningSum{key, n_, bar_, sum, oldest};
             return;
         }
-    keeping.push_back(KtRunningSum{call_, n_, bar_, sum, oldest});
+    keeping.push_back(KtRunningSum{key, n_, bar_, sum, oldest});
 }
 
 // The record kept at the bar before `from`, kept again when the next
@@ -152,8 +153,9 @@ const KtRunningSum* RunningSumKeeper::Kept(uint32_t from) const
 {
     if (!indicator_ || from == 0)
         return nullptr;
+    const void* key = indicator_->SumKey(call_);
     for (const KtRunningSum& k : indicator_->keptSums) {
-        if (k.call != call_ || k.n != n_ || k.bar + 1 != from)
+        if (k.call != key || k.n != n_ || k.bar + 1 != from)
             continue;
         if (bar_ == k.bar)
             Keep(k.sum, k.oldest);

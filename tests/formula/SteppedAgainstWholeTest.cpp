@@ -508,6 +508,18 @@ TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
     }
 }
 
+// Twins, the same call twice in one line or in two: a whole calculation
+// works one out and gives the other its column; stepped on from the sum or
+// state kept at the bar before, each went on from its own, one of them from
+// none, and MA(C,3)=MA(C,3) turned false. Over enough bars to be made block
+// by block, stamped and not.
+TEST_F(SteppedAgainstWholeTest, TwinCallsStepOnAsOne)
+{
+    const char* formula = "A:MA(C,3)=MA(C,3);B:SUM(C-O,5)-SUM(C-O,5);G:EMA(C,4)=EMA(C,4);D:MA(C,3)-MA(C,3);"
+                          "E:SMA(H,5,1)*0+MA(MA(C,3),4)=MA(MA(C,3),4);";
+    ExpectEveryWayIsWhole(formula, RandomBars(2100, 17));
+}
+
 // A line with nothing in it beside lines that go block by block over
 // stamped bars: it has no window of its own to look at.
 TEST_F(SteppedAgainstWholeTest, AnEmptyLineBesideWindowsOverManyBarsCalculates)
