@@ -137,13 +137,14 @@ void RunningSumKeeper::Keep(double sum, double oldest) const
 {
     if (!indicator_)
         return;
+    const void* key = indicator_->SumKey(call_);
     std::vector<KtRunningSum>& keeping = indicator_->keepingSums;
     for (KtRunningSum& k : keeping)
-        if (k.call == call_) {
-            k = KtRunningSum{call_, n_, bar_, sum, oldest};
+        if (k.call == key) {
+            k = KtRunningSum{key, n_, bar_, sum, oldest};
             return;
         }
-    keeping.push_back(KtRunningSum{call_, n_, bar_, sum, oldest});
+    keeping.push_back(KtRunningSum{key, n_, bar_, sum, oldest});
 }
 
 // The record kept at the bar before `from`, kept again when the next
@@ -152,8 +153,9 @@ const KtRunningSum* RunningSumKeeper::Kept(uint32_t from) const
 {
     if (!indicator_ || from == 0)
         return nullptr;
+    const void* key = indicator_->SumKey(call_);
     for (const KtRunningSum& k : indicator_->keptSums) {
-        if (k.call != call_ || k.n != n_ || k.bar + 1 != from)
+        if (k.call != key || k.n != n_ || k.bar + 1 != from)
             continue;
         if (bar_ == k.bar)
             Keep(k.sum, k.oldest);
@@ -246,6 +248,40 @@ const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam
     for (at.barIndex = kept->first + uint32_t(v.size()); at.barIndex <= t; ++at.barIndex)
         v.push_back(EvalArg(x, &at));
     return v.data() + (from - kept->first);
+}
+
+namespace {
+
+FunctionCacheList fromZeroCache(StateCachePool);
+
+} // namespace
+
+FiguresFromZero* StepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step,
+                                     double* v)
+{
+    auto* r = fromZeroCache.Find<FiguresFromZero>(ctx, x);
+    if (!r)
+        return nullptr;
+    *v = EvalArg(x, ctx);
+    double after[2] = {0, 0};
+    step(*v, ctx->barIndex, r->figures, after);
+    r->figures[0] = after[0];
+    r->figures[1] = after[1];
+    return r;
+}
+
+void SteppedFiguresFromZero(FiguresFromZero* r, const CKtIndexCalcContext* ctx) { fromZeroCache.Stepped(&r->header, ctx); }
+
+bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x) { return x && !x->ReadsCurrentLine(); }
+
+void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
+                         double first)
+{
+    if (auto* r = fromZeroCache.Take<FiguresFromZero>(ctx, x)) {
+        r->figures[0] = figures[0];
+        r->figures[1] = figures[1];
+        r->first = first;
+    }
 }
 
 const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step)

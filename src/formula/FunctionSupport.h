@@ -368,3 +368,26 @@ private:
     FunctionCacheHeader* head_ = nullptr;
 };
 
+// The figures (as FiguresFromBarZero's) of a window that reaches bar 0 over an
+// X that reads more than its own bar, carried to the next bar while the window
+// still reaches bar 0, however its N moves: X is then worked out once a bar
+// rather than over bars 0 to t again. The fresh fold takes the same values in
+// the same order, so each figure is its own to the bit. None for an X that
+// reads the line being worked out: its value at a bar read that line there
+// before the line's value was set.
+struct FiguresFromZero {
+    FunctionCacheHeader header;
+    double figures[2];
+    double first;   // X at bar 0
+};
+// The record of the bar before, its figures stepped on by X at this bar (*x);
+// else none. SteppedFiguresFromZero once its figures are read.
+FiguresFromZero* StepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step,
+                                     double* v);
+void SteppedFiguresFromZero(FiguresFromZero* r, const CKtIndexCalcContext* ctx);
+// After a fresh fold of bars 0 to the bar being worked out: the record for the
+// next bar.
+bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x);
+void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
+                         double first);
+

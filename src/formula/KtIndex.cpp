@@ -5,6 +5,7 @@
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
+#include "formula/SeriesColumns.h"
 #include "foundation/DisplaySettings.h"
 #include "platform/MessageBox.h"
 #include "platform/Win.h"
@@ -396,7 +397,25 @@ void AddWindowLeads(const CKtIndexExpression* e, uint32_t lead, const CKtIndexCa
     }
 }
 
+// The calls of e at any depth, each with the line it is in.
+void AddCalls(const CKtIndexExpression* e, int line, std::vector<std::pair<const CKtIndexFunction*, int>>& calls)
+{
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        calls.push_back({call, line});
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            AddCalls(arg, line, calls);
+    }
+}
+
 } // namespace
+
+const void* CKtIndex::SumKey(const void* call) const
+{
+    for (const auto& [twin, first] : sumKeys)
+        if (twin == call)
+            return first;
+    return call;
+}
 
 uint32_t CKtIndex::WindowLead(const void* call) const
 {
@@ -443,6 +462,26 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
             for (const CKtIndexExpression* arg : draw->args)
                 if (arg)
                     AddWindowLeads(arg, 0, &ctx, windowLeads);
+        // A twin's column is the first one's in a whole calculation; stepped
+        // on from another sum, its last bits could differ from it. A line
+        // read as the line itself is another series in each line.
+        std::vector<std::pair<const CKtIndexFunction*, int>> calls;
+        int index = 0;
+        for (const CKtIndexVariable* line = lines; line; line = line->next, ++index)
+            if (line->expression)
+                AddCalls(line->expression, index, calls);
+        sumKeys.clear();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const auto [call, line] = calls[i];
+            for (size_t j = 0; j < i && call->args; ++j) {
+                const auto [first, firstLine] = calls[j];
+                if (kt_columns::SameCall(first, call) && WindowLead(first->args) == WindowLead(call->args)
+                    && (firstLine == line || !call->args->ReadsCurrentLine())) {
+                    sumKeys.push_back({call->args, first->args});
+                    break;
+                }
+            }
+        }
         if (count > first) {
             SharedSeriesPass shared(this, bars, stock->priceDivisor);
             for (CKtIndexVariable* line = lines; line; line = line->next) {

@@ -157,6 +157,11 @@ public:
     // bar worked out again its own run of bars starts.
     std::vector<std::pair<const void*, uint32_t>> windowLeads;
     uint32_t WindowLead(const void* call) const;
+    // Of each call that is another's twin (the same function of the same
+    // arguments, as far back), the arguments of the first: the key its
+    // running sum is kept under, so that twins go on from one sum.
+    std::vector<std::pair<const void*, const void*>> sumKeys;
+    const void* SumKey(const void* call) const;
 
 private:
     friend class ExpressionScanner;

@@ -104,7 +104,20 @@ KT_FUNCTION(FnMa)
             return Mean(*sum, double(t) + 1);
         }
 
-    const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
+    const bool fromZero = n == 0 || t + 1 <= n;
+    double x;
+    if (fromZero)
+        if (FiguresFromZero* z = StepFiguresFromZero(ctx, args, AddUp, &x)) {
+            const RunningSumKeeper keeper(ctx, args, n <= kRing ? n : 0);
+            keeper.Resume(t, x, &z->figures[0]);
+            if (keeper.Bar() == t)
+                keeper.Keep(z->figures[0], z->first);
+            const double mean = Mean(z->figures[0], double(t) + 1);
+            SteppedFiguresFromZero(z, ctx);
+            return mean;
+        }
+
+    const uint32_t start = fromZero ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     const double* kept = ValuesOfBars(ctx, args, start);
     CKtIndexCalcContext at = *ctx;
@@ -124,6 +137,10 @@ KT_FUNCTION(FnMa)
     if (r) {
         r->n = n;
         r->sum = sum;
+    }
+    if (fromZero && MayCarryFiguresFromZero(args)) {
+        const double figures[2] = {sum, 0};
+        KeepFiguresFromZero(ctx, args, figures, oldest);
     }
     return Mean(sum, double(t) - start + 1);
 }

@@ -374,6 +374,20 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         return FoldFigures(f, figures, t + 1);
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
+    const FigureStep carry = start == 0 ? FiguresOf(f) : nullptr;
+    double x;
+    if (carry)
+        if (FiguresFromZero* z = StepFiguresFromZero(ctx, args, carry, &x)) {
+            if (f == Fold::Sum) {
+                const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
+                keeper.Resume(t, x, &z->figures[0]);
+                if (keeper.Bar() == t)
+                    keeper.Keep(z->figures[0], t + 1 >= n ? z->first : 0);
+            }
+            const double result = FoldFigures(f, z->figures, t + 1);
+            SteppedFiguresFromZero(z, ctx);
+            return result;
+        }
     const uint32_t k = t - start + 1;
     std::vector<double> evaluated;
     const double* values = ValuesOfBars(ctx, args, start);
@@ -390,6 +404,14 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
         keeper.Resume(t, values[k - 1], &result);
         keeper.KeepAt(t, result, values - ptrdiff_t(start));
+    }
+    if (carry && MayCarryFiguresFromZero(args)) {
+        double figures[2] = {0, 0};
+        for (uint32_t i = 0; i < k; ++i)
+            carry(values[i], i, i ? figures : nullptr, figures);
+        if (f == Fold::Sum)
+            figures[0] = result;   // as kept
+        KeepFiguresFromZero(ctx, args, figures, values[0]);
     }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;

@@ -508,6 +508,18 @@ TEST_F(SteppedAgainstWholeTest, ARunningTotalOverManyBarsStepsToTheWholeValues)
     }
 }
 
+// Twins, the same call twice in one line or in two: a whole calculation
+// works one out and gives the other its column; stepped on from the sum or
+// state kept at the bar before, each went on from its own, one of them from
+// none, and MA(C,3)=MA(C,3) turned false. Over enough bars to be made block
+// by block, stamped and not.
+TEST_F(SteppedAgainstWholeTest, TwinCallsStepOnAsOne)
+{
+    const char* formula = "A:MA(C,3)=MA(C,3);B:SUM(C-O,5)-SUM(C-O,5);G:EMA(C,4)=EMA(C,4);D:MA(C,3)-MA(C,3);"
+                          "E:SMA(H,5,1)*0+MA(MA(C,3),4)=MA(MA(C,3),4);";
+    ExpectEveryWayIsWhole(formula, RandomBars(2100, 17));
+}
+
 // A line with nothing in it beside lines that go block by block over
 // stamped bars: it has no window of its own to look at.
 TEST_F(SteppedAgainstWholeTest, AnEmptyLineBesideWindowsOverManyBarsCalculates)
@@ -630,6 +642,66 @@ TEST_F(SteppedAgainstWholeTest, VaryingWindowsFromBarZeroStepToTheWholeValues)
     };
     for (const char* formula : formulas)
         ExpectEveryWayIsWhole(formula, RandomBars(700, 13));
+}
+
+// A window longer than the bars so far, as long as the volume, over a window
+// whose length moves at every bar: the outer window took its argument again
+// over every bar before it at each bar, and the argument, a window of a new
+// length each time, summed hundreds of closes each time: 2,100 bars took
+// seconds. The time is held to that of the inner windows alone; the figures
+// are worked out by hand, and each way of stepping gives the whole bits.
+TEST_F(SteppedAgainstWholeTest, AWindowFromBarZeroOverAMovingWindowTakesEachValueOnce)
+{
+    const uint32_t count = 3000;
+    auto bars = RandomBars(count, 21);
+    for (uint32_t i = 0; i < count; ++i)   // longer than the bars so far, never the same twice running
+        bars[i].volume = 2.0 * i + 50 + (i * 7) % 11;
+    std::vector<double> sums{0};
+    for (const KLineBar& b : bars)
+        sums.push_back(sums.back() + b.close / 100.0);
+    Series x(count);   // MA(C,(V-50)/3)
+    for (uint32_t b = 0; b < count; ++b) {
+        const auto n = uint32_t((bars[b].volume - 50) / 3);
+        const uint32_t from = n == 0 || b + 1 <= n ? 0 : b + 1 - n;
+        x[b] = (sums[b + 1] - sums[from]) / double(b - from + 1);
+    }
+    enum Outer { Ma, Sum, Hhv, Wma, Std };
+    const struct {
+        const char* formula;
+        Outer outer;
+    } cases[] = {
+        {"A:MA(MA(C,(V-50)/3),V);", Ma},   {"A:SUM(MA(C,(V-50)/3),V);", Sum}, {"A:HHV(MA(C,(V-50)/3),V);", Hhv},
+        {"A:WMA(MA(C,(V-50)/3),V);", Wma}, {"A:STD(MA(C,(V-50)/3),V);", Std}, {"A:HHV(MA(C,(V-50)/3),0);", Hhv},
+    };
+    auto timed = [&](CKtIndex& k, const char* formula) {
+        CompileOk(k, formula);
+        const auto began = std::chrono::steady_clock::now();
+        Calc(k, bars, count);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    double inner = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        CKtIndex k;
+        inner = std::min(inner, timed(k, "X:MA(C,(V-50)/3);"));
+    }
+    for (const auto& c : cases) {
+        CKtIndex k;
+        const double seconds = timed(k, c.formula);
+        EXPECT_LT(seconds, 5 * inner + 0.05) << c.formula;
+        Series e(count);
+        double sum = 0, squares = 0, weighted = 0, high = x[0];
+        for (uint32_t t = 0; t < count; ++t) {
+            const double len = t + 1;
+            sum += x[t], squares += x[t] * x[t], weighted += len * x[t], high = std::max(high, x[t]);
+            const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
+            const double values[] = {sum / len, sum, high, weighted / (len * (len + 1) / 2),
+                                     var > 0 ? std::sqrt(var) : 0};
+            e[t] = values[c.outer];
+        }
+        EXPECT_TRUE(SameValues(Values(k, 0, count), e, c.outer == Std ? 1e-6 : 1e-9)) << c.formula;
+    }
+    const std::vector<KLineBar> fewer(bars.begin(), bars.begin() + 700);
+    ExpectEveryWayIsWhole("A:MA(MA(C,(V-50)/3),V);B:SUM(HHV(C,(V-50)/3),V);C:WMA(SUM(C,V/5),0);", fewer);
 }
 
 // Windows whose length varies by bar over an expression of each bar's prices,
