@@ -164,6 +164,20 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 namespace kt_columns {
 
+// The bar price that an expression is alone, when a window of n bars over
+// it reads it best a block at a time from the bar records (BlockPrice): its
+// kept column is not made since the stamp moved, and the n bars before a
+// block lie in the block's pad. Else -1.
+int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    const int price = call ? PriceOf(call) : -1;
+    if (price < 0 || n > kKeptPad || !ctx->bars || !ctx->priceDivisor || KtBarStamp::Of(ctx->bars) == 0
+        || KeptPriceMade(ctx, price, to))
+        return -1;
+    return price;
+}
+
 // A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
 bool GivesTruths(const CKtIndexExpression* e)
 {
@@ -307,6 +321,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
+        // X when it is a bar price alone whose kept column the moved stamp
+        // left to compare: each block's prices from the bar records, with
+        // the pad before them as the bars that leave the window.
+        int price = -1;
         bool truths = false;   // X's block turned into its truths (COUNT)
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
@@ -366,10 +384,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
+                else if ((w.price = PriceFromRecords(call->args, ctx, w.n, to)) >= 0)
+                    w.line = nullptr;
                 else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
                 // X worked out here may be turned into its truths for a COUNT.
-                w.truths = !w.line && call->impl == FnCount;
+                w.truths = !w.line && w.price < 0 && call->impl == FnCount;
                 w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
                 lag = std::max(lag, lagOfReads(call->args) + 1);
                 l->windows[i] = int(windows.size() + joined.size());
@@ -431,11 +451,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr size_t kStagger = 24;
     size_t room = 0;
     for (const Window& w : windows)
-        room += (w.line ? 0 : w.n + kArgumentBlock + kStagger) + (w.values ? 0 : kArgumentBlock + kStagger);
+        room += (w.line || w.price >= 0 ? 0 : w.n + kArgumentBlock + kStagger)
+                + (w.values ? 0 : kArgumentBlock + kStagger);
     double* piece = TakeSeriesScratch(room + 1);
     uint32_t lags = 0;
     for (Window& w : windows) {
-        if (!w.line) {
+        if (!w.line && w.price < 0) {
             w.buffer = piece;
             piece += w.n + kArgumentBlock + kStagger;
         }
@@ -472,7 +493,11 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             if (!blockAt(k, w.lag, &w.b0, &w.b1))
                 continue;
             w.at = w.line;
-            if (!w.at) {
+            if (w.price >= 0) {
+                // Made once for every window and line of the block that reads it.
+                const double* block = BlockPrice(ctx, w.price, w.b0, w.b1);
+                w.at = block ? block - ptrdiff_t(w.b0) : KeptColumnAlone(w.call->args, ctx, to);
+            } else if (!w.at) {
                 if (w.b0 > 0)   // the block before was a whole one, at least n long
                     std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
                 ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
