@@ -17,17 +17,19 @@
 
 using namespace kt_columns;
 
-// A line whose calls all sum each window afresh (BOLL's STD) is combined
-// block by block right behind their values, and so are the later lines made
-// of the same calls, numbers and lines already worked out: the calls' columns
-// then live a block long, in the caches, instead of going out to memory and
-// back for every line that reads them. The windows' sums are the column
-// form's, to the bit. Over fewer bars the whole columns stay in the caches
-// anyway, and combining them whole costs less than block by block.
+// A line whose calls all go over each window afresh (BOLL's STD, WR's HHV
+// and LLV), with bar prices beside them, is combined block by block right
+// behind their values, and so are the later lines made of the same calls,
+// numbers, prices and lines already worked out: the calls' columns then live
+// a block long, in the caches, instead of going out to memory and back for
+// every line that reads them. The windows' figures are the column form's, to
+// the bit. Over a few thousand bars the whole columns stay in the caches even
+// after other work, and combining them whole costs less than block by block.
 bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                               double* target)
 {
-    constexpr uint32_t kCachedBars = 131072;
+    constexpr uint32_t kCachedBars = 16384;
+    constexpr int kKeptColumn = -2;
     if (from != 0 || to < kCachedBars || !target || count < 2 || !IsLineOwn(this, ctx, from, to))
         return false;
     const int own = sharedPass.line;
@@ -40,7 +42,7 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
         int index;
         CKtIndexExpression* e;
         double* values;
-        std::vector<int> members;   // of each item, its call in `calls`, or -1
+        std::vector<int> members;   // of each item, its call in `calls`, kKeptColumn, or -1
         std::vector<KtSeries> ready;
     };
     std::vector<WindowCall> calls;
@@ -48,10 +50,15 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
     // window calls, numbers and lines worked out before it; its calls join.
     auto fits = [&](CKtIndexExpression* e, int lastLine, BlockLine* l) {
         std::vector<WindowCall> joined = calls;
+        bool windows = false;
         for (uint32_t i = 0; i < e->count; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
             if (item.kind == ITEM_FUNCTION) {
                 const CKtIndexFunction* call = CallAt(e, i);
+                if (call && (PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))) {
+                    l->members[i] = kKeptColumn;
+                    continue;
+                }
                 auto known = std::find_if(joined.begin(), joined.end(),
                                           [&](const WindowCall& c) { return SameCall(c.call, call); });
                 uint32_t n;
@@ -62,6 +69,7 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
                     known = joined.insert(joined.end(), WindowCall{call, n, nullptr});
                 }
                 l->members[i] = int(known - joined.begin());
+                windows = true;
             } else if (item.kind == ITEM_LINE) {
                 if (item.index < 0 || item.index > lastLine)
                     return false;
@@ -69,6 +77,8 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
                 return false;
             }
         }
+        if (!windows)
+            return false;
         calls = std::move(joined);
         return true;
     };
@@ -97,6 +107,18 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
         if (line->expression && MakesAny(line->expression, made)
             && std::none_of(lines.begin(), lines.end(), [&](const BlockLine& l) { return l.e == line->expression; }))
             return false;
+
+    // A bar price or the volume: its kept column, read block by block.
+    for (BlockLine& l : lines)
+        for (uint32_t i = 0; i < l.e->count; ++i)
+            if (l.members[i] == kKeptColumn) {
+                const CKtIndexFunction* call = CallAt(l.e, i);
+                const double* column =
+                    PriceOf(call) >= 0 ? MakePriceColumns(call, ctx, 0, to) : KeptVolumeColumn(ctx, to);
+                if (!column)
+                    return false;
+                l.ready[i] = KtSeries{column, 0, 0};
+            }
 
     SeriesScratchMark mark;
     constexpr uint32_t kBlock = 256;
@@ -209,13 +231,32 @@ bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, st
 }
 
 // The per-bar operator's figures over count values in place, as the column
-// form applies the number.
-void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
+// form applies the number: a loop of its own for each operator, called a
+// few bars at a time, with nothing to decide in it.
+KT_VECTORIZE void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
 {
-    KtSeries values, number;
-    values.data = v;
-    number.constant = a.number;
-    CombineSeries(a.op, values, number, 0, count, v);
+    const double c = a.number;
+    switch (a.op) {
+    case OP_MUL:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] * c;
+        break;
+    case OP_ADD:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] + c;
+        break;
+    case OP_SUB:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] - c;
+        break;
+    default:   // OP_DIV: by zero gives the zero
+        if (c == 0)
+            std::fill(v, v + count, c);
+        else
+            for (uint32_t i = 0; i < count; ++i)
+                v[i] = v[i] / c;
+        break;
+    }
 }
 
 // A window's plain steps over a block: in[j] enters as old[j] leaves, and
@@ -230,7 +271,16 @@ struct PlainWindowSteps {
     const std::vector<AppliedNumber>* applied;
 };
 
-template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+// Cache lines to ask for while the windows step, a few at each short run of
+// bars: the bar records of the next block, which the chains of additions
+// leave the memory time to bring.
+struct FetchAhead {
+    const char* at = nullptr;
+    size_t lines = 0;
+};
+
+template <int K, bool Applies>
+void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead ahead)
 {
     const double *in[K], *old[K];
     double* out[K];
@@ -249,7 +299,10 @@ template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps*
     // The applied operations, a few bars behind the chains of additions,
     // run beside them, where a pass of their own would follow them.
     constexpr uint32_t kBeside = 16;
+    const size_t fetches = ahead.lines ? (ahead.lines + count / kBeside) / (count / kBeside + 1) : 0;
     for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
+        for (size_t f = 0; f < fetches && ahead.lines > 0; ++f, --ahead.lines, ahead.at += 64)
+            __builtin_prefetch(ahead.at, 0, 2);
         const uint32_t j1 = std::min(j0 + kBeside, count);
         for (uint32_t j = j0; j < j1; ++j) {
             // Every load before the stores: a window over a line a block
@@ -275,26 +328,27 @@ template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps*
         *w[k].figure = figure[k];
 }
 
-template <bool Applies> void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count)
+template <bool Applies>
+void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead)
 {
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies>(w, count);
-    case 2: return PlainStepsSideBySide<2, Applies>(w, count);
-    case 3: return PlainStepsSideBySide<3, Applies>(w, count);
-    default: return PlainStepsSideBySide<4, Applies>(w, count);
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count, ahead);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count, ahead);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count, ahead);
+    default: return PlainStepsSideBySide<4, Applies>(w, count, ahead);
     }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
 // columns in the registers.
-void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead)
 {
-    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4), ahead = {}) {
         const size_t some = std::min<size_t>(windows, 4);
         if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
-            StepPlainWindowsOf<true>(w, some, count);
+            StepPlainWindowsOf<true>(w, some, count, ahead);
         else
-            StepPlainWindowsOf<false>(w, some, count);
+            StepPlainWindowsOf<false>(w, some, count, ahead);
     }
 }
 
@@ -475,6 +529,20 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         *b1 = std::min(*b0 + kArgumentBlock, to);
         return true;
     };
+    // The bar records that block b's prices are read from (BlockPrice), the
+    // bars before it that a window reads with them, while a window or line
+    // reads them so.
+    const bool fromRecords = ctx->bars && std::any_of(windows.begin(), windows.end(), [](const Window& w) {
+        return w.price >= 0 || !w.line;
+    });
+    auto RecordsOfBlock = [&](uint32_t b) {
+        if (!fromRecords || b >= blocks)
+            return FetchAhead{};
+        const uint32_t b0 = b * kArgumentBlock - std::min(b * kArgumentBlock, kKeptPad);
+        const uint32_t b1 = std::min((b + 1) * kArgumentBlock, to);
+        const uintptr_t first = uintptr_t(ctx->bars + b0) & ~uintptr_t(63), end = uintptr_t(ctx->bars + b1);
+        return FetchAhead{reinterpret_cast<const char*>(first), (end - first + 63) / 64};
+    };
     // Short runs of bars of each window in turn: the processor then works
     // on all their chains of additions at once. Windows at plain steps go
     // bar by bar in one loop instead, as a plain loop steps them: a run of
@@ -535,7 +603,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0);
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, RecordsOfBlock(k + 1));
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));

@@ -263,10 +263,11 @@ TEST_F(ShippedIndicatorValuesTest, RecursionsGiveTheSameBitsOnEveryPath)
     }
 }
 
-// Lines of deviations are combined a block of bars at a time, behind their
-// windows' sums: a window reaching across blocks, one longer than a block, a
-// later line reading the line before and one the blocks leave to the plain
-// path must each give the bits of every other path and the formula's own sums.
+// Lines of deviations and extremes are combined a block of bars at a time,
+// behind their windows' figures and beside the prices: a window reaching
+// across blocks, one longer than a block, a later line reading the line before
+// and one the blocks leave to the plain path must each give the bits of every
+// other path and the formula's own sums.
 TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 {
     constexpr uint32_t kSome = 140000;   // enough bars to be worked in blocks, the last one short
@@ -308,6 +309,20 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
              return a;
          }()}},
         {"U:C+STD(C,20);R:REF(STD(C,20),1);", {}},
+        // Extremes beside the prices; one of them longer than a block.
+        {"W:100*(HHV(H,10)-C)/(HHV(H,10)-LLV(L,10));X:HHV(H,300)-LLV(L,3)+V;", {[&] {
+             Series w(kSome);
+             for (uint32_t t = 0; t < kSome; ++t) {
+                 int32_t high = some[t].high, low = some[t].low;
+                 for (uint32_t i = t + 1 - std::min(10u, t + 1); i < t; ++i) {
+                     high = std::max(high, some[i].high);
+                     low = std::min(low, some[i].low);
+                 }
+                 const double range = high / 100.0 - low / 100.0;
+                 w[t] = range == 0 ? 0 : 100 * (high / 100.0 - c[t]) / range;
+             }
+             return w;
+         }()}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
