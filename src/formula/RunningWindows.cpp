@@ -299,7 +299,8 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead 
     // The applied operations, a few bars behind the chains of additions,
     // run beside them, where a pass of their own would follow them.
     constexpr uint32_t kBeside = 16;
-    const size_t fetches = ahead.lines ? (ahead.lines + count / kBeside) / (count / kBeside + 1) : 0;
+    const uint32_t runs = (count + kBeside - 1) / kBeside;
+    const size_t fetches = runs ? (ahead.lines + runs - 1) / runs : 0;
     for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
         for (size_t f = 0; f < fetches && ahead.lines > 0; ++f, --ahead.lines, ahead.at += 64)
             __builtin_prefetch(ahead.at, 0, 2);
@@ -529,13 +530,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         *b1 = std::min(*b0 + kArgumentBlock, to);
         return true;
     };
-    // The bar records that block b's prices are read from (BlockPrice), the
-    // bars before it that a window reads with them, while a window or line
-    // reads them so.
+    // The bar records of block b and of the pad before it, which its prices
+    // are read from (BlockPrice) where a window's argument is worked out here.
     const bool fromRecords = ctx->bars && std::any_of(windows.begin(), windows.end(), [](const Window& w) {
         return w.price >= 0 || !w.line;
     });
-    auto RecordsOfBlock = [&](uint32_t b) {
+    auto recordsOfBlock = [&](uint32_t b) {
         if (!fromRecords || b >= blocks)
             return FetchAhead{};
         const uint32_t b0 = b * kArgumentBlock - std::min(b * kArgumentBlock, kKeptPad);
@@ -603,7 +603,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0, RecordsOfBlock(k + 1));
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, recordsOfBlock(k + 1));
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));

@@ -133,9 +133,10 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
 }
 
 // (A op1 B) op2 c in one loop, for c a constant, op1 among +, -, * and / and
-// op2 among +, - and *: the intermediate column is never stored and read again. Each value
-// is the one of the two operators in turn, both results rounded: no product
-// is followed by an addition, which a compiler could fuse into one rounding.
+// op2 among +, - and *: the intermediate column is never stored and read
+// again. Each value is the one of the two operators in turn, both results
+// rounded: no product is followed by an addition, which a compiler could fuse
+// into one rounding.
 template <uint8_t Op> inline double Arithmetic(double x, double y)
 {
     if constexpr (Op == OP_ADD)
