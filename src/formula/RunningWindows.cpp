@@ -271,6 +271,40 @@ struct PlainWindowSteps {
     const std::vector<AppliedNumber>* applied;
 };
 
+// A line that is two windows of the loop and an operator (DMA's DIF):
+// out[j] = a[j] op b[j], made a few bars behind their chains as the applied
+// numbers are.
+struct PairedWindows {
+    const double* a;
+    const double* b;
+    double* out;
+    uint8_t op;
+};
+
+KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1)
+{
+    const double *a = p.a, *b = p.b;
+    double* out = p.out;
+    switch (p.op) {
+    case OP_MUL:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] * b[j];
+        break;
+    case OP_ADD:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] + b[j];
+        break;
+    case OP_SUB:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] - b[j];
+        break;
+    default:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = Combine(OP_DIV, a[j], b[j]);
+        break;
+    }
+}
+
 // Cache lines to ask for while the windows step, a few at each short run of
 // bars: the bar records of the next block, which the chains of additions
 // leave the memory time to bring.
@@ -280,7 +314,8 @@ struct FetchAhead {
 };
 
 template <int K, bool Applies>
-void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead ahead)
+void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead ahead,
+                          const std::vector<PairedWindows>& paired)
 {
     const double *in[K], *old[K];
     double* out[K];
@@ -324,32 +359,37 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead 
             for (int k = 0; k < K; ++k)
                 for (size_t a = 0; a < applies[k]; ++a)
                     ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
+        for (const PairedWindows& p : paired)
+            CombinePaired(p, j0, j1);
     }
     for (int k = 0; k < K; ++k)
         *w[k].figure = figure[k];
 }
 
 template <bool Applies>
-void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead)
+void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead,
+                        const std::vector<PairedWindows>& paired)
 {
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies>(w, count, ahead);
-    case 2: return PlainStepsSideBySide<2, Applies>(w, count, ahead);
-    case 3: return PlainStepsSideBySide<3, Applies>(w, count, ahead);
-    default: return PlainStepsSideBySide<4, Applies>(w, count, ahead);
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count, ahead, paired);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count, ahead, paired);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count, ahead, paired);
+    default: return PlainStepsSideBySide<4, Applies>(w, count, ahead, paired);
     }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
-// columns in the registers.
-void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead)
+// columns in the registers. Paired windows are of one loop (at most four).
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead,
+                      const std::vector<PairedWindows>& paired)
 {
+    static const std::vector<PairedWindows> none;
     for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4), ahead = {}) {
         const size_t some = std::min<size_t>(windows, 4);
         if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
-            StepPlainWindowsOf<true>(w, some, count, ahead);
+            StepPlainWindowsOf<true>(w, some, count, ahead, windows <= 4 ? paired : none);
         else
-            StepPlainWindowsOf<false>(w, some, count, ahead);
+            StepPlainWindowsOf<false>(w, some, count, ahead, windows <= 4 ? paired : none);
     }
 }
 
@@ -401,6 +441,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         std::vector<int> windows;   // of each item, its window, or -1
         std::vector<KtSeries> ready;
         uint32_t lag = 0;   // blocks behind the first line
+        bool paired = false;   // two windows and an operator, made with them (then `made`)
+        bool made = false;
     };
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
@@ -469,11 +511,18 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         }
         return true;
     };
+    // Whether a line that fits is two of its windows and an operator.
+    auto paired = [](const BlockLine& l) {
+        const CKtIndexPostfixItem* items = l.e->items;
+        return l.e->count == 3 && l.windows[0] >= 0 && l.windows[1] >= 0 && l.windows[0] != l.windows[1]
+               && items[2].kind == ITEM_OPERATOR && items[2].op >= OP_MUL && items[2].op <= OP_SUB;
+    };
     lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
     // The line itself may have no window of its own when a later one smooths
     // it (MTM's mean): its block is then still in the caches for that window.
     if (!fits(this, &lines[0]))
         return false;
+    lines[0].paired = paired(lines[0]);
     inBlocks.push_back(own);
     bool chained = false;   // a later line reads one of the blocks
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
@@ -485,6 +534,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                     std::vector<KtSeries>(e->count)};
         if (!fits(e, &l))
             continue;
+        l.paired = paired(l);
         chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
         lines.push_back(std::move(l));
         inBlocks.push_back(index);
@@ -551,6 +601,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr uint32_t kRun = 32;
     std::vector<Window*> group, rest;
     std::vector<PlainWindowSteps> plain;
+    std::vector<PairedWindows> pairs;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
         BlockPriceScope prices;
@@ -603,7 +654,24 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0, recordsOfBlock(k + 1));
+        // A paired line is made with its windows where both step plainly
+        // over its whole block.
+        pairs.clear();
+        for (BlockLine& l : lines) {
+            l.made = false;
+            if (!l.paired || plain.size() > 4 || j0 != 0)
+                continue;
+            uint32_t b0, b1;
+            if (!blockAt(k, l.lag, &b0, &b1) || j1 != b1 - b0)
+                continue;
+            // Its windows are of the loop, at its block: they go as far behind as it.
+            const Window &a = windows[size_t(l.windows[0])], &b = windows[size_t(l.windows[1])];
+            if (!a.figure || !b.figure || a.made || b.made)
+                continue;
+            pairs.push_back({a.out, b.out, l.values + b0, l.e->items[2].op});
+            l.made = true;
+        }
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, recordsOfBlock(k + 1), pairs);
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
@@ -617,7 +685,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             if (!blockAt(k, l.lag, &b0, &b1))
                 continue;
             // A line of nothing, "()", has no item and so no window.
-            if (!l.windows.empty() && l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
+            if (l.made || (!l.windows.empty() && l.windows[0] >= 0 && windows[size_t(l.windows[0])].made))
                 continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)

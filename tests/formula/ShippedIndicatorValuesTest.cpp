@@ -435,6 +435,11 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
              {}},
             {"T:=SUM(H-L,14);A:=T-REF(T,2049);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
             {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
+            // Lines of two windows and an operator, made in the windows' loop;
+            // one divides by a window of zeros, one has a window too long for it.
+            {"D:MA(C,10)-MA(C,50);E:MA(D,10);", {}},
+            {"P:SUM(H,5)/SUM(L-L,7);M:MA(P,3);", {}},
+            {"Q:MA(O,3)*MA(C,4);R:SUM(C,3)+MA(H,1025);", {}},
         };
         for (const Case& k : cases) {
             CKtIndex full;
