@@ -582,9 +582,13 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     };
     // The bar records of block b and of the pad before it, which its prices
     // are read from (BlockPrice) where a window's argument is worked out here.
-    const bool fromRecords = ctx->bars && std::any_of(windows.begin(), windows.end(), [](const Window& w) {
-        return w.price >= 0 || !w.line;
-    });
+    // Over more bars than the caches keep, the lines written go out to memory
+    // as well, and those fetches would hold them up: the processor's own
+    // fetching ahead serves then.
+    constexpr uint32_t kFetchedBars = 262144;
+    const bool fromRecords = ctx->bars && to <= kFetchedBars
+                             && std::any_of(windows.begin(), windows.end(),
+                                            [](const Window& w) { return w.price >= 0 || !w.line; });
     auto recordsOfBlock = [&](uint32_t b) {
         if (!fromRecords || b >= blocks)
             return FetchAhead{};
