@@ -305,17 +305,8 @@ KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1
     }
 }
 
-// Cache lines to ask for while the windows step, a few at each short run of
-// bars: the bar records of the next block, which the chains of additions
-// leave the memory time to bring.
-struct FetchAhead {
-    const char* at = nullptr;
-    size_t lines = 0;
-};
-
 template <int K, bool Applies>
-void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead ahead,
-                          const std::vector<PairedWindows>& paired)
+void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::vector<PairedWindows>& paired)
 {
     const double *in[K], *old[K];
     double* out[K];
@@ -334,11 +325,7 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead 
     // The applied operations, a few bars behind the chains of additions,
     // run beside them, where a pass of their own would follow them.
     constexpr uint32_t kBeside = 16;
-    const uint32_t runs = (count + kBeside - 1) / kBeside;
-    const size_t fetches = runs ? (ahead.lines + runs - 1) / runs : 0;
     for (uint32_t j0 = 0; j0 < count; j0 += kBeside) {
-        for (size_t f = 0; f < fetches && ahead.lines > 0; ++f, --ahead.lines, ahead.at += 64)
-            __builtin_prefetch(ahead.at, 0, 2);
         const uint32_t j1 = std::min(j0 + kBeside, count);
         for (uint32_t j = j0; j < j1; ++j) {
             // Every load before the stores: a window over a line a block
@@ -367,29 +354,29 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, FetchAhead 
 }
 
 template <bool Applies>
-void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead,
+void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count,
                         const std::vector<PairedWindows>& paired)
 {
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies>(w, count, ahead, paired);
-    case 2: return PlainStepsSideBySide<2, Applies>(w, count, ahead, paired);
-    case 3: return PlainStepsSideBySide<3, Applies>(w, count, ahead, paired);
-    default: return PlainStepsSideBySide<4, Applies>(w, count, ahead, paired);
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count, paired);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count, paired);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count, paired);
+    default: return PlainStepsSideBySide<4, Applies>(w, count, paired);
     }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
 // columns in the registers. Paired windows are of one loop (at most four).
-void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count, FetchAhead ahead,
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count,
                       const std::vector<PairedWindows>& paired)
 {
     static const std::vector<PairedWindows> none;
-    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4), ahead = {}) {
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
         const size_t some = std::min<size_t>(windows, 4);
         if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
-            StepPlainWindowsOf<true>(w, some, count, ahead, windows <= 4 ? paired : none);
+            StepPlainWindowsOf<true>(w, some, count, windows <= 4 ? paired : none);
         else
-            StepPlainWindowsOf<false>(w, some, count, ahead, windows <= 4 ? paired : none);
+            StepPlainWindowsOf<false>(w, some, count, windows <= 4 ? paired : none);
     }
 }
 
@@ -580,23 +567,6 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         *b1 = std::min(*b0 + kArgumentBlock, to);
         return true;
     };
-    // The bar records of block b and of the pad before it, which its prices
-    // are read from (BlockPrice) where a window's argument is worked out here.
-    // Over more bars than the caches keep, the lines written go out to memory
-    // as well, and those fetches would hold them up: the processor's own
-    // fetching ahead serves then.
-    constexpr uint32_t kFetchedBars = 262144;
-    const bool fromRecords = ctx->bars && to <= kFetchedBars
-                             && std::any_of(windows.begin(), windows.end(),
-                                            [](const Window& w) { return w.price >= 0 || !w.line; });
-    auto recordsOfBlock = [&](uint32_t b) {
-        if (!fromRecords || b >= blocks)
-            return FetchAhead{};
-        const uint32_t b0 = b * kArgumentBlock - std::min(b * kArgumentBlock, kKeptPad);
-        const uint32_t b1 = std::min((b + 1) * kArgumentBlock, to);
-        const uintptr_t first = uintptr_t(ctx->bars + b0) & ~uintptr_t(63), end = uintptr_t(ctx->bars + b1);
-        return FetchAhead{reinterpret_cast<const char*>(first), (end - first + 63) / 64};
-    };
     // Short runs of bars of each window in turn: the processor then works
     // on all their chains of additions at once. Windows at plain steps go
     // bar by bar in one loop instead, as a plain loop steps them: a run of
@@ -675,7 +645,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             pairs.push_back({a.out, b.out, l.values + b0, l.e->items[2].op});
             l.made = true;
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0, recordsOfBlock(k + 1), pairs);
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, pairs);
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
