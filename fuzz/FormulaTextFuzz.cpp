@@ -46,6 +46,8 @@ std::vector<std::string> FuzzSeeds()
         // windows and the lines that read them; a COUNT of an expression.
         "TR:=SUM(MAX(MAX(H-L,ABS(H-REF(C,1))),ABS(L-REF(C,1))),14);P:SUM(V,5)*100/TR;M:MA(P,6);  ",
         "MID:MA(C,20);UP:MID+2*STD(C,20);DN:MID-2*STD(C,20);W:SUM(V,5)/COUNT(C>O,5);     ",
+        // Windows over a price alone, a quotient then a constant.
+        "B:(C-MA(C,6))/MA(C,6)*100;D:MA(C,10)-MA(C,50);E:MA(D,10);P:COUNT(C>REF(C,1),12)/12*100;     ",
     };
 }
 

@@ -84,7 +84,8 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
 bool SeriesSumBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs);
 
-// STD, STDP, VAR and VARP with a constant N within their ring: true and *n.
+// STD, STDP, VAR, VARP, HHV and LLV with a constant N within their ring: true
+// and *n.
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n);
 // Their values at bars from..to-1 over the column x of their argument (bars
 // 0 on), each window summed afresh as their column form sums it: any split of

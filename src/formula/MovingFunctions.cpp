@@ -465,7 +465,10 @@ void RunRecursions(RecursionMember* members, int count, uint32_t to)
     }
 }
 
-void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line)
+// Its loops run at every bar of every smoothing: on a cache line of its own,
+// code moved elsewhere in the library does not move them across one.
+__attribute__((aligned(64))) void StepRecursions(LinearRecursion* r, int count, uint32_t len,
+                                                 const RecursionLine* line)
 {
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);

@@ -17,17 +17,19 @@
 
 using namespace kt_columns;
 
-// A line whose calls all sum each window afresh (BOLL's STD) is combined
-// block by block right behind their values, and so are the later lines made
-// of the same calls, numbers and lines already worked out: the calls' columns
-// then live a block long, in the caches, instead of going out to memory and
-// back for every line that reads them. The windows' sums are the column
-// form's, to the bit. Over fewer bars the whole columns stay in the caches
-// anyway, and combining them whole costs less than block by block.
+// A line whose calls all go over each window afresh (BOLL's STD, WR's HHV
+// and LLV), with bar prices beside them, is combined block by block right
+// behind their values, and so are the later lines made of the same calls,
+// numbers, prices and lines already worked out: the calls' columns then live
+// a block long, in the caches, instead of going out to memory and back for
+// every line that reads them. The windows' figures are the column form's, to
+// the bit. Over a few thousand bars the whole columns stay in the caches even
+// after other work, and combining them whole costs less than block by block.
 bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                               double* target)
 {
-    constexpr uint32_t kCachedBars = 131072;
+    constexpr uint32_t kCachedBars = 16384;
+    constexpr int kKeptColumn = -2;
     if (from != 0 || to < kCachedBars || !target || count < 2 || !IsLineOwn(this, ctx, from, to))
         return false;
     const int own = sharedPass.line;
@@ -40,7 +42,7 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
         int index;
         CKtIndexExpression* e;
         double* values;
-        std::vector<int> members;   // of each item, its call in `calls`, or -1
+        std::vector<int> members;   // of each item, its call in `calls`, kKeptColumn, or -1
         std::vector<KtSeries> ready;
     };
     std::vector<WindowCall> calls;
@@ -48,10 +50,15 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
     // window calls, numbers and lines worked out before it; its calls join.
     auto fits = [&](CKtIndexExpression* e, int lastLine, BlockLine* l) {
         std::vector<WindowCall> joined = calls;
+        bool windows = false;
         for (uint32_t i = 0; i < e->count; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
             if (item.kind == ITEM_FUNCTION) {
                 const CKtIndexFunction* call = CallAt(e, i);
+                if (call && (PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))) {
+                    l->members[i] = kKeptColumn;
+                    continue;
+                }
                 auto known = std::find_if(joined.begin(), joined.end(),
                                           [&](const WindowCall& c) { return SameCall(c.call, call); });
                 uint32_t n;
@@ -62,6 +69,7 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
                     known = joined.insert(joined.end(), WindowCall{call, n, nullptr});
                 }
                 l->members[i] = int(known - joined.begin());
+                windows = true;
             } else if (item.kind == ITEM_LINE) {
                 if (item.index < 0 || item.index > lastLine)
                     return false;
@@ -69,6 +77,8 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
                 return false;
             }
         }
+        if (!windows)
+            return false;
         calls = std::move(joined);
         return true;
     };
@@ -97,6 +107,18 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
         if (line->expression && MakesAny(line->expression, made)
             && std::none_of(lines.begin(), lines.end(), [&](const BlockLine& l) { return l.e == line->expression; }))
             return false;
+
+    // A bar price or the volume: its kept column, read block by block.
+    for (BlockLine& l : lines)
+        for (uint32_t i = 0; i < l.e->count; ++i)
+            if (l.members[i] == kKeptColumn) {
+                const CKtIndexFunction* call = CallAt(l.e, i);
+                const double* column =
+                    PriceOf(call) >= 0 ? MakePriceColumns(call, ctx, 0, to) : KeptVolumeColumn(ctx, to);
+                if (!column)
+                    return false;
+                l.ready[i] = KtSeries{column, 0, 0};
+            }
 
     SeriesScratchMark mark;
     constexpr uint32_t kBlock = 256;
@@ -164,6 +186,20 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 namespace kt_columns {
 
+// The bar price that an expression is alone, when a window of n bars over
+// it reads it best a block at a time from the bar records (BlockPrice): its
+// kept column is not made since the stamp moved, and the n bars before a
+// block lie in the block's pad. Else -1.
+int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    const int price = call ? PriceOf(call) : -1;
+    if (price < 0 || n > kKeptPad || !ctx->bars || !ctx->priceDivisor || KtBarStamp::Of(ctx->bars) == 0
+        || KeptPriceMade(ctx, price, to))
+        return -1;
+    return price;
+}
+
 // A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
 bool GivesTruths(const CKtIndexExpression* e)
 {
@@ -195,13 +231,32 @@ bool WindowWithNumbers(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, st
 }
 
 // The per-bar operator's figures over count values in place, as the column
-// form applies the number.
-void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
+// form applies the number: a loop of its own for each operator, called a
+// few bars at a time, with nothing to decide in it.
+KT_VECTORIZE void ApplyNumber(const AppliedNumber& a, double* v, uint32_t count)
 {
-    KtSeries values, number;
-    values.data = v;
-    number.constant = a.number;
-    CombineSeries(a.op, values, number, 0, count, v);
+    const double c = a.number;
+    switch (a.op) {
+    case OP_MUL:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] * c;
+        break;
+    case OP_ADD:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] + c;
+        break;
+    case OP_SUB:
+        for (uint32_t i = 0; i < count; ++i)
+            v[i] = v[i] - c;
+        break;
+    default:   // OP_DIV: by zero gives the zero
+        if (c == 0)
+            std::fill(v, v + count, c);
+        else
+            for (uint32_t i = 0; i < count; ++i)
+                v[i] = v[i] / c;
+        break;
+    }
 }
 
 // A window's plain steps over a block: in[j] enters as old[j] leaves, and
@@ -216,7 +271,42 @@ struct PlainWindowSteps {
     const std::vector<AppliedNumber>* applied;
 };
 
-template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count)
+// A line that is two windows of the loop and an operator (DMA's DIF):
+// out[j] = a[j] op b[j], made a few bars behind their chains as the applied
+// numbers are.
+struct PairedWindows {
+    const double* a;
+    const double* b;
+    double* out;
+    uint8_t op;
+};
+
+KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1)
+{
+    const double *a = p.a, *b = p.b;
+    double* out = p.out;
+    switch (p.op) {
+    case OP_MUL:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] * b[j];
+        break;
+    case OP_ADD:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] + b[j];
+        break;
+    case OP_SUB:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = a[j] - b[j];
+        break;
+    default:
+        for (uint32_t j = j0; j < j1; ++j)
+            out[j] = Combine(OP_DIV, a[j], b[j]);
+        break;
+    }
+}
+
+template <int K, bool Applies>
+void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::vector<PairedWindows>& paired)
 {
     const double *in[K], *old[K];
     double* out[K];
@@ -256,31 +346,37 @@ template <int K, bool Applies> void PlainStepsSideBySide(const PlainWindowSteps*
             for (int k = 0; k < K; ++k)
                 for (size_t a = 0; a < applies[k]; ++a)
                     ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
+        for (const PairedWindows& p : paired)
+            CombinePaired(p, j0, j1);
     }
     for (int k = 0; k < K; ++k)
         *w[k].figure = figure[k];
 }
 
-template <bool Applies> void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count)
+template <bool Applies>
+void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count,
+                        const std::vector<PairedWindows>& paired)
 {
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies>(w, count);
-    case 2: return PlainStepsSideBySide<2, Applies>(w, count);
-    case 3: return PlainStepsSideBySide<3, Applies>(w, count);
-    default: return PlainStepsSideBySide<4, Applies>(w, count);
+    case 1: return PlainStepsSideBySide<1, Applies>(w, count, paired);
+    case 2: return PlainStepsSideBySide<2, Applies>(w, count, paired);
+    case 3: return PlainStepsSideBySide<3, Applies>(w, count, paired);
+    default: return PlainStepsSideBySide<4, Applies>(w, count, paired);
     }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
-// columns in the registers.
-void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count)
+// columns in the registers. Paired windows are of one loop (at most four).
+void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count,
+                      const std::vector<PairedWindows>& paired)
 {
+    static const std::vector<PairedWindows> none;
     for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
         const size_t some = std::min<size_t>(windows, 4);
         if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
-            StepPlainWindowsOf<true>(w, some, count);
+            StepPlainWindowsOf<true>(w, some, count, windows <= 4 ? paired : none);
         else
-            StepPlainWindowsOf<false>(w, some, count);
+            StepPlainWindowsOf<false>(w, some, count, windows <= 4 ? paired : none);
     }
 }
 
@@ -307,6 +403,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
+        // X when it is a bar price alone whose kept column the moved stamp
+        // left to compare: each block's prices from the bar records, with
+        // the pad before them as the bars that leave the window.
+        int price = -1;
         bool truths = false;   // X's block turned into its truths (COUNT)
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
@@ -328,6 +428,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         std::vector<int> windows;   // of each item, its window, or -1
         std::vector<KtSeries> ready;
         uint32_t lag = 0;   // blocks behind the first line
+        bool paired = false;   // two windows and an operator, made with them (then `made`)
+        bool made = false;
     };
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
@@ -366,10 +468,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
+                else if ((w.price = PriceFromRecords(call->args, ctx, w.n, to)) >= 0)
+                    w.line = nullptr;
                 else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
                 // X worked out here may be turned into its truths for a COUNT.
-                w.truths = !w.line && call->impl == FnCount;
+                w.truths = !w.line && w.price < 0 && call->impl == FnCount;
                 w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
                 lag = std::max(lag, lagOfReads(call->args) + 1);
                 l->windows[i] = int(windows.size() + joined.size());
@@ -394,11 +498,18 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         }
         return true;
     };
+    // Whether a line that fits is two of its windows and an operator.
+    auto paired = [](const BlockLine& l) {
+        const CKtIndexPostfixItem* items = l.e->items;
+        return l.e->count == 3 && l.windows[0] >= 0 && l.windows[1] >= 0 && l.windows[0] != l.windows[1]
+               && items[2].kind == ITEM_OPERATOR && items[2].op >= OP_MUL && items[2].op <= OP_SUB;
+    };
     lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
     // The line itself may have no window of its own when a later one smooths
     // it (MTM's mean): its block is then still in the caches for that window.
     if (!fits(this, &lines[0]))
         return false;
+    lines[0].paired = paired(lines[0]);
     inBlocks.push_back(own);
     bool chained = false;   // a later line reads one of the blocks
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
@@ -410,6 +521,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                     std::vector<KtSeries>(e->count)};
         if (!fits(e, &l))
             continue;
+        l.paired = paired(l);
         chained = chained || std::any_of(inBlocks.begin(), inBlocks.end(), [&](int b) { return ReadsLine(e, b); });
         lines.push_back(std::move(l));
         inBlocks.push_back(index);
@@ -431,11 +543,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr size_t kStagger = 24;
     size_t room = 0;
     for (const Window& w : windows)
-        room += (w.line ? 0 : w.n + kArgumentBlock + kStagger) + (w.values ? 0 : kArgumentBlock + kStagger);
+        room += (w.line || w.price >= 0 ? 0 : w.n + kArgumentBlock + kStagger)
+                + (w.values ? 0 : kArgumentBlock + kStagger);
     double* piece = TakeSeriesScratch(room + 1);
     uint32_t lags = 0;
     for (Window& w : windows) {
-        if (!w.line) {
+        if (!w.line && w.price < 0) {
             w.buffer = piece;
             piece += w.n + kArgumentBlock + kStagger;
         }
@@ -462,6 +575,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr uint32_t kRun = 32;
     std::vector<Window*> group, rest;
     std::vector<PlainWindowSteps> plain;
+    std::vector<PairedWindows> pairs;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         SeriesBlockScope unshared;
         BlockPriceScope prices;
@@ -472,7 +586,11 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             if (!blockAt(k, w.lag, &w.b0, &w.b1))
                 continue;
             w.at = w.line;
-            if (!w.at) {
+            if (w.price >= 0) {
+                // Made once for every window and line of the block that reads it.
+                const double* block = BlockPrice(ctx, w.price, w.b0, w.b1);
+                w.at = block ? block - ptrdiff_t(w.b0) : KeptColumnAlone(w.call->args, ctx, to);
+            } else if (!w.at) {
                 if (w.b0 > 0)   // the block before was a whole one, at least n long
                     std::memmove(w.buffer, w.buffer + kArgumentBlock, w.n * sizeof(double));
                 ArgumentBlock(ctx, w.call->args, w.b0, w.b1, w.buffer + w.n);
@@ -510,7 +628,24 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0);
+        // A paired line is made with its windows where both step plainly
+        // over its whole block.
+        pairs.clear();
+        for (BlockLine& l : lines) {
+            l.made = false;
+            if (!l.paired || plain.size() > 4 || j0 != 0)
+                continue;
+            uint32_t b0, b1;
+            if (!blockAt(k, l.lag, &b0, &b1) || j1 != b1 - b0)
+                continue;
+            // Its windows are of the loop, at its block: they go as far behind as it.
+            const Window &a = windows[size_t(l.windows[0])], &b = windows[size_t(l.windows[1])];
+            if (!a.figure || !b.figure || a.made || b.made)
+                continue;
+            pairs.push_back({a.out, b.out, l.values + b0, l.e->items[2].op});
+            l.made = true;
+        }
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, pairs);
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
@@ -524,7 +659,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             if (!blockAt(k, l.lag, &b0, &b1))
                 continue;
             // A line of nothing, "()", has no item and so no window.
-            if (!l.windows.empty() && l.windows[0] >= 0 && windows[size_t(l.windows[0])].made)
+            if (l.made || (!l.windows.empty() && l.windows[0] >= 0 && windows[size_t(l.windows[0])].made))
                 continue;
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)

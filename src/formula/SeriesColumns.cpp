@@ -46,29 +46,46 @@ KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_
 using Pair = double __attribute__((vector_size(16)));
 
 // Two bars to an instruction where the compiler's vectorizer gives up: pair(x,
-// y) for two bars of each operand, one(x, y) for a last odd bar.
+// y) for two bars of each operand, one(x, y) for a last odd bar. Each operand
+// is a column or a constant, chosen once outside the loop: the loop then
+// neither tests which it is nor reads the constant again behind every store.
+template <class PairOp, class OneOp, class X, class Y>
+void PairLoop(PairOp pair, OneOp one, X x, Y y, size_t n, double* out)
+{
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair value = pair(Pair{x(i), x(i + 1)}, Pair{y(i), y(i + 1)});
+        out[i] = value[0];
+        out[i + 1] = value[1];
+    }
+    for (; i < n; ++i)
+        out[i] = one(x(i), y(i));
+}
+
 template <class PairOp, class OneOp>
 void PairSeries(PairOp pair, OneOp one, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
     const size_t n = to - from;
     const double* x = a.data ? a.data + (from - a.base) : nullptr;
     const double* y = b.data ? b.data + (from - b.base) : nullptr;
-    auto two = [](const double* column, double constant, size_t i) {
-        return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
-    };
-    size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const Pair value = pair(two(x, a.constant, i), two(y, b.constant, i));
-        out[i] = value[0];
-        out[i + 1] = value[1];
-    }
-    for (; i < n; ++i)
-        out[i] = one(x ? x[i] : a.constant, y ? y[i] : b.constant);
+    const double cx = a.constant, cy = b.constant;
+    auto column = [](const double* c) { return [c](size_t i) { return c[i]; }; };
+    auto constant = [](double c) { return [c](size_t) { return c; }; };
+    if (x && y)
+        PairLoop(pair, one, column(x), column(y), n, out);
+    else if (x)
+        PairLoop(pair, one, column(x), constant(cy), n, out);
+    else if (y)
+        PairLoop(pair, one, constant(cx), column(y), n, out);
+    else
+        PairLoop(pair, one, constant(cx), constant(cy), n, out);
 }
 
 // The division: both bars are divided and a quotient by zero is then
 // replaced by the zero, so that no branch stands in the way; each value is
 // the one the per-bar operator gives.
+inline Pair Quotient(Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; }
+
 void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
     // By a constant power of two (ADXR's halving): its inverse is exact, and
@@ -78,8 +95,8 @@ void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t 
         const double inverse = 1 / b.constant;
         return ZipSeries([inverse](double x, double) { return x * inverse; }, a, b, from, to, out);
     }
-    PairSeries([](Pair x, Pair y) { return y == Pair{0, 0} ? y : x / y; },
-               [](double x, double y) { return Combine(OP_DIV, x, y); }, a, b, from, to, out);
+    PairSeries([](Pair x, Pair y) { return Quotient(x, y); }, [](double x, double y) { return Combine(OP_DIV, x, y); },
+               a, b, from, to, out);
 }
 
 // AND and OR: each operand's truth a mask (NaN is true, as in the per-bar
@@ -115,10 +132,11 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
     }
 }
 
-// (A op1 B) op2 c in one loop, for c a constant and the operators among +, -
-// and *: the intermediate column is never stored and read again. Each value
-// is the one of the two operators in turn, both results rounded: no product
-// is followed by an addition, which a compiler could fuse into one rounding.
+// (A op1 B) op2 c in one loop, for c a constant, op1 among +, -, * and / and
+// op2 among +, - and *: the intermediate column is never stored and read
+// again. Each value is the one of the two operators in turn, both results
+// rounded: no product is followed by an addition, which a compiler could fuse
+// into one rounding.
 template <uint8_t Op> inline double Arithmetic(double x, double y)
 {
     if constexpr (Op == OP_ADD)
@@ -132,7 +150,26 @@ template <uint8_t Op> inline double Arithmetic(double x, double y)
 bool CombinesThenConstant(uint8_t op1, uint8_t op2)
 {
     auto arithmetic = [](uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL; };
-    return arithmetic(op1) && arithmetic(op2) && (op1 != OP_MUL || op2 == OP_MUL);
+    return (arithmetic(op1) || op1 == OP_DIV) && arithmetic(op2) && (op1 != OP_MUL || op2 == OP_MUL);
+}
+
+// A quotient then the constant (BIAS's .../MA*100), two bars to an
+// instruction as DivideSeries divides.
+void DivideThenConstant(uint8_t op2, double c, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to,
+                        double* out)
+{
+    auto divide = [](double x, double y) { return Combine(OP_DIV, x, y); };
+    switch (op2) {
+    case OP_ADD:
+        return PairSeries([c](Pair x, Pair y) { return Quotient(x, y) + c; },
+                          [c, divide](double x, double y) { return divide(x, y) + c; }, a, b, from, to, out);
+    case OP_SUB:
+        return PairSeries([c](Pair x, Pair y) { return Quotient(x, y) - c; },
+                          [c, divide](double x, double y) { return divide(x, y) - c; }, a, b, from, to, out);
+    default:
+        return PairSeries([c](Pair x, Pair y) { return Quotient(x, y) * c; },
+                          [c, divide](double x, double y) { return divide(x, y) * c; }, a, b, from, to, out);
+    }
 }
 
 template <uint8_t Op1>
@@ -149,6 +186,7 @@ void CombineThenConstant(uint8_t op1, uint8_t op2, double c, const KtSeries& a, 
                          uint32_t to, double* out)
 {
     switch (op1) {
+    case OP_DIV: return DivideThenConstant(op2, c, a, b, from, to, out);
     case OP_ADD: return ThenConstant<OP_ADD>(op2, c, a, b, from, to, out);
     case OP_SUB: return ThenConstant<OP_SUB>(op2, c, a, b, from, to, out);
     default: return ThenConstant<OP_MUL>(op2, c, a, b, from, to, out);

@@ -702,17 +702,21 @@ bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* a
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n)
 {
     double value;
-    if (impl != FnStd && impl != FnStdP && impl != FnVar && impl != FnVarP)
+    const bool extreme = impl == FnHhv || impl == FnLlv;
+    if (impl != FnStd && impl != FnStdP && impl != FnVar && impl != FnVarP && !extreme)
         return false;
     if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value) || !(value >= 1))
         return false;
     *n = uint32_t(TruncateCount(value));
-    return *n >= 1 && *n <= 8192;
+    return *n >= 1 && *n <= (extreme ? 1024 : 8192);   // the limits of their column forms
 }
 
 void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, uint32_t from, uint32_t to, double* out)
 {
-    const Fold f = impl == FnVar || impl == FnStd ? Fold::Var : Fold::VarP;
+    const Fold f = impl == FnHhv   ? Fold::Hhv
+                   : impl == FnLlv ? Fold::Llv
+                   : impl == FnVar || impl == FnStd ? Fold::Var
+                                                    : Fold::VarP;
     const uint32_t start = WindowStart(n, from);
     FreshFolds(f, x + start, start, n, from, to, out, impl == FnStd || impl == FnStdP);
 }

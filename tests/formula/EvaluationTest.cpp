@@ -525,6 +525,9 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "P:(C-O)*2+(H+L)*N-(H-L)-4+(C*O)*3+(C*O)+1+(L-O)+0.5-(C+O)/2;",
         // Divisions by constants: powers of two of either sign, and others.
         "D:C/2+(C-O)/0.25+H/(0-8)+L/3+O/0.1+C/0+(H-L)/(N/4)+V/1024;",
+        // A quotient then a constant in one loop, by columns that are zero
+        // at every bar, at some bars and at none.
+        "Q:(C-O)/(C-C)*100+(H-L)/(O-C)-3+C/(C-O)+5+(H-L)/C*N+(O-C)/2*3;",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
@@ -726,8 +729,9 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
 }
 
 // Lines worked out a block of bars at a time over stamped bars see a write
-// well past the first block: the moved stamp has every kept bar compared, not
-// only the block first asked for. Each figure is summed here from the bars.
+// well past the first block: the moved stamp has every kept bar compared, or
+// the bars read from their records, not only the block first asked for. Each
+// figure is summed here from the bars.
 TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
 {
     std::vector<KLineBar> bars = RandomWalkBars(5000, 3, 1000, 30, 20, 25);
@@ -742,8 +746,14 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
     std::swap(bars, after);
     write();
     std::swap(bars, after);
-    std::vector<double> obv, sum, mean, total;
+    std::vector<double> obv, sum, mean, total, bias, difference, far, spread;
     double running = 0, closes = 0;
+    auto closesMean = [&](uint32_t t, uint32_t n) {
+        double s = 0;
+        for (uint32_t j = t + 1 - n; j <= t; ++j)
+            s += after[j].close;
+        return s / n;
+    };
     for (uint32_t t = 0; t < 3008; ++t) {
         const KLineBar& b = after[t];
         if (t > 0)
@@ -760,6 +770,10 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         sum.push_back(s);
         mean.push_back(range / 7);
         total.push_back(closes);
+        bias.push_back((b.close - closesMean(t, 6)) / closesMean(t, 6) * 100);
+        difference.push_back(closesMean(t, 10) - closesMean(t, 50));
+        far.push_back(b.close - closesMean(t, 100));
+        spread.push_back(closesMean(t, 6) - closesMean(t, 100));
     }
     const struct {
         const char* formula;
@@ -770,6 +784,12 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         {"S:SUM(C-O,5);", sum, 1e-9},
         {"M:MA(H-L,7);", mean, 1e-9},
         {"T:SUM(C,0);", total, 1e-6},
+        // Windows over a price alone, within the bars a block's prices carry
+        // before it and beyond them.
+        {"B:(C-MA(C,6))/MA(C,6)*100;", bias, 1e-9},
+        {"D:MA(C,10)-MA(C,50);E:MA(D,10);", difference, 1e-9},
+        {"L:C-MA(C,100);", far, 1e-9},
+        {"A:MA(C,6)-MA(C,100);", spread, 1e-9},   // the one made whole first
     };
     for (const auto& c : cases) {
         auto changing = bars;

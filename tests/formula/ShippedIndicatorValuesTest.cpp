@@ -263,10 +263,11 @@ TEST_F(ShippedIndicatorValuesTest, RecursionsGiveTheSameBitsOnEveryPath)
     }
 }
 
-// Lines of deviations are combined a block of bars at a time, behind their
-// windows' sums: a window reaching across blocks, one longer than a block, a
-// later line reading the line before and one the blocks leave to the plain
-// path must each give the bits of every other path and the formula's own sums.
+// Lines of deviations and extremes are combined a block of bars at a time,
+// behind their windows' figures and beside the prices: a window reaching
+// across blocks, one longer than a block, a later line reading the line before
+// and one the blocks leave to the plain path must each give the bits of every
+// other path and the formula's own sums.
 TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 {
     constexpr uint32_t kSome = 140000;   // enough bars to be worked in blocks, the last one short
@@ -308,6 +309,20 @@ TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
              return a;
          }()}},
         {"U:C+STD(C,20);R:REF(STD(C,20),1);", {}},
+        // Extremes beside the prices; one of them longer than a block.
+        {"W:100*(HHV(H,10)-C)/(HHV(H,10)-LLV(L,10));X:HHV(H,300)-LLV(L,3)+V;", {[&] {
+             Series w(kSome);
+             for (uint32_t t = 0; t < kSome; ++t) {
+                 int32_t high = some[t].high, low = some[t].low;
+                 for (uint32_t i = t + 1 - std::min(10u, t + 1); i < t; ++i) {
+                     high = std::max(high, some[i].high);
+                     low = std::min(low, some[i].low);
+                 }
+                 const double range = high / 100.0 - low / 100.0;
+                 w[t] = range == 0 ? 0 : 100 * (high / 100.0 - c[t]) / range;
+             }
+             return w;
+         }()}},
     };
     for (const Case& k : cases) {
         CKtIndex full;
@@ -420,6 +435,11 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
              {}},
             {"T:=SUM(H-L,14);A:=T-REF(T,2049);B:=MA(A,1024)+REF(T,1);X:REF(B,1000)+SUM(A,3);", {}},
             {"D:MA(H,10)-MA(C,50)+SUM(V,3);E:MA(D,10);F:COUNT(D>E,1024)+MA(VOL,5);G:MA(C,1025)+E;", {}},
+            // Lines of two windows and an operator, made in the windows' loop;
+            // one divides by a window of zeros, one has a window too long for it.
+            {"D:MA(C,10)-MA(C,50);E:MA(D,10);", {}},
+            {"P:SUM(H,5)/SUM(L-L,7);M:MA(P,3);", {}},
+            {"Q:MA(O,3)*MA(C,4);R:SUM(C,3)+MA(H,1025);", {}},
         };
         for (const Case& k : cases) {
             CKtIndex full;
