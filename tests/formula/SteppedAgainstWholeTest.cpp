@@ -68,6 +68,39 @@ protected:
     void ExpectSteppedIsWhole(const std::string& formula, const std::vector<KLineBar>& bars, bool stamped);
     // Both, over the bars stamped and not.
     void ExpectEveryWayIsWhole(const std::string& formula, const std::vector<KLineBar>& bars);
+
+    // The seconds a whole calculation takes, once compiled into k.
+    double TimedCalc(CKtIndex& k, const char* formula, const std::vector<KLineBar>& bars, uint32_t count)
+    {
+        CompileOk(k, formula);
+        const auto began = std::chrono::steady_clock::now();
+        Calc(k, bars, count);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    // The quicker of two.
+    double BestTime(const char* formula, const std::vector<KLineBar>& bars, uint32_t count)
+    {
+        double best = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            CKtIndex k;
+            best = std::min(best, TimedCalc(k, formula, bars, count));
+        }
+        return best;
+    }
+    // An outer window's figure over x at bars s..t, worked out by hand.
+    enum Outer { Ma, Sum, Hhv, Wma, Std };
+    static double OuterFigure(Outer outer, const Series& x, uint32_t s, uint32_t t)
+    {
+        const double len = t - s + 1;
+        double sum = 0, squares = 0, weighted = 0, high = x[s];
+        for (uint32_t b = s; b <= t; ++b) {
+            sum += x[b], squares += x[b] * x[b], weighted += (b - s + 1) * x[b];
+            high = std::max(high, x[b]);
+        }
+        const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
+        const double values[] = {sum / len, sum, high, weighted / (len * (len + 1) / 2), var > 0 ? std::sqrt(var) : 0};
+        return values[outer];
+    }
 };
 
 // Two series the same to the bit, or within `relative` of each other (NaN
@@ -564,7 +597,6 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
         sums.push_back(sums.back() + b.close / 100.0);
     auto mean = [&](uint32_t from, uint32_t to) { return (sums[to + 1] - sums[from]) / double(to - from + 1); };
     auto start = [](uint32_t t, int64_t n) { return n == 0 || t + 1 <= n ? 0u : uint32_t(t + 1 - n); };
-    enum Outer { Ma, Sum, Hhv, Wma, Std };
     struct Case {
         const char* formula;
         Outer outer;
@@ -576,23 +608,13 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
         {"E:STD(MA(C,2-E),V);", Std, true}, {"E:HHV(MA(C,(V-100)/50),V);", Hhv, false},
         {"E:SUM(MA(C,(V-100)/50),V);", Sum, false}, {"E:MA(MA(C,BARSCOUNT(C)-E),V);", Ma, true, true},
     };
-    auto timed = [&](CKtIndex& k, const char* formula) {
-        CompileOk(k, formula);
-        const auto began = std::chrono::steady_clock::now();
-        Calc(k, bars, count);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    };
     // The time is held to that of the same outer windows over an inner one
     // of constant length, which the build and the machine slow alike; a
     // window from bar 0 summed afresh took 30 to 100 times as long.
-    double plain = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        CKtIndex k;
-        plain = std::min(plain, timed(k, "E:MA(MA(C,5),V);"));
-    }
+    const double plain = BestTime("E:MA(MA(C,5),V);", bars, count);
     for (const Case& c : cases) {
         CKtIndex k;
-        const double seconds = timed(k, c.formula);
+        const double seconds = TimedCalc(k, c.formula, bars, count);
         EXPECT_LT(seconds, 20 * plain + 0.05) << c.formula;
         // The periods from the values stored: a value a few units in its
         // last place off may truncate to another period. E at the bar being
@@ -614,16 +636,7 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAVaryingWindowGivesItsFiguresI
             const bool stepped = t > 0 && int64_t(bars[t].volume) == int64_t(bars[t - 1].volume);
             for (uint32_t b = stepped ? t : s; b <= t; ++b)
                 x[b] = inner(b, t);
-            const double len = t - s + 1;
-            double sum = 0, squares = 0, weighted = 0, high = x[s];
-            for (uint32_t b = s; b <= t; ++b) {
-                sum += x[b], squares += x[b] * x[b], weighted += (b - s + 1) * x[b];
-                high = std::max(high, x[b]);
-            }
-            const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
-            const double values[] = {sum / len, sum, high, weighted / (len * (len + 1) / 2),
-                                     var > 0 ? std::sqrt(var) : 0};
-            e[t] = values[c.outer];
+            e[t] = OuterFigure(c.outer, x, s, t);
         }
         EXPECT_TRUE(SameValues(stored, e, c.outer == Std ? 1e-6 : 1e-9)) << c.formula;
     }
@@ -665,7 +678,6 @@ TEST_F(SteppedAgainstWholeTest, AWindowFromBarZeroOverAMovingWindowTakesEachValu
         const uint32_t from = n == 0 || b + 1 <= n ? 0 : b + 1 - n;
         x[b] = (sums[b + 1] - sums[from]) / double(b - from + 1);
     }
-    enum Outer { Ma, Sum, Hhv, Wma, Std };
     const struct {
         const char* formula;
         Outer outer;
@@ -673,31 +685,14 @@ TEST_F(SteppedAgainstWholeTest, AWindowFromBarZeroOverAMovingWindowTakesEachValu
         {"A:MA(MA(C,(V-50)/3),V);", Ma},   {"A:SUM(MA(C,(V-50)/3),V);", Sum}, {"A:HHV(MA(C,(V-50)/3),V);", Hhv},
         {"A:WMA(MA(C,(V-50)/3),V);", Wma}, {"A:STD(MA(C,(V-50)/3),V);", Std}, {"A:HHV(MA(C,(V-50)/3),0);", Hhv},
     };
-    auto timed = [&](CKtIndex& k, const char* formula) {
-        CompileOk(k, formula);
-        const auto began = std::chrono::steady_clock::now();
-        Calc(k, bars, count);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    };
-    double inner = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        CKtIndex k;
-        inner = std::min(inner, timed(k, "X:MA(C,(V-50)/3);"));
-    }
+    const double inner = BestTime("X:MA(C,(V-50)/3);", bars, count);
     for (const auto& c : cases) {
         CKtIndex k;
-        const double seconds = timed(k, c.formula);
+        const double seconds = TimedCalc(k, c.formula, bars, count);
         EXPECT_LT(seconds, 5 * inner + 0.05) << c.formula;
         Series e(count);
-        double sum = 0, squares = 0, weighted = 0, high = x[0];
-        for (uint32_t t = 0; t < count; ++t) {
-            const double len = t + 1;
-            sum += x[t], squares += x[t] * x[t], weighted += len * x[t], high = std::max(high, x[t]);
-            const double var = len == 1 ? 0 : (len * squares - sum * sum) / (len * (len - 1));
-            const double values[] = {sum / len, sum, high, weighted / (len * (len + 1) / 2),
-                                     var > 0 ? std::sqrt(var) : 0};
-            e[t] = values[c.outer];
-        }
+        for (uint32_t t = 0; t < count; ++t)
+            e[t] = OuterFigure(c.outer, x, 0, t);
         EXPECT_TRUE(SameValues(Values(k, 0, count), e, c.outer == Std ? 1e-6 : 1e-9)) << c.formula;
     }
     const std::vector<KLineBar> fewer(bars.begin(), bars.begin() + 700);
