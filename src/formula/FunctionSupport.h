@@ -85,6 +85,17 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
     return *n > limit ? SeriesWindow::Calls : SeriesWindow::Window;
 }
 
+// A constant N, as the per-bar call truncates it, when that is 1 to limit
+// bars; else 0. (N = 2^32 truncates to 0, a window from bar 0.)
+inline uint32_t ConstantCount(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t limit)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return 0;
+    const int32_t n = TruncateCount(value);
+    return n >= 1 && uint32_t(n) <= limit ? uint32_t(n) : 0;
+}
+
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 

@@ -75,11 +75,9 @@ KtSeries RefOfLines(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx
 int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t* n)
 {
     const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
-    double value;
     if (!call || call->impl != FnMa || !call->args || !call->args->next || call->args->next->next
-        || !call->args->next->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+        || !(*n = ConstantCount(ctx, call->args, 1024)))
         return -1;
-    *n = uint32_t(TruncateCount(value));
     return SoleLine(call->args);
 }
 

@@ -701,14 +701,11 @@ bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* a
 
 bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n)
 {
-    double value;
     const bool extreme = impl == FnHhv || impl == FnLlv;
     if (impl != FnStd && impl != FnStdP && impl != FnVar && impl != FnVarP && !extreme)
         return false;
-    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value) || !(value >= 1))
-        return false;
-    *n = uint32_t(TruncateCount(value));
-    return *n >= 1 && *n <= (extreme ? 1024 : 8192);   // the limits of their column forms
+    *n = ConstantCount(ctx, args, extreme ? 1024 : 8192);   // the limits of their column forms
+    return *n >= 1;
 }
 
 void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, uint32_t from, uint32_t to, double* out)
@@ -732,13 +729,9 @@ bool SumsInLockstep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
                     double* const* outs)
 {
     uint32_t n[K];
-    for (int k = 0; k < K; ++k) {
-        double value;
-        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value) || !(value >= 1)
-            || TruncateCount(value) > 1024 || !args[k]->BlockwiseColumns(ctx))
+    for (int k = 0; k < K; ++k)
+        if (!(n[k] = ConstantCount(ctx, args[k], 1024)) || !args[k]->BlockwiseColumns(ctx))
             return false;
-        n[k] = uint32_t(TruncateCount(value));
-    }
     if (to <= kArgumentBlock)
         return false;
     SeriesScratchMark mark;
@@ -797,11 +790,9 @@ void TruthsInPlace(double* x, size_t count)
 WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,
                                bool truths)
 {
-    double value;
-    if (!call || (call->impl != FnSum && call->impl != FnCount && call->impl != FnMa) || !Arg(call->args, 1)
-        || !Arg(call->args, 1)->IsConstant(ctx, &value) || !(value >= 1) || TruncateCount(value) > 1024)
+    if (!call || (call->impl != FnSum && call->impl != FnCount && call->impl != FnMa)
+        || !(*n = ConstantCount(ctx, call->args, 1024)))
         return {};
-    *n = uint32_t(TruncateCount(value));
     CKtIndexFunctionParam* args = call->args;
     if (call->impl == FnMa) {
         auto run = std::make_shared<MeanRun>(ctx, args, *n, 0);

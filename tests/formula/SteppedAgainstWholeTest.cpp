@@ -553,6 +553,17 @@ TEST_F(SteppedAgainstWholeTest, TwinCallsStepOnAsOne)
     ExpectEveryWayIsWhole(formula, RandomBars(2100, 17));
 }
 
+// A constant N of 2^32 truncates to 0, a window from bar 0, as each bar's
+// call takes it; the block paths over stamped bars took it for a window of
+// N >= 1 and gave SUM one bar, MA an infinity. Beside them N just above and
+// far past the 32 bits.
+TEST_F(SteppedAgainstWholeTest, WindowsOfNTruncatedPast32BitsAreWindowsFromBarZero)
+{
+    ExpectEveryWayIsWhole("A:C+SUM(C,4294967296);B:MA(C,4294967296)*2;D:COUNT(C>O,4294967296)+1;"
+                          "E:MA(A,4294967296);F:SUM(C,4294967301)+SUM(C,3000000000);",
+                          RandomBars(2100, 19));
+}
+
 // A line with nothing in it beside lines that go block by block over
 // stamped bars: it has no window of its own to look at.
 TEST_F(SteppedAgainstWholeTest, AnEmptyLineBesideWindowsOverManyBarsCalculates)
