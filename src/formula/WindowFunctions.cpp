@@ -406,12 +406,12 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         keeper.KeepAt(t, result, values - ptrdiff_t(start));
     }
     if (carry && MayCarryFiguresFromZero(args)) {
-        double figures[2] = {0, 0};
+        double carried[2] = {0, 0};
         for (uint32_t i = 0; i < k; ++i)
-            carry(values[i], i, i ? figures : nullptr, figures);
+            carry(values[i], i, i ? carried : nullptr, carried);
         if (f == Fold::Sum)
-            figures[0] = result;   // as kept
-        KeepFiguresFromZero(ctx, args, figures, values[0]);
+            carried[0] = result;   // as kept
+        KeepFiguresFromZero(ctx, args, carried, values[0]);
     }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;
