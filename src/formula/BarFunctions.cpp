@@ -374,6 +374,15 @@ const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
     return values;
 }
 
+bool KeptVolumeMade(const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    const uint64_t stamp = KtBarStamp::Of(ctx->bars);
+    for (const KeptVolume& kept : keptVolumes)
+        if (kept.bars == ctx->bars)
+            return stamp != 0 && kept.stamp == stamp && kept.made >= to;
+    return false;
+}
+
 // ---- the stamps of the bar stores that mark their writes
 
 namespace {

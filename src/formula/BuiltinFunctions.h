@@ -67,6 +67,9 @@ bool KeptPriceMade(const CKtIndexCalcContext* ctx, int price, uint32_t to);
 // The volumes of bars 0..to-1, kept between calculations as the prices are;
 // none without bars.
 const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to);
+// Whether the kept volumes of bars 0..to-1 were made or compared since the
+// bars' store last stamped them.
+bool KeptVolumeMade(const CKtIndexCalcContext* ctx, uint32_t to);
 // Whether the calculation under way reads the volume of the context's bars:
 // their kept volumes are then compared in the pass that compares the prices.
 bool PassReadsVolume(const CKtIndexCalcContext* ctx);

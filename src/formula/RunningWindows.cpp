@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
@@ -16,6 +17,12 @@
 #include "formula/KtIndex.h"
 
 using namespace kt_columns;
+
+namespace kt_columns {
+bool ReadFromRecords(const CKtIndexCalcContext* ctx, int price, uint32_t n, uint32_t to);
+int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to);
+constexpr int kVolumeRecords = 4;
+} // namespace kt_columns
 
 // A line whose calls all go over each window afresh (BOLL's STD, WR's HHV
 // and LLV), with bar prices beside them, is combined block by block right
@@ -108,9 +115,24 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
             && std::none_of(lines.begin(), lines.end(), [&](const BlockLine& l) { return l.e == line->expression; }))
             return false;
 
-    // A bar price or the volume: its kept column, read block by block.
+    // Over stamped bars whose kept columns were not made since the stamp
+    // moved, every bar price the lines and windows read comes from the bar
+    // records a block at a time (BlockPrice), all of them in one read of each
+    // record: comparing the kept columns first would be a pass of its own
+    // over the records. Else a bar price or the volume is its kept column.
+    std::vector<int> recordPrices(calls.size(), -1);
+    bool fromRecords = true;
+    for (size_t k = 0; k < calls.size(); ++k)
+        fromRecords =
+            fromRecords && (recordPrices[k] = PriceFromRecords(calls[k].call->args, ctx, calls[k].n, to)) >= 0;
     for (BlockLine& l : lines)
         for (uint32_t i = 0; i < l.e->count; ++i)
+            if (l.members[i] == kKeptColumn) {
+                const CKtIndexFunction* call = CallAt(l.e, i);
+                fromRecords = fromRecords && ReadFromRecords(ctx, PriceOf(call), 0, to);
+            }
+    for (BlockLine& l : lines)
+        for (uint32_t i = 0; i < l.e->count && !fromRecords; ++i)
             if (l.members[i] == kKeptColumn) {
                 const CKtIndexFunction* call = CallAt(l.e, i);
                 const double* column =
@@ -121,21 +143,40 @@ bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, ui
             }
 
     SeriesScratchMark mark;
-    constexpr uint32_t kBlock = 256;
+    // A block of prices read from the records carries the window's bars
+    // before it: a longer block makes fewer of them again.
+    const uint32_t blockBars = fromRecords ? 1024 : 256;
     std::vector<const double*> x(calls.size());
     for (size_t k = 0; k < calls.size(); ++k) {
         const CKtIndexFunction* call = calls[k].call;
-        x[k] = SeriesData(call->args->EvaluateSeries(ctx, 0, to), 0, to);
-        calls[k].out = TakeSeriesScratch(kBlock);
+        if (!fromRecords)
+            x[k] = SeriesData(call->args->EvaluateSeries(ctx, 0, to), 0, to);
+        calls[k].out = TakeSeriesScratch(blockBars);
     }
-    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
-        const uint32_t b1 = std::min(b0 + kBlock, to);
-        for (size_t k = 0; k < calls.size(); ++k)
-            FreshWindowValues(calls[k].call->impl, x[k], calls[k].n, b0, b1, calls[k].out);
+    for (uint32_t b0 = 0; b0 < to; b0 += blockBars) {
+        const uint32_t b1 = std::min(b0 + blockBars, to);
+        std::optional<SeriesBlockScope> unshared;
+        std::optional<BlockPriceScope> prices;
+        if (fromRecords) {
+            unshared.emplace();
+            prices.emplace();
+        }
+        // A price the kept column holds already (another calculation made it
+        // since) is read from there.
+        auto priceAt = [&](int which, const CKtIndexFunction* call) {
+            const double* block = BlockPrice(ctx, which, b0, b1);
+            return block ? block - ptrdiff_t(b0) : MakePriceColumns(call, ctx, 0, to);
+        };
+        for (size_t k = 0; k < calls.size(); ++k) {
+            const double* at = fromRecords ? priceAt(recordPrices[k], CallAt(calls[k].call->args, 0)) : x[k];
+            FreshWindowValues(calls[k].call->impl, at, calls[k].n, b0, b1, calls[k].out);
+        }
         for (BlockLine& l : lines) {
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.members[i] >= 0)
                     l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
+                else if (fromRecords && l.members[i] == kKeptColumn)
+                    l.ready[i] = KtSeries{priceAt(PriceOf(CallAt(l.e, i)), CallAt(l.e, i)), 0, 0};
             l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
         }
     }
@@ -186,18 +227,49 @@ const double* KeptColumnAlone(const CKtIndexExpression* e, const CKtIndexCalcCon
 
 namespace kt_columns {
 
-// The bar price that an expression is alone, when a window of n bars over
-// it reads it best a block at a time from the bar records (BlockPrice): its
-// kept column is not made since the stamp moved, and the n bars before a
-// block lie in the block's pad. Else -1.
+// Whether a window of n bars (0: no window) over a bar price reads it best
+// a block at a time from the bar records (BlockPrice): its kept column is not
+// made since the stamp moved, and the n bars before a block lie in the
+// block's pad.
+bool ReadFromRecords(const CKtIndexCalcContext* ctx, int price, uint32_t n, uint32_t to)
+{
+    return price >= 0 && n <= kKeptPad && ctx->bars && ctx->priceDivisor && KtBarStamp::Of(ctx->bars) != 0
+           && !KeptPriceMade(ctx, price, to);
+}
+
+// The bar price that an expression is alone, when it is read so; else -1.
 int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to)
 {
     const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
     const int price = call ? PriceOf(call) : -1;
-    if (price < 0 || n > kKeptPad || !ctx->bars || !ctx->priceDivisor || KtBarStamp::Of(ctx->bars) == 0
-        || KeptPriceMade(ctx, price, to))
-        return -1;
-    return price;
+    return ReadFromRecords(ctx, price, n, to) ? price : -1;
+}
+
+// The same of the volume: kVolumeRecords when the expression is the volume
+// alone and its kept column is not made since the stamp moved.
+int PriceOrVolumeFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    if (call && call->impl == FnVol && !call->args)
+        return n <= kKeptPad && ctx->bars && KtBarStamp::Of(ctx->bars) != 0 && !KeptVolumeMade(ctx, to)
+                   ? kVolumeRecords
+                   : -1;
+    return PriceFromRecords(e, ctx, n, to);
+}
+
+// A bar price or the volume (kVolumeRecords) of bars from..to-1 from the
+// records, data[bar - from] with the pad before it; none where its kept
+// column is to be read.
+const double* BlockFromRecords(const CKtIndexCalcContext* ctx, int which, uint32_t from, uint32_t to)
+{
+    return which == kVolumeRecords ? BlockVolume(ctx, from, to) : BlockPrice(ctx, which, from, to);
+}
+
+// Whether a line is a bar price or the volume alone: a copy of its column.
+bool CopiesColumn(const CKtIndexExpression* e)
+{
+    const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
+    return call && (PriceOf(call) >= 0 || (call->impl == FnVol && !call->args));
 }
 
 // A comparison or AND/OR last: every value is 1 or 0 already, its own truth.
@@ -403,9 +475,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
-        // X when it is a bar price alone whose kept column the moved stamp
-        // left to compare: each block's prices from the bar records, with
-        // the pad before them as the bars that leave the window.
+        // X when it is a bar price or the volume alone (kVolumeRecords)
+        // whose kept column the moved stamp left to compare: each block's
+        // values from the bar records, with the pad before them as the bars
+        // that leave the window.
         int price = -1;
         bool truths = false;   // X's block turned into its truths (COUNT)
         double* buffer = nullptr;   // then: the n bars before the block, and the block
@@ -468,7 +541,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 const int x = SoleLine(call->args);
                 if (x >= 0)
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
-                else if ((w.price = PriceFromRecords(call->args, ctx, w.n, to)) >= 0)
+                else if ((w.price = PriceOrVolumeFromRecords(call->args, ctx, w.n, to)) >= 0)
                     w.line = nullptr;
                 else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
@@ -532,7 +605,13 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     // would go out to memory whole and come back for that.
     const bool worked =
         std::any_of(windows.begin(), windows.end(), [](const Window& w) { return !w.values && !w.applying; });
-    if (!(chained || worked) || windows.empty())
+    // A line that is the bar price or the volume its windows read from the
+    // records (VOL's own) is copied from their block in the caches, not in a
+    // pass of its own over the kept column after the pass that compares it.
+    const bool copied =
+        std::any_of(lines.begin(), lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
+        && std::any_of(windows.begin(), windows.end(), [](const Window& w) { return w.price >= 0; });
+    if (!(chained || worked || copied) || windows.empty())
         return false;
 
     SeriesScratchMark mark;
@@ -588,7 +667,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             w.at = w.line;
             if (w.price >= 0) {
                 // Made once for every window and line of the block that reads it.
-                const double* block = BlockPrice(ctx, w.price, w.b0, w.b1);
+                const double* block = BlockFromRecords(ctx, w.price, w.b0, w.b1);
                 w.at = block ? block - ptrdiff_t(w.b0) : KeptColumnAlone(w.call->args, ctx, to);
             } else if (!w.at) {
                 if (w.b0 > 0)   // the block before was a whole one, at least n long

@@ -325,6 +325,37 @@ const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t fro
     return columns[price] + kKeptPad;
 }
 
+// Volumes are kept among the block prices as this price.
+constexpr int kBlockVolume = 4;
+
+const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    if (sharedPass.blocks == 0 || blockPriceScopes == 0 || !ctx->bars || from >= to
+        || KtBarStamp::Of(ctx->bars) == 0 || KeptVolumeMade(ctx, to))
+        return nullptr;
+    if (const double* known = FindBlockPrice(blockPrices, ctx, kBlockVolume, from, to))
+        return known;
+    const size_t count = kKeptPad + (to - from);
+    if (blockPriceColumnsUsed == blockPriceColumns.size())
+        blockPriceColumns.emplace_back();
+    std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
+    if (own.size() < count)
+        own.resize(count);
+    double* values = own.data() + kKeptPad;
+    blockPrices.push_back({nullptr, ctx->bars, ctx->priceDivisor, from, to, values, blockPriceColumnsUsed - 1,
+                           kBlockVolume});
+    const KLineBar* bars = ctx->bars;
+    int64_t bar = int64_t(from) - kKeptPad;
+    for (; bar < 0; ++bar)   // REF before the first bar gives the first bar
+        values[bar - int64_t(from)] = bars[0].volume;
+    for (; bar < to; ++bar) {
+        // The processor's own fetching ahead stops at each page's end.
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
+        values[bar - int64_t(from)] = bars[bar].volume;
+    }
+    return values;
+}
+
 } // namespace kt_columns
 
 double* TakeSeriesScratch(size_t count)
@@ -417,9 +448,12 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
                 return KtSeries{made, from, 0};
             if (const double* shifted = ShiftedPrice(node, ctx, from, to))
                 return KtSeries{shifted, from, 0};
-            if (node->impl == FnVol && !node->args)
+            if (node->impl == FnVol && !node->args) {
+                if (const double* block = BlockVolume(ctx, from, to))
+                    return KtSeries{block, from, 0};
                 if (const double* volumes = KeptVolumeColumn(ctx, to))
                     return KtSeries{volumes + from, from, 0};
+            }
             const bool share = MayShare(node, ctx);
             const bool leaf = node->series && !node->args && !share;
             if (leaf) {

@@ -746,7 +746,7 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
     std::swap(bars, after);
     write();
     std::swap(bars, after);
-    std::vector<double> obv, sum, mean, total, bias, difference, far, spread;
+    std::vector<double> obv, sum, mean, total, bias, difference, far, spread, volume, volumeMean;
     double running = 0, closes = 0;
     auto closesMean = [&](uint32_t t, uint32_t n) {
         double s = 0;
@@ -774,6 +774,10 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         difference.push_back(closesMean(t, 10) - closesMean(t, 50));
         far.push_back(b.close - closesMean(t, 100));
         spread.push_back(closesMean(t, 6) - closesMean(t, 100));
+        volume.push_back(b.volume);
+        volumeMean.push_back((after[t - 4].volume + after[t - 3].volume + after[t - 2].volume + after[t - 1].volume
+                              + b.volume)
+                             / 5);
     }
     const struct {
         const char* formula;
@@ -790,6 +794,9 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         {"D:MA(C,10)-MA(C,50);E:MA(D,10);", difference, 1e-9},
         {"L:C-MA(C,100);", far, 1e-9},
         {"A:MA(C,6)-MA(C,100);", spread, 1e-9},   // the one made whole first
+        // The volume and a window over it, each block's volumes from the bars.
+        {"V:VOL;M:MA(VOL,5);", volume, 0},
+        {"M:MA(VOL,5);V:VOL;", volumeMean, 1e-9},
     };
     for (const auto& c : cases) {
         auto changing = bars;
@@ -834,6 +841,43 @@ TEST_F(EvaluationTest, BlocksAndWholeColumnsOfStampedBarsBothSeeAWrite)
         EXPECT_NEAR(blocks.GetLine(0)->GetValue(t), moved, 1e-9) << "bar " << t;
         EXPECT_NEAR(blocks.GetLine(1)->GetValue(t), range + moved, 1e-9) << "bar " << t;
         EXPECT_EQ(whole.GetLine(0)->GetValue(t), bars[t].close) << "bar " << t;
+    }
+}
+
+// Windows over prices combined block by block on a long series read each
+// block's prices from the bars once their stamp moves, and the kept closes
+// once a whole column made them again: writes far in, to every price a line
+// reads, are seen either way. Each figure is worked out here from the bars.
+TEST_F(EvaluationTest, WindowsOverPricesOfALongStampedSeriesSeeAWrite)
+{
+    std::vector<KLineBar> bars = RandomWalkBars(20000, 7, 5000, 40, 20, 30);
+    KtBarStamp stamp;
+    CKtIndex rsv, whole;
+    CompileOk(rsv, "RSV:(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;");
+    CompileOk(whole, "A:C;");
+    stamp.Written(bars.data());
+    Calc(rsv, bars);
+    auto expected = [&](uint32_t t) {
+        int32_t high = bars[t].high, low = bars[t].low;
+        for (uint32_t j = t > 8 ? t - 8 : 0; j < t; ++j) {
+            high = std::max(high, bars[j].high);
+            low = std::min(low, bars[j].low);
+        }
+        return high == low ? 0.0 : (double(bars[t].close) - low) / (double(high) - low) * 100;
+    };
+    for (const bool closesKept : {false, true}) {
+        for (uint32_t t : {1030u, 17405u}) {   // inside a block and just before one begins
+            bars[t].high += 2000;
+            bars[t].low -= 2000;
+            bars[t + 3].close = bars[t + 3].high;
+        }
+        stamp.Written(bars.data());
+        if (closesKept)
+            Calc(whole, bars);
+        Calc(rsv, bars);
+        for (uint32_t t : {0u, 1029u, 1030u, 1033u, 1038u, 1039u, 17404u, 17405u, 17408u, 17413u, 17414u, 19999u})
+            EXPECT_NEAR(rsv.GetLine(0)->GetValue(t), expected(t), 1e-9)
+                << "bar " << t << ", closes kept " << closesKept;
     }
 }
 
