@@ -608,8 +608,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     // A line that is the bar price or the volume its windows read from the
     // records (VOL's own) is copied from their block in the caches, not in a
     // pass of its own over the kept column after the pass that compares it.
+    // While that column and the records fit in the caches beside the lines,
+    // the passes cost less than the blocks.
+    constexpr uint32_t kCachedBars = 32768;
     const bool copied =
-        std::any_of(lines.begin(), lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
+        to >= kCachedBars
+        && std::any_of(lines.begin(), lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
         && std::any_of(windows.begin(), windows.end(), [](const Window& w) { return w.price >= 0; });
     if (!(chained || worked || copied) || windows.empty())
         return false;

@@ -746,7 +746,7 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
     std::swap(bars, after);
     write();
     std::swap(bars, after);
-    std::vector<double> obv, sum, mean, total, bias, difference, far, spread, volume, volumeMean;
+    std::vector<double> obv, sum, mean, total, bias, difference, far, spread;
     double running = 0, closes = 0;
     auto closesMean = [&](uint32_t t, uint32_t n) {
         double s = 0;
@@ -774,10 +774,6 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         difference.push_back(closesMean(t, 10) - closesMean(t, 50));
         far.push_back(b.close - closesMean(t, 100));
         spread.push_back(closesMean(t, 6) - closesMean(t, 100));
-        volume.push_back(b.volume);
-        volumeMean.push_back((after[t - 4].volume + after[t - 3].volume + after[t - 2].volume + after[t - 1].volume
-                              + b.volume)
-                             / 5);
     }
     const struct {
         const char* formula;
@@ -794,9 +790,6 @@ TEST_F(EvaluationTest, AWriteFarIntoStampedBarsIsSeenByLinesMadeBlockByBlock)
         {"D:MA(C,10)-MA(C,50);E:MA(D,10);", difference, 1e-9},
         {"L:C-MA(C,100);", far, 1e-9},
         {"A:MA(C,6)-MA(C,100);", spread, 1e-9},   // the one made whole first
-        // The volume and a window over it, each block's volumes from the bars.
-        {"V:VOL;M:MA(VOL,5);", volume, 0},
-        {"M:MA(VOL,5);V:VOL;", volumeMean, 1e-9},
     };
     for (const auto& c : cases) {
         auto changing = bars;
@@ -844,19 +837,22 @@ TEST_F(EvaluationTest, BlocksAndWholeColumnsOfStampedBarsBothSeeAWrite)
     }
 }
 
-// Windows over prices combined block by block on a long series read each
-// block's prices from the bars once their stamp moves, and the kept closes
-// once a whole column made them again: writes far in, to every price a line
-// reads, are seen either way. Each figure is worked out here from the bars.
-TEST_F(EvaluationTest, WindowsOverPricesOfALongStampedSeriesSeeAWrite)
+// Windows over prices and volumes combined block by block on a long series
+// read each block's prices and volumes from the bars once their stamp moves,
+// and the kept closes once a whole column made them again: writes far in, to
+// every price and volume a line reads, are seen either way. Each figure is
+// worked out here from the bars.
+TEST_F(EvaluationTest, WindowsOverALongStampedSeriesSeeAWrite)
 {
-    std::vector<KLineBar> bars = RandomWalkBars(20000, 7, 5000, 40, 20, 30);
+    std::vector<KLineBar> bars = RandomWalkBars(40000, 7, 5000, 40, 20, 30);
     KtBarStamp stamp;
-    CKtIndex rsv, whole;
+    CKtIndex rsv, volume, whole;
     CompileOk(rsv, "RSV:(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;");
+    CompileOk(volume, "V:VOL;M:MA(VOL,5);");
     CompileOk(whole, "A:C;");
     stamp.Written(bars.data());
     Calc(rsv, bars);
+    Calc(volume, bars);
     auto expected = [&](uint32_t t) {
         int32_t high = bars[t].high, low = bars[t].low;
         for (uint32_t j = t > 8 ? t - 8 : 0; j < t; ++j) {
@@ -870,14 +866,22 @@ TEST_F(EvaluationTest, WindowsOverPricesOfALongStampedSeriesSeeAWrite)
             bars[t].high += 2000;
             bars[t].low -= 2000;
             bars[t + 3].close = bars[t + 3].high;
+            bars[t + 1].volume += 500;
         }
         stamp.Written(bars.data());
         if (closesKept)
             Calc(whole, bars);
         Calc(rsv, bars);
-        for (uint32_t t : {0u, 1029u, 1030u, 1033u, 1038u, 1039u, 17404u, 17405u, 17408u, 17413u, 17414u, 19999u})
+        Calc(volume, bars);
+        for (uint32_t t : {0u, 1029u, 1030u, 1033u, 1038u, 1039u, 17404u, 17405u, 17408u, 17413u, 17414u, 39999u}) {
             EXPECT_NEAR(rsv.GetLine(0)->GetValue(t), expected(t), 1e-9)
                 << "bar " << t << ", closes kept " << closesKept;
+            EXPECT_EQ(volume.GetLine(0)->GetValue(t), bars[t].volume) << "bar " << t;
+            double volumes = 0;
+            for (uint32_t j = t > 4 ? t - 4 : 0; j <= t; ++j)
+                volumes += bars[j].volume;
+            EXPECT_NEAR(volume.GetLine(1)->GetValue(t), volumes / std::min(t + 1, 5u), 1e-9) << "bar " << t;
+        }
     }
 }
 
