@@ -453,8 +453,8 @@ RecursionGraph::Join JoinOf(const CKtIndexExpression* e, const std::vector<int>&
                             const std::vector<KtSeries>& ready, double* out)
 {
     auto joins = [&](uint32_t i) {
-        const uint8_t op = e->items[i].op;
-        return e->items[i].kind == ITEM_OPERATOR && (op == OP_ADD || op == OP_SUB || op == OP_MUL);
+        const CKtIndexPostfixItem& item = e->items[i];
+        return item.kind == ITEM_OPERATOR && (item.op == OP_ADD || item.op == OP_SUB || item.op == OP_MUL);
     };
     auto number = [&](uint32_t i) {
         return (e->items[i].kind == ITEM_NUMBER || e->items[i].kind == ITEM_PARAM) && !ready[i].data;
