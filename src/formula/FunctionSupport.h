@@ -273,11 +273,13 @@ struct LinearRecursion {
     int32_t KLineBar::*field = nullptr;
     double divisor = 0;
 };
-// A line that is two recursions joined by +, - or * (MACD's DIF), made in
-// their loop: out points at the next bar, as theirs do.
+// A line that is two recursions joined by +, - or * (MACD's DIF), the first
+// perhaps times a number (DEMA's 2*EMA), made in their loop: out points at
+// the next bar, as theirs do.
 struct RecursionLine {
     uint8_t op;
     double* out;
+    double scale = 1;
 };
 // Steps count recursions over len bars side by side, each from its own bar;
 // with a line, the first two members after the bar price (if one is read)

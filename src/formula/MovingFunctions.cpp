@@ -402,6 +402,7 @@ void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = 
     static_assert(!Joined || K >= a + 2);
     double* const joined = Joined ? line->out : nullptr;
     const uint8_t op = Joined ? line->op : 0;
+    const double scale = Joined ? line->scale : 1;
     const double* x[K];
     double* out[K];
     double p[K], q[K], y[K];
@@ -426,7 +427,7 @@ void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = 
             out[k][j] = y[k];
         }
         if constexpr (Joined)
-            joined[j] = Join(op, y[a], y[a + 1]);
+            joined[j] = Join(op, scale * y[a], y[a + 1]);
     }
     for (int k = 0; k < K; ++k) {
         if (r[k].x)

@@ -228,11 +228,23 @@ public:
 
     const double* Column(int k) const { return nodes_[size_t(k)].out; }
 
+    // A line that is two members joined by +, - or *, the first perhaps times
+    // a number: member a scale op member b, into out from bar 0.
+    struct Join {
+        int a = -1, b = -1;
+        uint8_t op = 0;
+        double scale = 1;
+        double* out = nullptr;
+    };
+
     // As Run, block after block, combine(b0, b1) following each block: the
     // line's own expression is then worked out while the block is in the
     // processor's cache, and a member that no later line reads keeps only
-    // the block at hand (BlockColumn).
-    template <class Combine> void RunBlocks(const CKtIndexFunction* directCall, double* direct, Combine combine)
+    // the block at hand (BlockColumn). A join is made in the members' loop
+    // when they step there side by side: combine(b0, b1, joined) then leaves
+    // its line alone.
+    template <class CombineBlock>
+    void RunBlocks(const CKtIndexFunction* directCall, double* direct, const Join& join, CombineBlock combine)
     {
         for (GraphNode& n : nodes_) {
             n.share = MayShare(n.call, ctx_);
@@ -305,6 +317,11 @@ public:
         auto at = [&](double* column, bool inBlock, uint32_t b0, uint32_t bar) {
             return column + (inBlock ? bar - b0 : bar);
         };
+        // The joined members are the first two after the price, as the
+        // loop joins them.
+        const size_t first = price ? 1 : 0;
+        const bool joined = join.out && steps.size() >= first + 2 && steps[first].node == join.a
+                            && steps[first + 1].node == join.b;
         std::vector<LinearRecursion> r(steps.size());
         const double by = ctx_->priceDivisor;
         int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
@@ -321,6 +338,8 @@ public:
                 r[m].divisor = by;
             }
         }
+        if (joined)
+            join.out[0] = Combine(join.op, join.scale * r[first].y, r[first + 1].y);
         for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
             const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
             if (b0 > 0 && b0 % kArgumentBlock == 0 && !blockArgs.empty())
@@ -337,9 +356,11 @@ public:
                              : step.xTransient ? step.x + (start - b0)
                                                : step.x + start;
             }
-            if (start < b1)
-                StepRecursions(r.data(), int(r.size()), b1 - start);
-            combine(b0, b1);
+            if (start < b1) {
+                const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale};
+                StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
+            }
+            combine(b0, b1, joined);
         }
         for (const GraphNode& n : nodes_) {
             if (!n.share || n.transient)
@@ -425,6 +446,31 @@ private:
     uint32_t from_, to_;
     std::vector<GraphNode> nodes_;
 };
+
+// The line as two members joined by +, - or *, the first perhaps times a
+// number (DEMA's 2*EMA(C,N)-EMA(EMA(C,N),N)), into out; else no join.
+RecursionGraph::Join JoinOf(const CKtIndexExpression* e, const std::vector<int>& members,
+                            const std::vector<KtSeries>& ready, double* out)
+{
+    auto joins = [&](uint32_t i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        return item.kind == ITEM_OPERATOR && (item.op == OP_ADD || item.op == OP_SUB || item.op == OP_MUL);
+    };
+    auto number = [&](uint32_t i) {
+        return (e->items[i].kind == ITEM_NUMBER || e->items[i].kind == ITEM_PARAM) && !ready[i].data;
+    };
+    RecursionGraph::Join join;
+    if (e->count == 3 && joins(2))
+        join = {members[0], members[1], e->items[2].op, 1, out};
+    else if (e->count == 5 && joins(4) && e->items[2].kind == ITEM_OPERATOR && e->items[2].op == OP_MUL) {
+        const uint32_t a = members[0] >= 0 ? 0 : 1;
+        if (number(1 - a))
+            join = {members[a], members[3], e->items[4].op, ready[1 - a].constant, out};
+    }
+    if (join.a < 0 || join.b < 0 || join.a == join.b)
+        return {};
+    return join;
+}
 
 } // namespace kt_columns
 
@@ -545,8 +591,9 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
                 r[i] = graph.BlockColumn(m[i], b0);
         e->CombineBlock(ctx, b0, b1, out, r);
     };
-    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
-        combine(this, members, ready, target, b0, b1);
+    graph.RunBlocks(direct, target, JoinOf(this, members, ready, target), [&](uint32_t b0, uint32_t b1, bool joined) {
+        if (!joined && !direct)   // else the recursions' loop has written the line
+            combine(this, members, ready, target, b0, b1);
         for (LaterLine& l : later) {
             // A REF reads the line's values where they lie, once its first
             // bars (bar 0 repeated) are behind.

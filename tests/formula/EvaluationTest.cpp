@@ -575,6 +575,17 @@ TEST_F(SeriesEvaluationTest, TheZigzagAndSelectionsAreTheBarByBarValuesOverLongW
                              "X:COUNT(C>REF(C,1),12)+COUNT(C<O,1)+COUNT(C>O,0);"});
 }
 
+// A line of two smoothings joined by an operator, the first perhaps times a
+// number, is made in the smoothings' own loop when they step there side by
+// side; every other arrangement is combined from their columns.
+TEST_F(SeriesEvaluationTest, TwoJoinedSmoothingsAreTheBarByBarValuesOverLongWalks)
+{
+    ExpectColumnsOfLongWalk({"D:2*EMA(C,12)-EMA(EMA(C,12),12);", "D:EMA(C,3)*EMA(C,7);", "D:EMA(C,5)*0.5-EMA(C,9);",
+                             "D:SMA(C-O,4,1)+SMA(H-L,5,2);", "D:EMA(C-O,4)-3*EMA(EMA(C-O,4),6);",
+                             "D:EMA(EMA(C,5),5)*3+EMA(C,5);", "D:EMA(C,4)-EMA(C,4);",
+                             "D:EMA(C,4)*EMA(C,6)-SMA(C,6,2);", "D:EMA(C,0)+SMA(C,0,1);"});
+}
+
 void SeriesEvaluationTest::ExpectColumnsOfLongWalk(std::initializer_list<const char*> formulas)
 {
     std::mt19937 rng(7);
