@@ -21,7 +21,6 @@ using namespace kt_columns;
 namespace kt_columns {
 bool ReadFromRecords(const CKtIndexCalcContext* ctx, int price, uint32_t n, uint32_t to);
 int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to);
-constexpr int kVolumeRecords = 4;
 } // namespace kt_columns
 
 // A line whose calls all go over each window afresh (BOLL's STD, WR's HHV
@@ -245,24 +244,24 @@ int PriceFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx
     return ReadFromRecords(ctx, price, n, to) ? price : -1;
 }
 
-// The same of the volume: kVolumeRecords when the expression is the volume
+// The same of the volume: kBlockVolume when the expression is the volume
 // alone and its kept column is not made since the stamp moved.
 int PriceOrVolumeFromRecords(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t n, uint32_t to)
 {
     const CKtIndexFunction* call = e->count == 1 ? CallAt(e, 0) : nullptr;
     if (call && call->impl == FnVol && !call->args)
         return n <= kKeptPad && ctx->bars && KtBarStamp::Of(ctx->bars) != 0 && !KeptVolumeMade(ctx, to)
-                   ? kVolumeRecords
+                   ? kBlockVolume
                    : -1;
     return PriceFromRecords(e, ctx, n, to);
 }
 
-// A bar price or the volume (kVolumeRecords) of bars from..to-1 from the
+// A bar price or the volume (kBlockVolume) of bars from..to-1 from the
 // records, data[bar - from] with the pad before it; none where its kept
 // column is to be read.
 const double* BlockFromRecords(const CKtIndexCalcContext* ctx, int which, uint32_t from, uint32_t to)
 {
-    return which == kVolumeRecords ? BlockVolume(ctx, from, to) : BlockPrice(ctx, which, from, to);
+    return which == kBlockVolume ? BlockVolume(ctx, from, to) : BlockPrice(ctx, which, from, to);
 }
 
 // Whether a line is a bar price or the volume alone: a copy of its column.
@@ -475,7 +474,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
-        // X when it is a bar price or the volume alone (kVolumeRecords)
+        // X when it is a bar price or the volume alone (kBlockVolume)
         // whose kept column the moved stamp left to compare: each block's
         // values from the bar records, with the pad before them as the bars
         // that leave the window.

@@ -279,6 +279,17 @@ const double* FindBlockPrice(const std::vector<LeafColumn>& made, const CKtIndex
     return nullptr;
 }
 
+// A column of count values kept until the block prices' scope ends.
+double* ScopedBlockColumn(size_t count)
+{
+    if (blockPriceColumnsUsed == blockPriceColumns.size())
+        blockPriceColumns.emplace_back();
+    std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
+    if (own.size() < count)
+        own.resize(count);
+    return own.data();
+}
+
 } // namespace
 
 const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t from, uint32_t to)
@@ -304,12 +315,7 @@ const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t fro
         if (!(mask >> k & 1))
             continue;
         if (scoped) {
-            if (blockPriceColumnsUsed == blockPriceColumns.size())
-                blockPriceColumns.emplace_back();
-            std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
-            if (own.size() < count)
-                own.resize(count);
-            columns[k] = own.data();
+            columns[k] = ScopedBlockColumn(count);
         } else {
             columns[k] = TakeSeriesScratch(count);
         }
@@ -325,9 +331,6 @@ const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t fro
     return columns[price] + kKeptPad;
 }
 
-// Volumes are kept among the block prices as this price.
-constexpr int kBlockVolume = 4;
-
 const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
 {
     if (sharedPass.blocks == 0 || blockPriceScopes == 0 || !ctx->bars || from >= to
@@ -335,13 +338,7 @@ const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_
         return nullptr;
     if (const double* known = FindBlockPrice(blockPrices, ctx, kBlockVolume, from, to))
         return known;
-    const size_t count = kKeptPad + (to - from);
-    if (blockPriceColumnsUsed == blockPriceColumns.size())
-        blockPriceColumns.emplace_back();
-    std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
-    if (own.size() < count)
-        own.resize(count);
-    double* values = own.data() + kKeptPad;
+    double* values = ScopedBlockColumn(kKeptPad + (to - from)) + kKeptPad;
     blockPrices.push_back({nullptr, ctx->bars, ctx->priceDivisor, from, to, values, blockPriceColumnsUsed - 1,
                            kBlockVolume});
     const KLineBar* bars = ctx->bars;

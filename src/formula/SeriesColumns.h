@@ -104,7 +104,9 @@ double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* 
 // against the bars would read more than the bars alone, and a column made
 // afresh would go out to memory whole.
 const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t from, uint32_t to);
-// The same of the volumes, under the same conditions with their kept column.
+// The same of the volumes, under the same conditions with their kept column;
+// they are kept among the block prices as price kBlockVolume.
+constexpr int kBlockVolume = 4;
 const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
 // While one lives, the block prices made are kept until it ends rather than
 // while their scratch lives: the windows' arguments and the lines of one
