@@ -449,7 +449,8 @@ double Deviation(const Columns& c, const CKtIndex& index, uint32_t bars)
         double scale = 0, largest = 0;
         for (uint32_t t = 0; t < bars; ++t)
             scale = std::max(scale, std::fabs(line->GetValue(t)));
-        for (uint32_t t = bars / 10; t < bars; ++t) {
+        // The library's first output may come later than a tenth of a short series.
+        for (uint32_t t = std::max(bars / 10, uint32_t(c.begin[k])); t < bars; ++t) {
             const double difference =
                 std::fabs(c.scale[k] * c.out[k][t - uint32_t(c.begin[k])] - line->GetValue(t));
             largest = std::isnan(difference) ? HUGE_VAL : std::max(largest, difference);
