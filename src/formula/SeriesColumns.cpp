@@ -196,6 +196,17 @@ void CombineThenConstant(uint8_t op1, uint8_t op2, double c, const KtSeries& a, 
 std::deque<std::vector<double>> seriesColumns;
 size_t seriesColumnsUsed = 0;
 
+// The next column of a pool whose first used are taken, at least count long.
+double* TakeColumn(std::deque<std::vector<double>>& pool, size_t& used, size_t count)
+{
+    if (used == pool.size())
+        pool.emplace_back();
+    std::vector<double>& column = pool[used++];
+    if (column.size() < count)
+        column.resize(count);
+    return column.data();
+}
+
 // Columns of argument-less calls (the bar prices): a formula names CLOSE many
 // times, and its column is made once while its scratch lives.
 struct LeafColumn {
@@ -280,15 +291,7 @@ const double* FindBlockPrice(const std::vector<LeafColumn>& made, const CKtIndex
 }
 
 // A column of count values kept until the block prices' scope ends.
-double* ScopedBlockColumn(size_t count)
-{
-    if (blockPriceColumnsUsed == blockPriceColumns.size())
-        blockPriceColumns.emplace_back();
-    std::vector<double>& own = blockPriceColumns[blockPriceColumnsUsed++];
-    if (own.size() < count)
-        own.resize(count);
-    return own.data();
-}
+double* ScopedBlockColumn(size_t count) { return TakeColumn(blockPriceColumns, blockPriceColumnsUsed, count); }
 
 } // namespace
 
@@ -355,15 +358,7 @@ const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_
 
 } // namespace kt_columns
 
-double* TakeSeriesScratch(size_t count)
-{
-    if (seriesColumnsUsed == seriesColumns.size())
-        seriesColumns.emplace_back();
-    std::vector<double>& column = seriesColumns[seriesColumnsUsed++];
-    if (column.size() < count)
-        column.resize(count);
-    return column.data();
-}
+double* TakeSeriesScratch(size_t count) { return TakeColumn(seriesColumns, seriesColumnsUsed, count); }
 
 SeriesScratchMark::SeriesScratchMark() : mark_(seriesColumnsUsed) {}
 
