@@ -37,6 +37,11 @@ function(kt_test_suite label)
   # after a bare if; they are built not to bind to it.
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
   kt_unity(${exe})
+  if(KT_SANITIZE)
+    # ctest starts the sanitized programs through it, which keeps their runtime first under a
+    # preloaded clock.
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/sanitized-test)
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -368,12 +368,24 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             ASSERT_NE(view, nullptr);
             RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
             // The server's bars may still be coming on a loaded machine: the cursor goes on the
-            // newest once the chart holds it.
+            // newest once the chart holds it and has held as many bars for a while. Older bars
+            // that come later shift the cursor's bar and repaint the axis under its read-out.
+            uint32_t held = 0;
+            auto since = std::chrono::steady_clock::now();
             GuiPump([&] {
-                const KLineBar* last = view->barCount ? &view->bars[view->barCount - 1] : nullptr;
+                const auto now = std::chrono::steady_clock::now();
+                if (view->barCount != held) {
+                    held = view->barCount;
+                    since = now;
+                }
+                const KLineBar* last = held ? &view->bars[held - 1] : nullptr;
                 return last && last->open == b.open && last->high == b.high && last->low == b.low &&
-                       last->close == b.close;
-            }, 5000);
+                       last->close == b.close && now - since >= std::chrono::milliseconds(500);
+            }, 8000);
+            const std::string what = x.in->code + " cycle " + std::to_string(cycle);
+            // The cursor's read-out stands over the price axis, and a quote that moves the newest bar
+            // repaints the axis under it: nothing may be cut before it shows.
+            EXPECT_EQ(Screen(view->Handle()).Cut(), "") << what;
             SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
             GuiPump([] { return false; }, 50);
             const figures::Painted p = Screen(view->Handle());
@@ -385,7 +397,6 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             std::vector<std::string> shown;
             for (int n : {11, 14, 15, 16, 17, 18, 19})
                 shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
-            const std::string what = x.in->code + " cycle " + std::to_string(cycle);
             if (shown != expected)
                 wrong += figures::Mismatch(what, shown, &expected);
             const std::string volume = "VOLUME:" + expected[5];
@@ -401,7 +412,6 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             const std::string ma = "MA1:" + Fixed(sum / double(n) / x.in->divisor, x.in->decimals) + " ";
             if (!p.Find(ma))
                 wrong += what + ": no " + ma + "\n";
-            EXPECT_EQ(p.Cut(), "") << what;
         }
     }
     EXPECT_EQ(wrong, "");

@@ -35,8 +35,11 @@ fi
 # carry a remembered account from run to run.
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 
+# The build's programs keep their sanitizer runtime first under a preloaded clock.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/program-folder"
+kt_program_env "$build"
 # quote-sim on free loopback ports
-"$build/bin/quote-sim" --port 0 --trade-port 0 ${sim_args[@]+"${sim_args[@]}"} >"$work/sim.log" 2>&1 &
+"${kt_env[@]}" "$build/bin/quote-sim" --port 0 --trade-port 0 ${sim_args[@]+"${sim_args[@]}"} >"$work/sim.log" 2>&1 &
 pids+=($!)
 pattern='s/^quote-sim: listening on 127\.0\.0\.1:\([0-9]*\), pushes on \([0-9]*\)$/\1 \2/p'
 ports=
@@ -70,7 +73,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../start-display.sh"
 start_display
 unset QT_QPA_PLATFORM
 
-(cd "$work/bin" && TZ=CST-8 QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
+(cd "$work/bin" && TZ=CST-8 QT_QPA_PLATFORM=xcb exec "${kt_env[@]}" ./kesta >"$work/kesta.log" 2>&1) &
 kesta=$!
 pids+=($kesta)
 
