@@ -2,6 +2,9 @@
 #include "formula/KtIndex.h"
 #include "formula/SeriesColumns.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // Record sizes: the header, then the ring position, the window length and
@@ -18,6 +21,30 @@ struct FunctionCachesLifetime {
     FunctionCachesLifetime() { InitFunctionCaches(); }
     ~FunctionCachesLifetime() { ReleaseFunctionCaches(); }
 } functionCaches;
+
+} // namespace
+
+namespace {
+
+// The records a scope of copies has seen: a copy a call works on, or none
+// where the call let go of its record.
+struct RecordCopy {
+    const FunctionCacheList* list;
+    const void* key;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+struct CopyScope {
+    CopyScope* outer;
+    std::vector<RecordCopy> records;
+};
+
+CopyScope* recordCopies = nullptr;
+
+// A call's lookup of its record while a self-reading line's kept run or the
+// value at its bar is worked out (below).
+bool SelfReadingWatched();
+void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t bar, bool found);
 
 } // namespace
 
@@ -69,6 +96,13 @@ void FunctionCacheList::ReleaseAll()
 
 void FunctionCacheList::Release(FunctionCacheHeader* record)
 {
+    if (recordCopies) {
+        for (CopyScope* scope = recordCopies; scope; scope = scope->outer)
+            for (RecordCopy& c : scope->records)
+                if (c.bytes.get() == reinterpret_cast<unsigned char*>(record))
+                    c.bytes.reset();
+        return;
+    }
     for (FunctionCacheHeader** slot = &head_; *slot; slot = &(*slot)->next) {
         if (*slot == record) {
             *slot = record->next;
@@ -79,6 +113,14 @@ void FunctionCacheList::Release(FunctionCacheHeader* record)
 }
 
 FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ctx, const void* key)
+{
+    FunctionCacheHeader* found = recordCopies ? FindCopy(ctx, key) : FindRecord(ctx, key);
+    if (SelfReadingWatched())
+        SelfReadingCall(this, key, ctx->barIndex, found != nullptr);
+    return found;
+}
+
+FunctionCacheHeader* FunctionCacheList::FindRecord(const CKtIndexCalcContext* ctx, const void* key)
 {
     if (head_ && head_->passSerial != ctx->passSerial)
         ReleaseAll();
@@ -96,6 +138,8 @@ FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ct
 FunctionCacheHeader* FunctionCacheList::TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size,
                                                    size_t cleared)
 {
+    if (recordCopies)
+        return TakeCopy(ctx, key, size, cleared);
     if (ctx->barIndex + 1 >= ctx->barCount || pool_().BufferSize() < 0 || size > size_t(pool_().BufferSize()))
         return nullptr;
     auto* record = static_cast<FunctionCacheHeader*>(pool_().Alloc());
@@ -110,6 +154,86 @@ FunctionCacheHeader* FunctionCacheList::TakeHeader(const CKtIndexCalcContext* ct
         slot = &(*slot)->next;
     *slot = record;
     return record;
+}
+
+// A scope sees its own copies first, then its outer scope's, then the
+// records; a record found there is copied, and one the protocol would release
+// is hidden from the scope instead.
+FunctionCacheHeader* FunctionCacheList::FindCopy(const CKtIndexCalcContext* ctx, const void* key)
+{
+    auto usable = [&](const FunctionCacheHeader* r) {
+        return r && r->passSerial == ctx->passSerial && ctx->barIndex == r->lastBar + 1;
+    };
+    auto record = [](const RecordCopy& c) { return reinterpret_cast<FunctionCacheHeader*>(c.bytes.get()); };
+    for (RecordCopy& c : recordCopies->records)
+        if (c.list == this && c.key == key) {
+            if (usable(record(c)))
+                return record(c);
+            c.bytes.reset();
+            return nullptr;
+        }
+    const FunctionCacheHeader* found = nullptr;
+    bool seen = false;
+    for (const CopyScope* scope = recordCopies->outer; scope && !seen; scope = scope->outer)
+        for (const RecordCopy& c : scope->records)
+            if (c.list == this && c.key == key) {
+                seen = true;
+                found = record(c);
+                break;
+            }
+    if (!seen && head_ && head_->passSerial == ctx->passSerial)
+        for (const FunctionCacheHeader* r = head_; r && !found; r = r->next)
+            if (r->key == key)
+                found = r;
+    RecordCopy& copy = recordCopies->records.emplace_back(RecordCopy{this, key, nullptr});
+    if (!usable(found))
+        return nullptr;
+    const size_t bytes = size_t(pool_().BufferSize());
+    copy.bytes.reset(new unsigned char[bytes]);
+    std::memcpy(copy.bytes.get(), found, bytes);
+    return record(copy);
+}
+
+FunctionCacheHeader* FunctionCacheList::TakeCopy(const CKtIndexCalcContext* ctx, const void* key, size_t size,
+                                                 size_t cleared)
+{
+    if (ctx->barIndex + 1 >= ctx->barCount || pool_().BufferSize() < 0 || size > size_t(pool_().BufferSize()))
+        return nullptr;
+    RecordCopy* copy = nullptr;
+    for (RecordCopy& c : recordCopies->records)
+        if (c.list == this && c.key == key)
+            copy = &c;
+    if (!copy)
+        copy = &recordCopies->records.emplace_back(RecordCopy{this, key, nullptr});
+    copy->bytes.reset(new unsigned char[size_t(pool_().BufferSize())]);
+    auto* record = reinterpret_cast<FunctionCacheHeader*>(copy->bytes.get());
+    std::memset(record, 0, std::max(std::min(cleared, size), sizeof(FunctionCacheHeader)));
+    record->passSerial = ctx->passSerial;
+    record->key = key;
+    record->lastBar = ctx->barIndex;
+    return record;
+}
+
+void FunctionCacheList::PutInPlace(const void* key, const unsigned char* copy)
+{
+    FunctionCacheHeader** slot = &head_;
+    while (*slot && (*slot)->key != key)
+        slot = &(*slot)->next;
+    if (!copy) {
+        if (*slot)
+            Release(*slot);
+        return;
+    }
+    FunctionCacheHeader* record = *slot;
+    if (!record) {   // appended
+        if (!(record = static_cast<FunctionCacheHeader*>(pool_().Alloc())))
+            return;
+        record->next = nullptr;
+        *slot = record;
+    }
+    FunctionCacheHeader* const next = record->next;
+    std::memcpy(record, copy, size_t(pool_().BufferSize()));
+    record->next = next;
 }
 
 void FunctionCacheList::Stepped(FunctionCacheHeader* record, const CKtIndexCalcContext* ctx)
@@ -310,3 +434,234 @@ const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctio
     }
     return f.data() + 2 * size_t(t);
 }
+
+// ---- a line that reads its own values
+//
+// The kept run of X is the fresh loop's only when every fresh loop starts
+// each call's records afresh: a call whose first lookup in a loop comes the
+// bar after its last one in the loop before (a call skipped at the first
+// bars, or reaching back) would go on from that record there. Every bar a
+// call is looked up at, in the kept run and at the line's bars, is noted; a
+// first lookup that follows one of them, or that finds a record the kept run
+// did not make, ends the pass, and the line is worked out again with a fresh
+// loop at every bar.
+
+namespace {
+
+constexpr uint32_t kNoBar = UINT32_MAX;
+
+struct WatchedCall {
+    const FunctionCacheList* list;
+    const void* key;
+    uint32_t firstKept = kNoBar;   // the bar of its first lookup in the kept run
+    uint32_t probe = 0;            // the last evaluation at the line's bar it was looked up in
+    std::vector<bool> looked;      // the bars it was looked up at
+};
+
+struct SelfReadingColumn {
+    const void* key;
+    uint32_t kept = 0;            // X at bars 0..kept-1
+    std::vector<double> values;   // and at the line's bar, after them
+    std::vector<WatchedCall> calls;
+    bool used = false;
+    bool left = false;   // the fresh loop evaluates X again
+    // The copies the line's value at its bar was worked out on at the bar
+    // before: a window's step at the next bar goes on from them.
+    std::unique_ptr<CopyScope> atLineBar;
+    uint32_t atLineBarOf = kNoBar;
+};
+
+// A column whose kept run (or value at the line's bar, `probe` > 0) is being
+// worked out.
+struct RunningColumn {
+    SelfReadingColumn* column;
+    uint32_t probe;
+    bool step;   // a window's step at the line's bar, going on from the last value there
+};
+
+} // namespace
+
+struct SelfReadingPass::State {
+    bool active = false;
+    bool diverged = false;
+    int32_t passSerial = 0;
+    const KLineBar* bars = nullptr;
+    uint32_t barCount = 0;
+    uint32_t bar = 0;
+    uint32_t probes = 0;
+    std::vector<std::unique_ptr<SelfReadingColumn>> columns;
+    std::vector<RunningColumn> running;
+};
+
+namespace {
+
+SelfReadingPass::State selfReading;
+
+SelfReadingColumn* ColumnOf(const void* key)
+{
+    for (const auto& c : selfReading.columns)
+        if (c->key == key)
+            return c.get();
+    return nullptr;
+}
+
+bool SelfReadingWatched() { return !selfReading.running.empty(); }
+
+void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t bar, bool found)
+{
+    for (const RunningColumn& r : selfReading.running) {
+        WatchedCall* call = nullptr;
+        for (WatchedCall& c : r.column->calls)
+            if (c.list == list && c.key == key)
+                call = &c;
+        if (!call) {
+            call = &r.column->calls.emplace_back(WatchedCall{list, key});
+            call->looked.resize(selfReading.barCount);
+        }
+        if (bar >= call->looked.size())
+            continue;
+        if (r.step) {
+            call->probe = r.probe;
+            call->looked[bar] = true;
+            continue;
+        }
+        const bool firstOfLoop = r.probe ? call->firstKept == kNoBar && call->probe != r.probe
+                                         : call->firstKept == kNoBar;
+        if (firstOfLoop && (found || (bar > 0 && call->looked[bar - 1])))
+            selfReading.diverged = true;
+        if (call->firstKept != kNoBar && bar + 1 == call->firstKept)
+            selfReading.diverged = true;
+        if (!r.probe && call->firstKept == kNoBar)
+            call->firstKept = bar;
+        if (r.probe)
+            call->probe = r.probe;
+        call->looked[bar] = true;
+    }
+}
+
+// X at the bars of `at` on to `to`, the records as they are.
+void RunColumn(SelfReadingColumn* column, CKtIndexFunctionParam* x, CKtIndexCalcContext at, uint32_t to,
+               uint32_t probe, bool step = false)
+{
+    if (column->values.size() < to)
+        column->values.resize(to);
+    selfReading.running.push_back({column, probe, step});
+    for (; at.barIndex < to; ++at.barIndex)
+        column->values[at.barIndex] = EvalArg(x, &at);
+    selfReading.running.pop_back();
+}
+
+// The fresh loop evaluates X from now on. Its records are then to be where
+// the fresh loops would have left them: at the line's bar, the last value
+// there was worked out on copies, which take the records' place. (Within a
+// value at the line's bar, or the kept run of another window, this one's
+// records are those of the kept run there.)
+void LeaveRun(SelfReadingColumn* column)
+{
+    column->left = true;
+    if (column->atLineBar && !recordCopies && selfReading.running.empty())
+        for (RecordCopy& c : column->atLineBar->records)
+            const_cast<FunctionCacheList*>(c.list)->PutInPlace(c.key, c.bytes.get());
+    column->atLineBar.reset();
+}
+
+} // namespace
+
+SelfReadingPass::SelfReadingPass(const CKtIndexCalcContext* ctx) : saved_(new State(std::move(selfReading)))
+{
+    selfReading = State{};
+    selfReading.active = ctx->indicator && !(ctx->indicator->flags & INDEX_FUTURE);
+    selfReading.passSerial = ctx->passSerial;
+    selfReading.bars = ctx->bars;
+    selfReading.barCount = ctx->barCount;
+}
+
+SelfReadingPass::~SelfReadingPass()
+{
+    selfReading = std::move(*saved_);
+    delete saved_;
+}
+
+void SelfReadingPass::At(uint32_t bar) { selfReading.bar = bar; }
+
+bool SelfReadingPass::Diverged() const { return selfReading.diverged; }
+
+const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start)
+{
+    if (!selfReading.active || selfReading.diverged || !x)
+        return nullptr;
+    const uint32_t t = ctx->barIndex;
+    SelfReadingColumn* column = ColumnOf(x);
+    if (column && column->left)
+        return nullptr;
+    if (start != 0 || t > selfReading.bar || ctx->passSerial != selfReading.passSerial || ctx->bars != selfReading.bars
+        || ctx->barCount != selfReading.barCount || !x->ReadsCurrentLine()) {
+        if (column)
+            LeaveRun(column);
+        return nullptr;
+    }
+    if (!column)
+        column = selfReading.columns.emplace_back(new SelfReadingColumn{x}).get();
+    column->used = true;
+    const uint32_t final = std::min(t + 1, selfReading.bar);   // X is final before the line's bar
+    if (column->kept < final) {
+        CopyScope* const outer = recordCopies;
+        recordCopies = nullptr;   // the run goes on in the records themselves
+        CKtIndexCalcContext at = *ctx;
+        at.barIndex = column->kept;
+        RunColumn(column, x, at, final, 0);
+        column->kept = final;
+        recordCopies = outer;
+    }
+    if (t == selfReading.bar) {
+        auto scope = std::make_unique<CopyScope>(CopyScope{recordCopies, {}});
+        recordCopies = scope.get();
+        RunColumn(column, x, *ctx, t + 1, ++selfReading.probes);
+        recordCopies = scope->outer;
+        if (!recordCopies) {
+            column->atLineBar = std::move(scope);
+            column->atLineBarOf = t;
+        }
+    }
+    return column->values.data();
+}
+
+double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)
+{
+    SelfReadingColumn* column = selfReading.active && !selfReading.diverged && x ? ColumnOf(x) : nullptr;
+    // On copies the step goes on from the records as the kept run left them
+    // at the bar before, as the fresh loop's does.
+    if (!column || !column->used || column->left || recordCopies)
+        return EvalArg(x, ctx);
+    const uint32_t t = ctx->barIndex;
+    if (t < selfReading.bar && column->kept == t) {   // the kept run's next bar
+        RunColumn(column, x, *ctx, t + 1, 0);
+        column->kept = t + 1;
+        return column->values[t];
+    }
+    if (t == selfReading.bar && column->atLineBar && column->atLineBarOf + 1 == t) {
+        CopyScope scope{column->atLineBar.get(), {}};
+        recordCopies = &scope;
+        RunColumn(column, x, *ctx, t + 1, ++selfReading.probes, true);
+        recordCopies = nullptr;
+        std::vector<RecordCopy>& kept = column->atLineBar->records;
+        for (RecordCopy& c : scope.records) {
+            auto same = std::find_if(kept.begin(), kept.end(),
+                                     [&](const RecordCopy& k) { return k.list == c.list && k.key == c.key; });
+            if (same != kept.end())
+                same->bytes = std::move(c.bytes);
+            else
+                kept.push_back(std::move(c));
+        }
+        column->atLineBarOf = t;
+        return column->values[t];
+    }
+    // The kept run is not where this step goes on from; an X of no calls with
+    // records goes on from nothing.
+    if (column->calls.empty())
+        LeaveRun(column);
+    else
+        selfReading.diverged = true;
+    return EvalArg(x, ctx);
+}
+

@@ -371,10 +371,17 @@ public:
     // After a step: the record now covers this bar; released at the last bar.
     void Stepped(FunctionCacheHeader* record, const CKtIndexCalcContext* ctx);
     void Release(FunctionCacheHeader* record);
+    // A copy of the key's record (none: no record) in its place.
+    void PutInPlace(const void* key, const unsigned char* copy);
 
 private:
     FunctionCacheHeader* FindHeader(const CKtIndexCalcContext* ctx, const void* key);
+    FunctionCacheHeader* FindRecord(const CKtIndexCalcContext* ctx, const void* key);
     FunctionCacheHeader* TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size, size_t cleared);
+    // The same on copies, while X at the bar of a line reading its own values
+    // is worked out (SelfReadingValues); the records themselves stay as they are.
+    FunctionCacheHeader* FindCopy(const CKtIndexCalcContext* ctx, const void* key);
+    FunctionCacheHeader* TakeCopy(const CKtIndexCalcContext* ctx, const void* key, size_t size, size_t cleared);
     void ReleaseAll();
 
     EBufferPool& (*pool_)();
@@ -404,3 +411,40 @@ bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x);
 void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
                          double first);
 
+
+// ---- a line that reads its own values, worked out bar after bar.
+//
+// At bar T the line's values at the bars before are final, so an argument X
+// of a window that reads them has at a bar s < T the value it has at every
+// later bar. A window from bar 0 whose N moves evaluates X afresh over all its
+// bars at every bar; instead X at each bar before T is kept, worked out once
+// in the same run of calls -- bar after bar from bar 0, each call's records
+// going on from the bar before -- so each value is the fresh one to the bit.
+// X at T reads the line's unset value there: it is worked out on copies of the
+// records, which go on from X at T - 1 as the fresh run does, and which are
+// dropped afterwards, so the kept run goes on from X at T - 1 too.
+class SelfReadingPass {
+public:
+    // None unless the indicator's lines read no later bars.
+    explicit SelfReadingPass(const CKtIndexCalcContext* ctx);
+    ~SelfReadingPass();
+    SelfReadingPass(const SelfReadingPass&) = delete;
+    SelfReadingPass& operator=(const SelfReadingPass&) = delete;
+    // The bar the line is worked out at next.
+    void At(uint32_t bar);
+    // The kept values were not those of the fresh loops: the line is to be
+    // worked out again, with a fresh loop at every bar.
+    bool Diverged() const;
+
+    struct State;
+
+private:
+    State* saved_;   // an enclosing pass's
+};
+// X at bars start..the bar being worked out, for a window whose fresh loop
+// would evaluate them; none when the kept values cannot be those (the window
+// does not reach bar 0, X reads no line being worked out, or a later bar).
+const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start);
+// X at the bar being worked out for a window's step from its record of the
+// bar before, as EvalArg gives it, the kept run going on with it.
+double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x);

@@ -467,6 +467,22 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     double* out = values.As<double>();
     if (expression->ReadsCurrentLine()) {
         // Each bar must see the values this pass stored at the bars before.
+        const std::vector<double> before(out + first, out + first + n);
+        const std::vector<KtRunningSum> keeping = indicator ? indicator->keepingSums : std::vector<KtRunningSum>{};
+        {
+            SelfReadingPass reading(&ctx);
+            for (ctx.barIndex = first; ctx.barIndex < first + n && !reading.Diverged(); ++ctx.barIndex) {
+                reading.At(ctx.barIndex);
+                out[ctx.barIndex] = expression->Evaluate(&ctx);
+            }
+            if (!reading.Diverged())
+                return;
+        }
+        // Again as it stood before, each window's argument evaluated afresh.
+        std::copy(before.begin(), before.end(), out + first);
+        if (indicator)
+            indicator->keepingSums = keeping;
+        ctx.passSerial = TakePassSerial();
         for (ctx.barIndex = first; ctx.barIndex < first + n; ++ctx.barIndex)
             out[ctx.barIndex] = expression->Evaluate(&ctx);
         return;

@@ -54,7 +54,7 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
         std::copy(kept, kept + r->header.lastBar + 1, r->ring);
         r->pos = 0;
     }
-    const double v = EvalArg(x, ctx);
+    const double v = SelfReadingStep(ctx, x);
     double result;
     if (r->n == 0) {
         r->sum += v;
@@ -120,6 +120,8 @@ KT_FUNCTION(FnMa)
     const uint32_t start = fromZero ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     const double* kept = ValuesOfBars(ctx, args, start);
+    if (!kept)
+        kept = SelfReadingValues(ctx, args, start);
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
     for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {

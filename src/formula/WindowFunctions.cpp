@@ -314,7 +314,7 @@ double WindowStep(Fold f, RingRecord<Size>* r, FunctionCacheList& cache, CKtInde
                   const CKtIndexCalcContext* ctx)
 {
     const uint32_t t = ctx->barIndex;
-    const double v = EvalArg(x, ctx);
+    const double v = SelfReadingStep(ctx, x);
     double result;
     if (r->n == 0 && !Deviation(f)) {
         r->running = RunningAdd(f, r->running, v, t, false);
@@ -391,6 +391,8 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
     const uint32_t k = t - start + 1;
     std::vector<double> evaluated;
     const double* values = ValuesOfBars(ctx, args, start);
+    if (!values)
+        values = SelfReadingValues(ctx, args, start);
     if (!values) {
         evaluated.resize(k);
         CKtIndexCalcContext at = *ctx;

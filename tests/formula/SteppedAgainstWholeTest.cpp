@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -910,3 +911,138 @@ TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReac
 }
 
 } // namespace
+
+// A line that reads its own values inside the argument of a window whose
+// length moves (here V, longer than the bars so far and never the same twice
+// running): the window went over its argument afresh at every bar, and 2,100
+// bars took seconds. Each line against the per-bar definition worked out
+// here: at bar t the argument at an earlier bar s reads the line's final
+// values, and at t itself the line's value not yet set (0 in a whole
+// calculation). Prices are whole numbers, so every figure is exact and the
+// values must agree to the bit.
+TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfKeepsTheArgumentItHadAtEachBar)
+{
+    instrument.priceDivisor = 1;
+    const uint32_t count = 60;
+    auto bars = RandomWalkBars(count, 9, 1000, 30, 20, 25);
+    for (uint32_t i = 0; i < count; ++i)
+        bars[i].volume = 100.0 + 2 * i;
+    auto c = [&](int64_t b) { return double(bars[size_t(std::max<int64_t>(b, 0))].close); };
+    using Line = std::function<double(int64_t)>;   // a line's value at a bar the argument reads
+    // A window of n bars up to bar s (from bar 0 while it is longer).
+    auto window = [](int64_t s, int64_t n, auto f) {
+        std::vector<double> v;
+        for (int64_t j = std::max<int64_t>(0, s - n + 1); j <= s; ++j)
+            v.push_back(f(j));
+        return v;
+    };
+    auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+    auto high = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    enum Fold { Sum, High, Low, Count };
+    struct Case {
+        const char* formula;
+        Fold fold;
+        std::function<double(int64_t s, const Line& e)> x;
+    };
+    const Case cases[] = {
+        {"E:SUM(HHV(C-E,3),V);", Sum, [&](int64_t s, const Line& e) { return high(window(s, 3, [&](int64_t j) { return c(j) - e(j); })); }},
+        {"E:COUNT(C>REF(C,1)+E/100,V);", Count, [&](int64_t s, const Line& e) { return c(s) > c(s - 1) + e(s) / 100 ? 1.0 : 0.0; }},
+        {"E:LLV(REF(C,1)-E,V);", Low, [&](int64_t s, const Line& e) { return c(s - 1) - e(s); }},
+        {"E:SUM(COUNT(C>E,4),V);", Sum, [&](int64_t s, const Line& e) { return sum(window(s, 4, [&](int64_t j) { return c(j) > e(j) ? 1.0 : 0.0; })); }},
+        {"E:HHV(REF(C,1)-REF(E,1)/2,V);", High, [&](int64_t s, const Line& e) { return c(s - 1) - e(std::max<int64_t>(s - 1, 0)) / 2; }},
+        // The inner window has a length only where the line is not yet set:
+        // its sums there go on from one bar's to the next's.
+        {"E:SUM(SUM(C,4-E),V);", Sum, [&](int64_t s, const Line& e) {
+             const double n = std::trunc(4 - e(s));
+             return n < 0 ? 0.0 : sum(window(s, n == 0 ? s + 1 : int64_t(n), c));
+         }},
+    };
+    for (const auto& k : cases) {
+        Series expected(count);
+        for (int64_t t = 0; t < count; ++t) {
+            const Line e = [&](int64_t b) { return b < t ? expected[size_t(b)] : 0.0; };
+            const auto v = window(t, t + 1, [&](int64_t s) { return k.x(s, e); });
+            const double values[] = {sum(v), high(v), *std::min_element(v.begin(), v.end()),
+                                     double(std::count_if(v.begin(), v.end(), [](double x) { return x != 0; }))};
+            expected[size_t(t)] = values[k.fold];
+        }
+        CKtIndex whole;
+        CompileOk(whole, k.formula);
+        Calc(whole, bars);
+        EXPECT_TRUE(SameValues(Values(whole, 0, count), expected)) << k.formula;
+    }
+    // Lines that read each other, one of them itself.
+    CKtIndex lines;
+    CompileOk(lines, "A:SUM(C,2);E:HHV(SUM(A-E,3),V)/2;B:COUNT(E>A,V);");
+    Calc(lines, bars);
+    Series a(count), e(count), b(count);
+    for (int64_t t = 0; t < count; ++t) {
+        a[size_t(t)] = sum(window(t, 2, c));
+        const Line self = [&](int64_t j) { return j < t ? e[size_t(j)] : 0.0; };
+        e[size_t(t)] = high(window(t, t + 1, [&](int64_t s) {
+                           return sum(window(s, 3, [&](int64_t j) { return a[size_t(j)] - self(j); }));
+                       })) / 2;
+    }
+    for (int64_t t = 0; t < count; ++t)
+        b[size_t(t)] = sum(window(t, t + 1, [&](int64_t s) { return e[size_t(s)] > a[size_t(s)] ? 1.0 : 0.0; }));
+    EXPECT_TRUE(SameValues(Values(lines, 0, count), a));
+    EXPECT_TRUE(SameValues(Values(lines, 1, count), e));
+    EXPECT_TRUE(SameValues(Values(lines, 2, count), b));
+    // Stepped on, a line that reads its own earlier values alone gives the
+    // whole calculation's, its value not yet set at the new bars unread.
+    for (const char* formula : {"E:HHV(REF(C,1)-REF(E,1)/2,V);", "E:SUM(REF(C,1)-REF(E,1),V)/2;"})
+        for (bool stamped : {false, true})
+            ExpectSteppedIsWhole(formula, bars, stamped);
+}
+
+// Such windows over 2,100 bars, against the same windows over an argument
+// that reads the bars alone, and a nest of them: a fresh argument at every
+// bar took a tenth of a second for one window and a minute for the nest.
+TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
+{
+    const uint32_t count = 2100;
+    auto bars = RandomBars(count, 21);
+    for (uint32_t i = 0; i < count; ++i)
+        bars[i].volume = 100.0 + i;
+    const struct {
+        const char* formula;
+        const char* overTheBars;
+    } cases[] = {
+        {"E:MA(MA(-C,4-E),V);", "X:MA(MA(-C,4-C),V);"},
+        {"E:SUM(HHV(C-E,3),V)/3;", "X:SUM(HHV(C-O,3),V)/3;"},
+        {"E:COUNT(MA(C,3)>E,V)+E/2;", "X:COUNT(MA(C,3)>O,V)+O/2;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_LT(BestTime(c.formula, bars, count), 5 * BestTime(c.overTheBars, bars, count) + 0.02) << c.formula;
+    EXPECT_LT(BestTime("E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", bars, count), 0.5);
+}
+
+// The same over prices in hundredths, where a window's running sum and one
+// summed afresh may differ in the last bits, and inner windows that go on
+// from bar to bar: the whole calculation against each bar evaluated in turn
+// through the calls as they stand, the line's value stored at each bar (and
+// 0 before, as in a whole calculation).
+TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfIsEachBarEvaluatedInTurn)
+{
+    const uint32_t count = 300;
+    auto bars = RandomBars(count, 13);
+    for (uint32_t i = 0; i < count; ++i)
+        bars[i].volume = 100.0 + i;
+    for (const char* formula : {"E:MA(MA(C-E,5),V);", "E:SUM(SUM(C-E/2,4),V)/5;", "E:WMA(EMA(C-E,3),V);",
+                                "E:HHV(MA(C-E,3)+SUM(C,4-E),V);", "E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);",
+                                "E:MA(IF(C>O,SUM(C-E,3),E),V);"}) {
+        CKtIndex k;
+        CompileOk(k, formula);
+        Calc(k, bars);
+        const Series whole = Values(k, 0, count);
+        CKtIndexVariable* line = k.GetLine(0);
+        double* out = line->values.As<double>();
+        std::fill(out, out + count, 0.0);
+        CKtIndexCalcContext ctx = PassContext(k, bars, count);
+        k.current = line;
+        for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
+            out[ctx.barIndex] = line->expression->Evaluate(&ctx);
+        k.current = nullptr;
+        EXPECT_TRUE(SameValues(whole, Values(k, 0, count))) << formula;
+    }
+}
