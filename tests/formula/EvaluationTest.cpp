@@ -887,7 +887,7 @@ TEST_F(EvaluationTest, WindowsOverALongStampedSeriesSeeAWrite)
         for (uint32_t t : {0u, 1029u, 1030u, 1033u, 1038u, 1039u, 17404u, 17405u, 17408u, 17413u, 17414u, 39999u}) {
             EXPECT_NEAR(rsv.GetLine(0)->GetValue(t), expected(t), 1e-9)
                 << "bar " << t << ", closes kept " << closesKept;
-            EXPECT_EQ(volume.GetLine(0)->GetValue(t), bars[t].volume) << "bar " << t;
+            EXPECT_EQ(volume.GetLine(0)->GetValue(t), double(bars[t].volume)) << "bar " << t;   // packed: a copy
             double volumes = 0;
             for (uint32_t j = t > 4 ? t - 4 : 0; j <= t; ++j)
                 volumes += bars[j].volume;
