@@ -368,8 +368,9 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             ASSERT_NE(view, nullptr);
             RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
             // The server's bars may still be coming on a loaded machine: the cursor goes on the
-            // newest once the chart holds it and has held as many bars for a while. Older bars
-            // that come later shift the cursor's bar and repaint the axis under its read-out.
+            // newest once the chart holds it and has held as many bars for a while (older bars that
+            // come later shift the cursor's bar and repaint the axis under its read-out; under the
+            // sanitizers on a full machine they came more than half a second apart).
             uint32_t held = 0;
             auto since = std::chrono::steady_clock::now();
             GuiPump([&] {
@@ -380,8 +381,8 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
                 }
                 const KLineBar* last = held ? &view->bars[held - 1] : nullptr;
                 return last && last->open == b.open && last->high == b.high && last->low == b.low &&
-                       last->close == b.close && now - since >= std::chrono::milliseconds(500);
-            }, 8000);
+                       last->close == b.close && now - since >= std::chrono::milliseconds(1500);
+            }, 12000);
             const std::string what = x.in->code + " cycle " + std::to_string(cycle);
             // The cursor's read-out stands over the price axis, and a quote that moves the newest bar
             // repaints the axis under it: nothing may be cut before it shows.
