@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -536,6 +537,115 @@ TEST_F(KLineChartTest, OlderBarsArrivingLeaveTheCrossHairOnItsBar)
         EXPECT_EQ(chart->InfoLabels[11]->Caption(), shown);
         EXPECT_EQ(chart->cursorIndex, c.after - 1 - back);
         EXPECT_EQ(chart->SlotAt(chart->crossPoint.x), c.after - 1 - back) << "the cross-hair drawn on it";
+    }
+}
+
+// The read-out under a cross-hair keeps the figures of the bar the trader put
+// it on while the series changes under it, each checked against the bar the
+// cache file holds: older bars in front, a new bar after the newest, a tick
+// that moves the newest. A bar the window scrolls away leaves the cross-hair
+// on the nearest bar shown; a bar gone from the series takes the read-out away.
+TEST_F(KLineChartTest, TheReadOutKeepsTheFiguresOfItsBarWhileTheBarsChange)
+{
+    const std::string file = "user/data/cffex/day/IF1405.da2";
+    auto onDisk = [&] {
+        const std::string bytes = dir.Read(file);
+        std::vector<KLineBar> v(bytes.size() / sizeof(KLineBar));
+        std::memcpy(v.data(), bytes.data(), v.size() * sizeof(KLineBar));
+        return v;
+    };
+    auto write = [&](const std::vector<KLineBar>& v) {
+        dir.Write(file, std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(KLineBar)));
+    };
+    // Divisor 100 and two decimals for every instrument of the market table.
+    auto price = [](int32_t raw) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", raw / 100.0);
+        return std::string(text);
+    };
+    auto figures = [&](const KLineBar& b) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", BarTimeYear(b.time), BarTimeMonth(b.time), BarTimeDay(b.time));
+        return std::vector<std::string>{date, price(b.open), price(b.high), price(b.low), price(b.close)};
+    };
+    auto shown = [](TTechForm* chart) {
+        std::vector<std::string> v;
+        for (int n : {11, 15, 16, 17, 14})
+            v.push_back(chart->InfoLabels[n]->Caption());
+        return v;
+    };
+    enum Change { Reload, Tick, Drop };
+    struct Case {
+        const char* what;
+        int before, skipBefore, after, skipAfter; // days the cache holds, and older days left out
+        int presses;                              // of the Left key; 0: onto the first bar shown
+        Change change;
+        bool nearest; // the cross-hair ends on the first bar shown, not on its own
+    } cases[] = {
+        {"older bars in front of a full series", 300, 100, 400, 0, 3, Reload, false},
+        {"older bars in front of a short series", 60, 40, 100, 0, 3, Reload, false},
+        {"a new bar after the newest of a full series", 300, 0, 301, 0, 3, Reload, false},
+        {"a new bar after the newest of a short series", 60, 0, 61, 0, 3, Reload, false},
+        {"a tick on the newest bar under the cross-hair", 300, 0, 300, 0, 1, Tick, false},
+        {"a tick on the newest bar beside the cross-hair", 300, 0, 300, 0, 3, Tick, false},
+        {"a new bar scrolls the cross-hair's bar away", 300, 0, 301, 0, 0, Reload, true},
+        {"the cross-hair's bar is gone from the series", 300, 0, 300, 0, 3, Drop, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDays("cffex", "IF1405", c.before, 390000, c.skipBefore);
+        const std::vector<KLineBar> before = onDisk();
+        TTechForm* chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->slotCount, uint32_t(c.before));
+        const int presses = c.presses ? c.presses : c.before - int(chart->FirstVisibleIndex());
+        for (int k = 0; k < presses; ++k)
+            SendMessage(chart->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+        ASSERT_TRUE(chart->cursorVisible);
+        // The keys may step one bar further when the pointer already stood on the bar's column.
+        ASSERT_GE(chart->cursorIndex, int(chart->FirstVisibleIndex()));
+        ASSERT_LE(chart->cursorIndex, c.before - presses);
+        const KLineBar& mine = before[size_t(chart->cursorIndex)];
+        ASSERT_EQ(shown(chart), figures(mine)) << "the read-out of the bar the keys put the cursor on";
+        // A drawn line on the same day stays on its day.
+        TLine* line = CreateLineObject(LK_VERTICAL);
+        line->SetContext(chart->LineContextFor(0));
+        line->State = 1;
+        line->Anchors[0] = LinePoint{0, 0, mine.time, float(mine.close / 100.0), 1};
+        chart->lines[chart->lineCount++] = line;
+
+        WriteDays("cffex", "IF1405", c.after, 390000, c.skipAfter);
+        std::vector<KLineBar> after = onDisk();
+        if (c.change == Tick) {
+            KLineBar& newest = after.back();
+            newest.close += 1234;
+            newest.high = std::max(newest.high, newest.close);
+            write(after);
+        } else if (c.change == Drop) {
+            std::erase_if(after, [&](const KLineBar& b) { return b.time == mine.time; });
+            write(after);
+        }
+        GetDataAgent(chart->barAgent)->Reload();
+        ASSERT_EQ(chart->slotCount, uint32_t(after.size()));
+        if (c.change == Drop) {
+            EXPECT_FALSE(chart->cursorVisible);
+            EXPECT_FALSE(chart->Panel2->Visible());
+            EXPECT_EQ(chart->cursorIndex, -1);
+            continue;
+        }
+        const int first = int(chart->FirstVisibleIndex());
+        const auto own = std::find_if(after.begin(), after.end(), [&](const KLineBar& b) { return b.time == mine.time; });
+        ASSERT_NE(own, after.end());
+        PointToPixel(line->Anchors[0], line->Context);
+        if (c.nearest)
+            EXPECT_LT(line->Anchors[0].x, chart->PlotRect(0).left) << "the drawn line gone left with its day";
+        else
+            EXPECT_EQ(chart->SlotAt(line->Anchors[0].x), own - after.begin()) << "the drawn line on its day";
+        const KLineBar& expected = c.nearest ? after[size_t(first)] : *own;
+        EXPECT_EQ(shown(chart), figures(expected));
+        ASSERT_GE(chart->cursorIndex, 0);
+        EXPECT_EQ(chart->slotTimes[size_t(chart->cursorIndex)], expected.time);
+        EXPECT_EQ(chart->SlotAt(chart->crossPoint.x), chart->cursorIndex) << "the cross-hair drawn on it";
     }
 }
 

@@ -302,9 +302,11 @@ private:
     void AskOlderOverlayBars(int moreMode);
     // The bar under the cross-hair across a rebuild of the time axis.
     struct CrossHairBar {
-        bool have = false;
-        uint32_t oldest = 0;
-        int slot = -1, centre = 0;
+        bool have = false;     // the cross-hair stands on a bar
+        BarTime time = 0;      // of that bar
+        int centre = 0;        // its column
+        bool cursorHave = false;
+        BarTime cursorTime = 0; // of cursorIndex
     };
     CrossHairBar KeepCrossHairBar() const;
     void RestoreCrossHairBar(const CrossHairBar& kept);

@@ -327,30 +327,48 @@ TTechForm::CrossHairBar TTechForm::KeepCrossHairBar() const
     CrossHairBar k;
     if (!slotCount)
         return k;
-    k.oldest = slotTimes[0];
+    if (cursorIndex >= 0 && uint32_t(cursorIndex) < slotCount) {
+        k.cursorHave = true;
+        k.cursorTime = slotTimes[size_t(cursorIndex)];
+    }
+    if (!cursorVisible || !InsidePlot(mousePoint.x, mousePoint.y))
+        return k;
+    const int slot = SlotAt(mousePoint.x);
+    if (slot < 0)
+        return k;
     k.have = true;
-    if (cursorVisible && InsidePlot(mousePoint.x, mousePoint.y))
-        k.slot = SlotAt(mousePoint.x);
-    if (k.slot >= 0)
-        k.centre = SlotCentre(uint32_t(k.slot));
+    k.time = slotTimes[size_t(slot)];
+    k.centre = SlotCentre(uint32_t(slot));
     return k;
 }
 
-// Older bars put in front renumber every slot, and a series that does not fill
-// the plot moves its bars right: the cross-hair (read from its pixel at the
-// next render) follows its bar, or the read-out would show an older one.
+// Bars put in front renumber every slot, a new bar scrolls the window that
+// follows the newest, and a series that does not fill the plot moves its bars
+// right: the cross-hair (read from its pixel at the next render) follows its
+// bar by time, or the read-out would show another day's figures. A bar pushed
+// out of the window leaves the cross-hair on the nearest bar shown; a bar
+// gone from a series that still holds bars takes the cross-hair and its
+// read-out away.
 void TTechForm::RestoreCrossHairBar(const CrossHairBar& k)
 {
-    if (!k.have || !slotCount)
+    if (!slotCount)
         return;
-    const int added = FindTimeIndex(slotTimes.data(), int(slotCount), k.oldest);
-    if (added <= 0)
+    if (k.cursorHave)
+        cursorIndex = FindTimeIndex(slotTimes.data(), int(slotCount), k.cursorTime);
+    if (!k.have)
         return;
-    if (cursorIndex != -1)
-        cursorIndex += added;
-    if (k.slot < 0)
+    const int at = FindTimeIndex(slotTimes.data(), int(slotCount), k.time);
+    if (at < 0) {
+        cursorVisible = false;
+        Panel2->SetVisible(false);
+        cursorIndex = -1;
+        crossPoint = POINT{-1, -1};
         return;
-    const int slot = k.slot + added;
+    }
+    const int first = int(FirstVisibleIndex()), shown = int(VisibleCount());
+    if (shown <= 0)
+        return;
+    const int slot = std::clamp(at, first, first + shown - 1);
     const int dx = SlotCentre(uint32_t(slot)) - k.centre;
     if (!InsidePlot(mousePoint.x + dx, mousePoint.y))
         return;
