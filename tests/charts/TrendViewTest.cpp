@@ -767,6 +767,76 @@ TEST_F(TrendViewTest, TheFirstArrowAfterHomeMovesTheReadoutOn)
     EXPECT_EQ(view->Label13->Caption(), time);
 }
 
+// The read-out under a cross-hair put on a minute by the keys stays on that
+// minute while the day goes on: a new minute after it leaves its figures as
+// they were, a trade in it shows the minute's new price. The figures are the
+// simulator's own minute closes and last price.
+TEST_F(TrendViewTest, TheReadOutKeepsItsMinuteWhileMinutesAndTradesCome)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    const NameTableEntry* e = InstrumentEntry(p);
+    ASSERT_NE(e, nullptr);
+    auto price = [&](int32_t raw) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", int(e->decimals), raw / double(std::max<uint32_t>(1, e->priceDivisor)));
+        return std::string(text);
+    };
+    auto shownPrice = [&] {
+        std::string t = view->Label7->Caption();
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    auto arrive = [&] {
+        const int before = view->refreshCount;
+        PushQuote(p);
+        Pump([&] { return view->refreshCount > before; }, 3000);
+    };
+    struct Case {
+        const char* what;
+        WORD key; int rights; // the cursor: Home and Rights, or End
+        bool newMinute;       // else a trade in the cursor's minute
+    } cases[] = {
+        {"a new minute after the cursor's", VK_HOME, 3, true},
+        {"a trade in the cursor's minute, the newest", VK_END, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The newest minute holds one trade of eight, so that more can come in it.
+        market.StepTrade();
+        market.StepTrade();
+        arrive();
+        WORD key = c.key;
+        view->FormKeyDown(view, key, TShiftState());
+        for (int k = 0; k < c.rights; ++k) {
+            key = VK_RIGHT;
+            view->FormKeyDown(view, key, TShiftState());
+        }
+        ASSERT_TRUE(view->cursorVisible);
+        // Point k + 1 is the records' minute k.
+        const int point = view->trend.CursorPoint();
+        ASSERT_GE(point, 1);
+        const size_t minute = size_t(point - 1);
+        const std::vector<sim::SimBar> day = market.Day(p.market, p.index, 0);
+        ASSERT_LT(minute, day.size());
+        ASSERT_EQ(shownPrice(), price(day[minute].close)) << "the read-out of the minute the keys chose";
+        const std::string time = view->Label13->Caption();
+
+        if (c.newMinute)
+            market.Step(1);
+        else
+            market.StepTrade();
+        arrive();
+        const std::vector<sim::SimBar> now = market.Day(p.market, p.index, 0);
+        ASSERT_LT(minute, now.size());
+        EXPECT_EQ(view->trend.CursorPoint(), point);
+        EXPECT_EQ(view->Label13->Caption(), time);
+        // A finished minute's close; the newest minute's price is the last trade's.
+        EXPECT_EQ(shownPrice(), price(c.newMinute ? now[minute].close : market.Quote(p.market, p.index).last));
+    }
+}
+
 // In the volume area the value tag is the volume at the pointer: in volume
 // units under the cross-hair, and as it stands without it (futures).
 TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)
