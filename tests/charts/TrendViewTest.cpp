@@ -837,6 +837,67 @@ TEST_F(TrendViewTest, TheReadOutKeepsItsMinuteWhileMinutesAndTradesCome)
     }
 }
 
+// The tick chart follows the newest trades: a trade coming in slides the
+// window, and a cross-hair put on a trade by the keys or the mouse moves with
+// its trade, read-out and all, checked against the simulator's own trade.
+TEST_F(TrendViewTest, TheTickChartsReadOutKeepsItsTradeWhileTradesCome)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p, TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    const NameTableEntry* e = InstrumentEntry(p);
+    ASSERT_NE(e, nullptr);
+    auto readout = [&] {
+        std::string price = view->Label7->Caption();
+        price.erase(price.find_last_not_of(' ') + 1);
+        return std::vector<std::string>{view->Label13->Caption(), price, view->Label9->Caption()};
+    };
+    auto expected = [&](const sim::SimTick& t) {
+        char time[16], price[32], volume[32];
+        std::snprintf(time, sizeof time, "%02d:%02d", t.minute / 60, t.minute % 60);
+        std::snprintf(price, sizeof price, "%.*f", int(e->decimals), t.price / double(std::max<uint32_t>(1, e->priceDivisor)));
+        std::snprintf(volume, sizeof volume, "%.0f", t.lastVolume / std::max<uint16_t>(1, e->volumeUnit));
+        return std::vector<std::string>{time, price, volume};
+    };
+    for (const bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "the keys" : "the mouse");
+        ASSERT_LT(view->tick.firstShown + 3, view->tick.endShown) << "the window follows the newest trades";
+        const int trade = view->tick.endShown - 4;
+        if (keys) {
+            WORD key = VK_END;
+            view->FormKeyDown(view, key, TShiftState());
+            for (int k = 0; k < 3; ++k) {
+                key = VK_LEFT;
+                view->FormKeyDown(view, key, TShiftState());
+            }
+        } else {
+            view->cursorVisible = true;
+            view->cursorMode = false;
+            const TrendPlotPoint& at = view->tick.GetPlotPoints()[trade - view->tick.firstShown];
+            const POINT screen = view->ClientToScreen(POINT{at.x, at.y});
+            SetCursorPos(screen.x, screen.y);
+            view->FormMouseMove(view, TShiftState(), at.x, at.y);
+        }
+        ASSERT_EQ(view->tick.cursorTrade, trade);
+        const std::vector<sim::SimTick> ticks = market.Ticks(p.market, p.index);
+        ASSERT_LT(size_t(trade), ticks.size());
+        ASSERT_EQ(readout(), expected(ticks[size_t(trade)])) << "the read-out of the trade the cross-hair is on";
+
+        const int end = view->tick.endShown;
+        for (int k = 0; k < 3; ++k) {
+            market.StepTrade();
+            const int before = view->refreshCount;
+            PushQuote(p);
+            Pump([&] { return view->refreshCount > before; }, 3000);
+        }
+        ASSERT_GT(view->tick.endShown, end) << "the window slid on";
+        EXPECT_EQ(view->tick.cursorTrade, trade);
+        EXPECT_EQ(readout(), expected(ticks[size_t(trade)]));
+        const TrendPlotPoint& at = view->tick.GetPlotPoints()[trade - view->tick.firstShown];
+        EXPECT_EQ(view->crossPoint.x, at.x) << "the cross-hair drawn on it";
+    }
+}
+
 // In the volume area the value tag is the volume at the pointer: in volume
 // units under the cross-hair, and as it stands without it (futures).
 TEST_F(TrendViewTest, TheVolumeTagCountsVolumeUnitsOnlyUnderTheCrossHair)

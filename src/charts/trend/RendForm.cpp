@@ -321,7 +321,9 @@ void TRendForm::Timer1Timer(TObject*)
         return;
     }
     dataPending = false;
+    const CursorTrade kept = KeepCursorTrade();
     RefreshChart(true);
+    FollowCursorTrade(kept);
 }
 
 void TRendForm::WndProc(TMessage& m)

@@ -100,6 +100,15 @@ public:
     void TickHalfPageForward();
     void EraseCrossHair();
     void RestoreCrossHair();
+    // The trade under the tick chart's cross-hair, kept across new trades.
+    struct CursorTrade {
+        bool have = false;
+        int trade = 0;
+        TickTime time = 0;
+        double volume = 0;
+    };
+    CursorTrade KeepCursorTrade() const;
+    void FollowCursorTrade(const CursorTrade& kept);
     void Timer1Timer(TObject* sender);
 
     // ---- Keyboard, mouse and the cross-hair -------------------------------------

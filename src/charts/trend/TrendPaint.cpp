@@ -205,6 +205,52 @@ void TRendForm::RestoreCrossHair()
     cursorMode = keyboardMoved;
 }
 
+TRendForm::CursorTrade TRendForm::KeepCursorTrade() const
+{
+    CursorTrade k;
+    const int j = tick.cursorTrade;
+    // A pointer that found no trade left the cursor trade behind: no trade is under the cross-hair.
+    if (!TickShown() || !cursorVisible || (!cursorMode && mousePoint.x != tick.cursorX) || !tick.GetTicks() || j < 0 ||
+        j >= tick.GetTickCount())
+        return k;
+    k.have = true;
+    k.trade = j;
+    k.time = tick.GetTicks()[j].time;
+    k.volume = tick.GetTicks()[j].volume;
+    return k;
+}
+
+// New trades slide a window that follows the newest under a cross-hair put
+// back where the pointer stands: it would stand on a newer trade and read that
+// one out. It moves with its trade instead, the pointer along as the keys move
+// it; a trade slid out of the window leaves it on the oldest trade shown.
+void TRendForm::FollowCursorTrade(const CursorTrade& kept)
+{
+    if (!kept.have || !TickShown() || !cursorVisible || kept.trade >= tick.GetTickCount() || tick.GetShownCount() <= 0 ||
+        !tick.GetPlotPoints())
+        return;
+    const TickRecord& same = tick.GetTicks()[kept.trade];
+    if (same.time != kept.time || same.volume != kept.volume)
+        return;
+    const int trade = std::clamp(kept.trade, tick.firstShown, tick.endShown - 1);
+    if (trade == tick.cursorTrade && crossPoint.x != 0)
+        return; // the pointer's own trade
+    POINT p{};
+    RECT client{};
+    if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p) || !GetClientRect(Handle(), &client) ||
+        p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
+        return;
+    const TrendPlotPoint& at = tick.GetPlotPoints()[trade - tick.firstShown];
+    // The keys put the cross-hair on the trade's own price.
+    const int y = cursorMode ? at.y : p.y;
+    const POINT screen = ClientToScreen(POINT{at.x, y});
+    SetCursorPos(screen.x, screen.y);
+    tick.cursorTrade = trade;
+    tick.cursorX = at.x;
+    mousePoint = POINT{at.x, y};
+    MoveTickCursor(at.x, y, &tick.GetTicks()[trade], cursorMode);
+}
+
 bool TRendForm::LayoutTrendChart()
 {
     HDC dc = GetDC(Handle());
