@@ -300,6 +300,160 @@ TEST_F(ChartHelpersTest, PointsJoinEachRunAcrossCalls)
     }
 }
 
+// A picture in plain RGB values and the antialiased line drawn on it one
+// pixel at a time, written out here: both ends in the line's colour; a
+// horizontal, vertical or diagonal line solid; any other walks its longer
+// side with a 16-bit fraction, and at each step blends the two pixels
+// astride the ideal line. The first of the pair takes 255 - weight over a
+// background no brighter than the line (by 299 R + 587 G + 114 B), weight
+// over a brighter one; the second the other share. Pixels off the picture
+// are left out.
+struct PlainPicture {
+    int w, h;
+    std::vector<COLORREF> px;
+
+    bool Inside(int x, int y) const { return x >= 0 && x < w && y >= 0 && y < h; }
+    void Set(int x, int y, COLORREF c)
+    {
+        if (Inside(x, y))
+            px[size_t(y * w + x)] = c;
+    }
+    void Blend(int x, int y, COLORREF line, int weight, bool first)
+    {
+        if (!Inside(x, y))
+            return;
+        const COLORREF under = px[size_t(y * w + x)];
+        auto luma = [](COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c); };
+        const bool lineBrighter = luma(line) >= luma(under);
+        const double k = ((first == lineBrighter) ? 255 - weight : weight) / 255.0;
+        auto channel = [k](int l, int b) { return l < b ? int(l + k * (b - l)) : int(b + k * (l - b)); };
+        px[size_t(y * w + x)] = RGB(channel(GetRValue(line), GetRValue(under)), channel(GetGValue(line), GetGValue(under)),
+                                    channel(GetBValue(line), GetBValue(under)));
+    }
+    void Line(int x0, int y0, int x1, int y1, COLORREF c)
+    {
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        Set(x0, y0, c);
+        const int dx = std::abs(x1 - x0), dy = y1 - y0, xdir = x1 >= x0 ? 1 : -1;
+        if (dx == 0 || dy == 0 || dx == dy) {
+            for (int i = 1; i <= std::max(dx, dy); ++i)
+                Set(x0 + (dx ? xdir * i : 0), y0 + (dy ? i : 0), c);
+            return;
+        }
+        const bool steep = dy > dx;
+        const unsigned adj = steep ? unsigned((uint64_t(dx) << 16) / unsigned(dy)) : unsigned((uint64_t(dy) << 16) / unsigned(dx));
+        unsigned acc = 0;
+        int x = x0, y = y0;
+        for (int i = 1; i < (steep ? dy : dx); ++i) {
+            acc += adj;
+            const bool carry = acc > 0xFFFF;
+            acc &= 0xFFFF;
+            if (steep) {
+                x += carry ? xdir : 0;
+                ++y;
+            } else {
+                y += carry ? 1 : 0;
+                x += xdir;
+            }
+            const int weight = int(acc >> 8);
+            Blend(x, y, c, weight, true);
+            Blend(steep ? x + xdir : x, steep ? y : y + 1, c, weight, false);
+        }
+        Set(x1, y1, c);
+    }
+};
+
+// The points of a chart line as a walk over a picture kW by kH, made from a
+// seed: each step moves x by one of steps and y by up to jump either way.
+std::vector<POINT> WalkPoints(unsigned seed, int kW, int kH, std::vector<int> steps, int jump, int count)
+{
+    unsigned state = seed;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % unsigned(n));
+    };
+    // x keeps one column clear of either side, where a bottom-up bitmap's
+    // pixel past a row's end is the next row's first; a walk that would
+    // leave the columns starts again on the other side.
+    std::vector<POINT> points{{1 + next(kW - 2), next(kH)}};
+    for (int i = 1; i < count; ++i) {
+        const POINT last = points.back();
+        const int x = 1 + (int(last.x) - 1 + steps[size_t(next(int(steps.size())))] + (kW - 2)) % (kW - 2);
+        const int y = std::clamp(int(last.y) + next(2 * jump + 1) - jump, 0, kH - 1);
+        points.push_back({x, y});
+    }
+    return points;
+}
+
+// Polylines of every kind a chart draws, batched however their segments
+// fall, must give the pixels of the line drawn one pixel at a time in
+// their order: runs of every length, one-column steps, wider steep and
+// shallow steps, flat and diagonal ones, lines that go back over
+// themselves, and walks along the picture's first and last rows (drawn
+// pixel by pixel there), in colours over hashed backgrounds and, for
+// colours whose blends fall just short in doubles, over black.
+TEST_F(ChartHelpersTest, RandomPolylinesMatchThePlainDrawing)
+{
+    constexpr int kW = 64, kH = 160;
+    struct Walk {
+        const char* name;
+        std::vector<int> steps;
+        int jump;
+    };
+    const Walk walks[] = {
+        {"narrowest zoom: a column or the next", {0, 1}, 12},
+        {"tall jumps on neighbouring columns", {0, 1, 1}, 90},
+        {"short zigzags that overlap", {0, 1, -1}, 3},
+        {"every slope class", {-3, -2, -1, 0, 1, 2, 3, 5, 9}, 20},
+        {"flat and shallow", {-11, -5, -2, 2, 5, 11}, 2},
+    };
+    struct Colour {
+        COLORREF colour;
+        bool black;
+    };
+    const Colour colours[] = {{RGB(0, 0, 0), false},       {RGB(255, 255, 255), false}, {RGB(200, 40, 90), false},
+                              {RGB(128, 128, 128), false}, {RGB(85, 170, 153), true},   {RGB(150, 165, 75), true}};
+    for (size_t w = 0; w < std::size(walks); ++w) {
+        SCOPED_TRACE(walks[w].name);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::vector<POINT> points = WalkPoints(seed * 7919u + unsigned(w), kW, kH, walks[w].steps, walks[w].jump, 300);
+            // Lines reach the first and the last row at times.
+            for (size_t i = 40; i < points.size(); i += 53)
+                points[i].y = i % 2 ? 0 : kH - 1;
+            for (const auto& [colour, black] : colours) {
+                for (int bits : {24, 32}) {
+                    PlainPicture plain{kW, kH, std::vector<COLORREF>(size_t(kW * kH))};
+                    EDibBitmap dib;
+                    dib.Create(nullptr, kW, kH, bits);
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const unsigned h = black ? 0 : unsigned(x * 2654435761u) ^ unsigned(y * 40503u) ^ seed;
+                            const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+                            plain.px[size_t(y * kW + x)] = c;
+                            dib.SetPixel(x, y, c);
+                        }
+                    {
+                        AntialiasedPolyline line(dib, colour);
+                        for (size_t i = 1; i < points.size(); ++i) {
+                            const POINT a = points[i - 1], b = points[i];
+                            plain.Line(a.x, a.y, b.x, b.y, colour);
+                            line.Segment(a.x, a.y, b.x, b.y);
+                        }
+                    }
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x)
+                            ASSERT_EQ(plain.px[size_t(y * kW + x)], At(dib, x, y))
+                                << "seed " << seed << ", " << bits << " bits, colour " << colour << ", at " << x << ","
+                                << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)
 {
     EDibBitmap dib;
