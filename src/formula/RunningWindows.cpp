@@ -504,8 +504,10 @@ template <class BehindOf>
 bool ScratchWorthy(const CKtIndexCalcContext* ctx, int index, uint32_t to, uint32_t* behind, uint32_t* reach,
                    BehindOf behindOf)
 {
+    // Its slots must hold fewer bars than its column, by a block at least.
+    auto fewer = [&](uint32_t b, uint32_t r) { return uint64_t(b + 2) * (kArgumentBlock + r + 2) <= to; };
     const CKtIndex* indicator = ctx->indicator;
-    if ((indicator->GetLine(index)->flags & LINE_DRAWN) || ReadByEarlierLine(indicator, index))
+    if ((indicator->GetLine(index)->flags & LINE_DRAWN) || !fewer(0, 0))
         return false;
     *behind = *reach = 0;
     for (int at = index + 1; const CKtIndexVariable* reader = indicator->GetLine(at); ++at) {
@@ -518,12 +520,13 @@ bool ScratchWorthy(const CKtIndexCalcContext* ctx, int index, uint32_t to, uint3
         *reach = std::max(*reach, uint32_t(r));
         *behind = std::max(*behind, uint32_t(b));
     }
+    if (!fewer(*behind, *reach) || ReadByEarlierLine(indicator, index))
+        return false;
     for (const CKtIndexDraw* draw = indicator->draws; draw; draw = draw->next)
         for (const CKtIndexExpression* arg : draw->args)
             if (arg && ReadsLine(arg, index))
                 return false;
-    // Its slots hold fewer bars than its column, by a block at least.
-    return uint64_t(*behind + 2) * (kArgumentBlock + *reach + 2) <= to;
+    return true;
 }
 
 } // namespace kt_columns
