@@ -33,6 +33,14 @@ public:
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     template <class T> T* As() const { return reinterpret_cast<T*>(data_); }
+    // Lends the block's place to other bytes until the old place is handed
+    // back the same way; the size stays.
+    uint8_t* Lend(uint8_t* data)
+    {
+        uint8_t* old = data_;
+        data_ = data;
+        return old;
+    }
 
 private:
     uint8_t* data_ = nullptr;

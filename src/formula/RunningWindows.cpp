@@ -453,6 +453,84 @@ void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count,
 
 } // namespace kt_columns
 
+namespace kt_columns {
+
+// The most bars before a bar at which e, worked out at that bar, reads line
+// `index`: through REFs of a constant n, windows of a constant N and
+// barwise calls. -1 where it does not read the line, -2 where a call reads
+// it from further back than that.
+int LineReach(const CKtIndexExpression* e, int index, const CKtIndexCalcContext* ctx)
+{
+    int reach = -1;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        if (e->items[i].kind == ITEM_LINE && e->items[i].index == index)
+            reach = std::max(reach, 0);
+        const CKtIndexFunction* call = CallAt(e, i);
+        if (!call)
+            continue;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next) {
+            const int inner = LineReach(arg, index, ctx);
+            if (inner == -2)
+                return -2;
+            if (inner < 0)
+                continue;
+            uint32_t n = 0;
+            double offset;
+            if (arg != call->args) {
+                if (!BarwiseCall(call, ctx))
+                    return -2;
+            } else if (call->impl == FnRef) {
+                if (!BarwiseCall(call, ctx) || !call->args->next->IsConstant(ctx, &offset) || !(offset >= 0)
+                    || offset > kArgumentBlock)
+                    return -2;
+                n = uint32_t(offset);
+            } else if ((call->impl == FnSum || call->impl == FnCount || call->impl == FnMa)
+                       && (n = ConstantCount(ctx, call->args, 1024))) {
+                // The running windows of the blocks: the value leaving is n bars back.
+            } else if (!BarwiseCall(call, ctx)) {
+                return -2;
+            }
+            reach = std::max(reach, inner + int(n));
+        }
+    }
+    return reach;
+}
+
+// Whether line `index` may live in a block's scratch: no one sees it, no
+// drawing reads it, and every line that does is of the blocks (behindOf:
+// how many blocks behind it, -1 for none) and reads it less than a block
+// back. *behind and *reach say how far they read.
+template <class BehindOf>
+bool ScratchWorthy(const CKtIndexCalcContext* ctx, int index, uint32_t to, uint32_t* behind, uint32_t* reach,
+                   BehindOf behindOf)
+{
+    // Its slots must hold fewer bars than its column, by a block at least.
+    auto fewer = [&](uint32_t b, uint32_t r) { return uint64_t(b + 2) * (kArgumentBlock + r + 2) <= to; };
+    const CKtIndex* indicator = ctx->indicator;
+    if ((indicator->GetLine(index)->flags & LINE_DRAWN) || !fewer(0, 0))
+        return false;
+    *behind = *reach = 0;
+    for (int at = index + 1; const CKtIndexVariable* reader = indicator->GetLine(at); ++at) {
+        const int r = reader->expression ? LineReach(reader->expression, index, ctx) : -1;
+        if (r == -1)
+            continue;
+        const int b = behindOf(at);
+        if (r == -2 || b < 0 || uint32_t(r) + 2 > kArgumentBlock)
+            return false;
+        *reach = std::max(*reach, uint32_t(r));
+        *behind = std::max(*behind, uint32_t(b));
+    }
+    if (!fewer(*behind, *reach) || ReadByEarlierLine(indicator, index))
+        return false;
+    for (const CKtIndexDraw* draw = indicator->draws; draw; draw = draw->next)
+        for (const CKtIndexExpression* arg : draw->args)
+            if (arg && ReadsLine(arg, index))
+                return false;
+    return true;
+}
+
+} // namespace kt_columns
+
 // A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
 // bar prices and lines, with the later lines made the same way that read it
 // (DMI's nine, PSY's mean) or stand beside it (BIAS's three): all are worked
@@ -474,6 +552,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         uint32_t n;
         WindowSteps steps;
         const double* line;   // X when it is a line alone, else worked out a block at a time
+        int lineIndex = -1;   // that line's
         // X when it is a bar price or the volume alone (kBlockVolume)
         // whose kept column the moved stamp left to compare: each block's
         // values from the bar records, with the pad before them as the bars
@@ -483,6 +562,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
         double* values = nullptr;   // of a line that is the window alone, written in place
+        int valuesLine = -1;   // that line, or the applying one's
         uint32_t lag = 0;   // blocks behind: its line's
         const double* at = nullptr;   // X in the block at hand, by bar
         uint32_t b0 = 0, b1 = 0;   // the block at hand
@@ -538,9 +618,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
             } else if (RunningWindowSteps(call, ctx, &w.n)) {
                 const int x = SoleLine(call->args);
-                if (x >= 0)
+                if (x >= 0) {
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
-                else if ((w.price = PriceOrVolumeFromRecords(call->args, ctx, w.n, to)) >= 0)
+                    w.lineIndex = x;
+                } else if ((w.price = PriceOrVolumeFromRecords(call->args, ctx, w.n, to)) >= 0)
                     w.line = nullptr;
                 else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
                     return false;
@@ -566,6 +647,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 w.values = l->values;
             else if (joined.size() == 1 && WindowWithNumbers(e, ctx, &w.applied))
                 w.applying = l->values;
+            if (w.values || w.applying)
+                w.valuesLine = l->index;
             windows.push_back(std::move(w));
         }
         return true;
@@ -618,6 +701,41 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return false;
 
     SeriesScratchMark mark;
+    // A line no one sees (:=) that only these blocks read, a few blocks
+    // behind it at most, lives in block-sized scratch: a slot for each block
+    // still read, each with the bars before it that its readers reach back
+    // to. Its column keeps only the bars that a step to new bars reads back.
+    struct ScratchLine {
+        BlockLine* l;
+        CKtIndexVariable* var;
+        uint32_t slots, pad;
+        double* data = nullptr;
+        uint8_t* own = nullptr;
+        // Block h's values by bar, the pad's bars before it included.
+        double* At(uint32_t h) const
+        {
+            return data + size_t(h % slots) * (pad + kArgumentBlock) + pad - ptrdiff_t(h) * kArgumentBlock;
+        }
+    };
+    std::vector<ScratchLine> scratch;
+    for (BlockLine& l : lines)
+        if (uint32_t behind, reach; ScratchWorthy(ctx, l.index, to, &behind, &reach, [&](int index) {
+                auto in = std::find_if(lines.begin(), lines.end(), [&](const BlockLine& b) { return b.index == index; });
+                return in == lines.end() ? -1 : int(in->lag - l.lag);
+            }))
+            scratch.push_back({&l, ctx->indicator->GetLine(l.index), behind + 1, reach + 2});
+    for (ScratchLine& s : scratch) {
+        s.data = TakeSeriesScratch(size_t(s.slots) * (s.pad + kArgumentBlock));
+        s.own = s.var->values.Data();
+    }
+    struct PutBack {
+        std::vector<ScratchLine>& scratch;
+        ~PutBack()
+        {
+            for (ScratchLine& s : scratch)
+                s.var->values.Lend(s.own);
+        }
+    } putBack{scratch};
     // The windows' columns from one piece of scratch, each a few cache lines
     // further into its page than the one before: columns whose bars lie at
     // the same place in their pages make the processor take a load for one
@@ -659,6 +777,25 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     std::vector<PlainWindowSteps> plain;
     std::vector<PairedWindows> pairs;
     for (uint32_t k = 0; k < blocks + lags; ++k) {
+        // Each scratch line's block of this step, with the bars before it.
+        for (ScratchLine& s : scratch) {
+            uint32_t b0, b1;
+            if (!blockAt(k, s.l->lag, &b0, &b1))
+                continue;
+            const uint32_t h = k - s.l->lag;
+            if (h > 0)
+                std::memcpy(s.At(h) + b0 - s.pad, s.At(h - 1) + b0 - s.pad, s.pad * sizeof(double));
+            s.l->values = s.At(h);
+            for (Window& w : windows)
+                if (w.valuesLine == s.l->index)
+                    (w.values ? w.values : w.applying) = s.l->values;
+        }
+        // Lines read from scratch as a reader `lag` blocks behind finds them.
+        auto readAt = [&](uint32_t lag) {
+            for (ScratchLine& s : scratch)
+                if (k >= lag && lag >= s.l->lag && k - lag < blocks)
+                    s.var->values.Lend(reinterpret_cast<uint8_t*>(s.At(k - lag)));
+        };
         SeriesBlockScope unshared;
         BlockPriceScope prices;
         group.clear();
@@ -667,6 +804,9 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         for (Window& w : windows) {
             if (!blockAt(k, w.lag, &w.b0, &w.b1))
                 continue;
+            readAt(w.lag);
+            if (w.lineIndex >= 0)
+                w.line = ctx->indicator->GetLine(w.lineIndex)->values.As<double>();
             w.at = w.line;
             if (w.price >= 0) {
                 // Made once for every window and line of the block that reads it.
@@ -746,8 +886,13 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             for (uint32_t i = 0; i < l.e->count; ++i)
                 if (l.windows[i] >= 0)
                     l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
+            readAt(l.lag);
             l.e->CombineBlock(ctx, b0, b1, l.values, l.ready);
         }
+    }
+    for (ScratchLine& s : scratch) {
+        const uint32_t tail = to - std::min(to, s.pad);
+        std::memcpy(reinterpret_cast<double*>(s.own) + tail, s.At(blocks - 1) + tail, size_t(to - tail) * sizeof(double));
     }
     for (size_t k = 1; k < lines.size(); ++k)
         sharedPass.doneLines.push_back(lines[k].index);

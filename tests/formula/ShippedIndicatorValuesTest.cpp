@@ -441,6 +441,13 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
             {"P:SUM(H,5)/SUM(L-L,7);M:MA(P,3);", {}},
             {"Q:MA(O,3)*MA(C,4);R:SUM(C,3)+MA(H,1025);", {}},
         };
+        // A hidden line over blocks is the calculation's scratch: of its
+        // column only the last bars, which a step reads back, are kept; the
+        // lines that read it show the rest.
+        auto kept = [&](const CKtIndex& index, int line) {
+            const Series all = Values(index, line, kSome);
+            return index.GetLine(line)->flags & LINE_DRAWN ? all : Series(all.end() - 2, all.end());
+        };
         for (const Case& k : cases) {
             CKtIndex full;
             CompileOk(full, k.formula);
@@ -461,9 +468,9 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
             CompileOk(bar, perBar.c_str());
             Calc(bar, stamped);
             for (int line = 0; line <= last; ++line) {
-                const Series values = Values(full, line, kSome);
-                EXPECT_TRUE(SameBits(Values(columns, line, kSome), values)) << k.formula << " line " << line;
-                EXPECT_TRUE(SameBits(Values(bar, line, kSome), values)) << k.formula << " line " << line;
+                const Series values = kept(full, line);
+                EXPECT_TRUE(SameBits(kept(columns, line), values)) << k.formula << " line " << line;
+                EXPECT_TRUE(SameBits(kept(bar, line), values)) << k.formula << " line " << line;
             }
             struct Way {
                 const char* name;
@@ -479,7 +486,7 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
                 for (uint32_t n = kSome - 4; n <= kSome; ++n)
                     Calc(step, way.bars, n, true);
                 for (int line = 0; line <= last; ++line) {
-                    const Series stepped = Values(step, line, kSome), values = Values(full, line, kSome);
+                    const Series stepped = kept(step, line), values = kept(full, line);
                     EXPECT_TRUE(SameBits(stepped, values))
                         << k.formula << " line " << line << " stepped over " << way.name;
                 }

@@ -486,6 +486,79 @@ TEST_F(SteppedAgainstWholeTest, AWindowResumedAsItFillsDropsItsOldestValue)
     }
 }
 
+// Hidden lines that only windows of later lines read, over enough stamped
+// bars that the calculation keeps just their last bars: every way of stepping
+// on reads those back and gives the figures of a plain loop over the bars.
+TEST_F(SteppedAgainstWholeTest, WindowsOverHiddenLinesStepToAPlainLoopsFigures)
+{
+    // The running sum of x over n bars: the oldest value leaves before the
+    // newest enters; over the first bars the window is shorter.
+    auto running = [](const Series& x, size_t n) {
+        Series out(x.size());
+        double sum = 0;
+        for (size_t t = 0; t < x.size(); ++t) {
+            if (t >= n)
+                sum -= x[t - n];
+            out[t] = sum += x[t];
+        }
+        return out;
+    };
+    auto each = [](size_t count, auto f) {
+        Series out(count);
+        for (size_t t = 0; t < count; ++t)
+            out[t] = f(t);
+        return out;
+    };
+    // Bar 0 stands before bar 0.
+    auto back = [](const Series& x, size_t t, size_t n) { return x[t >= n ? t - n : 0]; };
+    struct Prices {
+        Series h, l, c;
+    };
+    const struct {
+        const char* formula;
+        std::function<Series(const Prices&)> figures;   // of the last line
+    } cases[] = {
+        {"D:=H-L;S:SUM(D,14);",
+         [&](const Prices& p) { return running(each(p.c.size(), [&](size_t t) { return p.h[t] - p.l[t]; }), 14); }},
+        // Read inside an argument and 200 bars back.
+        {"D:=C-REF(C,1);S:SUM(IF(D>0,D,0),20)+REF(D,200);",
+         [&](const Prices& p) {
+             const Series d = each(p.c.size(), [&](size_t t) { return p.c[t] - back(p.c, t, 1); });
+             const Series s = running(each(d.size(), [&](size_t t) { return d[t] > 0 ? d[t] : 0.0; }), 20);
+             return each(d.size(), [&](size_t t) { return s[t] + back(d, t, 200); });
+         }},
+        // Hidden lines read a block and two blocks behind them, as DMI's are.
+        {"T:=SUM(H-L,14);A:=H-REF(H,1);P:=SUM(IF(A>0,A,0),14);X:P*100/T;M:MA(X,6);",
+         [&](const Prices& p) {
+             const size_t n = p.c.size();
+             const Series t = running(each(n, [&](size_t i) { return p.h[i] - p.l[i]; }), 14);
+             const Series a = each(n, [&](size_t i) { return p.h[i] - back(p.h, i, 1); });
+             const Series s = running(each(n, [&](size_t i) { return a[i] > 0 ? a[i] : 0.0; }), 14);
+             const Series x = each(n, [&](size_t i) { return t[i] == 0 ? t[i] : s[i] * 100 / t[i]; });
+             const Series m = running(x, 6);
+             return each(n, [&](size_t i) { return m[i] * (1 / double(std::min<size_t>(i + 1, 6))); });
+         }},
+    };
+    const std::vector<KLineBar> bars = RandomBars(7000, 23);
+    for (const auto& c : cases)
+        for (Way way : kWays) {
+            Stepper stepper(bars, way, true);
+            CKtIndex k;
+            CompileOk(k, c.formula);
+            stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+            Prices p;
+            for (const KLineBar& b : stepper.Bars()) {
+                p.h.push_back(b.high / 100.0);
+                p.l.push_back(b.low / 100.0);
+                p.c.push_back(b.close / 100.0);
+            }
+            int last = 0;
+            while (k.GetLine(last + 1))
+                ++last;
+            EXPECT_TRUE(SameValues(Values(k, last, uint32_t(bars.size())), c.figures(p))) << c.formula << ", " << Name(way);
+        }
+}
+
 // A crossing fills its record with A and B from 511 bars back at the first
 // bar of a calculation, and VALUEWHEN and BARSLAST would walk back over X
 // there: a window inside them must go on from the figures the calculation
