@@ -168,6 +168,7 @@ private:
 
     void DeleteCompiled();
     void ResetCompiled();
+    void PlanCalculation();
     bool FailCompile(const char* message);
     bool CompileFormulaBuffer(bool skipInstrumentCheck);
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
@@ -185,6 +186,15 @@ private:
 
     const char* parseBase_ = nullptr;   // start of the formula text being parsed
     std::vector<CKtIndexVariable*> lineIndex_;   // the line list by index, for evaluation
+    // What a calculation works out from the compiled lines and the parameter
+    // values alone (windowLeads, sumKeys, whether anything names another
+    // instrument), kept while neither changes: a chart calculates the same
+    // indicator again at every quote.
+    uint64_t compiled_ = 0;   // changes whenever lines or drawings are added or deleted
+    uint64_t plannedFor_ = ~uint64_t(0);
+    uint32_t plannedParamCount_ = 0;
+    double plannedParams_[kMaxParams] = {};
+    bool namesReferences_ = false;
 };
 
 // Lexical helpers of the formula language.

@@ -300,13 +300,22 @@ void CKtIndexFunction::AddArgument(CKtIndexFunctionParam* arg)
     *slot = arg;
 }
 
+namespace {
+
+// The arguments from the last towards the first, as every list is bound.
+void BindFromEnd(CKtIndexFunctionParam* arg, HWND owner, uint8_t periodKind, uint32_t periodLength)
+{
+    if (!arg)
+        return;
+    BindFromEnd(arg->next, owner, periodKind, periodLength);
+    arg->BindReferences(owner, periodKind, periodLength);
+}
+
+} // namespace
+
 void CKtIndexFunction::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
-    std::vector<CKtIndexFunctionParam*> list;
-    for (CKtIndexFunctionParam* arg = args; arg; arg = arg->next)
-        list.push_back(arg);
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        (*it)->BindReferences(owner, periodKind, periodLength);
+    BindFromEnd(args, owner, periodKind, periodLength);
 }
 
 bool CKtIndexFunction::UsesInstrument(STKPTR stock) const

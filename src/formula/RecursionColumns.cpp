@@ -35,7 +35,7 @@ const CKtIndexFunction* SoleRecursion(const CKtIndexExpression* e)
 }
 
 // Whether an expression makes, at any depth, a call of `calls`.
-bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls)
+bool MakesAny(const CKtIndexExpression* e, std::span<const CKtIndexFunction* const> calls)
 {
     for (uint32_t i = 0; i < e->count; ++i) {
         const CKtIndexFunction* inner = CallAt(e, i);
@@ -85,7 +85,7 @@ int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint
 // column need not outlive the line.
 bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
 {
-    const std::vector<const CKtIndexFunction*> calls = {call};
+    const CKtIndexFunction* const calls[] = {call};
     for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
         if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
             return true;

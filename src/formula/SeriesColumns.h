@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
@@ -126,7 +127,7 @@ bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
 bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
 
 // Helpers of the recursions' loop (RecursionColumns.cpp).
-bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls);
+bool MakesAny(const CKtIndexExpression* e, std::span<const CKtIndexFunction* const> calls);
 bool Contains(const std::vector<int>& lines, int line);
 int SoleLine(const CKtIndexExpression* e);
 
