@@ -657,6 +657,56 @@ struct PipelinedCall {
     uint32_t at = 0;   // the next bar to step
 };
 
+// A later line combined a block behind the recursions, into its values.
+struct PipelinedLine {
+    CKtIndexExpression* e;
+    double* values;
+    std::vector<KtSeries> ready;
+};
+
+// The lists a pipelined line is worked out with, kept from one calculation
+// to the next so that a chart's calculation at every quote asks the heap
+// for none of them.
+struct PipelineLists {
+    std::vector<PipelinedCall> own, later, prices;
+    std::vector<uint32_t> ownItems;
+    std::vector<PipelinedLine> fused;   // the first fusedCount are this line's
+    size_t fusedCount = 0;
+    std::vector<int> readable;
+    std::vector<KtSeries> ready;
+    std::vector<LinearRecursion> step;
+    bool busy = false;
+};
+PipelineLists pipelineLists;
+
+// The kept lists, emptied, or fresh ones while the kept ones are in use.
+class PipelineListsLease {
+public:
+    PipelineListsLease() : lists_(pipelineLists.busy ? fresh_ : pipelineLists), held_(!pipelineLists.busy)
+    {
+        pipelineLists.busy = true;
+        for (auto* v : {&lists_.own, &lists_.later, &lists_.prices})
+            v->clear();
+        lists_.ownItems.clear();
+        lists_.fusedCount = 0;
+        lists_.readable.clear();
+        lists_.step.clear();
+    }
+    ~PipelineListsLease()
+    {
+        if (held_)
+            pipelineLists.busy = false;
+    }
+    PipelineListsLease(const PipelineListsLease&) = delete;
+    PipelineListsLease& operator=(const PipelineListsLease&) = delete;
+    PipelineLists& operator*() { return lists_; }
+
+private:
+    PipelineLists fresh_;
+    PipelineLists& lists_;
+    bool held_;
+};
+
 } // namespace kt_columns
 
 // A line made of recursions (EMA, SMA) whose values later lines smooth again
@@ -669,8 +719,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
         return false;
     const int line = sharedPass.line;
-    std::vector<PipelinedCall> own, later;
-    std::vector<uint32_t> ownItems;
+    PipelineListsLease lease;
+    PipelineLists& lists = *lease;
+    std::vector<PipelinedCall>& own = lists.own;
+    std::vector<PipelinedCall>& later = lists.later;
+    std::vector<uint32_t>& ownItems = lists.ownItems;
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexPostfixItem& item = items[i];
         if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
@@ -733,13 +786,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     // recursions and the lines that are one of them alone (MACD's own line
     // beside DIF and DEA) follow a block behind, straight into their values,
     // and are then done.
-    struct LaterLine {
-        CKtIndexExpression* e;
-        double* values;
-        std::vector<KtSeries> ready;
-    };
-    std::vector<LaterLine> fused;
-    std::vector<int> readable;   // lines after this one whose values keep pace with the later recursions
+    std::vector<int>& readable = lists.readable;   // lines after this one whose values keep pace with the later recursions
     for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = next->expression;
         if (!e || !IsDoubleStyle(next->style) || next->values.Size() < size_t(to) * sizeof(double))
@@ -751,7 +798,12 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         }
         if (e->count < 2 || e->HasLogicalOperator())
             continue;
-        LaterLine l{e, next->values.As<double>(), std::vector<KtSeries>(e->count)};
+        if (lists.fusedCount == lists.fused.size())
+            lists.fused.emplace_back();
+        PipelinedLine& l = lists.fused[lists.fusedCount];
+        l.e = e;
+        l.values = next->values.As<double>();
+        l.ready.assign(e->count, KtSeries{});
         bool fits = true;
         for (uint32_t i = 0; i < e->count && fits; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
@@ -770,7 +822,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             }
         }
         if (fits) {
-            fused.push_back(std::move(l));
+            ++lists.fusedCount;
             sharedPass.doneLines.push_back(index);
             readable.push_back(index);
         }
@@ -783,7 +835,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     };
     // A bar price that the own recursions smooth is read from the bars in
     // their loop, unless its column is there already.
-    std::vector<PipelinedCall> prices;
+    std::vector<PipelinedCall>& prices = lists.prices;
     auto readsPrice = [&](const PipelinedCall& p) {
         const CKtIndexFunction* x = p.zeros ? nullptr : SmoothedBarPrice(ctx, p.call, to);
         return x && (prices.empty() || SameCall(prices[0].call, x));
@@ -824,8 +876,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                         && !own[1].zeros;
     if (joined)
         target[0] = Combine(items[2].op, own[0].out[0], own[1].out[0]);
-    std::vector<KtSeries> ready(count);
-    std::vector<LinearRecursion> step;
+    const std::span<PipelinedLine> fused(lists.fused.data(), lists.fusedCount);
+    std::vector<KtSeries>& ready = lists.ready;
+    ready.assign(count, KtSeries{});
+    std::vector<LinearRecursion>& step = lists.step;
     // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
     // side by side as far as both go.
     auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
@@ -879,7 +933,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         }
         advance(b1, b0);
         if (b0 > 0)
-            for (LaterLine& l : fused)
+            for (PipelinedLine& l : fused)
                 l.e->CombineBlock(ctx, b0 - kBlock, b0, l.values, l.ready);
         for (size_t k = 0; k < own.size(); ++k)
             ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
@@ -903,12 +957,12 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         // The values combined next asked into the caches while the next
         // block's recursions run (see EvaluateRecursions).
         PrefetchForWriting(target, b1, std::min(b1 + kBlock, to));
-        for (LaterLine& l : fused)
+        for (PipelinedLine& l : fused)
             PrefetchForWriting(l.values, b0, b1);
     }
     advance(to, to);
     if (to > 0)
-        for (LaterLine& l : fused)
+        for (PipelinedLine& l : fused)
             l.e->CombineBlock(ctx, (to - 1) / kBlock * kBlock, to, l.values, l.ready);
     for (const auto* group : {&prices, &own, &later})
         for (const PipelinedCall& p : *group)

@@ -477,6 +477,34 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
 }
 
 
+namespace {
+
+// The operands' columns of the expressions being worked out, a list for each
+// expression an EvaluateSeries inside another's reaches, kept from one
+// calculation to the next.
+std::deque<std::vector<KtSeries>> readyLists;
+size_t readyListsUsed = 0;
+
+class ReadyList {
+public:
+    explicit ReadyList(size_t count)
+    {
+        if (readyListsUsed == readyLists.size())
+            readyLists.emplace_back();
+        list_ = &readyLists[readyListsUsed++];
+        list_->assign(count, KtSeries{});
+    }
+    ~ReadyList() { --readyListsUsed; }
+    ReadyList(const ReadyList&) = delete;
+    ReadyList& operator=(const ReadyList&) = delete;
+    std::vector<KtSeries>& operator*() { return *list_; }
+
+private:
+    std::vector<KtSeries>* list_;
+};
+
+} // namespace
+
 // Column by column, unless an operator must leave its right operand alone at
 // some bars or a call reads the line being calculated, which only a bar by bar
 // evaluation gets right.
@@ -501,7 +529,8 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             return KtSeries{known, from, 0};
         target = SharedStorage(to - from);
     }
-    std::vector<KtSeries> ready(count);
+    ReadyList readyList(count);
+    std::vector<KtSeries>& ready = *readyList;
     if (EvaluateRecursions(ctx, from, to, target, ready))
         return KtSeries{target, from, 0};
     EvaluateBatches(ctx, from, to, target, ready);
