@@ -436,6 +436,13 @@ void CKtIndex::PlanCalculation()
         if (same)
             return;
     }
+    for (CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->expression)
+            line->expression->SettleReadsCurrentLine();
+    for (CKtIndexDraw* draw = draws; draw; draw = draw->next)
+        for (CKtIndexExpression* arg : draw->args)
+            if (arg)
+                arg->SettleReadsCurrentLine();
     windowLeads.clear();
     CKtIndexCalcContext ctx{};
     ctx.indicator = this;

@@ -50,6 +50,7 @@ CKtIndexExpression::~CKtIndexExpression()
 
 bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 {
+    readsCurrentLine_ = -1;
     if (items && itemCapacity >= itemCount && scratchCapacity >= scratchCount
         && itemCapacity + scratchCapacity >= itemCount + scratchCount) {
         return true;
@@ -67,6 +68,7 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 
 void CKtIndexExpression::Clear()
 {
+    readsCurrentLine_ = -1;
     count = 0;
     DeleteList(calls);
     DeleteList(refs);
@@ -76,6 +78,7 @@ void CKtIndexExpression::Clear()
 
 void CKtIndexExpression::AddFunction(CKtIndexExpressionFunction* node)
 {
+    readsCurrentLine_ = -1;
     if (callIndex.empty())
         calls = node;
     else
@@ -234,6 +237,8 @@ bool CKtIndexExpression::PureColumns() const
 }
 bool CKtIndexExpression::ReadsCurrentLine() const
 {
+    if (readsCurrentLine_ >= 0)
+        return readsCurrentLine_ != 0;
     for (uint32_t i = 0; i < count; ++i)
         if (items[i].kind == ITEM_LINE && items[i].index == -1)
             return true;
@@ -242,6 +247,15 @@ bool CKtIndexExpression::ReadsCurrentLine() const
             if (arg->ReadsCurrentLine())
                 return true;
     return false;
+}
+
+void CKtIndexExpression::SettleReadsCurrentLine()
+{
+    for (CKtIndexExpressionFunction* node : callIndex)
+        for (CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+            arg->SettleReadsCurrentLine();
+    readsCurrentLine_ = -1;
+    readsCurrentLine_ = ReadsCurrentLine() ? 1 : 0;
 }
 
 // Every list is bound from its end towards its head.

@@ -122,6 +122,10 @@ public:
     // True when the expression, or an argument of a call in it, names the
     // line being calculated.
     bool ReadsCurrentLine() const;
+    // Works out what the walks above find, for this expression and those of
+    // its calls' arguments, and keeps it until the expression changes: for
+    // an indicator whose formula is compiled.
+    void SettleReadsCurrentLine();
     // A single number or parameter item: its value.
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     // AND or OR, which leave their right operand alone at some bars.
@@ -174,6 +178,7 @@ private:
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
+    int8_t readsCurrentLine_ = -1;   // -1 until settled
     std::vector<CKtIndexExpressionFunction*> callIndex;
     std::vector<CKtIndexRefother*> refIndex;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
@@ -682,7 +683,8 @@ PipelineLists pipelineLists;
 // The kept lists, emptied, or fresh ones while the kept ones are in use.
 class PipelineListsLease {
 public:
-    PipelineListsLease() : lists_(pipelineLists.busy ? fresh_ : pipelineLists), held_(!pipelineLists.busy)
+    PipelineListsLease()
+        : lists_(pipelineLists.busy ? fresh_.emplace() : pipelineLists), held_(!pipelineLists.busy)
     {
         pipelineLists.busy = true;
         for (auto* v : {&lists_.own, &lists_.later, &lists_.prices})
@@ -702,7 +704,7 @@ public:
     PipelineLists& operator*() { return lists_; }
 
 private:
-    PipelineLists fresh_;
+    std::optional<PipelineLists> fresh_;
     PipelineLists& lists_;
     bool held_;
 };
