@@ -67,6 +67,8 @@ void CKtIndex::DeleteCompiled()
     DeleteList(draws);
     lineIndex_.clear();
     current = nullptr;
+    std::fill(std::begin(priceCalls), std::end(priceCalls), nullptr);
+    readsVolume = false;
     ++compiled_;
 }
 
@@ -208,13 +210,6 @@ int CKtIndex::FindLine(const char* text, int length) const
             return i;
     }
     return -1;
-}
-
-CKtIndexVariable* CKtIndex::GetLine(int i) const
-{
-    if (i == -1)
-        return current;
-    return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[i] : nullptr;
 }
 
 void CKtIndex::AddLine(CKtIndexVariable* line)
@@ -473,6 +468,11 @@ void CKtIndex::PlanCalculation()
             }
         }
     }
+    std::fill(std::begin(priceCalls), std::end(priceCalls), nullptr);
+    readsVolume = false;
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->expression)
+            kt_columns::FindPriceCalls(line->expression, priceCalls, readsVolume);
     namesReferences_ = false;
     for (const CKtIndexVariable* line = lines; line && !namesReferences_; line = line->next)
         namesReferences_ = line->expression && NamesReference(line->expression);

@@ -90,7 +90,12 @@ public:
 
     int FindLine(const char* name) const;
     int FindLine(const char* text, int length) const;
-    CKtIndexVariable* GetLine(int i) const;
+    CKtIndexVariable* GetLine(int i) const
+    {
+        if (i == -1)
+            return current;
+        return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[size_t(i)] : nullptr;
+    }
     void AddLine(CKtIndexVariable* line);
     void AddDraw(CKtIndexDraw* draw);
     bool UsesInstrument(STKPTR stock, bool followChain) const;
@@ -162,6 +167,10 @@ public:
     // running sum is kept under, so that twins go on from one sum.
     std::vector<std::pair<const void*, const void*>> sumKeys;
     const void* SumKey(const void* call) const;
+    // The first call of each bar price (close, open, high, low) the lines
+    // make, and whether they read the volume.
+    const CKtIndexFunction* priceCalls[4] = {};
+    bool readsVolume = false;
 
 private:
     friend class ExpressionScanner;

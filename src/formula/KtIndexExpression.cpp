@@ -95,16 +95,6 @@ void CKtIndexExpression::AddReference(CKtIndexRefother* ref)
     refIndex.push_back(ref);
 }
 
-CKtIndexExpressionFunction* CKtIndexExpression::GetFunction(int i) const
-{
-    return i >= 0 && size_t(i) < callIndex.size() ? callIndex[i] : nullptr;
-}
-
-CKtIndexRefother* CKtIndexExpression::GetReference(int i) const
-{
-    return i >= 0 && size_t(i) < refIndex.size() ? refIndex[i] : nullptr;
-}
-
 double CKtIndexExpression::EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx)
 {
     switch (item.kind) {

@@ -93,6 +93,8 @@ public:
 // calls that read no line still to be calculated are kept.
 class SharedSeriesPass {
 public:
+    // The prices the lines read are those the indicator's calculation has
+    // found in them (CKtIndex::priceCalls).
     SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor);
     ~SharedSeriesPass();
     SharedSeriesPass(const SharedSeriesPass&) = delete;
@@ -142,8 +144,14 @@ public:
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
-    CKtIndexExpressionFunction* GetFunction(int i) const;
-    CKtIndexRefother* GetReference(int i) const;
+    CKtIndexExpressionFunction* GetFunction(int i) const
+    {
+        return i >= 0 && size_t(i) < callIndex.size() ? callIndex[size_t(i)] : nullptr;
+    }
+    CKtIndexRefother* GetReference(int i) const
+    {
+        return i >= 0 && size_t(i) < refIndex.size() ? refIndex[size_t(i)] : nullptr;
+    }
     void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 

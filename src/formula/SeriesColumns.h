@@ -81,7 +81,9 @@ bool ReadByEarlierLine(const CKtIndex* indicator, int index);
 int PriceOf(const CKtIndexFunction* call);
 
 // Columns shared while a SharedSeriesPass lives (SharedColumns.cpp).
-void FindPriceCalls(const CKtIndexExpression* e);
+// The first call of each bar price (close, open, high, low) in e and its
+// arguments, where none is set yet, and whether a call reads the volume.
+void FindPriceCalls(const CKtIndexExpression* e, const CKtIndexFunction* (&prices)[4], bool& volume);
 bool LineDone(int index);
 bool Sharing(const CKtIndexCalcContext* ctx);
 const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
