@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <type_traits>
 
 #include "formula/BuiltinFunctions.h"
@@ -665,9 +664,7 @@ struct PipelinedLine {
     std::vector<KtSeries> ready;
 };
 
-// The lists a pipelined line is worked out with, kept from one calculation
-// to the next so that a chart's calculation at every quote asks the heap
-// for none of them.
+// The lists a pipelined line is worked out with.
 struct PipelineLists {
     std::vector<PipelinedCall> own, later, prices;
     std::vector<uint32_t> ownItems;
@@ -676,37 +673,6 @@ struct PipelineLists {
     std::vector<int> readable;
     std::vector<KtSeries> ready;
     std::vector<LinearRecursion> step;
-    bool busy = false;
-};
-PipelineLists pipelineLists;
-
-// The kept lists, emptied, or fresh ones while the kept ones are in use.
-class PipelineListsLease {
-public:
-    PipelineListsLease()
-        : lists_(pipelineLists.busy ? fresh_.emplace() : pipelineLists), held_(!pipelineLists.busy)
-    {
-        pipelineLists.busy = true;
-        for (auto* v : {&lists_.own, &lists_.later, &lists_.prices})
-            v->clear();
-        lists_.ownItems.clear();
-        lists_.fusedCount = 0;
-        lists_.readable.clear();
-        lists_.step.clear();
-    }
-    ~PipelineListsLease()
-    {
-        if (held_)
-            pipelineLists.busy = false;
-    }
-    PipelineListsLease(const PipelineListsLease&) = delete;
-    PipelineListsLease& operator=(const PipelineListsLease&) = delete;
-    PipelineLists& operator*() { return lists_; }
-
-private:
-    std::optional<PipelineLists> fresh_;
-    PipelineLists& lists_;
-    bool held_;
 };
 
 } // namespace kt_columns
@@ -721,8 +687,14 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
         return false;
     const int line = sharedPass.line;
-    PipelineListsLease lease;
-    PipelineLists& lists = *lease;
+    KeptLists<PipelineLists> kept;
+    PipelineLists& lists = *kept;
+    for (auto* v : {&lists.own, &lists.later, &lists.prices})
+        v->clear();
+    lists.ownItems.clear();
+    lists.fusedCount = 0;
+    lists.readable.clear();
+    lists.step.clear();
     std::vector<PipelinedCall>& own = lists.own;
     std::vector<PipelinedCall>& later = lists.later;
     std::vector<uint32_t>& ownItems = lists.ownItems;

@@ -46,6 +46,36 @@ inline void PrefetchForWriting(double* column, uint32_t from, uint32_t to)
         __builtin_prefetch(column + bar, 1);
 }
 
+// Working lists kept from one calculation to the next, one set for each
+// walk that runs inside another: a calculation at every quote then asks the
+// heap for none. The lists come as the last walk at that depth left them.
+template <class Lists> class KeptLists {
+public:
+    KeptLists()
+    {
+        if (Used() == Pool().size())
+            Pool().emplace_back();
+        lists_ = &Pool()[Used()++];
+    }
+    ~KeptLists() { --Used(); }
+    KeptLists(const KeptLists&) = delete;
+    KeptLists& operator=(const KeptLists&) = delete;
+    Lists& operator*() { return *lists_; }
+
+private:
+    static std::deque<Lists>& Pool()
+    {
+        static std::deque<Lists> pool;
+        return pool;
+    }
+    static size_t& Used()
+    {
+        static size_t used = 0;
+        return used;
+    }
+    Lists* lists_;
+};
+
 // Marks a wanted slot of the kept price columns.
 inline const double kNoColumn = 0;
 
