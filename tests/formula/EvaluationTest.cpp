@@ -7,7 +7,17 @@
 
 namespace {
 
-class EvaluationTest : public FormulaTest {};
+class EvaluationTest : public FormulaTest {
+protected:
+    // Shanghai's 600000 in a second market, with these bars: its prices in cents.
+    void AddOtherInstrument(std::vector<KLineBar> bars)
+    {
+        host.markets.resize(2);
+        host.markets[1].id = 1000;
+        const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
+        host.SetSeries(1, other.index, std::move(bars));
+    }
+};
 
 TEST_F(EvaluationTest, OperatorsAndPrecedence)
 {
@@ -399,13 +409,9 @@ TEST_F(EvaluationTest, AnExchangeReferenceBindsInItsExchangeOnly)
 
 TEST_F(EvaluationTest, CrossInstrumentReferences)
 {
-    host.markets.resize(2);
-    host.markets[1].id = 1000;
-    const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
     auto bars = CloseSeries({1, 2, 3, 4});
     // The other series starts at the second bar of ours and lacks the fourth.
-    host.SetSeries(1, other.index,
-                   {MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700), MakeBar(bars[2].time + 1, 900)});
+    AddOtherInstrument({MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700), MakeBar(bars[2].time + 1, 900)});
 
     CKtIndex k;
     CompileOk(k, "X:\"SH600000$CLOSE\"");
@@ -443,13 +449,9 @@ TEST_F(EvaluationTest, CrossInstrumentReferences)
 // references that need binding after, then the first formula back.
 TEST_F(EvaluationTest, AFormulaCompiledAgainInPlaceIsCalculatedAfresh)
 {
-    host.markets.resize(2);
-    host.markets[1].id = 1000;
-    const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
     auto bars = CloseSeries({1, 2, 3, 4});
-    host.SetSeries(1, other.index,
-                   {MakeBar(bars[0].time, 300), MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700),
-                    MakeBar(bars[3].time, 900)});
+    AddOtherInstrument({MakeBar(bars[0].time, 300), MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700),
+                        MakeBar(bars[3].time, 900)});
 
     CKtIndex k;
     CompileOk(k, "X:C*2;Y:EMA(C,2);");
