@@ -68,6 +68,12 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
     }
 }
 
+struct BatchLists {
+    std::vector<BatchMember> group;
+    std::vector<CKtIndexFunctionParam*> args;
+    std::vector<double*> outs;
+};
+
 } // namespace kt_columns
 
 
@@ -78,9 +84,10 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
 void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                          std::vector<KtSeries>& ready)
 {
-    std::vector<BatchMember> group;
-    std::vector<CKtIndexFunctionParam*> args;
-    std::vector<double*> outs;
+    KeptLists<BatchLists> kept;
+    std::vector<BatchMember>& group = (*kept).group;
+    std::vector<CKtIndexFunctionParam*>& args = (*kept).args;
+    std::vector<double*>& outs = (*kept).outs;
     for (uint32_t i = 0; i < count; ++i) {
         CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
         if (!node || !node->batch || ready[i].data)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
@@ -19,6 +21,27 @@
 #else
 #define KT_VECTORIZE
 #endif
+
+// Room for n values, on the stack while n is small: the block loops and the
+// batched windows call for it at every call.
+template <class T, size_t N> class LocalArray {
+    // Left unset on the stack: every value is written before it is read,
+    // and clearing them cost more than the small walks they serve.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit LocalArray(size_t n)
+        : heap_(n <= N ? nullptr : new unsigned char[n * sizeof(T)]),
+          data_(reinterpret_cast<T*>(n <= N ? inline_ : heap_.get()))
+    {
+    }
+    T& operator[](size_t i) { return data_[i]; }
+
+private:
+    alignas(T) unsigned char inline_[N * sizeof(T)];
+    std::unique_ptr<unsigned char[]> heap_;
+    T* data_;
+};
 
 // The k-th argument (0 the first), or none.
 inline CKtIndexFunctionParam* Arg(CKtIndexFunctionParam* first, int k)

@@ -67,6 +67,9 @@ void CKtIndex::DeleteCompiled()
     DeleteList(draws);
     lineIndex_.clear();
     current = nullptr;
+    std::fill(std::begin(priceCalls), std::end(priceCalls), nullptr);
+    readsVolume = false;
+    ++compiled_;
 }
 
 void CKtIndex::Clear()
@@ -209,19 +212,18 @@ int CKtIndex::FindLine(const char* text, int length) const
     return -1;
 }
 
-CKtIndexVariable* CKtIndex::GetLine(int i) const
-{
-    if (i == -1)
-        return current;
-    return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[i] : nullptr;
-}
-
 void CKtIndex::AddLine(CKtIndexVariable* line)
 {
     Append(lines, line);
     lineIndex_.push_back(line);
+    ++compiled_;
 }
-void CKtIndex::AddDraw(CKtIndexDraw* draw) { Append(draws, draw); }
+
+void CKtIndex::AddDraw(CKtIndexDraw* draw)
+{
+    Append(draws, draw);
+    ++compiled_;
+}
 
 bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const
 {
@@ -407,7 +409,81 @@ void AddCalls(const CKtIndexExpression* e, int line, std::vector<std::pair<const
     }
 }
 
+bool NamesReference(const CKtIndexExpression* e)
+{
+    if (e->GetReference(0))
+        return true;
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i)
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            if (NamesReference(arg))
+                return true;
+    return false;
+}
+
 } // namespace
+
+void CKtIndex::PlanCalculation()
+{
+    if (plannedFor_ == compiled_ && plannedParamCount_ == paramCount) {
+        bool same = true;
+        for (uint32_t i = 0; i < paramCount && same; ++i)
+            same = std::memcmp(&plannedParams_[i], &params[i].value, sizeof(double)) == 0;
+        if (same)
+            return;
+    }
+    for (CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->expression)
+            line->expression->SettleReadsCurrentLine();
+    for (CKtIndexDraw* draw = draws; draw; draw = draw->next)
+        for (CKtIndexExpression* arg : draw->args)
+            if (arg)
+                arg->SettleReadsCurrentLine();
+    windowLeads.clear();
+    CKtIndexCalcContext ctx{};
+    ctx.indicator = this;
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->expression)
+            AddWindowLeads(line->expression, 0, &ctx, windowLeads);
+    for (const CKtIndexDraw* draw = draws; draw; draw = draw->next)
+        for (const CKtIndexExpression* arg : draw->args)
+            if (arg)
+                AddWindowLeads(arg, 0, &ctx, windowLeads);
+    // A twin's column is the first one's in a whole calculation; stepped
+    // on from another sum, its last bits could differ from it. A line
+    // read as the line itself is another series in each line.
+    std::vector<std::pair<const CKtIndexFunction*, int>> calls;
+    int index = 0;
+    for (const CKtIndexVariable* line = lines; line; line = line->next, ++index)
+        if (line->expression)
+            AddCalls(line->expression, index, calls);
+    sumKeys.clear();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const auto [call, line] = calls[i];
+        for (size_t j = 0; j < i && call->args; ++j) {
+            const auto [first, firstLine] = calls[j];
+            if (kt_columns::SameCall(first, call) && WindowLead(first->args) == WindowLead(call->args)
+                && (firstLine == line || !call->args->ReadsCurrentLine())) {
+                sumKeys.push_back({call->args, first->args});
+                break;
+            }
+        }
+    }
+    std::fill(std::begin(priceCalls), std::end(priceCalls), nullptr);
+    readsVolume = false;
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->expression)
+            kt_columns::FindPriceCalls(line->expression, priceCalls, readsVolume);
+    namesReferences_ = false;
+    for (const CKtIndexVariable* line = lines; line && !namesReferences_; line = line->next)
+        namesReferences_ = line->expression && NamesReference(line->expression);
+    for (const CKtIndexDraw* draw = draws; draw && !namesReferences_; draw = draw->next)
+        for (const CKtIndexExpression* arg : draw->args)
+            namesReferences_ = namesReferences_ || (arg && NamesReference(arg));
+    plannedFor_ = compiled_;
+    plannedParamCount_ = paramCount;
+    for (uint32_t i = 0; i < paramCount; ++i)
+        plannedParams_[i] = params[i].value;
+}
 
 const void* CKtIndex::SumKey(const void* call) const
 {
@@ -430,7 +506,7 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
                          bool incremental)
 {
     if (!(incremental && (flags & INDEX_FUTURE))) {
-        if (!incremental) {
+        if (!incremental && (plannedFor_ != compiled_ || namesReferences_)) {
             if (lines)
                 lines->BindReferences(owner, periodKind, periodLength);
             if (draws)
@@ -452,36 +528,7 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
         keepingSums.clear();
         if (!incremental)
             keptSums.clear();
-        windowLeads.clear();
-        CKtIndexCalcContext ctx{};
-        ctx.indicator = this;
-        for (const CKtIndexVariable* line = lines; line; line = line->next)
-            if (line->expression)
-                AddWindowLeads(line->expression, 0, &ctx, windowLeads);
-        for (const CKtIndexDraw* draw = draws; draw; draw = draw->next)
-            for (const CKtIndexExpression* arg : draw->args)
-                if (arg)
-                    AddWindowLeads(arg, 0, &ctx, windowLeads);
-        // A twin's column is the first one's in a whole calculation; stepped
-        // on from another sum, its last bits could differ from it. A line
-        // read as the line itself is another series in each line.
-        std::vector<std::pair<const CKtIndexFunction*, int>> calls;
-        int index = 0;
-        for (const CKtIndexVariable* line = lines; line; line = line->next, ++index)
-            if (line->expression)
-                AddCalls(line->expression, index, calls);
-        sumKeys.clear();
-        for (size_t i = 0; i < calls.size(); ++i) {
-            const auto [call, line] = calls[i];
-            for (size_t j = 0; j < i && call->args; ++j) {
-                const auto [first, firstLine] = calls[j];
-                if (kt_columns::SameCall(first, call) && WindowLead(first->args) == WindowLead(call->args)
-                    && (firstLine == line || !call->args->ReadsCurrentLine())) {
-                    sumKeys.push_back({call->args, first->args});
-                    break;
-                }
-            }
-        }
+        PlanCalculation();
         if (count > first) {
             SharedSeriesPass shared(this, bars, stock->priceDivisor);
             for (CKtIndexVariable* line = lines; line; line = line->next) {

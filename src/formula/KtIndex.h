@@ -90,7 +90,12 @@ public:
 
     int FindLine(const char* name) const;
     int FindLine(const char* text, int length) const;
-    CKtIndexVariable* GetLine(int i) const;
+    CKtIndexVariable* GetLine(int i) const
+    {
+        if (i == -1)
+            return current;
+        return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[size_t(i)] : nullptr;
+    }
     void AddLine(CKtIndexVariable* line);
     void AddDraw(CKtIndexDraw* draw);
     bool UsesInstrument(STKPTR stock, bool followChain) const;
@@ -162,12 +167,17 @@ public:
     // running sum is kept under, so that twins go on from one sum.
     std::vector<std::pair<const void*, const void*>> sumKeys;
     const void* SumKey(const void* call) const;
+    // The first call of each bar price (close, open, high, low) the lines
+    // make, and whether they read the volume.
+    const CKtIndexFunction* priceCalls[4] = {};
+    bool readsVolume = false;
 
 private:
     friend class ExpressionScanner;
 
     void DeleteCompiled();
     void ResetCompiled();
+    void PlanCalculation();
     bool FailCompile(const char* message);
     bool CompileFormulaBuffer(bool skipInstrumentCheck);
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
@@ -185,6 +195,15 @@ private:
 
     const char* parseBase_ = nullptr;   // start of the formula text being parsed
     std::vector<CKtIndexVariable*> lineIndex_;   // the line list by index, for evaluation
+    // What a calculation works out from the compiled lines and the parameter
+    // values alone (windowLeads, sumKeys, whether anything names another
+    // instrument), kept while neither changes: a chart calculates the same
+    // indicator again at every quote.
+    uint64_t compiled_ = 0;   // changes whenever lines or drawings are added or deleted
+    uint64_t plannedFor_ = ~uint64_t(0);
+    uint32_t plannedParamCount_ = 0;
+    double plannedParams_[kMaxParams] = {};
+    bool namesReferences_ = false;
 };
 
 // Lexical helpers of the formula language.

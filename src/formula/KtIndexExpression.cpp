@@ -50,6 +50,7 @@ CKtIndexExpression::~CKtIndexExpression()
 
 bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 {
+    readsCurrentLine_ = -1;
     if (items && itemCapacity >= itemCount && scratchCapacity >= scratchCount
         && itemCapacity + scratchCapacity >= itemCount + scratchCount) {
         return true;
@@ -67,6 +68,7 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 
 void CKtIndexExpression::Clear()
 {
+    readsCurrentLine_ = -1;
     count = 0;
     DeleteList(calls);
     DeleteList(refs);
@@ -76,6 +78,7 @@ void CKtIndexExpression::Clear()
 
 void CKtIndexExpression::AddFunction(CKtIndexExpressionFunction* node)
 {
+    readsCurrentLine_ = -1;
     if (callIndex.empty())
         calls = node;
     else
@@ -90,16 +93,6 @@ void CKtIndexExpression::AddReference(CKtIndexRefother* ref)
     else
         refIndex.back()->next = ref;
     refIndex.push_back(ref);
-}
-
-CKtIndexExpressionFunction* CKtIndexExpression::GetFunction(int i) const
-{
-    return i >= 0 && size_t(i) < callIndex.size() ? callIndex[i] : nullptr;
-}
-
-CKtIndexRefother* CKtIndexExpression::GetReference(int i) const
-{
-    return i >= 0 && size_t(i) < refIndex.size() ? refIndex[i] : nullptr;
 }
 
 double CKtIndexExpression::EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx)
@@ -234,6 +227,8 @@ bool CKtIndexExpression::PureColumns() const
 }
 bool CKtIndexExpression::ReadsCurrentLine() const
 {
+    if (readsCurrentLine_ >= 0)
+        return readsCurrentLine_ != 0;
     for (uint32_t i = 0; i < count; ++i)
         if (items[i].kind == ITEM_LINE && items[i].index == -1)
             return true;
@@ -242,6 +237,15 @@ bool CKtIndexExpression::ReadsCurrentLine() const
             if (arg->ReadsCurrentLine())
                 return true;
     return false;
+}
+
+void CKtIndexExpression::SettleReadsCurrentLine()
+{
+    for (CKtIndexExpressionFunction* node : callIndex)
+        for (CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+            arg->SettleReadsCurrentLine();
+    readsCurrentLine_ = -1;
+    readsCurrentLine_ = ReadsCurrentLine() ? 1 : 0;
 }
 
 // Every list is bound from its end towards its head.
@@ -300,13 +304,22 @@ void CKtIndexFunction::AddArgument(CKtIndexFunctionParam* arg)
     *slot = arg;
 }
 
+namespace {
+
+// The arguments from the last towards the first, as every list is bound.
+void BindFromEnd(CKtIndexFunctionParam* arg, HWND owner, uint8_t periodKind, uint32_t periodLength)
+{
+    if (!arg)
+        return;
+    BindFromEnd(arg->next, owner, periodKind, periodLength);
+    arg->BindReferences(owner, periodKind, periodLength);
+}
+
+} // namespace
+
 void CKtIndexFunction::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
-    std::vector<CKtIndexFunctionParam*> list;
-    for (CKtIndexFunctionParam* arg = args; arg; arg = arg->next)
-        list.push_back(arg);
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        (*it)->BindReferences(owner, periodKind, periodLength);
+    BindFromEnd(args, owner, periodKind, periodLength);
 }
 
 bool CKtIndexFunction::UsesInstrument(STKPTR stock) const

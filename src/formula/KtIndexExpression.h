@@ -93,6 +93,8 @@ public:
 // calls that read no line still to be calculated are kept.
 class SharedSeriesPass {
 public:
+    // The prices the lines read are those the indicator's calculation has
+    // found in them (CKtIndex::priceCalls).
     SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor);
     ~SharedSeriesPass();
     SharedSeriesPass(const SharedSeriesPass&) = delete;
@@ -122,6 +124,10 @@ public:
     // True when the expression, or an argument of a call in it, names the
     // line being calculated.
     bool ReadsCurrentLine() const;
+    // Works out what the walks above find, for this expression and those of
+    // its calls' arguments, and keeps it until the expression changes: for
+    // an indicator whose formula is compiled.
+    void SettleReadsCurrentLine();
     // A single number or parameter item: its value.
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     // AND or OR, which leave their right operand alone at some bars.
@@ -138,8 +144,14 @@ public:
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
-    CKtIndexExpressionFunction* GetFunction(int i) const;
-    CKtIndexRefother* GetReference(int i) const;
+    CKtIndexExpressionFunction* GetFunction(int i) const
+    {
+        return i >= 0 && size_t(i) < callIndex.size() ? callIndex[size_t(i)] : nullptr;
+    }
+    CKtIndexRefother* GetReference(int i) const
+    {
+        return i >= 0 && size_t(i) < refIndex.size() ? refIndex[size_t(i)] : nullptr;
+    }
     void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
@@ -174,6 +186,7 @@ private:
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
+    int8_t readsCurrentLine_ = -1;   // -1 until settled
     std::vector<CKtIndexExpressionFunction*> callIndex;
     std::vector<CKtIndexRefother*> refIndex;
 };

@@ -2,6 +2,7 @@
 // bar to bar in value-cache records so that each bar evaluates X once.
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "formula/BuiltinFunctions.h"
@@ -292,9 +293,10 @@ bool MaBlocks(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t
 bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                    uint32_t to, double* const* outs)
 {
-    std::vector<uint32_t> ns(size_t(std::max(count, 0)));
-    std::vector<char> zeros(ns.size());
-    for (size_t i = 0; i < ns.size(); ++i) {
+    const size_t runs = size_t(std::max(count, 0));
+    LocalArray<uint32_t, 16> ns(runs);
+    LocalArray<char, 16> zeros(runs);
+    for (size_t i = 0; i < runs; ++i) {
         const SeriesWindow w = ConstantWindow(ctx, args[i], kRing, from, to, outs[i], &ns[i]);
         if (w == SeriesWindow::Calls)
             return false;
@@ -303,9 +305,10 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
     if (count == 1 && !zeros[0] && ns[0] > 0 && MaBlocks(ctx, args[0], ns[0], from, to, outs[0]))
         return true;
     SeriesScratchMark mark;
-    std::vector<MaRun> full;
+    LocalArray<MaRun, 16> fullRuns(runs);
+    size_t fullCount = 0;
     uint32_t first = from + 1;   // the first bar at which every window in `full` is full
-    for (size_t i = 0; i < ns.size(); ++i) {
+    for (size_t i = 0; i < runs; ++i) {
         if (zeros[i])
             continue;
         const uint32_t n = ns[i], start = WindowStart(n, from);
@@ -326,9 +329,10 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
             }
             continue;
         }
-        full.push_back({x, start, n, sum, out, keeper});
+        fullRuns[fullCount++] = {x, start, n, sum, out, keeper};
         first = std::max(first, std::min(n, to));
     }
+    const std::span<MaRun> full(&fullRuns[0], fullCount);
     for (MaRun& r : full) {
         for (uint32_t t = from + 1; t < first; ++t) {
             if (t >= r.n)   // the window is full: the oldest value leaves it

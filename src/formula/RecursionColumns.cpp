@@ -35,7 +35,7 @@ const CKtIndexFunction* SoleRecursion(const CKtIndexExpression* e)
 }
 
 // Whether an expression makes, at any depth, a call of `calls`.
-bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls)
+bool MakesAny(const CKtIndexExpression* e, std::span<const CKtIndexFunction* const> calls)
 {
     for (uint32_t i = 0; i < e->count; ++i) {
         const CKtIndexFunction* inner = CallAt(e, i);
@@ -85,7 +85,7 @@ int MeanOfLine(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint
 // column need not outlive the line.
 bool MadeLater(const CKtIndexCalcContext* ctx, int line, const CKtIndexFunction* call)
 {
-    const std::vector<const CKtIndexFunction*> calls = {call};
+    const CKtIndexFunction* const calls[] = {call};
     for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
         if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
             return true;
@@ -657,6 +657,24 @@ struct PipelinedCall {
     uint32_t at = 0;   // the next bar to step
 };
 
+// A later line combined a block behind the recursions, into its values.
+struct PipelinedLine {
+    CKtIndexExpression* e;
+    double* values;
+    std::vector<KtSeries> ready;
+};
+
+// The lists a pipelined line is worked out with.
+struct PipelineLists {
+    std::vector<PipelinedCall> own, later, prices;
+    std::vector<uint32_t> ownItems;
+    std::vector<PipelinedLine> fused;   // the first fusedCount are this line's
+    size_t fusedCount = 0;
+    std::vector<int> readable;
+    std::vector<KtSeries> ready;
+    std::vector<LinearRecursion> step;
+};
+
 } // namespace kt_columns
 
 // A line made of recursions (EMA, SMA) whose values later lines smooth again
@@ -669,8 +687,17 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
         return false;
     const int line = sharedPass.line;
-    std::vector<PipelinedCall> own, later;
-    std::vector<uint32_t> ownItems;
+    KeptLists<PipelineLists> kept;
+    PipelineLists& lists = *kept;
+    for (auto* v : {&lists.own, &lists.later, &lists.prices})
+        v->clear();
+    lists.ownItems.clear();
+    lists.fusedCount = 0;
+    lists.readable.clear();
+    lists.step.clear();
+    std::vector<PipelinedCall>& own = lists.own;
+    std::vector<PipelinedCall>& later = lists.later;
+    std::vector<uint32_t>& ownItems = lists.ownItems;
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexPostfixItem& item = items[i];
         if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
@@ -733,13 +760,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     // recursions and the lines that are one of them alone (MACD's own line
     // beside DIF and DEA) follow a block behind, straight into their values,
     // and are then done.
-    struct LaterLine {
-        CKtIndexExpression* e;
-        double* values;
-        std::vector<KtSeries> ready;
-    };
-    std::vector<LaterLine> fused;
-    std::vector<int> readable;   // lines after this one whose values keep pace with the later recursions
+    std::vector<int>& readable = lists.readable;   // lines after this one whose values keep pace with the later recursions
     for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = next->expression;
         if (!e || !IsDoubleStyle(next->style) || next->values.Size() < size_t(to) * sizeof(double))
@@ -751,7 +772,12 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         }
         if (e->count < 2 || e->HasLogicalOperator())
             continue;
-        LaterLine l{e, next->values.As<double>(), std::vector<KtSeries>(e->count)};
+        if (lists.fusedCount == lists.fused.size())
+            lists.fused.emplace_back();
+        PipelinedLine& l = lists.fused[lists.fusedCount];
+        l.e = e;
+        l.values = next->values.As<double>();
+        l.ready.assign(e->count, KtSeries{});
         bool fits = true;
         for (uint32_t i = 0; i < e->count && fits; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
@@ -770,7 +796,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             }
         }
         if (fits) {
-            fused.push_back(std::move(l));
+            ++lists.fusedCount;
             sharedPass.doneLines.push_back(index);
             readable.push_back(index);
         }
@@ -783,7 +809,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     };
     // A bar price that the own recursions smooth is read from the bars in
     // their loop, unless its column is there already.
-    std::vector<PipelinedCall> prices;
+    std::vector<PipelinedCall>& prices = lists.prices;
     auto readsPrice = [&](const PipelinedCall& p) {
         const CKtIndexFunction* x = p.zeros ? nullptr : SmoothedBarPrice(ctx, p.call, to);
         return x && (prices.empty() || SameCall(prices[0].call, x));
@@ -824,8 +850,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                         && !own[1].zeros;
     if (joined)
         target[0] = Combine(items[2].op, own[0].out[0], own[1].out[0]);
-    std::vector<KtSeries> ready(count);
-    std::vector<LinearRecursion> step;
+    const std::span<PipelinedLine> fused(lists.fused.data(), lists.fusedCount);
+    std::vector<KtSeries>& ready = lists.ready;
+    ready.assign(count, KtSeries{});
+    std::vector<LinearRecursion>& step = lists.step;
     // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
     // side by side as far as both go.
     auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
@@ -879,7 +907,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         }
         advance(b1, b0);
         if (b0 > 0)
-            for (LaterLine& l : fused)
+            for (PipelinedLine& l : fused)
                 l.e->CombineBlock(ctx, b0 - kBlock, b0, l.values, l.ready);
         for (size_t k = 0; k < own.size(); ++k)
             ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
@@ -903,12 +931,12 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         // The values combined next asked into the caches while the next
         // block's recursions run (see EvaluateRecursions).
         PrefetchForWriting(target, b1, std::min(b1 + kBlock, to));
-        for (LaterLine& l : fused)
+        for (PipelinedLine& l : fused)
             PrefetchForWriting(l.values, b0, b1);
     }
     advance(to, to);
     if (to > 0)
-        for (LaterLine& l : fused)
+        for (PipelinedLine& l : fused)
             l.e->CombineBlock(ctx, (to - 1) / kBlock * kBlock, to, l.values, l.ready);
     for (const auto* group : {&prices, &own, &later})
         for (const PipelinedCall& p : *group)

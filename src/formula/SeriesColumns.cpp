@@ -501,7 +501,9 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             return KtSeries{known, from, 0};
         target = SharedStorage(to - from);
     }
-    std::vector<KtSeries> ready(count);
+    KeptLists<std::vector<KtSeries>> readyList;
+    std::vector<KtSeries>& ready = *readyList;
+    ready.assign(count, KtSeries{});
     if (EvaluateRecursions(ctx, from, to, target, ready))
         return KtSeries{target, from, 0};
     EvaluateBatches(ctx, from, to, target, ready);
@@ -514,30 +516,6 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
 // The postfix walk over columns, the calls of `ready` already worked out.
 // The operands' columns are made whole; the operators then run block by
 // block, so that the columns between them stay in the processor's cache.
-namespace {
-
-// Room for n values, on the stack while n is small: the block loops call
-// for it at every block.
-template <class T, size_t N> class LocalArray {
-    // Left unset on the stack: every value is written before it is read,
-    // and clearing them cost more than the small walks they serve.
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    explicit LocalArray(size_t n)
-        : data_(n <= N ? reinterpret_cast<T*>(inline_) : (heap_.resize(n), heap_.data()))
-    {
-    }
-    T& operator[](size_t i) { return data_[i]; }
-
-private:
-    alignas(T) unsigned char inline_[N * sizeof(T)];
-    std::vector<T> heap_;
-    T* data_;
-};
-
-} // namespace
-
 void CKtIndexExpression::CombineBlock(const CKtIndexCalcContext* ctx, uint32_t b0, uint32_t b1, double* out,
                                       const std::vector<KtSeries>& ready)
 {

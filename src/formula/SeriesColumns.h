@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
@@ -45,6 +46,36 @@ inline void PrefetchForWriting(double* column, uint32_t from, uint32_t to)
         __builtin_prefetch(column + bar, 1);
 }
 
+// Working lists kept from one calculation to the next, one set for each
+// walk that runs inside another: a calculation at every quote then asks the
+// heap for none. The lists come as the last walk at that depth left them.
+template <class Lists> class KeptLists {
+public:
+    KeptLists()
+    {
+        if (Used() == Pool().size())
+            Pool().emplace_back();
+        lists_ = &Pool()[Used()++];
+    }
+    ~KeptLists() { --Used(); }
+    KeptLists(const KeptLists&) = delete;
+    KeptLists& operator=(const KeptLists&) = delete;
+    Lists& operator*() { return *lists_; }
+
+private:
+    static std::deque<Lists>& Pool()
+    {
+        static std::deque<Lists> pool;
+        return pool;
+    }
+    static size_t& Used()
+    {
+        static size_t used = 0;
+        return used;
+    }
+    Lists* lists_;
+};
+
 // Marks a wanted slot of the kept price columns.
 inline const double kNoColumn = 0;
 
@@ -80,7 +111,9 @@ bool ReadByEarlierLine(const CKtIndex* indicator, int index);
 int PriceOf(const CKtIndexFunction* call);
 
 // Columns shared while a SharedSeriesPass lives (SharedColumns.cpp).
-void FindPriceCalls(const CKtIndexExpression* e);
+// The first call of each bar price (close, open, high, low) in e and its
+// arguments, where none is set yet, and whether a call reads the volume.
+void FindPriceCalls(const CKtIndexExpression* e, const CKtIndexFunction* (&prices)[4], bool& volume);
 bool LineDone(int index);
 bool Sharing(const CKtIndexCalcContext* ctx);
 const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
@@ -126,7 +159,7 @@ bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
 bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
 
 // Helpers of the recursions' loop (RecursionColumns.cpp).
-bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls);
+bool MakesAny(const CKtIndexExpression* e, std::span<const CKtIndexFunction* const> calls);
 bool Contains(const std::vector<int>& lines, int line);
 int SoleLine(const CKtIndexExpression* e);
 

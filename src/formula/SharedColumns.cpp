@@ -26,15 +26,15 @@ SharedPassState sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
 
-void FindPriceCalls(const CKtIndexExpression* e)
+void FindPriceCalls(const CKtIndexExpression* e, const CKtIndexFunction* (&prices)[4], bool& volume)
 {
     for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
         for (int k = 0; k < 4; ++k)
-            if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
-                sharedPass.prices[k] = call;
-        sharedPass.volume = sharedPass.volume || (call->impl == FnVol && !call->args);
+            if (call->impl == kPriceImpls[k] && !call->args && !prices[k])
+                prices[k] = call;
+        volume = volume || (call->impl == FnVol && !call->args);
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-            FindPriceCalls(arg);
+            FindPriceCalls(arg, prices, volume);
     }
 }
 
@@ -304,11 +304,8 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
-    std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
-    sharedPass.volume = false;
-    for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
-        if (line->expression)
-            FindPriceCalls(line->expression);
+    std::copy(std::begin(indicator->priceCalls), std::end(indicator->priceCalls), std::begin(sharedPass.prices));
+    sharedPass.volume = indicator->readsVolume;
 }
 
 SharedSeriesPass::~SharedSeriesPass()

@@ -7,7 +7,17 @@
 
 namespace {
 
-class EvaluationTest : public FormulaTest {};
+class EvaluationTest : public FormulaTest {
+protected:
+    // Shanghai's 600000 in a second market, with these bars: its prices in cents.
+    void AddOtherInstrument(std::vector<KLineBar> bars)
+    {
+        host.markets.resize(2);
+        host.markets[1].id = 1000;
+        const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
+        host.SetSeries(1, other.index, std::move(bars));
+    }
+};
 
 TEST_F(EvaluationTest, OperatorsAndPrecedence)
 {
@@ -399,13 +409,9 @@ TEST_F(EvaluationTest, AnExchangeReferenceBindsInItsExchangeOnly)
 
 TEST_F(EvaluationTest, CrossInstrumentReferences)
 {
-    host.markets.resize(2);
-    host.markets[1].id = 1000;
-    const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
     auto bars = CloseSeries({1, 2, 3, 4});
     // The other series starts at the second bar of ours and lacks the fourth.
-    host.SetSeries(1, other.index,
-                   {MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700), MakeBar(bars[2].time + 1, 900)});
+    AddOtherInstrument({MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700), MakeBar(bars[2].time + 1, 900)});
 
     CKtIndex k;
     CompileOk(k, "X:\"SH600000$CLOSE\"");
@@ -436,6 +442,33 @@ TEST_F(EvaluationTest, CrossInstrumentReferences)
     delete chained.next;
     chained.next = nullptr;
     EXPECT_TRUE(host.subscriptions.empty());
+}
+
+// An indicator compiled again in place and calculated over the same bars
+// works out its new formula: one that names no other instrument before, and
+// references that need binding after, then the first formula back.
+TEST_F(EvaluationTest, AFormulaCompiledAgainInPlaceIsCalculatedAfresh)
+{
+    auto bars = CloseSeries({1, 2, 3, 4});
+    AddOtherInstrument({MakeBar(bars[0].time, 300), MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700),
+                        MakeBar(bars[3].time, 900)});
+
+    CKtIndex k;
+    CompileOk(k, "X:C*2;Y:EMA(C,2);");
+    Calc(k, bars);
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 4), (std::vector<double>{2, 4, 6, 8}));
+
+    CompileOk(k, "X:\"SH600000$CLOSE\"+O;");
+    Calc(k, bars);
+    // CloseSeries opens every bar at its close.
+    EXPECT_SERIES_NEAR(Values(k, 0, 4), (std::vector<double>{4, 7, 10, 13}));
+
+    CompileOk(k, "X:C*2;Y:EMA(C,2);");
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 4), (std::vector<double>{2, 4, 6, 8}));
+    // EMA(C,2) by hand: y0 = 1, then y = (2*C + y)/3.
+    EXPECT_SERIES_NEAR(Values(k, 1, 4), (std::vector<double>{1, 5.0 / 3, 23.0 / 9, 95.0 / 27}));
 }
 
 // Each list of an expression is bound from its end: the calls (and the
