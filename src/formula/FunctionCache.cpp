@@ -491,6 +491,7 @@ struct SelfReadingColumn {
     const void* key;
     uint32_t kept = 0;            // X at bars 0..kept-1
     std::vector<double> values;   // and at the line's bar, after them
+    std::vector<double> sums;     // their running sum from bar 0, as far as asked for
     std::vector<WatchedCall> calls;
     bool used = false;
     bool left = false;   // the fresh loop evaluates X again
@@ -762,6 +763,21 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
         }
     }
     return column->values.data();
+}
+
+double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t)
+{
+    SelfReadingColumn* column = ColumnOf(x);
+    const std::vector<double>& v = column->values;
+    std::vector<double>& sums = column->sums;
+    // Added in the order a loop from bar 0 adds them, so each sum is the loop's.
+    const uint32_t final = std::min(t + 1, column->kept);
+    while (sums.size() < final)
+        sums.push_back((sums.empty() ? 0.0 : sums.back()) + v[sums.size()]);
+    double sum = final ? sums[final - 1] : 0.0;
+    for (uint32_t s = final; s <= t; ++s)
+        sum += v[s];
+    return sum;
 }
 
 double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)
