@@ -54,9 +54,9 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
 // The last lookup after which the call's record is as the records hold it:
 // one in the records, or a fresh loop over a kept run that looked it up.
 uint64_t RecordsLatest(const FunctionCacheList* list, const void* key);
-// Whether the column's copies at the line's bars hold the call's record going
-// on at `bar`.
-bool CarriedOn(const SelfReadingColumn* column, const FunctionCacheList* list, const void* key, uint32_t bar);
+// Whether copies at the line's bars, later than the record, hold the call's
+// record going on at `bar`.
+bool CarriedOn(const FunctionCacheList* list, const void* key, uint32_t bar);
 
 } // namespace
 
@@ -519,6 +519,7 @@ struct RunningColumn {
 struct SelfReadingPass::State {
     bool active = false;
     bool diverged = false;
+    bool copiesDropped = false;   // copies at a line's bar gave way to those of a later one unmerged
     int32_t passSerial = 0;
     const KLineBar* bars = nullptr;
     uint32_t barCount = 0;
@@ -565,7 +566,6 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
     std::vector<WatchedCall*> calls;
     calls.reserve(selfReading.running.size());
     bool carried = false;
-    const SelfReadingColumn* holder = nullptr;   // whose copies hold the call's record
     for (const RunningColumn& r : selfReading.running) {
         WatchedCall* call = nullptr;
         for (WatchedCall& c : r.column->calls)
@@ -576,8 +576,6 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
             call->looked.resize(selfReading.barCount);
         }
         calls.push_back(call);
-        if (!holder && call->lineBarsOnly && r.column->atLineBar)
-            holder = r.column;
         const CopyScope* lineBar = r.column->lineBarScope;
         bool within = false;
         for (const CopyScope* scope = recordCopies; scope && !within; scope = scope->outer)
@@ -601,10 +599,13 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
         }
         const bool firstOfLoop = r.probe ? call->firstKept == kNoBar && call->probe != r.probe
                                          : call->firstKept == kNoBar;
-        // A kept run's first lookup of such a call finds what the fresh loop
-        // finds, unless the copies hold a record going on from the bar before.
-        const bool afresh = !r.probe && holder && !CarriedOn(holder, list, key, bar);
-        if (firstOfLoop && (found || (bar > 0 && call->looked[bar - 1] && !afresh)))
+        // A value at the line's bar finds on the copies what the fresh loop
+        // finds; a kept run's first lookup finds the record afresh, where the
+        // fresh loop would go on from a copy. Where copies were dropped, a
+        // first lookup the bar after an earlier one may be either.
+        const bool followed = bar > 0 && call->looked[bar - 1]
+                              && (selfReading.copiesDropped || (!r.probe && CarriedOn(list, key, bar)));
+        if (firstOfLoop && (found || followed))
             selfReading.diverged = true;
         if (call->firstKept != kNoBar && bar + 1 == call->firstKept)
             selfReading.diverged = true;
@@ -616,15 +617,17 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
     }
 }
 
-bool CarriedOn(const SelfReadingColumn* column, const FunctionCacheList* list, const void* key, uint32_t bar)
+bool CarriedOn(const FunctionCacheList* list, const void* key, uint32_t bar)
 {
-    if (!column->atLineBar)
-        return false;
-    for (const RecordCopy& c : column->atLineBar->records)
-        if (c.list == list && c.key == key) {
-            const auto* r = reinterpret_cast<const FunctionCacheHeader*>(c.bytes.get());
-            return r && r->passSerial == selfReading.passSerial && r->lastBar + 1 == bar;
-        }
+    const uint64_t latest = RecordsLatest(list, key);
+    for (const auto& column : selfReading.columns)
+        if (column->atLineBar)
+            for (const RecordCopy& c : column->atLineBar->records)
+                if (c.list == list && c.key == key && c.made > latest) {
+                    const auto* r = reinterpret_cast<const FunctionCacheHeader*>(c.bytes.get());
+                    if (r && r->passSerial == selfReading.passSerial && r->lastBar + 1 == bar)
+                        return true;
+                }
     return false;
 }
 
@@ -651,6 +654,8 @@ void KeepLineBarCopies(SelfReadingColumn* column, std::unique_ptr<CopyScope> sco
         if (column->atLineBar)
             for (WatchedCall& c : column->calls)
                 c.lineBarsOnly = false;
+        if (column->atLineBar && !column->atLineBar->records.empty())
+            selfReading.copiesDropped = true;
         scope->outer = nullptr;
         column->atLineBar = std::move(scope);
     }

@@ -1043,10 +1043,15 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
 #else
     (void)cases;
 #endif
-    // The nests, the last two with inner lengths that turn negative once the line is set.
-    for (const char* nest : {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", "E:-MA(MA(MA(-C,4-E),V)-C,V);",
-                             "E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);"})
-        EXPECT_LT(BestTime(nest, bars, count), 2.0) << nest;
+    // The nests, the last two with inner lengths that turn negative once the line is set; over
+    // whole prices those lengths turn back and forth, and the inner calls are looked up again
+    // the bar after the line's bar before.
+    for (uint32_t divisor : {100u, 1u}) {
+        instrument.priceDivisor = divisor;
+        for (const char* nest : {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", "E:-MA(MA(MA(-C,4-E),V)-C,V);",
+                                 "E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);"})
+            EXPECT_LT(BestTime(nest, bars, count), 2.0) << nest << ", prices divided by " << divisor;
+    }
 }
 
 // The same over prices in hundredths, where a window's running sum and one
