@@ -180,18 +180,10 @@ FunctionCacheHeader* FunctionCacheList::FindCopy(const CKtIndexCalcContext* ctx,
     auto record = [](const RecordCopy& c) { return reinterpret_cast<FunctionCacheHeader*>(c.bytes.get()); };
     // A copy made before the record was last looked up, or before a fresh
     // loop went over a run that looked it up, is older than the record.
-    const uint64_t latest = RecordsLatest(this, key);
     RecordCopy* own = nullptr;
     for (RecordCopy& c : recordCopies->records)
         if (c.list == this && c.key == key)
             own = &c;
-    if (own && own->made > latest) {
-        own->made = lookupClock;
-        if (usable(record(*own)))
-            return record(*own);
-        own->bytes.reset();
-        return nullptr;
-    }
     const RecordCopy* outer = nullptr;   // the innermost copy of the scopes outside
     for (const CopyScope* scope = own ? nullptr : recordCopies->outer; scope && !outer; scope = scope->outer)
         for (const RecordCopy& c : scope->records)
@@ -199,6 +191,14 @@ FunctionCacheHeader* FunctionCacheList::FindCopy(const CKtIndexCalcContext* ctx,
                 outer = &c;
                 break;
             }
+    const uint64_t latest = own || outer ? RecordsLatest(this, key) : 0;
+    if (own && own->made > latest) {
+        own->made = lookupClock;
+        if (usable(record(*own)))
+            return record(*own);
+        own->bytes.reset();
+        return nullptr;
+    }
     const bool seen = outer && outer->made > latest;
     const FunctionCacheHeader* found = seen ? record(*outer) : nullptr;
     if (!seen && head_ && head_->passSerial == ctx->passSerial)
@@ -563,8 +563,8 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
     // A call looked up only on the copies that the values at the line's bars
     // were worked out on, which go on from one line's bar to the next, finds
     // its record as the fresh loops left it: whatever it finds is theirs.
-    std::vector<WatchedCall*> calls;
-    calls.reserve(selfReading.running.size());
+    static std::vector<WatchedCall*> calls;   // kept between lookups: no allocation each time
+    calls.clear();
     bool carried = false;
     for (const RunningColumn& r : selfReading.running) {
         WatchedCall* call = nullptr;
@@ -603,9 +603,11 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
         // finds; a kept run's first lookup finds the record afresh, where the
         // fresh loop would go on from a copy. Where copies were dropped, a
         // first lookup the bar after an earlier one may be either.
-        const bool followed = bar > 0 && call->looked[bar - 1]
-                              && (selfReading.copiesDropped || (!r.probe && CarriedOn(list, key, bar)));
-        if (firstOfLoop && (found || followed))
+        auto followed = [&] {
+            return bar > 0 && call->looked[bar - 1]
+                   && (selfReading.copiesDropped || (!r.probe && CarriedOn(list, key, bar)));
+        };
+        if (firstOfLoop && (found || followed()))
             selfReading.diverged = true;
         if (call->firstKept != kNoBar && bar + 1 == call->firstKept)
             selfReading.diverged = true;
@@ -723,8 +725,9 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
     SelfReadingColumn* column = ColumnOf(x);
     if (column && column->left)
         return nullptr;
+    // A column is made only for an X that reads the line.
     if (start != 0 || t > selfReading.bar || ctx->passSerial != selfReading.passSerial || ctx->bars != selfReading.bars
-        || ctx->barCount != selfReading.barCount || !x->ReadsCurrentLine()) {
+        || ctx->barCount != selfReading.barCount || (!column && !x->ReadsCurrentLine())) {
         if (column)
             LeaveRun(column);
         return nullptr;

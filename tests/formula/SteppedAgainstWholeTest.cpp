@@ -1045,12 +1045,19 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
 #endif
     // The nests, the last two with inner lengths that turn negative once the line is set; over
     // whole prices those lengths turn back and forth, and the inner calls are looked up again
-    // the bar after the line's bar before.
+    // the bar after the line's bar before. There the copies of the calls' records at the line's
+    // bars are many, and under the sanitizers they cost more than two seconds.
+#if !defined(__SANITIZE_ADDRESS__)
+    const double wholePrices = 2.0;
+#else
+    const double wholePrices = 5.0;
+#endif
     for (uint32_t divisor : {100u, 1u}) {
         instrument.priceDivisor = divisor;
         for (const char* nest : {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", "E:-MA(MA(MA(-C,4-E),V)-C,V);",
                                  "E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);"})
-            EXPECT_LT(BestTime(nest, bars, count), 2.0) << nest << ", prices divided by " << divisor;
+            EXPECT_LT(BestTime(nest, bars, count), divisor == 1 ? wholePrices : 2.0)
+                << nest << ", prices divided by " << divisor;
     }
 }
 
