@@ -32,7 +32,13 @@ struct RecordCopy {
     const FunctionCacheList* list;
     const void* key;
     std::unique_ptr<unsigned char[]> bytes;
+    uint64_t made = 0;   // the lookup that left it so
 };
+
+// Counts lookups of records, so that a copy and a record tell which is later.
+uint64_t lookupClock = 0;
+
+struct SelfReadingColumn;
 
 struct CopyScope {
     CopyScope* outer;
@@ -45,6 +51,12 @@ CopyScope* recordCopies = nullptr;
 // value at its bar is worked out (below).
 bool SelfReadingWatched();
 void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t bar, bool found);
+// The last lookup after which the call's record is as the records hold it:
+// one in the records, or a fresh loop over a kept run that looked it up.
+uint64_t RecordsLatest(const FunctionCacheList* list, const void* key);
+// Whether copies at the line's bars, later than the record, hold the call's
+// record going on at `bar`.
+bool CarriedOn(const FunctionCacheList* list, const void* key, uint32_t bar);
 
 } // namespace
 
@@ -114,6 +126,7 @@ void FunctionCacheList::Release(FunctionCacheHeader* record)
 
 FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ctx, const void* key)
 {
+    ++lookupClock;
     FunctionCacheHeader* found = recordCopies ? FindCopy(ctx, key) : FindRecord(ctx, key);
     if (SelfReadingWatched())
         SelfReadingCall(this, key, ctx->barIndex, found != nullptr);
@@ -165,27 +178,36 @@ FunctionCacheHeader* FunctionCacheList::FindCopy(const CKtIndexCalcContext* ctx,
         return r && r->passSerial == ctx->passSerial && ctx->barIndex == r->lastBar + 1;
     };
     auto record = [](const RecordCopy& c) { return reinterpret_cast<FunctionCacheHeader*>(c.bytes.get()); };
+    // A copy made before the record was last looked up, or before a fresh
+    // loop went over a run that looked it up, is older than the record.
+    RecordCopy* own = nullptr;
     for (RecordCopy& c : recordCopies->records)
-        if (c.list == this && c.key == key) {
-            if (usable(record(c)))
-                return record(c);
-            c.bytes.reset();
-            return nullptr;
-        }
-    const FunctionCacheHeader* found = nullptr;
-    bool seen = false;
-    for (const CopyScope* scope = recordCopies->outer; scope && !seen; scope = scope->outer)
+        if (c.list == this && c.key == key)
+            own = &c;
+    const RecordCopy* outer = nullptr;   // the innermost copy of the scopes outside
+    for (const CopyScope* scope = own ? nullptr : recordCopies->outer; scope && !outer; scope = scope->outer)
         for (const RecordCopy& c : scope->records)
             if (c.list == this && c.key == key) {
-                seen = true;
-                found = record(c);
+                outer = &c;
                 break;
             }
+    const uint64_t latest = own || outer ? RecordsLatest(this, key) : 0;
+    if (own && own->made > latest) {
+        own->made = lookupClock;
+        if (usable(record(*own)))
+            return record(*own);
+        own->bytes.reset();
+        return nullptr;
+    }
+    const bool seen = outer && outer->made > latest;
+    const FunctionCacheHeader* found = seen ? record(*outer) : nullptr;
     if (!seen && head_ && head_->passSerial == ctx->passSerial)
         for (const FunctionCacheHeader* r = head_; r && !found; r = r->next)
             if (r->key == key)
                 found = r;
-    RecordCopy& copy = recordCopies->records.emplace_back(RecordCopy{this, key, nullptr});
+    RecordCopy& copy = own ? *own : recordCopies->records.emplace_back(RecordCopy{this, key, nullptr});
+    copy.made = lookupClock;
+    copy.bytes.reset();
     if (!usable(found))
         return nullptr;
     const size_t bytes = size_t(pool_().BufferSize());
@@ -205,6 +227,7 @@ FunctionCacheHeader* FunctionCacheList::TakeCopy(const CKtIndexCalcContext* ctx,
             copy = &c;
     if (!copy)
         copy = &recordCopies->records.emplace_back(RecordCopy{this, key, nullptr});
+    copy->made = lookupClock;
     copy->bytes.reset(new unsigned char[size_t(pool_().BufferSize())]);
     auto* record = reinterpret_cast<FunctionCacheHeader*>(copy->bytes.get());
     std::memset(record, 0, std::max(std::min(cleared, size), sizeof(FunctionCacheHeader)));
@@ -440,11 +463,14 @@ const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctio
 // The kept run of X is the fresh loop's only when every fresh loop starts
 // each call's records afresh: a call whose first lookup in a loop comes the
 // bar after its last one in the loop before (a call skipped at the first
-// bars, or reaching back) would go on from that record there. Every bar a
-// call is looked up at, in the kept run and at the line's bars, is noted; a
-// first lookup that follows one of them, or that finds a record the kept run
-// did not make, ends the pass, and the line is worked out again with a fresh
-// loop at every bar.
+// bars, or reaching back) would go on from that record there. The copies X at
+// the line's bars was worked out on go on from one such bar to the next, so a
+// call that only they look up finds there what the fresh loop finds; a copy
+// gives way to the record once the records' run, or a fresh loop over a kept
+// run, looked the call up later. Every bar any other call is looked up at, in
+// the kept run and at the line's bars, is noted; a first lookup that follows
+// one of them, or that finds a record the kept run did not make, ends the
+// pass, and the line is worked out again with a fresh loop at every bar.
 
 namespace {
 
@@ -456,12 +482,16 @@ struct WatchedCall {
     uint32_t firstKept = kNoBar;   // the bar of its first lookup in the kept run
     uint32_t probe = 0;            // the last evaluation at the line's bar it was looked up in
     std::vector<bool> looked;      // the bars it was looked up at
+    bool lineBarsOnly = true;      // looked up only on the copies of the values at the line's bars
+    uint64_t inRecords = 0;        // the last lookup in the records
+    bool placed = false;           // its record was put where the kept run's was
 };
 
 struct SelfReadingColumn {
     const void* key;
     uint32_t kept = 0;            // X at bars 0..kept-1
     std::vector<double> values;   // and at the line's bar, after them
+    std::vector<double> sums;     // their running sum from bar 0, as far as asked for
     std::vector<WatchedCall> calls;
     bool used = false;
     bool left = false;   // the fresh loop evaluates X again
@@ -469,6 +499,11 @@ struct SelfReadingColumn {
     // before: a window's step at the next bar goes on from them.
     std::unique_ptr<CopyScope> atLineBar;
     uint32_t atLineBarOf = kNoBar;
+    const CopyScope* lineBarScope = nullptr;   // the copies of the value at the line's bar being worked out
+    // The last fresh loop over X from bar 0 that its values stand for: the
+    // lookup it came at, and the bar it went to.
+    uint64_t loopAt = 0;
+    uint32_t loopBar = 0;
 };
 
 // A column whose kept run (or value at the line's bar, `probe` > 0) is being
@@ -484,6 +519,7 @@ struct RunningColumn {
 struct SelfReadingPass::State {
     bool active = false;
     bool diverged = false;
+    bool copiesDropped = false;   // copies at a line's bar gave way to those of a later one unmerged
     int32_t passSerial = 0;
     const KLineBar* bars = nullptr;
     uint32_t barCount = 0;
@@ -507,8 +543,29 @@ SelfReadingColumn* ColumnOf(const void* key)
 
 bool SelfReadingWatched() { return !selfReading.running.empty(); }
 
+// Later copies take the place of earlier ones of the same call.
+void MergeCopies(std::vector<RecordCopy>& kept, std::vector<RecordCopy>& later)
+{
+    for (RecordCopy& c : later) {
+        auto same = std::find_if(kept.begin(), kept.end(),
+                                 [&](const RecordCopy& k) { return k.list == c.list && k.key == c.key; });
+        if (same != kept.end()) {
+            same->bytes = std::move(c.bytes);
+            same->made = c.made;
+        } else {
+            kept.push_back(std::move(c));
+        }
+    }
+}
+
 void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t bar, bool found)
 {
+    // A call looked up only on the copies that the values at the line's bars
+    // were worked out on, which go on from one line's bar to the next, finds
+    // its record as the fresh loops left it: whatever it finds is theirs.
+    static std::vector<WatchedCall*> calls;   // kept between lookups: no allocation each time
+    calls.clear();
+    bool carried = false;
     for (const RunningColumn& r : selfReading.running) {
         WatchedCall* call = nullptr;
         for (WatchedCall& c : r.column->calls)
@@ -518,16 +575,39 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
             call = &r.column->calls.emplace_back(WatchedCall{list, key});
             call->looked.resize(selfReading.barCount);
         }
+        calls.push_back(call);
+        const CopyScope* lineBar = r.column->lineBarScope;
+        bool within = false;
+        for (const CopyScope* scope = recordCopies; scope && !within; scope = scope->outer)
+            within = scope == lineBar;
+        if (!recordCopies)
+            call->inRecords = lookupClock;
+        if (!within)
+            call->lineBarsOnly = false;
+        else if (call->lineBarsOnly && lineBar->outer && lineBar->outer == r.column->atLineBar.get())
+            carried = true;
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const RunningColumn& r = selfReading.running[i];
+        WatchedCall* call = calls[i];
         if (bar >= call->looked.size())
             continue;
-        if (r.step) {
+        if (r.step || carried) {
             call->probe = r.probe;
             call->looked[bar] = true;
             continue;
         }
         const bool firstOfLoop = r.probe ? call->firstKept == kNoBar && call->probe != r.probe
                                          : call->firstKept == kNoBar;
-        if (firstOfLoop && (found || (bar > 0 && call->looked[bar - 1])))
+        // A value at the line's bar finds on the copies what the fresh loop
+        // finds; a kept run's first lookup finds the record afresh, where the
+        // fresh loop would go on from a copy. Where copies were dropped, a
+        // first lookup the bar after an earlier one may be either.
+        auto followed = [&] {
+            return bar > 0 && call->looked[bar - 1]
+                   && (selfReading.copiesDropped || (!r.probe && CarriedOn(list, key, bar)));
+        };
+        if (firstOfLoop && (found || followed()))
             selfReading.diverged = true;
         if (call->firstKept != kNoBar && bar + 1 == call->firstKept)
             selfReading.diverged = true;
@@ -537,6 +617,51 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
             call->probe = r.probe;
         call->looked[bar] = true;
     }
+}
+
+bool CarriedOn(const FunctionCacheList* list, const void* key, uint32_t bar)
+{
+    const uint64_t latest = RecordsLatest(list, key);
+    for (const auto& column : selfReading.columns)
+        if (column->atLineBar)
+            for (const RecordCopy& c : column->atLineBar->records)
+                if (c.list == list && c.key == key && c.made > latest) {
+                    const auto* r = reinterpret_cast<const FunctionCacheHeader*>(c.bytes.get());
+                    if (r && r->passSerial == selfReading.passSerial && r->lastBar + 1 == bar)
+                        return true;
+                }
+    return false;
+}
+
+uint64_t RecordsLatest(const FunctionCacheList* list, const void* key)
+{
+    uint64_t latest = 0;
+    for (const auto& column : selfReading.columns)
+        for (const WatchedCall& c : column->calls)
+            if (c.list == list && c.key == key) {
+                latest = std::max(latest, c.inRecords);
+                if (c.firstKept <= column->loopBar)
+                    latest = std::max(latest, column->loopAt);
+            }
+    return latest;
+}
+
+// The copies of X at the line's bar `t` keep their place for the next bar;
+// those of the bars before still hold the calls looked up last there.
+void KeepLineBarCopies(SelfReadingColumn* column, std::unique_ptr<CopyScope> scope, bool carried, uint32_t t)
+{
+    if (carried) {
+        MergeCopies(column->atLineBar->records, scope->records);
+    } else {
+        if (column->atLineBar)
+            for (WatchedCall& c : column->calls)
+                c.lineBarsOnly = false;
+        if (column->atLineBar && !column->atLineBar->records.empty())
+            selfReading.copiesDropped = true;
+        scope->outer = nullptr;
+        column->atLineBar = std::move(scope);
+    }
+    column->atLineBarOf = t;
 }
 
 // X at the bars of `at` on to `to`, the records as they are.
@@ -561,7 +686,13 @@ void LeaveRun(SelfReadingColumn* column)
     column->left = true;
     if (column->atLineBar && !recordCopies && selfReading.running.empty())
         for (RecordCopy& c : column->atLineBar->records)
-            const_cast<FunctionCacheList*>(c.list)->PutInPlace(c.key, c.bytes.get());
+            if (c.made > RecordsLatest(c.list, c.key)) {
+                const_cast<FunctionCacheList*>(c.list)->PutInPlace(c.key, c.bytes.get());
+                for (const auto& other : selfReading.columns)
+                    for (WatchedCall& w : other->calls)
+                        if (w.list == c.list && w.key == c.key)
+                            w.placed = true;
+            }
     column->atLineBar.reset();
 }
 
@@ -594,8 +725,9 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
     SelfReadingColumn* column = ColumnOf(x);
     if (column && column->left)
         return nullptr;
+    // A column is made only for an X that reads the line.
     if (start != 0 || t > selfReading.bar || ctx->passSerial != selfReading.passSerial || ctx->bars != selfReading.bars
-        || ctx->barCount != selfReading.barCount || !x->ReadsCurrentLine()) {
+        || ctx->barCount != selfReading.barCount || (!column && !x->ReadsCurrentLine())) {
         if (column)
             LeaveRun(column);
         return nullptr;
@@ -603,6 +735,15 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
     if (!column)
         column = selfReading.columns.emplace_back(new SelfReadingColumn{x}).get();
     column->used = true;
+    column->loopAt = ++lookupClock;
+    column->loopBar = t;
+    // A fresh loop there would start such a call afresh, not from the record
+    // now in place of the kept run's.
+    for (const WatchedCall& c : column->calls)
+        if (c.placed && c.firstKept <= t) {
+            selfReading.diverged = true;
+            return nullptr;
+        }
     const uint32_t final = std::min(t + 1, selfReading.bar);   // X is final before the line's bar
     if (column->kept < final) {
         CopyScope* const outer = recordCopies;
@@ -614,16 +755,37 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
         recordCopies = outer;
     }
     if (t == selfReading.bar) {
-        auto scope = std::make_unique<CopyScope>(CopyScope{recordCopies, {}});
+        const bool top = !recordCopies;
+        const bool carried = top && column->atLineBar && column->atLineBarOf + 1 == t;
+        auto scope = std::make_unique<CopyScope>(CopyScope{carried ? column->atLineBar.get() : recordCopies, {}});
+        if (top)
+            column->lineBarScope = scope.get();
         recordCopies = scope.get();
         RunColumn(column, x, *ctx, t + 1, ++selfReading.probes);
-        recordCopies = scope->outer;
-        if (!recordCopies) {
-            column->atLineBar = std::move(scope);
-            column->atLineBarOf = t;
+        recordCopies = top ? nullptr : scope->outer;
+        if (!top)   // the value there goes on from these copies
+            MergeCopies(recordCopies->records, scope->records);
+        if (top) {
+            column->lineBarScope = nullptr;
+            KeepLineBarCopies(column, std::move(scope), carried, t);
         }
     }
     return column->values.data();
+}
+
+double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t)
+{
+    SelfReadingColumn* column = ColumnOf(x);
+    const std::vector<double>& v = column->values;
+    std::vector<double>& sums = column->sums;
+    // Added in the order a loop from bar 0 adds them, so each sum is the loop's.
+    const uint32_t final = std::min(t + 1, column->kept);
+    while (sums.size() < final)
+        sums.push_back((sums.empty() ? 0.0 : sums.back()) + v[sums.size()]);
+    double sum = final ? sums[final - 1] : 0.0;
+    for (uint32_t s = final; s <= t; ++s)
+        sum += v[s];
+    return sum;
 }
 
 double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)
@@ -642,17 +804,11 @@ double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)
     if (t == selfReading.bar && column->atLineBar && column->atLineBarOf + 1 == t) {
         CopyScope scope{column->atLineBar.get(), {}};
         recordCopies = &scope;
+        column->lineBarScope = &scope;
         RunColumn(column, x, *ctx, t + 1, ++selfReading.probes, true);
+        column->lineBarScope = nullptr;
         recordCopies = nullptr;
-        std::vector<RecordCopy>& kept = column->atLineBar->records;
-        for (RecordCopy& c : scope.records) {
-            auto same = std::find_if(kept.begin(), kept.end(),
-                                     [&](const RecordCopy& k) { return k.list == c.list && k.key == c.key; });
-            if (same != kept.end())
-                same->bytes = std::move(c.bytes);
-            else
-                kept.push_back(std::move(c));
-        }
+        MergeCopies(column->atLineBar->records, scope.records);
         column->atLineBarOf = t;
         return column->values[t];
     }

@@ -468,6 +468,8 @@ private:
 // would evaluate them; none when the kept values cannot be those (the window
 // does not reach bar 0, X reads no line being worked out, or a later bar).
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start);
+// The sum of those values from bar 0 to the bar being worked out, added in turn.
+double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t);
 // X at the bar being worked out for a window's step from its record of the
 // bar before, as EvalArg gives it, the kept run going on with it.
 double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x);

@@ -121,11 +121,17 @@ KT_FUNCTION(FnMa)
     const uint32_t start = fromZero ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     const double* kept = ValuesOfBars(ctx, args, start);
-    if (!kept)
-        kept = SelfReadingValues(ctx, args, start);
+    const bool selfReading = !kept && (kept = SelfReadingValues(ctx, args, start));
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
-    for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {
+    if (selfReading) {   // from bar 0
+        sum = SelfReadingSum(args, t);
+        v = kept[t];
+        oldest = kept[0];
+        if (r && n > 0)
+            std::copy(kept, kept + t + 1, r->ring);
+    }
+    for (at.barIndex = selfReading ? t + 1 : start; at.barIndex <= t; ++at.barIndex) {
         v = kept ? kept[at.barIndex - start] : EvalArg(args, &at);
         if (at.barIndex == start)
             oldest = v;

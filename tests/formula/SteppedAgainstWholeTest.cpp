@@ -88,6 +88,9 @@ protected:
         }
         return best;
     }
+    // The first line of a whole calculation against the line evaluated bar
+    // after bar through the calls as they stand, its value stored at each bar.
+    ::testing::AssertionResult WholeIsEachBarInTurn(const std::string& formula, const std::vector<KLineBar>& bars);
     // An outer window's figure over x at bars s..t, worked out by hand.
     enum Outer { Ma, Sum, Hhv, Wma, Std };
     static double OuterFigure(Outer outer, const Series& x, uint32_t s, uint32_t t)
@@ -117,6 +120,25 @@ protected:
                    << "bar " << i << ": " << ::testing::PrintToString(actual[i]) << " instead of "
                    << ::testing::PrintToString(expected[i]);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SteppedAgainstWholeTest::WholeIsEachBarInTurn(const std::string& formula,
+                                                                        const std::vector<KLineBar>& bars)
+{
+    const uint32_t count = uint32_t(bars.size());
+    CKtIndex k;
+    CompileOk(k, formula);
+    Calc(k, bars);
+    const Series whole = Values(k, 0, count);
+    CKtIndexVariable* line = k.GetLine(0);
+    double* out = line->values.As<double>();
+    std::fill(out, out + count, 0.0);
+    CKtIndexCalcContext ctx = PassContext(k, bars, count);
+    k.current = line;
+    for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
+        out[ctx.barIndex] = line->expression->Evaluate(&ctx);
+    k.current = nullptr;
+    return SameValues(whole, Values(k, 0, count));
 }
 
 void SteppedAgainstWholeTest::ExpectWholeIsBarByBar(const std::string& formula, const std::vector<KLineBar>& bars,
@@ -1094,35 +1116,94 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
 #else
     (void)cases;
 #endif
-    EXPECT_LT(BestTime("E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", bars, count), 2.0);
+    // The nests, the last two with inner lengths that turn negative once the line is set; over
+    // whole prices those lengths turn back and forth, and the inner calls are looked up again
+    // the bar after the line's bar before. There the copies of the calls' records at the line's
+    // bars are many, and under the sanitizers they cost more than two seconds.
+#if !defined(__SANITIZE_ADDRESS__)
+    const double wholePrices = 2.0;
+#else
+    const double wholePrices = 5.0;
+#endif
+    for (uint32_t divisor : {100u, 1u}) {
+        instrument.priceDivisor = divisor;
+        for (const char* nest : {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", "E:-MA(MA(MA(-C,4-E),V)-C,V);",
+                                 "E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);"})
+            EXPECT_LT(BestTime(nest, bars, count), divisor == 1 ? wholePrices : 2.0)
+                << nest << ", prices divided by " << divisor;
+    }
 }
 
 // The same over prices in hundredths, where a window's running sum and one
 // summed afresh may differ in the last bits, and inner windows that go on
 // from bar to bar: the whole calculation against each bar evaluated in turn
 // through the calls as they stand, the line's value stored at each bar (and
-// 0 before, as in a whole calculation).
+// 0 before, as in a whole calculation). The nests whose inner lengths turn
+// negative once the line is set (a call skipped at the first bars of a loop
+// and looked up again at the line's bar) over fewer bars: evaluated bar by bar
+// they take every inner argument afresh.
 TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfIsEachBarEvaluatedInTurn)
 {
-    const uint32_t count = 300;
-    auto bars = RandomBars(count, 13);
-    for (uint32_t i = 0; i < count; ++i)
-        bars[i].volume = 100.0 + i;
-    for (const char* formula : {"E:MA(MA(C-E,5),V);", "E:SUM(SUM(C-E/2,4),V)/5;", "E:WMA(EMA(C-E,3),V);",
-                                "E:HHV(MA(C-E,3)+SUM(C,4-E),V);", "E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);",
-                                "E:MA(IF(C>O,SUM(C-E,3),E),V);"}) {
-        CKtIndex k;
-        CompileOk(k, formula);
-        Calc(k, bars);
-        const Series whole = Values(k, 0, count);
-        CKtIndexVariable* line = k.GetLine(0);
-        double* out = line->values.As<double>();
-        std::fill(out, out + count, 0.0);
-        CKtIndexCalcContext ctx = PassContext(k, bars, count);
-        k.current = line;
-        for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
-            out[ctx.barIndex] = line->expression->Evaluate(&ctx);
-        k.current = nullptr;
-        EXPECT_TRUE(SameValues(whole, Values(k, 0, count))) << formula;
+    const struct {
+        const char* formula;
+        uint32_t count;
+    } cases[] = {
+        {"E:MA(MA(C-E,5),V);", 300},
+        {"E:SUM(SUM(C-E/2,4),V)/5;", 300},
+        {"E:WMA(EMA(C-E,3),V);", 300},
+        {"E:HHV(MA(C-E,3)+SUM(C,4-E),V);", 300},
+        {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", 300},
+        {"E:MA(IF(C>O,SUM(C-E,3),E),V);", 300},
+        {"E:-MA(MA(MA(-C,4-E),V)-C,V);", 120},
+        {"E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", 120},
+        {"E:-SUM(HHV(MA(-C,4-E),V)-C,V)/3;", 120},
+    };
+    for (const auto& c : cases) {
+        auto bars = RandomBars(c.count, 13);
+        for (uint32_t i = 0; i < c.count; ++i)
+            bars[i].volume = 100.0 + i;
+        EXPECT_TRUE(WholeIsEachBarInTurn(c.formula, bars)) << c.formula;
+    }
+}
+
+// Nests of windows over a line reading itself, made at random from windows of
+// constant, moving and self-read lengths over arguments that read the line,
+// over prices that repeat and prices that walk, with volumes that grow (the
+// windows reach bar 0) and volumes of a few bars.
+TEST_F(SteppedAgainstWholeTest, GeneratedNestsOverALineReadingItselfAreEachBarEvaluatedInTurn)
+{
+    std::mt19937 random(1);
+    auto pick = [&](std::initializer_list<const char*> from) { return std::string(from.begin()[random() % from.size()]); };
+    std::function<std::string(int)> nest = [&](int depth) {
+        if (depth == 0)
+            return pick({"C", "0-C", "C-E", "E", "C-O", "0-C-E/2", "REF(C,1)-E"});
+        const std::string inner = nest(depth - 1);
+        std::string x;
+        for (char ch : pick({"%", "%-C", "0-%", "%+E/3", "%-O"}))
+            x += ch == '%' ? inner : std::string(1, ch);
+        const std::string n = pick({"V", "V", "4-E", "5-E", "3", "0", "E", "IF(C>O,V,3)", "2+E/100", "V-E", "BARPOS"});
+        const std::string f = pick({"MA", "MA", "MA", "SUM", "HHV", "LLV", "COUNT", "WMA", "EMA"});
+        return f + "(" + x + (f == "COUNT" ? ">E" : "") + "," + n + ")";
+    };
+    for (int round = 0; round < 150; ++round) {
+        const std::string formula = "E:" + pick({"", "-", "1-"}) + nest(2 + int(random() % 3)) + ";";
+        const uint32_t count = 40 + random() % 60;
+        std::vector<KLineBar> bars;
+        if (random() % 2) {
+            bars.resize(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                bars[i].open = int32_t(1000 + i * 3 % 17);
+                bars[i].close = int32_t(1000 + i * 5 % 23 + i % 97);
+                bars[i].high = std::max(bars[i].open, bars[i].close) + 5;
+                bars[i].low = std::min(bars[i].open, bars[i].close) - 5;
+                bars[i].volume = 100.0 + i;
+            }
+        } else {
+            bars = RandomBars(count, unsigned(random()));
+            for (uint32_t i = 0; i < count; ++i)
+                bars[i].volume = random() % 3 ? 100.0 + i : double(random() % 5);
+        }
+        instrument.priceDivisor = random() % 2 ? 100 : 1;
+        EXPECT_TRUE(WholeIsEachBarInTurn(formula, bars)) << formula << ", round " << round;
     }
 }
