@@ -675,6 +675,127 @@ struct PipelineLists {
     std::vector<LinearRecursion> step;
 };
 
+// MACD's lines in one loop over the bars, as a programmer would write them:
+// a bar price, two recursions of it joined into a line (DIF), a recursion of
+// that line (DEA) and perhaps a line of the two lines (MACD); nothing but
+// the lines is stored.
+struct SmoothedJoin {
+    const KLineBar* bars;
+    int32_t KLineBar::*field;
+    double divisor;
+    RecursionFactors a, b, c;   // a and b of the price, c of the joined line
+    uint8_t join;               // joined = a join b
+    double* joined;
+    double* smoothed;
+    uint8_t op1 = 0, op2 = 0;   // line = (joined op1 smoothed) op2 constant; op1 0: no line, op2 0: no constant
+    double constant = 0;
+    double* line = nullptr;
+};
+
+template <uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
+{
+    auto line = [&](double joined, double smoothed) {
+        const double v = Arithmetic<Op1>(joined, smoothed);
+        if constexpr (Op2 != 0)
+            return Arithmetic<Op2>(v, s.constant);
+        else
+            return v;
+    };
+    const KLineBar* const bars = s.bars;
+    const double by = s.divisor;
+    double a = double(bars[0].*s.field) / by, b = a;
+    double joined = Arithmetic<Join>(a, b), smoothed = joined;
+    s.joined[0] = joined;
+    s.smoothed[0] = smoothed;
+    if constexpr (Op1 != 0)
+        s.line[0] = line(joined, smoothed);
+    for (uint32_t j = 1; j < to; ++j) {
+        const double price = double(bars[j].*s.field) / by;
+        a = StepRecursion(s.a, price, a);
+        b = StepRecursion(s.b, price, b);
+        joined = Arithmetic<Join>(a, b);
+        smoothed = StepRecursion(s.c, joined, smoothed);
+        s.joined[j] = joined;
+        s.smoothed[j] = smoothed;
+        if constexpr (Op1 != 0)
+            s.line[j] = line(joined, smoothed);
+    }
+}
+
+// f.template operator()<op>() for op among +, - and *, or 0 for none.
+template <class F> void WithArithmetic(uint8_t op, F f)
+{
+    switch (op) {
+    case OP_ADD: return f.template operator()<OP_ADD>();
+    case OP_SUB: return f.template operator()<OP_SUB>();
+    case OP_MUL: return f.template operator()<OP_MUL>();
+    default: return f.template operator()<0>();
+    }
+}
+
+void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
+{
+    if (to == 0)
+        return;
+    WithArithmetic(s.join, [&]<uint8_t Join>() {
+        if constexpr (Join != 0)
+            WithArithmetic(s.op1, [&]<uint8_t Op1>() {
+                WithArithmetic(s.op2, [&]<uint8_t Op2>() {
+                    // Only the pairs SmoothedJoinOf passes are compiled.
+                    if constexpr (Op1 == 0 ? Op2 == 0 : Op1 != OP_MUL || Op2 == 0 || Op2 == OP_MUL)
+                        RunSmoothedJoin<Join, Op1, Op2>(s, to);
+                });
+            });
+    });
+}
+
+// The pipelined lists as MACD's shape, when none of its recursions' columns
+// outlives the loop: a bar price that this line's two recursions smooth,
+// joined by op; one later recursion, of this line alone; at most one later
+// line, this line op1 that recursion's line, perhaps op2 a number.
+bool SmoothedJoinOf(const CKtIndexCalcContext* ctx, const PipelineLists& lists, int line, uint8_t op,
+                    double* target, SmoothedJoin* s)
+{
+    const std::vector<PipelinedCall>& own = lists.own;
+    const std::vector<PipelinedCall>& prices = lists.prices;
+    if (prices.size() != 1 || !prices[0].transient || own.size() != 2 || lists.later.size() != 1
+        || lists.fusedCount > 1)
+        return false;
+    for (const PipelinedCall& p : own)
+        if (p.zeros || !p.transient || p.x != prices[0].out)
+            return false;
+    const PipelinedCall& smoothing = lists.later[0];
+    if (smoothing.zeros || smoothing.x != target)
+        return false;
+    *s = {ctx->bars, PriceField(PriceOf(prices[0].call)), double(ctx->priceDivisor), own[0].r.f, own[1].r.f,
+          smoothing.r.f, op, target, smoothing.out};
+    if (lists.fusedCount == 0)
+        return true;
+    CKtIndexExpression* e = lists.fused[0].e;
+    auto lineOf = [&](uint32_t i) { return e->items[i].kind == ITEM_LINE ? e->items[i].index : -1; };
+    auto arithmetic = [&](uint32_t i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        return item.kind == ITEM_OPERATOR && (item.op == OP_ADD || item.op == OP_SUB || item.op == OP_MUL);
+    };
+    const int smoothed = e->count >= 3 ? lineOf(1) : -1;
+    if (lineOf(0) != line || smoothed < 0 || ctx->indicator->GetLine(smoothed)->values.As<double>() != smoothing.out
+        || !arithmetic(2))
+        return false;
+    if (e->count == 5) {
+        const CKtIndexPostfixItem& c = e->items[3];
+        if ((c.kind != ITEM_NUMBER && c.kind != ITEM_PARAM) || !arithmetic(4)
+            || !CombinesThenConstant(e->items[2].op, e->items[4].op))
+            return false;
+        s->op2 = e->items[4].op;
+        s->constant = e->EvaluateOperand(c, ctx);
+    } else if (e->count != 3) {
+        return false;
+    }
+    s->op1 = e->items[2].op;
+    s->line = lists.fused[0].values;
+    return true;
+}
+
 } // namespace kt_columns
 
 // A line made of recursions (EMA, SMA) whose values later lines smooth again
@@ -848,6 +969,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     const bool joined = count == 3 && own.size() == 2 && ownItems[1] == 1 && items[2].kind == ITEM_OPERATOR
                         && (items[2].op == OP_ADD || items[2].op == OP_SUB || items[2].op == OP_MUL) && !own[0].zeros
                         && !own[1].zeros;
+    if (SmoothedJoin s; joined && SmoothedJoinOf(ctx, lists, line, items[2].op, target, &s)) {
+        RunSmoothedJoin(s, to);
+        Share(later[0].call, 0, to, later[0].out);
+        return true;
+    }
     if (joined)
         target[0] = Combine(items[2].op, own[0].out[0], own[1].out[0]);
     const std::span<PipelinedLine> fused(lists.fused.data(), lists.fusedCount);

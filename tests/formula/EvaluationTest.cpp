@@ -306,6 +306,83 @@ TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
     }
 }
 
+// A line of two smoothings of the close, a smoothing of that line and a line
+// of the two (MACD's shape) give, to the bit, the figures of one plain loop
+// over the bars, whether a smoothing's column is read by no one or by a
+// later line, in full and stepped over new bars.
+TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
+{
+    std::mt19937 rng(11);
+    std::vector<KLineBar> bars;
+    int32_t price = 4000;
+    for (uint32_t i = 0; i < 700; ++i) {
+        price += int32_t(rng() % 61) - 30;
+        bars.push_back(MakeBar(i + 1, price));
+    }
+    instrument.priceDivisor = 100;
+    // Y = p X + q Y', p and q worked out once as the engine's weights are.
+    struct Smoothing {
+        double p, q;
+    };
+    const auto ema = [](double n) { return Smoothing{2 / (n + 1), (n - 1) / (n + 1)}; };
+    const auto sma = [](double n, double m) { return Smoothing{m / n, (n - m) / n}; };
+    using Op = std::function<double(double, double)>;
+    const Op minus = [](double x, double y) { return x - y; }, plus = [](double x, double y) { return x + y; },
+             times = [](double x, double y) { return x * y; };
+    const struct {
+        const char* formula;
+        Smoothing a, b;   // of the close, joined into line 0
+        Op join;
+        Smoothing c;   // of line 0: line 1
+        Op line;       // line 2 of lines 0 and 1, or none
+    } cases[] = {
+        {"DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", ema(12), ema(26), minus,
+         ema(9), [](double d, double e) { return (d - e) * 2; }},
+        {"DIF:EMA(C,5)+EMA(C,8);DEA:EMA(DIF,3);", ema(5), ema(8), plus, ema(3), nullptr},
+        {"DIF:EMA(C,5)*EMA(C,8);DEA:EMA(DIF,3);M:DIF-DEA;", ema(5), ema(8), times, ema(3), minus},
+        {"DIF:EMA(C,4)-EMA(C,9);DEA:EMA(DIF,3);M:DIF+DEA-N;", ema(4), ema(9), minus, ema(3),
+         [](double d, double e) { return (d + e) - 4; }},
+        {"DIF:SMA(C,6,2)-EMA(C,9);DEA:SMA(DIF,5,1);M:(DIF-DEA)*0.5;", sma(6, 2), ema(9), minus, sma(5, 1),
+         [](double d, double e) { return (d - e) * 0.5; }},
+        // The other way round, or a product then a sum: combined from the columns.
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);M:(DEA-DIF)*2;", ema(12), ema(26), minus, ema(9),
+         [](double d, double e) { return (e - d) * 2; }},
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);M:DIF*DEA+1;", ema(12), ema(26), minus, ema(9),
+         [](double d, double e) { return d * e + 1; }},
+        // A later line reads a smoothing of the close: its column is kept.
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;F:EMA(C,12)*1;", ema(12), ema(26), minus,
+         ema(9), [](double d, double e) { return (d - e) * 2; }},
+    };
+    for (const auto& t : cases) {
+        std::vector<double> expected[3];
+        double a = 0, b = 0, c = 0;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const double close = bars[i].close / 100.0;
+            a = i ? t.a.p * close + t.a.q * a : close;
+            b = i ? t.b.p * close + t.b.q * b : close;
+            const double joined = t.join(a, b);
+            c = i ? t.c.p * joined + t.c.q * c : joined;
+            expected[0].push_back(joined);
+            expected[1].push_back(c);
+            if (t.line)
+                expected[2].push_back(t.line(joined, c));
+        }
+        for (bool stepped : {false, true}) {
+            CKtIndex k;
+            AddParam(k, "N", 4);
+            CompileOk(k, t.formula);
+            if (stepped) {
+                Calc(k, bars, 300);
+                Calc(k, bars, 301, true);
+            }
+            Calc(k, bars, uint32_t(bars.size()), stepped);
+            for (int line = 0; line < (t.line ? 3 : 2); ++line)
+                EXPECT_EQ(Values(k, line, uint32_t(bars.size())), expected[line])
+                    << t.formula << " line " << line << (stepped ? " stepped" : " in full");
+        }
+    }
+}
+
 TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
 {
     auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});
