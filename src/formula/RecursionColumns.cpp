@@ -676,14 +676,15 @@ struct PipelineLists {
 };
 
 // MACD's lines in one loop over the bars, as a programmer would write them:
-// a bar price, two recursions of it joined into a line (DIF), a recursion of
-// that line (DEA) and perhaps a line of the two lines (MACD); nothing but
-// the lines is stored.
+// a bar price (or a column), two recursions of it joined into a line (DIF),
+// a recursion of that line (DEA) and perhaps a line of the two lines (MACD);
+// nothing but the lines is stored.
 struct SmoothedJoin {
+    const double* x;   // X's column, else the bar price
     const KLineBar* bars;
     int32_t KLineBar::*field;
     double divisor;
-    RecursionFactors a, b, c;   // a and b of the price, c of the joined line
+    RecursionFactors a, b, c;   // a and b of X, c of the joined line
     uint8_t join;               // joined = a join b
     double* joined;
     double* smoothed;
@@ -692,7 +693,7 @@ struct SmoothedJoin {
     double* line = nullptr;
 };
 
-template <uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
+template <bool Priced, uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
 {
     auto line = [&](double joined, double smoothed) {
         const double v = Arithmetic<Op1>(joined, smoothed);
@@ -703,16 +704,17 @@ template <uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJoin(const Smo
     };
     const KLineBar* const bars = s.bars;
     const double by = s.divisor;
-    double a = double(bars[0].*s.field) / by, b = a;
+    auto x = [&](uint32_t j) { return Priced ? double(bars[j].*s.field) / by : s.x[j]; };
+    double a = x(0), b = a;
     double joined = Arithmetic<Join>(a, b), smoothed = joined;
     s.joined[0] = joined;
     s.smoothed[0] = smoothed;
     if constexpr (Op1 != 0)
         s.line[0] = line(joined, smoothed);
     for (uint32_t j = 1; j < to; ++j) {
-        const double price = double(bars[j].*s.field) / by;
-        a = StepRecursion(s.a, price, a);
-        b = StepRecursion(s.b, price, b);
+        const double xj = x(j);
+        a = StepRecursion(s.a, xj, a);
+        b = StepRecursion(s.b, xj, b);
         joined = Arithmetic<Join>(a, b);
         smoothed = StepRecursion(s.c, joined, smoothed);
         s.joined[j] = joined;
@@ -742,33 +744,39 @@ void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
             WithArithmetic(s.op1, [&]<uint8_t Op1>() {
                 WithArithmetic(s.op2, [&]<uint8_t Op2>() {
                     // Only the pairs SmoothedJoinOf passes are compiled.
-                    if constexpr (Op1 == 0 ? Op2 == 0 : Op1 != OP_MUL || Op2 == 0 || Op2 == OP_MUL)
-                        RunSmoothedJoin<Join, Op1, Op2>(s, to);
+                    if constexpr (Op1 == 0 ? Op2 == 0 : Op1 != OP_MUL || Op2 == 0 || Op2 == OP_MUL) {
+                        if (s.x)
+                            RunSmoothedJoin<false, Join, Op1, Op2>(s, to);
+                        else
+                            RunSmoothedJoin<true, Join, Op1, Op2>(s, to);
+                    }
                 });
             });
     });
 }
 
 // The pipelined lists as MACD's shape, when none of its recursions' columns
-// outlives the loop: a bar price that this line's two recursions smooth,
-// joined by op; one later recursion, of this line alone; at most one later
-// line, this line op1 that recursion's line, perhaps op2 a number.
+// outlives the loop: one X (a bar price read from the bars, or a column)
+// that this line's two recursions smooth, joined by op; one later recursion,
+// of this line alone; at most one later line, this line op1 that
+// recursion's line, perhaps op2 a number.
 bool SmoothedJoinOf(const CKtIndexCalcContext* ctx, const PipelineLists& lists, int line, uint8_t op,
                     double* target, SmoothedJoin* s)
 {
     const std::vector<PipelinedCall>& own = lists.own;
     const std::vector<PipelinedCall>& prices = lists.prices;
-    if (prices.size() != 1 || !prices[0].transient || own.size() != 2 || lists.later.size() != 1
-        || lists.fusedCount > 1)
+    if (prices.size() > 1 || (prices.size() == 1 && !prices[0].transient) || own.size() != 2
+        || lists.later.size() != 1 || lists.fusedCount > 1)
         return false;
     for (const PipelinedCall& p : own)
-        if (p.zeros || !p.transient || p.x != prices[0].out)
+        if (p.zeros || !p.transient || p.x != own[0].x)
             return false;
     const PipelinedCall& smoothing = lists.later[0];
     if (smoothing.zeros || smoothing.x != target)
         return false;
-    *s = {ctx->bars, PriceField(PriceOf(prices[0].call)), double(ctx->priceDivisor), own[0].r.f, own[1].r.f,
-          smoothing.r.f, op, target, smoothing.out};
+    const bool priced = !prices.empty() && own[0].x == prices[0].out;
+    *s = {priced ? nullptr : own[0].x, ctx->bars, priced ? PriceField(PriceOf(prices[0].call)) : nullptr,
+          double(ctx->priceDivisor), own[0].r.f, own[1].r.f, smoothing.r.f, op, target, smoothing.out};
     if (lists.fusedCount == 0)
         return true;
     CKtIndexExpression* e = lists.fused[0].e;

@@ -367,7 +367,8 @@ TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
             if (t.line)
                 expected[2].push_back(t.line(joined, c));
         }
-        for (bool stepped : {false, true}) {
+        for (const char* mode : {"in full", "stepped", "over a kept close column"}) {
+            const bool stepped = mode[0] == 's', kept = mode[0] == 'o';
             CKtIndex k;
             AddParam(k, "N", 4);
             CompileOk(k, t.formula);
@@ -375,10 +376,18 @@ TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
                 Calc(k, bars, 300);
                 Calc(k, bars, 301, true);
             }
+            // Stamped bars whose close another indicator has made a column of.
+            KtBarStamp stamp;
+            CKtIndex close;
+            if (kept) {
+                stamp.Written(bars.data());
+                CompileOk(close, "A:C;");
+                Calc(close, bars);
+            }
             Calc(k, bars, uint32_t(bars.size()), stepped);
             for (int line = 0; line < (t.line ? 3 : 2); ++line)
                 EXPECT_EQ(Values(k, line, uint32_t(bars.size())), expected[line])
-                    << t.formula << " line " << line << (stepped ? " stepped" : " in full");
+                    << t.formula << " line " << line << " " << mode;
         }
     }
 }
