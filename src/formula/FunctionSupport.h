@@ -298,15 +298,17 @@ struct LinearRecursion {
 };
 // A line that is two recursions joined by +, - or * (MACD's DIF), the first
 // perhaps times a number (DEMA's 2*EMA), made in their loop: out points at
-// the next bar, as theirs do.
+// the next bar, as theirs do. With rate, instead the change of the last
+// recursion against the bar before, divided by that, times scale (TRIX).
 struct RecursionLine {
     uint8_t op;
     double* out;
     double scale = 1;
+    bool rate = false;
 };
 // Steps count recursions over len bars side by side, each from its own bar;
 // with a line, the first two members after the bar price (if one is read)
-// joined as well.
+// joined as well, or the last one's rate.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
 
 // f.template operator()<N>() for N = n, from First to Last (Last for any n

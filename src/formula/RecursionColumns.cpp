@@ -229,12 +229,14 @@ public:
     const double* Column(int k) const { return nodes_[size_t(k)].out; }
 
     // A line that is two members joined by +, - or *, the first perhaps times
-    // a number: member a scale op member b, into out from bar 0.
+    // a number: member a scale op member b, into out from bar 0. With rate,
+    // instead member a's change against the bar before over it, times scale.
     struct Join {
         int a = -1, b = -1;
         uint8_t op = 0;
         double scale = 1;
         double* out = nullptr;
+        bool rate = false;
     };
 
     // As Run, block after block, combine(b0, b1) following each block: the
@@ -320,8 +322,10 @@ public:
         // The joined members are the first two after the price, as the
         // loop joins them.
         const size_t first = price ? 1 : 0;
-        const bool joined = join.out && steps.size() >= first + 2 && steps[first].node == join.a
-                            && steps[first + 1].node == join.b;
+        const bool joined = join.out
+                            && (join.rate ? !steps.empty() && steps.back().node == join.a
+                                          : steps.size() >= first + 2 && steps[first].node == join.a
+                                                && steps[first + 1].node == join.b);
         std::vector<LinearRecursion> r(steps.size());
         const double by = ctx_->priceDivisor;
         int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
@@ -338,7 +342,9 @@ public:
                 r[m].divisor = by;
             }
         }
-        if (joined)
+        if (joined && join.rate)   // bar 0 is its own bar before
+            join.out[0] = Combine(OP_DIV, r.back().y - r.back().y, r.back().y) * join.scale;
+        else if (joined)
             join.out[0] = Combine(join.op, join.scale * r[first].y, r[first + 1].y);
         for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
             const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
@@ -357,7 +363,7 @@ public:
                                                : step.x + start;
             }
             if (start < b1) {
-                const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale};
+                const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale, join.rate};
                 StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
             }
             combine(b0, b1, joined);
@@ -470,6 +476,27 @@ RecursionGraph::Join JoinOf(const CKtIndexExpression* e, const std::vector<int>&
     if (join.a < 0 || join.b < 0 || join.a == join.b)
         return {};
     return join;
+}
+
+// Whether an expression is the change of `line` against the bar before,
+// over it, times a number (TRIX's (TR-REF(TR,1))/REF(TR,1)*100), with that
+// number.
+bool RateOfLine(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, int line, double* scale)
+{
+    const CKtIndexPostfixItem* items = e->items;
+    auto refOfLine = [&](uint32_t i) {
+        const CKtIndexFunction* call = CallAt(e, i);
+        double n;
+        return call && call->impl == FnRef && call->args && call->args->next && !call->args->next->next
+               && SoleLine(call->args) == line && call->args->next->IsConstant(ctx, &n) && n == 1;
+    };
+    auto op = [&](uint32_t i, uint8_t o) { return items[i].kind == ITEM_OPERATOR && items[i].op == o; };
+    if (e->count != 7 || items[0].kind != ITEM_LINE || items[0].index != line || !refOfLine(1) || !op(2, OP_SUB)
+        || !refOfLine(3) || !op(4, OP_DIV) || (items[5].kind != ITEM_NUMBER && items[5].kind != ITEM_PARAM)
+        || !op(6, OP_MUL))
+        return false;
+    *scale = e->EvaluateOperand(items[5], ctx);
+    return true;
 }
 
 } // namespace kt_columns
@@ -591,10 +618,22 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
                 r[i] = graph.BlockColumn(m[i], b0);
         e->CombineBlock(ctx, b0, b1, out, r);
     };
-    graph.RunBlocks(direct, target, JoinOf(this, members, ready, target), [&](uint32_t b0, uint32_t b1, bool joined) {
+    // A later line that is this one's rate (TRIX over TR) is made in the
+    // recursions' loop too, when the line is its recursion alone.
+    RecursionGraph::Join join = JoinOf(this, members, ready, target);
+    const LaterLine* rated = nullptr;
+    for (const LaterLine& l : later) {
+        if (join.out || !direct || members[0] < 0 || !RateOfLine(l.e, ctx, own, &join.scale))
+            continue;
+        join = {members[0], -1, 0, join.scale, l.values, true};
+        rated = &l;
+    }
+    graph.RunBlocks(direct, target, join, [&](uint32_t b0, uint32_t b1, bool joined) {
         if (!joined && !direct)   // else the recursions' loop has written the line
             combine(this, members, ready, target, b0, b1);
         for (LaterLine& l : later) {
+            if (joined && &l == rated)
+                continue;
             // A REF reads the line's values where they lie, once its first
             // bars (bar 0 repeated) are behind.
             for (uint32_t i = 0; i < l.e->count; ++i)

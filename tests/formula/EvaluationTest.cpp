@@ -392,6 +392,64 @@ TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
     }
 }
 
+// A line of one chain of smoothings of the close and a later line of its
+// change against the bar before, over it, times a number (TRIX's shape)
+// give, to the bit, the figures of one plain loop, in full and stepped.
+TEST_F(EvaluationTest, TheChangeOfASmoothedLineGivesThePlainLoopsFigures)
+{
+    std::mt19937 rng(5);
+    std::vector<KLineBar> bars;
+    int32_t price = 4000;
+    for (uint32_t i = 0; i < 700; ++i) {
+        price += int32_t(rng() % 61) - 30;
+        bars.push_back(MakeBar(i + 1, price));
+    }
+    instrument.priceDivisor = 100;
+    const struct {
+        const char* formula;
+        std::vector<double> emas;   // the chain's lengths, over the close (times zero)
+        bool zero;
+        size_t lag;
+        double scale;
+    } cases[] = {
+        {"TR:=EMA(EMA(EMA(CLOSE,N),N),N);TRIX:(TR-REF(TR,1))/REF(TR,1)*100;MATRIX:MA(TRIX,9);", {4, 4, 4}, false, 1,
+         100},
+        {"TR:EMA(C,5);R:(TR-REF(TR,1))/REF(TR,1)*N;", {5}, false, 1, 4},
+        // Every bar divides by zero: the zero.
+        {"TR:EMA(C*0,5);R:(TR-REF(TR,1))/REF(TR,1)*100;", {5}, true, 1, 100},
+        // Against two bars before: combined from the columns.
+        {"TR:EMA(EMA(C,3),6);R:(TR-REF(TR,2))/REF(TR,2)*100;", {3, 6}, false, 2, 100},
+    };
+    for (const auto& t : cases) {
+        std::vector<double> tr, rate;
+        std::vector<double> y(t.emas.size());
+        for (size_t i = 0; i < bars.size(); ++i) {
+            double x = bars[i].close / 100.0;
+            if (t.zero)
+                x *= 0;
+            for (size_t k = 0; k < y.size(); ++k) {
+                const double p = 2 / (t.emas[k] + 1), q = (t.emas[k] - 1) / (t.emas[k] + 1);
+                x = y[k] = i ? p * x + q * y[k] : x;
+            }
+            tr.push_back(x);
+            const double before = tr[i >= t.lag ? i - t.lag : 0];
+            rate.push_back((before == 0 ? before : (x - before) / before) * t.scale);
+        }
+        for (bool stepped : {false, true}) {
+            CKtIndex k;
+            AddParam(k, "N", 4);
+            CompileOk(k, t.formula);
+            if (stepped) {
+                Calc(k, bars, 300);
+                Calc(k, bars, 301, true);
+            }
+            Calc(k, bars, uint32_t(bars.size()), stepped);
+            EXPECT_EQ(Values(k, 0, uint32_t(bars.size())), tr) << t.formula << (stepped ? " stepped" : " in full");
+            EXPECT_EQ(Values(k, 1, uint32_t(bars.size())), rate) << t.formula << (stepped ? " stepped" : " in full");
+        }
+    }
+}
+
 TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
 {
     auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});
