@@ -17,6 +17,13 @@ protected:
         const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
         host.SetSeries(1, other.index, std::move(bars));
     }
+    // The first 300 bars, then one more as a new bar: a calculation of all
+    // the bars after it steps from there.
+    void CalcFirstBars(CKtIndex& k, const std::vector<KLineBar>& bars)
+    {
+        Calc(k, bars, 300);
+        Calc(k, bars, 301, true);
+    }
 };
 
 TEST_F(EvaluationTest, OperatorsAndPrecedence)
@@ -312,13 +319,7 @@ TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
 // later line, in full and stepped over new bars.
 TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
 {
-    std::mt19937 rng(11);
-    std::vector<KLineBar> bars;
-    int32_t price = 4000;
-    for (uint32_t i = 0; i < 700; ++i) {
-        price += int32_t(rng() % 61) - 30;
-        bars.push_back(MakeBar(i + 1, price));
-    }
+    const std::vector<KLineBar> bars = RandomWalkBars(700, 11, 4000, 30, 20, 25);
     instrument.priceDivisor = 100;
     // Y = p X + q Y', p and q worked out once as the engine's weights are.
     struct Smoothing {
@@ -372,10 +373,8 @@ TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
             CKtIndex k;
             AddParam(k, "N", 4);
             CompileOk(k, t.formula);
-            if (stepped) {
-                Calc(k, bars, 300);
-                Calc(k, bars, 301, true);
-            }
+            if (stepped)
+                CalcFirstBars(k, bars);
             // Stamped bars whose close another indicator has made a column of.
             KtBarStamp stamp;
             CKtIndex close;
@@ -397,13 +396,7 @@ TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
 // give, to the bit, the figures of one plain loop, in full and stepped.
 TEST_F(EvaluationTest, TheChangeOfASmoothedLineGivesThePlainLoopsFigures)
 {
-    std::mt19937 rng(5);
-    std::vector<KLineBar> bars;
-    int32_t price = 4000;
-    for (uint32_t i = 0; i < 700; ++i) {
-        price += int32_t(rng() % 61) - 30;
-        bars.push_back(MakeBar(i + 1, price));
-    }
+    const std::vector<KLineBar> bars = RandomWalkBars(700, 5, 4000, 30, 20, 25);
     instrument.priceDivisor = 100;
     const struct {
         const char* formula;
@@ -439,10 +432,8 @@ TEST_F(EvaluationTest, TheChangeOfASmoothedLineGivesThePlainLoopsFigures)
             CKtIndex k;
             AddParam(k, "N", 4);
             CompileOk(k, t.formula);
-            if (stepped) {
-                Calc(k, bars, 300);
-                Calc(k, bars, 301, true);
-            }
+            if (stepped)
+                CalcFirstBars(k, bars);
             Calc(k, bars, uint32_t(bars.size()), stepped);
             EXPECT_EQ(Values(k, 0, uint32_t(bars.size())), tr) << t.formula << (stepped ? " stepped" : " in full");
             EXPECT_EQ(Values(k, 1, uint32_t(bars.size())), rate) << t.formula << (stepped ? " stepped" : " in full");
