@@ -298,18 +298,19 @@ struct LinearRecursion {
 };
 // A line that is two recursions joined by +, - or * (MACD's DIF), the first
 // perhaps times a number (DEMA's 2*EMA), made in their loop: out points at
-// the next bar, as theirs do. With rate, instead the change of the last
-// recursion against the bar before, divided by that, times scale (TRIX).
+// the next bar, as theirs do.
 struct RecursionLine {
     uint8_t op;
     double* out;
     double scale = 1;
-    bool rate = false;
 };
 // Steps count recursions over len bars side by side, each from its own bar;
 // with a line, the first two members after the bar price (if one is read)
-// joined as well, or the last one's rate.
+// joined as well.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
+// As StepRecursions, the line instead the change of the last recursion
+// against the bar before, divided by that, times the line's scale (TRIX).
+void StepRecursionsRated(LinearRecursion* r, int count, uint32_t len, const RecursionLine& line);
 
 // f.template operator()<N>() for N = n, from First to Last (Last for any n
 // beyond), so that a loop sized by n gets it as a constant.

@@ -482,11 +482,8 @@ __attribute__((aligned(64))) void StepRecursions(LinearRecursion* r, int count, 
 {
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        const bool joined = line && !line->rate && k == 0, rated = line && line->rate && k + n == count;
+        const bool joined = line && k == 0;
         Dispatch(n, [&]<int K>() {
-            if (rated)
-                return r[k].bars ? StepLockstep<K, true, false, true>(r + k, len, line)
-                                 : StepLockstep<K, false, false, true>(r + k, len, line);
             if constexpr (K >= 3) {
                 if (joined)
                     return r[k].bars ? StepLockstep<K, true, true>(r + k, len, line)
@@ -498,6 +495,16 @@ __attribute__((aligned(64))) void StepRecursions(LinearRecursion* r, int count, 
             return r[k].bars ? StepLockstep<K, true>(r + k, len) : StepLockstep<K, false>(r + k, len);
         });
     }
+}
+
+void StepRecursionsRated(LinearRecursion* r, int count, uint32_t len, const RecursionLine& line)
+{
+    const int last = (count - 1) / kMaxLockstep * kMaxLockstep;
+    StepRecursions(r, last, len);
+    Dispatch(count - last, [&]<int K>() {
+        return r[last].bars ? StepLockstep<K, true, false, true>(r + last, len, &line)
+                            : StepLockstep<K, false, false, true>(r + last, len, &line);
+    });
 }
 
 bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros)

@@ -363,8 +363,11 @@ public:
                                                : step.x + start;
             }
             if (start < b1) {
-                const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale, join.rate};
-                StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
+                const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale};
+                if (joined && join.rate)
+                    StepRecursionsRated(r.data(), int(r.size()), b1 - start, line);
+                else
+                    StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
             }
             combine(b0, b1, joined);
         }
