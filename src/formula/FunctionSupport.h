@@ -308,6 +308,9 @@ struct RecursionLine {
 // with a line, the first two members after the bar price (if one is read)
 // joined as well.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len, const RecursionLine* line = nullptr);
+// As StepRecursions, the line instead the change of the last recursion
+// against the bar before, divided by that, times the line's scale (TRIX).
+void StepRecursionsRated(LinearRecursion* r, int count, uint32_t len, const RecursionLine& line);
 
 // f.template operator()<N>() for N = n, from First to Last (Last for any n
 // beyond), so that a loop sized by n gets it as a constant.

@@ -407,14 +407,14 @@ template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint
 // compute them; two tests, not a jump table, at every bar of the loop.
 inline double Join(uint8_t op, double x, double y) { return op == OP_SUB ? x - y : op == OP_ADD ? x + y : x * y; }
 
-template <int K, bool Priced, bool Joined = false>
+template <int K, bool Priced, bool Joined = false, bool Rated = false>
 void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = nullptr)
 {
     constexpr int a = Priced ? 1 : 0;   // the joined members, a and a + 1
     static_assert(!Joined || K >= a + 2);
-    double* const joined = Joined ? line->out : nullptr;
+    double* const joined = Joined || Rated ? line->out : nullptr;
     const uint8_t op = Joined ? line->op : 0;
-    const double scale = Joined ? line->scale : 1;
+    const double scale = Joined || Rated ? line->scale : 1;
     const double* x[K];
     double* out[K];
     double p[K], q[K], y[K];
@@ -431,6 +431,7 @@ void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = 
         ofPrice[k] = Priced && k > 0 && x[k] == out[0];
     }
     for (uint32_t j = 0; j < len; ++j) {
+        const double before = y[K - 1];
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             if (Priced && k == 0)
                 y[0] = double(bars[j].*field) / by;
@@ -440,6 +441,8 @@ void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = 
         }
         if constexpr (Joined)
             joined[j] = Join(op, scale * y[a], y[a + 1]);
+        if constexpr (Rated)   // the formula language's division: by zero gives the zero
+            joined[j] = (before == 0 ? before : (y[K - 1] - before) / before) * scale;
     }
     for (int k = 0; k < K; ++k) {
         if (r[k].x)
@@ -498,6 +501,16 @@ __attribute__((aligned(64))) void StepRecursions(LinearRecursion* r, int count, 
             return r[k].bars ? StepLockstep<K, true>(r + k, len) : StepLockstep<K, false>(r + k, len);
         });
     }
+}
+
+void StepRecursionsRated(LinearRecursion* r, int count, uint32_t len, const RecursionLine& line)
+{
+    const int last = (count - 1) / kMaxLockstep * kMaxLockstep;
+    StepRecursions(r, last, len);
+    Dispatch(count - last, [&]<int K>() {
+        return r[last].bars ? StepLockstep<K, true, false, true>(r + last, len, &line)
+                            : StepLockstep<K, false, false, true>(r + last, len, &line);
+    });
 }
 
 bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros)

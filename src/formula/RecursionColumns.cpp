@@ -229,12 +229,14 @@ public:
     const double* Column(int k) const { return nodes_[size_t(k)].out; }
 
     // A line that is two members joined by +, - or *, the first perhaps times
-    // a number: member a scale op member b, into out from bar 0.
+    // a number: member a scale op member b, into out from bar 0. With rate,
+    // instead member a's change against the bar before over it, times scale.
     struct Join {
         int a = -1, b = -1;
         uint8_t op = 0;
         double scale = 1;
         double* out = nullptr;
+        bool rate = false;
     };
 
     // As Run, block after block, combine(b0, b1) following each block: the
@@ -320,8 +322,10 @@ public:
         // The joined members are the first two after the price, as the
         // loop joins them.
         const size_t first = price ? 1 : 0;
-        const bool joined = join.out && steps.size() >= first + 2 && steps[first].node == join.a
-                            && steps[first + 1].node == join.b;
+        const bool joined = join.out
+                            && (join.rate ? !steps.empty() && steps.back().node == join.a
+                                          : steps.size() >= first + 2 && steps[first].node == join.a
+                                                && steps[first + 1].node == join.b);
         std::vector<LinearRecursion> r(steps.size());
         const double by = ctx_->priceDivisor;
         int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
@@ -338,7 +342,9 @@ public:
                 r[m].divisor = by;
             }
         }
-        if (joined)
+        if (joined && join.rate)   // bar 0 is its own bar before
+            join.out[0] = Combine(OP_DIV, r.back().y - r.back().y, r.back().y) * join.scale;
+        else if (joined)
             join.out[0] = Combine(join.op, join.scale * r[first].y, r[first + 1].y);
         for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
             const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
@@ -358,7 +364,10 @@ public:
             }
             if (start < b1) {
                 const RecursionLine line{join.op, joined ? join.out + start : nullptr, join.scale};
-                StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
+                if (joined && join.rate)
+                    StepRecursionsRated(r.data(), int(r.size()), b1 - start, line);
+                else
+                    StepRecursions(r.data(), int(r.size()), b1 - start, joined ? &line : nullptr);
             }
             combine(b0, b1, joined);
         }
@@ -470,6 +479,27 @@ RecursionGraph::Join JoinOf(const CKtIndexExpression* e, const std::vector<int>&
     if (join.a < 0 || join.b < 0 || join.a == join.b)
         return {};
     return join;
+}
+
+// Whether an expression is the change of `line` against the bar before,
+// over it, times a number (TRIX's (TR-REF(TR,1))/REF(TR,1)*100), with that
+// number.
+bool RateOfLine(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, int line, double* scale)
+{
+    const CKtIndexPostfixItem* items = e->items;
+    auto refOfLine = [&](uint32_t i) {
+        const CKtIndexFunction* call = CallAt(e, i);
+        double n;
+        return call && call->impl == FnRef && call->args && call->args->next && !call->args->next->next
+               && SoleLine(call->args) == line && call->args->next->IsConstant(ctx, &n) && n == 1;
+    };
+    auto op = [&](uint32_t i, uint8_t o) { return items[i].kind == ITEM_OPERATOR && items[i].op == o; };
+    if (e->count != 7 || items[0].kind != ITEM_LINE || items[0].index != line || !refOfLine(1) || !op(2, OP_SUB)
+        || !refOfLine(3) || !op(4, OP_DIV) || (items[5].kind != ITEM_NUMBER && items[5].kind != ITEM_PARAM)
+        || !op(6, OP_MUL))
+        return false;
+    *scale = e->EvaluateOperand(items[5], ctx);
+    return true;
 }
 
 } // namespace kt_columns
@@ -591,10 +621,22 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
                 r[i] = graph.BlockColumn(m[i], b0);
         e->CombineBlock(ctx, b0, b1, out, r);
     };
-    graph.RunBlocks(direct, target, JoinOf(this, members, ready, target), [&](uint32_t b0, uint32_t b1, bool joined) {
+    // A later line that is this one's rate (TRIX over TR) is made in the
+    // recursions' loop too, when the line is its recursion alone.
+    RecursionGraph::Join join = JoinOf(this, members, ready, target);
+    const LaterLine* rated = nullptr;
+    for (const LaterLine& l : later) {
+        if (join.out || !direct || members[0] < 0 || !RateOfLine(l.e, ctx, own, &join.scale))
+            continue;
+        join = {members[0], -1, 0, join.scale, l.values, true};
+        rated = &l;
+    }
+    graph.RunBlocks(direct, target, join, [&](uint32_t b0, uint32_t b1, bool joined) {
         if (!joined && !direct)   // else the recursions' loop has written the line
             combine(this, members, ready, target, b0, b1);
         for (LaterLine& l : later) {
+            if (joined && &l == rated)
+                continue;
             // A REF reads the line's values where they lie, once its first
             // bars (bar 0 repeated) are behind.
             for (uint32_t i = 0; i < l.e->count; ++i)
@@ -674,6 +716,135 @@ struct PipelineLists {
     std::vector<KtSeries> ready;
     std::vector<LinearRecursion> step;
 };
+
+// MACD's lines in one loop over the bars, as a programmer would write them:
+// a bar price (or a column), two recursions of it joined into a line (DIF),
+// a recursion of that line (DEA) and perhaps a line of the two lines (MACD);
+// nothing but the lines is stored.
+struct SmoothedJoin {
+    const double* x;   // X's column, else the bar price
+    const KLineBar* bars;
+    int32_t KLineBar::*field;
+    double divisor;
+    RecursionFactors a, b, c;   // a and b of X, c of the joined line
+    uint8_t join;               // joined = a join b
+    double* joined;
+    double* smoothed;
+    uint8_t op1 = 0, op2 = 0;   // line = (joined op1 smoothed) op2 constant; op1 0: no line, op2 0: no constant
+    double constant = 0;
+    double* line = nullptr;
+};
+
+template <bool Priced, uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
+{
+    auto line = [&](double joined, double smoothed) {
+        const double v = Arithmetic<Op1>(joined, smoothed);
+        if constexpr (Op2 != 0)
+            return Arithmetic<Op2>(v, s.constant);
+        else
+            return v;
+    };
+    const KLineBar* const bars = s.bars;
+    const double by = s.divisor;
+    auto x = [&](uint32_t j) { return Priced ? double(bars[j].*s.field) / by : s.x[j]; };
+    double a = x(0), b = a;
+    double joined = Arithmetic<Join>(a, b), smoothed = joined;
+    s.joined[0] = joined;
+    s.smoothed[0] = smoothed;
+    if constexpr (Op1 != 0)
+        s.line[0] = line(joined, smoothed);
+    for (uint32_t j = 1; j < to; ++j) {
+        const double xj = x(j);
+        a = StepRecursion(s.a, xj, a);
+        b = StepRecursion(s.b, xj, b);
+        joined = Arithmetic<Join>(a, b);
+        smoothed = StepRecursion(s.c, joined, smoothed);
+        s.joined[j] = joined;
+        s.smoothed[j] = smoothed;
+        if constexpr (Op1 != 0)
+            s.line[j] = line(joined, smoothed);
+    }
+}
+
+// f.template operator()<op>() for op among +, - and *, or 0 for none.
+template <class F> void WithArithmetic(uint8_t op, F f)
+{
+    switch (op) {
+    case OP_ADD: return f.template operator()<OP_ADD>();
+    case OP_SUB: return f.template operator()<OP_SUB>();
+    case OP_MUL: return f.template operator()<OP_MUL>();
+    default: return f.template operator()<0>();
+    }
+}
+
+void RunSmoothedJoin(const SmoothedJoin& s, uint32_t to)
+{
+    if (to == 0)
+        return;
+    WithArithmetic(s.join, [&]<uint8_t Join>() {
+        if constexpr (Join != 0)
+            WithArithmetic(s.op1, [&]<uint8_t Op1>() {
+                WithArithmetic(s.op2, [&]<uint8_t Op2>() {
+                    // Only the pairs SmoothedJoinOf passes are compiled.
+                    if constexpr (Op1 == 0 ? Op2 == 0 : Op1 != OP_MUL || Op2 == 0 || Op2 == OP_MUL) {
+                        if (s.x)
+                            RunSmoothedJoin<false, Join, Op1, Op2>(s, to);
+                        else
+                            RunSmoothedJoin<true, Join, Op1, Op2>(s, to);
+                    }
+                });
+            });
+    });
+}
+
+// The pipelined lists as MACD's shape, when none of its recursions' columns
+// outlives the loop: one X (a bar price read from the bars, or a column)
+// that this line's two recursions smooth, joined by op; one later recursion,
+// of this line alone; at most one later line, this line op1 that
+// recursion's line, perhaps op2 a number.
+bool SmoothedJoinOf(const CKtIndexCalcContext* ctx, const PipelineLists& lists, int line, uint8_t op,
+                    double* target, SmoothedJoin* s)
+{
+    const std::vector<PipelinedCall>& own = lists.own;
+    const std::vector<PipelinedCall>& prices = lists.prices;
+    if (prices.size() > 1 || (prices.size() == 1 && !prices[0].transient) || own.size() != 2
+        || lists.later.size() != 1 || lists.fusedCount > 1)
+        return false;
+    for (const PipelinedCall& p : own)
+        if (p.zeros || !p.transient || p.x != own[0].x)
+            return false;
+    const PipelinedCall& smoothing = lists.later[0];
+    if (smoothing.zeros || smoothing.x != target)
+        return false;
+    const bool priced = !prices.empty() && own[0].x == prices[0].out;
+    *s = {priced ? nullptr : own[0].x, ctx->bars, priced ? PriceField(PriceOf(prices[0].call)) : nullptr,
+          double(ctx->priceDivisor), own[0].r.f, own[1].r.f, smoothing.r.f, op, target, smoothing.out};
+    if (lists.fusedCount == 0)
+        return true;
+    CKtIndexExpression* e = lists.fused[0].e;
+    auto lineOf = [&](uint32_t i) { return e->items[i].kind == ITEM_LINE ? e->items[i].index : -1; };
+    auto arithmetic = [&](uint32_t i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        return item.kind == ITEM_OPERATOR && (item.op == OP_ADD || item.op == OP_SUB || item.op == OP_MUL);
+    };
+    const int smoothed = e->count >= 3 ? lineOf(1) : -1;
+    if (lineOf(0) != line || smoothed < 0 || ctx->indicator->GetLine(smoothed)->values.As<double>() != smoothing.out
+        || !arithmetic(2))
+        return false;
+    if (e->count == 5) {
+        const CKtIndexPostfixItem& c = e->items[3];
+        if ((c.kind != ITEM_NUMBER && c.kind != ITEM_PARAM) || !arithmetic(4)
+            || !CombinesThenConstant(e->items[2].op, e->items[4].op))
+            return false;
+        s->op2 = e->items[4].op;
+        s->constant = e->EvaluateOperand(c, ctx);
+    } else if (e->count != 3) {
+        return false;
+    }
+    s->op1 = e->items[2].op;
+    s->line = lists.fused[0].values;
+    return true;
+}
 
 } // namespace kt_columns
 
@@ -848,6 +1019,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     const bool joined = count == 3 && own.size() == 2 && ownItems[1] == 1 && items[2].kind == ITEM_OPERATOR
                         && (items[2].op == OP_ADD || items[2].op == OP_SUB || items[2].op == OP_MUL) && !own[0].zeros
                         && !own[1].zeros;
+    if (SmoothedJoin s; joined && SmoothedJoinOf(ctx, lists, line, items[2].op, target, &s)) {
+        RunSmoothedJoin(s, to);
+        Share(later[0].call, 0, to, later[0].out);
+        return true;
+    }
     if (joined)
         target[0] = Combine(items[2].op, own[0].out[0], own[1].out[0]);
     const std::span<PipelinedLine> fused(lists.fused.data(), lists.fusedCount);

@@ -137,15 +137,6 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
 // again. Each value is the one of the two operators in turn, both results
 // rounded: no product is followed by an addition, which a compiler could fuse
 // into one rounding.
-template <uint8_t Op> inline double Arithmetic(double x, double y)
-{
-    if constexpr (Op == OP_ADD)
-        return x + y;
-    else if constexpr (Op == OP_SUB)
-        return x - y;
-    else
-        return x * y;
-}
 
 bool CombinesThenConstant(uint8_t op1, uint8_t op2)
 {

@@ -32,6 +32,20 @@ inline double Combine(uint8_t op, double x, double y)
     }
 }
 
+// +, - or * as Combine computes it, the operator known when compiling.
+template <uint8_t Op> inline double Arithmetic(double x, double y)
+{
+    if constexpr (Op == OP_ADD)
+        return x + y;
+    else if constexpr (Op == OP_SUB)
+        return x - y;
+    else
+        return x * y;
+}
+
+// Whether (A op1 B) op2 c, c a constant, is worked out in one loop.
+bool CombinesThenConstant(uint8_t op1, uint8_t op2);
+
 struct SharedColumn {
     const CKtIndexFunction* call;   // or
     const CKtIndexExpression* expression;

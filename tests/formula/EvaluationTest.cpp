@@ -17,6 +17,13 @@ protected:
         const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
         host.SetSeries(1, other.index, std::move(bars));
     }
+    // The first 300 bars, then one more as a new bar: a calculation of all
+    // the bars after it steps from there.
+    void CalcFirstBars(CKtIndex& k, const std::vector<KLineBar>& bars)
+    {
+        Calc(k, bars, 300);
+        Calc(k, bars, 301, true);
+    }
 };
 
 TEST_F(EvaluationTest, OperatorsAndPrecedence)
@@ -302,6 +309,134 @@ TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
                 ++last;
             EXPECT_SERIES_NEAR(Values(k, last, uint32_t(bars.size())), t.last)
                 << t.formula << (incremental ? " stepped" : " in full");
+        }
+    }
+}
+
+// A line of two smoothings of the close, a smoothing of that line and a line
+// of the two (MACD's shape) give, to the bit, the figures of one plain loop
+// over the bars, whether a smoothing's column is read by no one or by a
+// later line, in full and stepped over new bars.
+TEST_F(EvaluationTest, SmoothingsOfAJoinedLineGiveThePlainLoopsFigures)
+{
+    const std::vector<KLineBar> bars = RandomWalkBars(700, 11, 4000, 30, 20, 25);
+    instrument.priceDivisor = 100;
+    // Y = p X + q Y', p and q worked out once as the engine's weights are.
+    struct Smoothing {
+        double p, q;
+    };
+    const auto ema = [](double n) { return Smoothing{2 / (n + 1), (n - 1) / (n + 1)}; };
+    const auto sma = [](double n, double m) { return Smoothing{m / n, (n - m) / n}; };
+    using Op = std::function<double(double, double)>;
+    const Op minus = [](double x, double y) { return x - y; }, plus = [](double x, double y) { return x + y; },
+             times = [](double x, double y) { return x * y; };
+    const struct {
+        const char* formula;
+        Smoothing a, b;   // of the close, joined into line 0
+        Op join;
+        Smoothing c;   // of line 0: line 1
+        Op line;       // line 2 of lines 0 and 1, or none
+    } cases[] = {
+        {"DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", ema(12), ema(26), minus,
+         ema(9), [](double d, double e) { return (d - e) * 2; }},
+        {"DIF:EMA(C,5)+EMA(C,8);DEA:EMA(DIF,3);", ema(5), ema(8), plus, ema(3), nullptr},
+        {"DIF:EMA(C,5)*EMA(C,8);DEA:EMA(DIF,3);M:DIF-DEA;", ema(5), ema(8), times, ema(3), minus},
+        {"DIF:EMA(C,4)-EMA(C,9);DEA:EMA(DIF,3);M:DIF+DEA-N;", ema(4), ema(9), minus, ema(3),
+         [](double d, double e) { return (d + e) - 4; }},
+        {"DIF:SMA(C,6,2)-EMA(C,9);DEA:SMA(DIF,5,1);M:(DIF-DEA)*0.5;", sma(6, 2), ema(9), minus, sma(5, 1),
+         [](double d, double e) { return (d - e) * 0.5; }},
+        // The other way round, or a product then a sum: combined from the columns.
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);M:(DEA-DIF)*2;", ema(12), ema(26), minus, ema(9),
+         [](double d, double e) { return (e - d) * 2; }},
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);M:DIF*DEA+1;", ema(12), ema(26), minus, ema(9),
+         [](double d, double e) { return d * e + 1; }},
+        // A later line reads a smoothing of the close: its column is kept.
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;F:EMA(C,12)*1;", ema(12), ema(26), minus,
+         ema(9), [](double d, double e) { return (d - e) * 2; }},
+    };
+    for (const auto& t : cases) {
+        std::vector<double> expected[3];
+        double a = 0, b = 0, c = 0;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const double close = bars[i].close / 100.0;
+            a = i ? t.a.p * close + t.a.q * a : close;
+            b = i ? t.b.p * close + t.b.q * b : close;
+            const double joined = t.join(a, b);
+            c = i ? t.c.p * joined + t.c.q * c : joined;
+            expected[0].push_back(joined);
+            expected[1].push_back(c);
+            if (t.line)
+                expected[2].push_back(t.line(joined, c));
+        }
+        for (const char* mode : {"in full", "stepped", "over a kept close column"}) {
+            const bool stepped = mode[0] == 's', kept = mode[0] == 'o';
+            CKtIndex k;
+            AddParam(k, "N", 4);
+            CompileOk(k, t.formula);
+            if (stepped)
+                CalcFirstBars(k, bars);
+            // Stamped bars whose close another indicator has made a column of.
+            KtBarStamp stamp;
+            CKtIndex close;
+            if (kept) {
+                stamp.Written(bars.data());
+                CompileOk(close, "A:C;");
+                Calc(close, bars);
+            }
+            Calc(k, bars, uint32_t(bars.size()), stepped);
+            for (int line = 0; line < (t.line ? 3 : 2); ++line)
+                EXPECT_EQ(Values(k, line, uint32_t(bars.size())), expected[line])
+                    << t.formula << " line " << line << " " << mode;
+        }
+    }
+}
+
+// A line of one chain of smoothings of the close and a later line of its
+// change against the bar before, over it, times a number (TRIX's shape)
+// give, to the bit, the figures of one plain loop, in full and stepped.
+TEST_F(EvaluationTest, TheChangeOfASmoothedLineGivesThePlainLoopsFigures)
+{
+    const std::vector<KLineBar> bars = RandomWalkBars(700, 5, 4000, 30, 20, 25);
+    instrument.priceDivisor = 100;
+    const struct {
+        const char* formula;
+        std::vector<double> emas;   // the chain's lengths, over the close (times zero)
+        bool zero;
+        size_t lag;
+        double scale;
+    } cases[] = {
+        {"TR:=EMA(EMA(EMA(CLOSE,N),N),N);TRIX:(TR-REF(TR,1))/REF(TR,1)*100;MATRIX:MA(TRIX,9);", {4, 4, 4}, false, 1,
+         100},
+        {"TR:EMA(C,5);R:(TR-REF(TR,1))/REF(TR,1)*N;", {5}, false, 1, 4},
+        // Every bar divides by zero: the zero.
+        {"TR:EMA(C*0,5);R:(TR-REF(TR,1))/REF(TR,1)*100;", {5}, true, 1, 100},
+        // Against two bars before: combined from the columns.
+        {"TR:EMA(EMA(C,3),6);R:(TR-REF(TR,2))/REF(TR,2)*100;", {3, 6}, false, 2, 100},
+    };
+    for (const auto& t : cases) {
+        std::vector<double> tr, rate;
+        std::vector<double> y(t.emas.size());
+        for (size_t i = 0; i < bars.size(); ++i) {
+            double x = bars[i].close / 100.0;
+            if (t.zero)
+                x *= 0;
+            for (size_t k = 0; k < y.size(); ++k) {
+                const double p = 2 / (t.emas[k] + 1), q = (t.emas[k] - 1) / (t.emas[k] + 1);
+                x = y[k] = i ? p * x + q * y[k] : x;
+            }
+            tr.push_back(x);
+            const double before = tr[i >= t.lag ? i - t.lag : 0];
+            rate.push_back((before == 0 ? before : (x - before) / before) * t.scale);
+        }
+        for (bool stepped : {false, true}) {
+            CKtIndex k;
+            AddParam(k, "N", 4);
+            CompileOk(k, t.formula);
+            if (stepped)
+                CalcFirstBars(k, bars);
+            Calc(k, bars, uint32_t(bars.size()), stepped);
+            EXPECT_EQ(Values(k, 0, uint32_t(bars.size())), tr) << t.formula << (stepped ? " stepped" : " in full");
+            EXPECT_EQ(Values(k, 1, uint32_t(bars.size())), rate) << t.formula << (stepped ? " stepped" : " in full");
         }
     }
 }
