@@ -849,11 +849,17 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 rest.push_back(w);
                 continue;
             }
-            // An applying window's line is made here only where its block is made here whole.
-            w->made = w->applying && j0 == 0 && j1 == w->b1 - w->b0;
+            // An applying window's line is made here only where the loop
+            // reaches its block's end; the bars before the loop's take the
+            // numbers once their window has stepped them alone.
+            w->made = w->applying && j1 == w->b1 - w->b0;
             double* out = w->made ? w->applying + w->b0 : w->out;
-            if (j0 > 0)
+            if (j0 > 0) {
                 w->steps.step(w->at, w->b0, w->b0 + j0, out - ptrdiff_t(w->b0));
+                if (w->made)
+                    for (const AppliedNumber& a : w->applied)
+                        ApplyNumber(a, out, j0);
+            }
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
