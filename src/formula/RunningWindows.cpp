@@ -586,6 +586,12 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
     std::vector<int> inBlocks;
+    // Room for every call of the lines that may join: no window is moved.
+    size_t calls = 0, later = 0;
+    for (int index = own; const CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index, ++later)
+        calls += line->expression ? line->expression->count : 0;
+    windows.reserve(calls);
+    lines.reserve(later);
     // The most blocks behind that the lines of the blocks that an expression
     // reads are, -1 for none.
     auto lagOfReads = [&](const CKtIndexExpression* e) {
@@ -616,7 +622,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             Window w{call, 0, {}, nullptr};
             if (known != joined.end()) {
                 l->windows[i] = int(windows.size() + size_t(known - joined.begin()));
-            } else if (RunningWindowSteps(call, ctx, &w.n)) {
+            } else if ((w.steps = RunningWindowSteps(call, ctx, &w.n))) {
                 const int x = SoleLine(call->args);
                 if (x >= 0) {
                     w.line = ctx->indicator->GetLine(x)->values.As<double>();
@@ -627,7 +633,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                     return false;
                 // X worked out here may be turned into its truths for a COUNT.
                 w.truths = !w.line && w.price < 0 && call->impl == FnCount;
-                w.steps = RunningWindowSteps(call, ctx, &w.n, w.truths);
+                if (w.truths)
+                    w.steps = RunningWindowSteps(call, ctx, &w.n, true);
                 lag = std::max(lag, lagOfReads(call->args) + 1);
                 l->windows[i] = int(windows.size() + joined.size());
                 joined.push_back(std::move(w));
@@ -842,11 +849,17 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 rest.push_back(w);
                 continue;
             }
-            // An applying window's line is made here only where its block is made here whole.
-            w->made = w->applying && j0 == 0 && j1 == w->b1 - w->b0;
+            // An applying window's line is made here only where the loop
+            // reaches its block's end; the bars before the loop's take the
+            // numbers once their window has stepped them alone.
+            w->made = w->applying && j1 == w->b1 - w->b0;
             double* out = w->made ? w->applying + w->b0 : w->out;
-            if (j0 > 0)
+            if (j0 > 0) {
                 w->steps.step(w->at, w->b0, w->b0 + j0, out - ptrdiff_t(w->b0));
+                if (w->made)
+                    for (const AppliedNumber& a : w->applied)
+                        ApplyNumber(a, out, j0);
+            }
             plain.push_back({w->at + w->b0 + j0, w->at + w->b0 + j0 - w->n, out + j0, w->figure, w->steps.scale,
                              w->made ? &w->applied : nullptr});
         }
@@ -855,7 +868,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         pairs.clear();
         for (BlockLine& l : lines) {
             l.made = false;
-            if (!l.paired || plain.size() > 4 || j0 != 0)
+            if (!l.paired || plain.size() > 4 || j0 >= j1)
                 continue;
             uint32_t b0, b1;
             if (!blockAt(k, l.lag, &b0, &b1) || j1 != b1 - b0)
@@ -864,10 +877,20 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             const Window &a = windows[size_t(l.windows[0])], &b = windows[size_t(l.windows[1])];
             if (!a.figure || !b.figure || a.made || b.made)
                 continue;
-            pairs.push_back({a.out, b.out, l.values + b0, l.e->items[2].op});
+            pairs.push_back({a.out + j0, b.out + j0, l.values + b0 + j0, l.e->items[2].op});
             l.made = true;
         }
         StepPlainWindows(plain.data(), plain.size(), j1 - j0, pairs);
+        // The bars before the loop's, that its windows stepped alone (the
+        // first block's, while a window fills).
+        for (BlockLine& l : lines) {
+            uint32_t b0, b1;
+            if (!l.made || j0 == 0 || !blockAt(k, l.lag, &b0, &b1))
+                continue;
+            for (uint32_t i = 0; i < 2; ++i)
+                l.ready[i] = KtSeries{windows[size_t(l.windows[i])].out, b0, 0};
+            l.e->CombineBlock(ctx, b0, b0 + j0, l.values, l.ready);
+        }
         for (Window* w : group)
             if (w->figure && j0 < j1 && w->b0 + j1 < w->b1)
                 w->steps.step(w->at, w->b0 + j1, w->b1, w->out - ptrdiff_t(w->b0));
