@@ -38,7 +38,7 @@ function(kt_test_suite label)
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
   kt_unity(${exe})
   if(KT_SANITIZE)
-    # ctest starts the sanitized programs through it, which keeps their runtime first under a
+    # ctest starts the sanitized programs through it, which lets their runtime come after a
     # preloaded clock.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/sanitized-test)
   endif()

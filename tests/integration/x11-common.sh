@@ -35,7 +35,7 @@ fi
 # carry a remembered account from run to run.
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 
-# The build's programs keep their sanitizer runtime first under a preloaded clock.
+# The build's programs let their sanitizer runtime come after a preloaded clock.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/program-folder"
 kt_program_env "$build"
 # quote-sim on free loopback ports
