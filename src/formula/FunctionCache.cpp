@@ -37,6 +37,8 @@ struct RecordCopy {
 
 // Counts lookups of records, so that a copy and a record tell which is later.
 uint64_t lookupClock = 0;
+// The last lookup on copies found the record itself.
+bool foundRecord = false;
 
 struct SelfReadingColumn;
 
@@ -127,6 +129,7 @@ void FunctionCacheList::Release(FunctionCacheHeader* record)
 FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ctx, const void* key)
 {
     ++lookupClock;
+    foundRecord = false;
     FunctionCacheHeader* found = recordCopies ? FindCopy(ctx, key) : FindRecord(ctx, key);
     if (SelfReadingWatched())
         SelfReadingCall(this, key, ctx->barIndex, found != nullptr);
@@ -210,6 +213,7 @@ FunctionCacheHeader* FunctionCacheList::FindCopy(const CKtIndexCalcContext* ctx,
     copy.bytes.reset();
     if (!usable(found))
         return nullptr;
+    foundRecord = !seen;
     const size_t bytes = size_t(pool_().BufferSize());
     copy.bytes.reset(new unsigned char[bytes]);
     std::memcpy(copy.bytes.get(), found, bytes);
@@ -470,7 +474,11 @@ const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctio
 // run, looked the call up later. Every bar any other call is looked up at, in
 // the kept run and at the line's bars, is noted; a first lookup that follows
 // one of them, or that finds a record the kept run did not make, ends the
-// pass, and the line is worked out again with a fresh loop at every bar.
+// pass, and the line is worked out again with a fresh loop at every bar. So
+// does a lookup on copies that the fresh loop would make from another record
+// than the one found: the bar after kept values handed to a window, which the
+// fresh loop would have evaluated there, and a record an inner window's run
+// within the value at an earlier line's bar left.
 
 namespace {
 
@@ -485,6 +493,9 @@ struct WatchedCall {
     bool lineBarsOnly = true;      // looked up only on the copies of the values at the line's bars
     uint64_t inRecords = 0;        // the last lookup in the records
     bool placed = false;           // its record was put where the kept run's was
+    // Its record was last left in the records by a run inside the value at
+    // the line's bar, not by the kept run.
+    bool recordsOfLineBar = false;
 };
 
 struct SelfReadingColumn {
@@ -504,6 +515,11 @@ struct SelfReadingColumn {
     // lookup it came at, and the bar it went to.
     uint64_t loopAt = 0;
     uint32_t loopBar = 0;
+    // The last bar, before the one before the line's, through which its
+    // values were handed to a window on copies, and those copies: the fresh
+    // loop's calls in X would go on from that bar, the records from a later.
+    uint32_t servedBar = kNoBar;
+    const CopyScope* servedScope = nullptr;
 };
 
 // A column whose kept run (or value at the line's bar, `probe` > 0) is being
@@ -558,6 +574,15 @@ void MergeCopies(std::vector<RecordCopy>& kept, std::vector<RecordCopy>& later)
     }
 }
 
+// Whether the copies looked in now see those of `scope`.
+bool InScope(const CopyScope* scope)
+{
+    for (const CopyScope* s = recordCopies; s; s = s->outer)
+        if (s == scope)
+            return true;
+    return false;
+}
+
 void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t bar, bool found)
 {
     // A call looked up only on the copies that the values at the line's bars
@@ -565,6 +590,12 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
     // its record as the fresh loops left it: whatever it finds is theirs.
     static std::vector<WatchedCall*> calls;   // kept between lookups: no allocation each time
     calls.clear();
+    if (bar > 0)
+        for (const auto& column : selfReading.columns)
+            if (column->servedBar + 1 == bar && InScope(column->servedScope)
+                && std::any_of(column->calls.begin(), column->calls.end(),
+                               [&](const WatchedCall& c) { return c.list == list && c.key == key; }))
+                selfReading.diverged = true;
     bool carried = false;
     for (const RunningColumn& r : selfReading.running) {
         WatchedCall* call = nullptr;
@@ -576,6 +607,13 @@ void SelfReadingCall(const FunctionCacheList* list, const void* key, uint32_t ba
             call->looked.resize(selfReading.barCount);
         }
         calls.push_back(call);
+        // The value at the line's bar goes on from the records as the kept
+        // run left them; one left by a run within an earlier line's bar
+        // value is not where the fresh loop's call stands.
+        if (&r == &selfReading.running.back() && r.probe && foundRecord && call->recordsOfLineBar)
+            selfReading.diverged = true;
+        if (!recordCopies)
+            call->recordsOfLineBar = r.probe != 0;
         const CopyScope* lineBar = r.column->lineBarScope;
         bool within = false;
         for (const CopyScope* scope = recordCopies; scope && !within; scope = scope->outer)
@@ -753,6 +791,10 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
         RunColumn(column, x, at, final, 0);
         column->kept = final;
         recordCopies = outer;
+    }
+    if (recordCopies && t + 1 < selfReading.bar) {
+        column->servedBar = t;
+        column->servedScope = recordCopies;
     }
     if (t == selfReading.bar) {
         const bool top = !recordCopies;

@@ -1141,12 +1141,18 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
 // 0 before, as in a whole calculation). The nests whose inner lengths turn
 // negative once the line is set (a call skipped at the first bars of a loop
 // and looked up again at the line's bar) over fewer bars: evaluated bar by bar
-// they take every inner argument afresh.
+// they take every inner argument afresh. Outer windows of BARPOS bars, over
+// bars where the value at the line's bar hands an inner window the values of
+// an earlier bar and then steps it on (prices in hundredths), and where a
+// call's record was last left by an inner window's run within the value at
+// an earlier line's bar, not by a loop over the bars before (whole prices).
 TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfIsEachBarEvaluatedInTurn)
 {
     const struct {
         const char* formula;
         uint32_t count;
+        unsigned seed = 13;
+        uint32_t divisor = 100;
     } cases[] = {
         {"E:MA(MA(C-E,5),V);", 300},
         {"E:SUM(SUM(C-E/2,4),V)/5;", 300},
@@ -1157,11 +1163,14 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfIsEachBarEvaluatedI
         {"E:-MA(MA(MA(-C,4-E),V)-C,V);", 120},
         {"E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", 120},
         {"E:-SUM(HHV(MA(-C,4-E),V)-C,V)/3;", 120},
+        {"E:-WMA(0-MA(MA(MA(REF(C,1)-E,2+E/100)-C,3)+E/3,5-E),BARPOS);", 120, 3},
+        {"E:1-MA(HHV(0-WMA(MA(0-0-C-E/2,2+E/100)+E/3,4-E),BARPOS)-C,BARPOS);", 120, 34, 1},
     };
     for (const auto& c : cases) {
-        auto bars = RandomBars(c.count, 13);
+        auto bars = RandomBars(c.count, c.seed);
         for (uint32_t i = 0; i < c.count; ++i)
             bars[i].volume = 100.0 + i;
+        instrument.priceDivisor = c.divisor;
         EXPECT_TRUE(WholeIsEachBarInTurn(c.formula, bars)) << c.formula;
     }
 }
