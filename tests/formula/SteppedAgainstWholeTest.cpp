@@ -1119,11 +1119,12 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
     // The nests, the last two with inner lengths that turn negative once the line is set; over
     // whole prices those lengths turn back and forth, and the inner calls are looked up again
     // the bar after the line's bar before. There the copies of the calls' records at the line's
-    // bars are many, and under the sanitizers they cost more than two seconds.
+    // bars are many: under the sanitizers on a full machine they took 3-6 s, where a fresh
+    // argument at every bar takes minutes.
 #if !defined(__SANITIZE_ADDRESS__)
     const double wholePrices = 2.0;
 #else
-    const double wholePrices = 5.0;
+    const double wholePrices = 20.0;
 #endif
     for (uint32_t divisor : {100u, 1u}) {
         instrument.priceDivisor = divisor;
