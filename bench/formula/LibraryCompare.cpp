@@ -5,8 +5,10 @@
 // each side's best round; three runs, and the median of each ratio. A library
 // counts for a row only where it gives the engine's figures (after its
 // warm-up bars); it is timed handed ready price columns, and beside that the
-// making of those columns from the bars is timed too. Built and run only by bench/compare-library, which compiles
-// the libraries; it is no part of the program.
+// making of those columns from the bars is timed too; then both sides again
+// on bars unchanged since the engine made its own columns. Built and run only
+// by bench/compare-library, which compiles the libraries; it is no part of
+// the program.
 #include <malloc.h>
 
 #include <algorithm>
@@ -487,6 +489,10 @@ struct Row {
     // The engine again at once, its columns still in the caches: what it
     // pays for finding them cold after the other rows.
     Side warm[kRuns];
+    // The bars unchanged since the engine made its price columns (a formula
+    // or a parameter changed): both sides read columns made before.
+    Side unchanged[kRuns];
+    std::vector<Side> libraryUnchanged[kRuns];
 };
 
 double Median(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -527,6 +533,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
             row.libraries.push_back(l);
         for (auto& sides : row.library)
             sides.resize(row.libraries.size());
+        for (auto& sides : row.libraryUnchanged)
+            sides.resize(row.libraries.size());
         for (const Library& l : row.libraries)
             row.columns.push_back(
                 std::make_unique<Columns>(std::strcmp(l.name, "Tulip") == 0 ? tulipPrices : taLibPrices, count));
@@ -534,9 +542,12 @@ void RunSize(uint32_t count, int rounds, const char* only)
     }
     // As a chart meets it: the store has just written the bars (a quote, a
     // new bar), so every calculation finds its kept price columns stale.
+    auto calculateUnchanged = [&](Row& row) {
+        row.index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
+    };
     auto calculate = [&](Row& row) {
         stamp.Written(bars.data());
-        row.index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
+        calculateUnchanged(row);
     };
     // The figures first: the plain loop must give the engine's to the bit.
     for (Row& row : rows) {
@@ -592,18 +603,38 @@ void RunSize(uint32_t count, int rounds, const char* only)
                 }
             }
         }
+        // Then on bars that stay unchanged: the engine's columns made once,
+        // untimed, under one stamp.
+        stamp.Written(bars.data());
+        for (Row& row : rows)
+            calculateUnchanged(row);
+        for (int round = 0; round < rounds; ++round) {
+            for (Row& row : rows) {
+                const int sides = 1 + int(row.libraries.size());
+                for (int i = 0; i < sides; ++i) {
+                    const int side = (i + round) % sides;
+                    const double t0 = CpuSeconds();
+                    if (side == 0)
+                        calculateUnchanged(row);
+                    else
+                        row.libraries[size_t(side - 1)].calls(*row.columns[size_t(side - 1)]);
+                    const double seconds = CpuSeconds() - t0;
+                    (side == 0 ? row.unchanged[run] : row.libraryUnchanged[run][size_t(side - 1)]).Take(seconds);
+                }
+            }
+        }
     }
 
     std::printf("\n%u bars, %d runs of %d rounds; milliseconds are the median run's best round\n", count, kRuns,
                 rounds);
-    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip",
-                "ns/bar", "/plain", "/library", "/lib+col", "warm", "library", "deviation TA-Lib, Tulip");
+    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip",
+                "ns/bar", "/plain", "/library", "/lib+col", "/lib,kept", "warm", "library", "deviation TA-Lib, Tulip");
     for (Row& row : rows) {
         auto ms = [](const Side* sides) { return Median(sides[0].best, sides[1].best, sides[2].best) * 1e3; };
         const double perPlain = MedianOfRuns([&](int r) { return row.engine[r].best / row.plain[r].best; });
         // The faster library of those giving the same figures, run by run;
         // then with its price columns made from the bars.
-        double perLibrary = 0, perLibraryColumns = 0;
+        double perLibrary = 0, perLibraryColumns = 0, perLibraryUnchanged = 0;
         const char* which = "-";
         for (size_t l = 0; l < row.libraries.size(); ++l) {
             if (!row.same[l])
@@ -615,6 +646,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
                 which = row.libraries[l].name;
                 perLibraryColumns = MedianOfRuns(
                     [&](int r) { return row.engine[r].best / (row.library[r][l].best + row.prices[r].best); });
+                perLibraryUnchanged = MedianOfRuns(
+                    [&](int r) { return row.unchanged[r].best / row.libraryUnchanged[r][l].best; });
             }
         }
         char libraryMs[2][16];
@@ -628,22 +661,24 @@ void RunSize(uint32_t count, int rounds, const char* only)
                 std::snprintf(libraryMs[l], sizeof libraryMs[l], "%.3f%s", ms(sides), row.same[k] ? "" : "*");
             }
         }
-        char ratio[16] = "-", ratioColumns[16] = "-";
+        char ratio[16] = "-", ratioColumns[16] = "-", ratioUnchanged[16] = "-";
         if (perLibrary > 0) {
             std::snprintf(ratio, sizeof ratio, "%.2f", perLibrary);
             std::snprintf(ratioColumns, sizeof ratioColumns, "%.2f", perLibraryColumns);
+            std::snprintf(ratioUnchanged, sizeof ratioUnchanged, "%.2f", perLibraryUnchanged);
         }
-        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s %8s %8.3f  %-7s", row.timed->name, ms(row.engine),
+        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s %8s %8s %8.3f  %-7s", row.timed->name, ms(row.engine),
                     ms(row.plain), libraryMs[0], libraryMs[1], ms(row.engine) * 1e6 / count, perPlain, ratio,
-                    ratioColumns, ms(row.warm), which);
+                    ratioColumns, ratioUnchanged, ms(row.warm), which);
         for (double d : row.deviation)
             std::printf(" %8.1e", d);
         std::printf("\n");
     }
     std::printf("(* the library lies further than %.0e from the engine's figures, as a part of a line's largest\n"
                 "value, and is not compared; /lib+col adds the making of the library's price columns from the\n"
-                "bars; warm is the engine run again at once, its columns still in the caches; ratios are medians\n"
-                "of the runs' ratios)\n",
+                "bars; /lib,kept times both on bars unchanged since the engine made its price columns, as after\n"
+                "a formula or a parameter changed; warm is the engine run again at once, its columns still in\n"
+                "the caches; ratios are medians of the runs' ratios)\n",
                 kSameFigures);
 }
 
