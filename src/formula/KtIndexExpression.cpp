@@ -479,8 +479,15 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
                                           first + n, priceDivisor);
     double* out = values.As<double>();
     if (expression->ReadsCurrentLine()) {
-        // Each bar must see the values this pass stored at the bars before.
-        const std::vector<double> before(out + first, out + first + n);
+        // The records of its calls hold their arguments as they were at each
+        // bar, with the line not yet set there; a step cannot take them up
+        // again, so the line is worked out from bar 0.
+        n += first;
+        first = 0;
+        // Each bar must see the values this pass stored at the bars before,
+        // and from its own on what a new series holds, not the values of the
+        // calculation before: else each calculation moves the figures on.
+        std::fill(out, out + n, 0.0);
         const std::vector<KtRunningSum> keeping = indicator ? indicator->keepingSums : std::vector<KtRunningSum>{};
         {
             SelfReadingPass reading(&ctx);
@@ -492,7 +499,7 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
                 return;
         }
         // Again as it stood before, each window's argument evaluated afresh.
-        std::copy(before.begin(), before.end(), out + first);
+        std::fill(out + first, out + first + n, 0.0);
         if (indicator)
             indicator->keepingSums = keeping;
         ctx.passSerial = TakePassSerial();
