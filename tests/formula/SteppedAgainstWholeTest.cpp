@@ -1207,6 +1207,19 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
             EXPECT_LT(BestTime(nest, bars, count), divisor == 1 ? wholePrices : 2.0)
                 << nest << ", prices divided by " << divisor;
     }
+    // Windows as long as the line: at its bar 0, from bar 0 on. Calculated
+    // again, they were as long as the values of the calculation before
+    // there, and took seconds under the sanitizers.
+    instrument.priceDivisor = 100;
+    CKtIndex again;
+    const double first = TimedCalc(again, "B:(C-MA(2,C))/MA(MA(C,50)-MA(05,B)-MA(C,05)/121103,B)*204;", bars, count);
+    double later = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        const auto began = std::chrono::steady_clock::now();
+        Calc(again, bars, count);
+        later = std::min(later, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    }
+    EXPECT_LT(later, 4 * first + 0.05);
 }
 
 // The same over prices in hundredths, where a window's running sum and one
