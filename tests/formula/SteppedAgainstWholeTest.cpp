@@ -1155,6 +1155,9 @@ TEST_F(SteppedAgainstWholeTest, ALineReadingItsValueAtItsOwnBarFindsZeroThereHow
         "A:MA(C,5);E:=SMA(A-E/2,4,1)+HHV(C-E,5);F:SUM(E,3)-STD(E,4);",
         "E:IF(C>O,E+1,DMA(C-E/2,0.3));G:COUNT(E>C,0);",
         "E:MA(C,5)-E;F:EMA(C-F,3)+E;",
+        // A level held from bar to bar, and a window over it.
+        "X:IF(C>REF(X,1)*1.01,C,IF(C<REF(X,1)*0.99,C,REF(X,1)));M:MA(X,5);",
+        "E:MAX(REF(E,1),C)-E/2+REF(EMA(C-E,3),1);",
         // Calls that keep a record from bar to bar, over the line as it was
         // at each bar: a step that took them up afresh read its final values.
         "E:SMA(C-E/2,4,1);", "E:EMA(C-E,3);", "E:DMA(C-E/2,0.3);", "E:HHV(C-E,5);", "E:SUM(C-E,3);",
