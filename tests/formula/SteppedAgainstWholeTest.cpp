@@ -1137,7 +1137,7 @@ TEST_F(SteppedAgainstWholeTest, ALineReadingItsValueAtItsOwnBarFindsZeroThereHow
         {"E:=C-E;F:E*2;", 1, twice},
         {"E:MA(C-E,BARPOS);", 0, mean},
     };
-    for (const auto& w : worked)
+    for (const auto& w : worked) {
         for (Way way : kWays) {
             Stepper stepper(bars, way, false);
             CKtIndex k;
@@ -1145,10 +1145,9 @@ TEST_F(SteppedAgainstWholeTest, ALineReadingItsValueAtItsOwnBarFindsZeroThereHow
             stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
             EXPECT_TRUE(SameValues(Values(k, w.line, count), w.figures, 1e-13)) << w.formula << ", " << Name(way);
         }
+        ExpectEveryWayIsWhole(w.formula, bars);
+    }
     const char* formulas[] = {
-        "E:C-E;",
-        "E:=C-E;F:E*2;",
-        "E:MA(C-E,BARPOS);",
         "E:SUM(SUM(C-E/2,4),V)/5;",
         "E:WMA(EMA(C-E,3),V);",
         "E:REF(E,1)/2+C-E;",
