@@ -2,10 +2,11 @@
 // bars (a quarter of the inputs over more than two thousand, past the blocks
 // the columns and the windows' arguments are worked out in), in full and then
 // stepped on. The lines worked out column by column must hold what evaluating
-// each bar in turn gives, and the stepped lines what a whole calculation
-// gives. A window's running sum that starts afresh where a run of calls
-// begins (under IF, or at the first bar of a stepped calculation) may differ
-// from one carried through in its last bits, so values are compared within a
+// each bar in turn gives, and the lines calculated whole again or stepped
+// what a fresh whole calculation gives, also those that read themselves. A
+// window's running sum that starts afresh where a run of calls begins (under
+// IF, or at the first bar of a stepped calculation) may differ from one
+// carried through in its last bits, so stepped values are compared within a
 // few units of the last place.
 // Two thirds of the inputs find their bars stamped by a store, once or before
 // every calculation: the columns the engine keeps between calculations are
@@ -48,6 +49,11 @@ std::vector<std::string> FuzzSeeds()
         "MID:MA(C,20);UP:MID+2*STD(C,20);DN:MID-2*STD(C,20);W:SUM(V,5)/COUNT(C>O,5);     ",
         // Windows over a price alone, a quotient then a constant.
         "B:(C-MA(C,6))/MA(C,6)*100;D:MA(C,10)-MA(C,50);E:MA(D,10);P:COUNT(C>REF(C,1),12)/12*100;     ",
+        // Lines that read their own value at the bar being worked out, and
+        // lines that read them.
+        "E:MA(C-E,BARPOS);F:E*2;",
+        "E:SUM(SUM(C-E/2,4),V)/5;",
+        "E:=WMA(EMA(C-E,3),V);F:SMA(E-F,4,1)+HHV(C-F,5);",
     };
 }
 
@@ -63,11 +69,23 @@ bool Close(double got, double want)
            || (std::isnan(got) && std::isnan(want));
 }
 
+// A line that reads itself is evaluated from bar 0 on a series of its own,
+// 0 from the bar being evaluated on, as a new series is: its calls' records
+// hold it as it was at each bar, so a loop from a later bar is another line.
+// Without the calculation's windows from bar 0 the loop takes every argument
+// afresh, so only over the short bars.
 void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const NameTableEntry* entry, uint32_t first)
 {
     for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
-        if (!line->expression || !IsDoubleStyle(line->style) || line->expression->ReadsCurrentLine())
+        if (!line->expression || !IsDoubleStyle(line->style))
             continue;
+        const bool readsItself = line->expression->ReadsCurrentLine();
+        if (readsItself && (first > 0 || count > 64))
+            continue;
+        double* out = line->values.As<double>();
+        const std::vector<double> calculated(out, out + count);
+        if (readsItself)
+            std::fill(out, out + count, 0.0);
         CKtIndexCalcContext ctx{};
         ctx.periodKind = 8;
         ctx.periodLength = 1;
@@ -81,15 +99,49 @@ void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const Name
         k.current = line;
         for (ctx.barIndex = first; ctx.barIndex < count; ++ctx.barIndex) {
             const double want = line->expression->Evaluate(&ctx);
-            const double got = line->GetValue(ctx.barIndex);
+            const double got = calculated[ctx.barIndex];
             if (!Close(got, want)) {
                 std::fprintf(stderr, "line %d bar %u: %.17g calculated, %.17g bar by bar\n", i, ctx.barIndex, got,
                              want);
                 std::abort();
             }
+            if (readsItself)
+                out[ctx.barIndex] = want;
         }
         k.current = nullptr;
+        std::copy(calculated.begin(), calculated.end(), out);
     }
+}
+
+// The values of every double line, none for the others.
+std::vector<std::vector<double>> Lines(const CKtIndex& k, uint32_t count)
+{
+    std::vector<std::vector<double>> lines;
+    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+        lines.emplace_back();
+        if (IsDoubleStyle(line->style) && line->expression)
+            for (uint32_t bar = 0; bar < count; ++bar)
+                lines.back().push_back(line->GetValue(bar));
+    }
+    return lines;
+}
+
+// Every double line of `k` against a fresh whole calculation's: within a few
+// units of the last place, or `exact`ly.
+void CheckLines(const CKtIndex& k, const std::vector<std::vector<double>>& fresh, uint32_t count, bool exact,
+                const char* what)
+{
+    const auto lines = Lines(k, count);
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t bar = 0; bar < lines[i].size(); ++bar) {
+            const double got = lines[i][bar], want = fresh[i][bar];
+            const bool same = got == want || (std::isnan(got) && std::isnan(want));
+            if (exact ? !same : !Close(got, want)) {
+                std::fprintf(stderr, "line %zu bar %zu: %.17g %s, %.17g in a fresh whole calculation\n", i, bar, got,
+                             what, want);
+                std::abort();
+            }
+        }
 }
 
 } // namespace
@@ -127,31 +179,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!k.Compile(text.c_str(), true))
         return 0;
     calculate(k, count, false);
+    const auto fresh = Lines(k, count);
     CheckBarByBar(k, bars.data(), count, entry, 0);
+    // Calculated whole again, a line that reads itself found the values of
+    // the calculation before at its bar.
+    calculate(k, count, false);
+    CheckLines(k, fresh, count, true, "calculated again");
     if (k.flags & INDEX_FUTURE)
         return 0;   // never stepped on
     calculate(k, count - 8, false);
     calculate(k, count, true);
     CheckBarByBar(k, bars.data(), count, entry, count - 10);
-    // A line that reads its own values depends on how often it was worked
-    // out, and so does every line that reads it.
-    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
-        if (line->expression && line->expression->ReadsCurrentLine())
-            return 0;
-    CKtIndex whole;
-    if (!whole.Compile(text.c_str(), true))
-        std::abort();
-    calculate(whole, count, false);
-    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
-        if (!IsDoubleStyle(line->style) || !line->expression)
-            continue;
-        for (uint32_t bar = 0; bar < count; ++bar) {
-            const double got = line->GetValue(bar), want = whole.GetLine(i)->GetValue(bar);
-            if (!Close(got, want)) {
-                std::fprintf(stderr, "line %d bar %u: %.17g stepped, %.17g in full\n", i, bar, got, want);
-                std::abort();
-            }
-        }
-    }
+    CheckLines(k, fresh, count, false, "stepped");
     return 0;
 }

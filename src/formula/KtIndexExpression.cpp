@@ -453,6 +453,29 @@ void CKtIndexVariable::SetName(const char* text, int length)
     std::memcpy(name, text, std::clamp(length, 0, int(sizeof name) - 1));
 }
 
+namespace {
+
+// Whether a call that may keep something from bar to bar (a record, its
+// argument's values) takes the line being calculated into it. Only the
+// functions that combine their arguments at one bar, or read one at one
+// other bar, keep nothing.
+bool KeepsTheLine(const CKtIndexExpression* e)
+{
+    constexpr KtIndexFunctionImpl kBarByBar[] = {
+        FnAbs, FnSin, FnCos, FnTan, FnAsin, FnAcos, FnAtan, FnExp, FnSqrt, FnLn, FnLog, FnCeiling, FnFloor,
+        FnIntPart, FnFracPart, FnReverse, FnSgn, FnNot, FnMod, FnPow, FnMax, FnMin, FnRange, FnBetween,
+        FnIf, FnColorRgb, FnRef, FnRefX};
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        const bool barByBar = std::find(std::begin(kBarByBar), std::end(kBarByBar), call->impl) != std::end(kBarByBar);
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            if (arg->ReadsCurrentLine() && (!barByBar || KeepsTheLine(arg)))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind,
                                  uint32_t periodLength, const NameTableEntry* instrument,
                                  const KLineBar* bars, uint32_t first, uint32_t n, uint32_t priceDivisor)
@@ -479,8 +502,17 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
                                           first + n, priceDivisor);
     double* out = values.As<double>();
     if (expression->ReadsCurrentLine()) {
-        // Each bar must see the values this pass stored at the bars before.
-        const std::vector<double> before(out + first, out + first + n);
+        // A call that keeps the line from bar to bar holds it as it was at
+        // each bar, not yet set there; a step cannot take that up again, so
+        // the line is worked out from bar 0.
+        if (KeepsTheLine(expression)) {
+            n += first;
+            first = 0;
+        }
+        // Each bar must see the values this pass stored at the bars before,
+        // and from its own on what a new series holds, not the values of the
+        // calculation before: else each calculation moves the figures on.
+        std::fill(out + first, out + first + n, 0.0);
         const std::vector<KtRunningSum> keeping = indicator ? indicator->keepingSums : std::vector<KtRunningSum>{};
         {
             SelfReadingPass reading(&ctx);
@@ -492,7 +524,7 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
                 return;
         }
         // Again as it stood before, each window's argument evaluated afresh.
-        std::copy(before.begin(), before.end(), out + first);
+        std::fill(out + first, out + first + n, 0.0);
         if (indicator)
             indicator->keepingSums = keeping;
         ctx.passSerial = TakePassSerial();

@@ -106,15 +106,20 @@ TEST_F(EvaluationTest, ColumnsLeaveACallAloneWhereTheConditionDecides)
     }
 }
 
-TEST_F(EvaluationTest, ALineReadsItsOwnPreviousValues)
+// A line naming itself reads at the bar being worked out what a new series
+// holds there, 0, also when its buffer is kept from the calculation before
+// (which then moved the figures on each time), and at earlier bars the
+// values of this calculation. REF(Y,1) at bar 0 is Y at bar 0 itself.
+TEST_F(EvaluationTest, ALineNamingItselfReadsZeroAtItsBarAndItsValuesBefore)
 {
     auto bars = CloseSeries({1, 2, 3});
     CKtIndex k;
-    CompileOk(k, "X:X+1");
-    Calc(k, bars);
-    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{1, 1, 1}));
-    Calc(k, bars);   // the buffer is kept, so the old values are read
-    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{2, 2, 2}));
+    CompileOk(k, "X:X+1;Y:REF(Y,1)+C;");
+    for (int calculation = 1; calculation <= 3; ++calculation) {
+        Calc(k, bars);
+        EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{1, 1, 1})) << "calculation " << calculation;
+        EXPECT_SERIES_NEAR(Values(k, 1, 3), (std::vector<double>{1, 3, 6})) << "calculation " << calculation;
+    }
 }
 
 TEST_F(EvaluationTest, KStickSeriesEqualsTheBars)

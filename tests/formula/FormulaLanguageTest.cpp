@@ -97,6 +97,7 @@ TEST_F(FormulaLanguageTest, EveryErrorHasItsMessagePositionAndLength)
         {"X:" + Repeat('1', 32), "数值太长。", 2, 32},
         {"X:ZZZ", "变量未定义。", 2, 3},
         {"X:ABCDEFGHIJKLMNOP", "变量未定义。", 2, 16},
+        {"A:B+1;B:C;", "变量未定义。", 2, 1},   // a later line
         {"X:ABCDEFGHIJKLMNOP(1)", "不支持此函数。", 2, 16},
         {"X:FOO(1)", "不支持此函数。", 2, 3},
         {"X:DRAWTEXT(C>O,L,'A')", "绘图函数应单独使用，且不能有名称。", 2, 8},

@@ -98,30 +98,33 @@ TEST_F(KtIndexTest, ParameterValuesReachTheFormula)
     EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{2, 3, 4}));
 }
 
+// The closes change between the calculations: the bars recomputed show the
+// new ones, the bars kept the old.
 TEST_F(KtIndexTest, IncrementalCalculationRecomputesFromTwoBarsBeforeTheEnd)
 {
     std::vector<KLineBar> bars = CloseSeries(std::vector<int32_t>(2049, 1));
+    const std::vector<KLineBar> moved = CloseSeries(std::vector<int32_t>(2049, 2));
     CKtIndex k;
-    CompileOk(k, "X:X+1");
+    CompileOk(k, "X:C");
     Calc(k, bars, 100);
-    Calc(k, bars, 101, true);
+    Calc(k, moved, 101, true);
     EXPECT_EQ(k.calcCount, 101u);
     std::vector<double> v = Values(k, 0, 101);
     EXPECT_EQ(std::count(v.begin(), v.begin() + 98, 1.0), 98);
     EXPECT_EQ(v[98], 2);
     EXPECT_EQ(v[99], 2);
-    EXPECT_EQ(v[100], 1);
+    EXPECT_EQ(v[100], 2);
 
     // Growing past the buffer's capacity keeps the values already computed.
     CKtIndex g;
-    CompileOk(g, "X:X+1");
+    CompileOk(g, "X:C");
     Calc(g, bars, 2048);
-    Calc(g, bars, 2049, true);
+    Calc(g, moved, 2049, true);
     v = Values(g, 0, 2049);
     EXPECT_EQ(std::count(v.begin(), v.begin() + 2046, 1.0), 2046);
     EXPECT_EQ(v[2046], 2);
     EXPECT_EQ(v[2047], 2);
-    EXPECT_EQ(v[2048], 1);
+    EXPECT_EQ(v[2048], 2);
 }
 
 TEST_F(KtIndexTest, FutureDataIndicatorsIgnoreIncrementalRequests)

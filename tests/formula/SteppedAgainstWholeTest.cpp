@@ -43,20 +43,25 @@ protected:
     }
 
     // Each line evaluated bar after bar in one pass, each bar through the
-    // calls' own records: the calling protocol as it stands, no columns.
+    // calls' own records: the calling protocol as it stands, no columns. A
+    // line finds its own values stored at the bars before and 0 from its bar
+    // on, as in a new series; the calculated values are put back after.
     std::vector<Series> BarByBar(CKtIndex& k, const std::vector<KLineBar>& bars, uint32_t count)
     {
         std::vector<Series> lines;
         for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
             if (!IsDoubleStyle(line->style))
                 continue;
+            double* out = line->values.As<double>();
+            const Series calculated(out, out + count);
+            std::fill(out, out + count, 0.0);
             CKtIndexCalcContext ctx = PassContext(k, bars, count);
             k.current = line;
-            Series values;
             for (ctx.barIndex = 0; ctx.barIndex < count; ++ctx.barIndex)
-                values.push_back(line->expression->Evaluate(&ctx));
+                out[ctx.barIndex] = line->expression->Evaluate(&ctx);
             k.current = nullptr;
-            lines.push_back(values);
+            lines.emplace_back(out, out + count);
+            std::copy(calculated.begin(), calculated.end(), out);
         }
         return lines;
     }
@@ -155,12 +160,13 @@ void SteppedAgainstWholeTest::ExpectWholeIsBarByBar(const std::string& formula, 
 
 // The ways a chart brings an indicator to its last bar after a whole
 // calculation over fewer bars (or over the bars as they were).
-enum class Way { NewBarsOneByOne, SeveralNewBarsAtOnce, ChangedLastBar, BarAfterATimeGap };
-constexpr Way kWays[] = {Way::NewBarsOneByOne, Way::SeveralNewBarsAtOnce, Way::ChangedLastBar,
+enum class Way { WholeAgain, NewBarsOneByOne, SeveralNewBarsAtOnce, ChangedLastBar, BarAfterATimeGap };
+constexpr Way kWays[] = {Way::WholeAgain, Way::NewBarsOneByOne, Way::SeveralNewBarsAtOnce, Way::ChangedLastBar,
                          Way::BarAfterATimeGap};
 const char* Name(Way way)
 {
     switch (way) {
+    case Way::WholeAgain: return "the whole calculation again";
     case Way::NewBarsOneByOne: return "new bars one by one";
     case Way::SeveralNewBarsAtOnce: return "several new bars at once";
     case Way::ChangedLastBar: return "a changed last bar";
@@ -190,6 +196,10 @@ public:
         };
         const uint32_t n = uint32_t(bars_.size());
         switch (way_) {
+        case Way::WholeAgain:
+            calc(k, bars_, n, false);
+            calc(k, bars_, n, false);
+            break;
         case Way::NewBarsOneByOne:
             calc(k, bars_, n - 9, false);
             for (uint32_t count = n - 8; count <= n; ++count)
@@ -902,12 +912,12 @@ TEST_F(SteppedAgainstWholeTest, VaryingWindowsOverAnExpressionStepToTheWholeValu
         ExpectEveryWayIsWhole(formula, RandomBars(700, 23));
 }
 
-// A small formula generator: lines that read each other, smoothing of
-// smoothing, every function that keeps a record between bars, alone and under
-// IF, IFELSE, AND and OR.
+// A small formula generator: lines that read each other (with `readsItself`
+// also the line being defined), smoothing of smoothing, every function that
+// keeps a record between bars, alone and under IF, IFELSE, AND and OR.
 class FormulaMaker {
 public:
-    explicit FormulaMaker(unsigned seed) : rng_(seed) {}
+    explicit FormulaMaker(unsigned seed, bool readsItself = false) : rng_(seed), readsItself_(readsItself) {}
 
     std::string Formula()
     {
@@ -916,8 +926,11 @@ public:
         const int count = 2 + Pick(3);
         for (int i = 0; i < count; ++i) {
             const std::string name = "L" + std::to_string(i);
+            if (readsItself_)
+                lines_.push_back(name);
             text += name + (Pick(4) == 0 ? ":=" : ":") + Value(3) + ";";
-            lines_.push_back(name);
+            if (!readsItself_)
+                lines_.push_back(name);
         }
         return text;
     }
@@ -979,19 +992,21 @@ private:
     }
 
     std::mt19937 rng_;
+    bool readsItself_;
     std::vector<std::string> lines_;
 };
 
 // Generated formulas over bars past the engine's blocks: the whole
 // calculation against each bar evaluated in turn, and each way of stepping
-// against the whole calculation, over bars a store stamps and bars it does not.
+// against the whole calculation, over bars a store stamps and bars it does not;
+// then formulas whose lines may also read themselves.
 // A window's running sum that a skipped bar made start afresh differs from
 // the column's in its last bits only; a stepped one gives the whole's bits.
 TEST_F(SteppedAgainstWholeTest, GeneratedFormulasGiveOneValueHoweverTheBarIsReached)
 {
-    FormulaMaker maker(20261215);
-    for (int round = 0; round < 48; ++round) {
-        const std::string formula = maker.Formula();
+    FormulaMaker maker(20261215), readingItself(20261216, true);
+    for (int round = 0; round < 96; ++round) {
+        const std::string formula = (round < 48 ? maker : readingItself).Formula();
         const bool stamped = round % 2 == 1;
         const size_t count = round % 3 == 0 ? 1100 : 300;
         const auto bars = RandomBars(count, unsigned(round) + 1);
@@ -1090,6 +1105,67 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfKeepsTheArgumentItH
             ExpectSteppedIsWhole(formula, bars, stamped);
 }
 
+// A line that reads its own value at the bar being worked out finds there
+// what a new series holds, 0, however the bar is reached: in a first whole
+// calculation, in the same indicator calculated whole again (which found the
+// values of the calculation before there, so that every calculation moved
+// the figures on), and stepped on over new bars, a changed last bar or a bar
+// after a gap (which found them at the bars worked out again). Its values at
+// earlier bars are the ones worked out. Two lines against figures worked out
+// here; every formula against each bar evaluated in turn and each way against
+// a fresh whole calculation, to the bit, with lines after it that read it,
+// hidden or drawn.
+TEST_F(SteppedAgainstWholeTest, ALineReadingItsValueAtItsOwnBarFindsZeroThereHoweverTheBarIsReached)
+{
+    const auto bars = RandomBars(300, 17);
+    const uint32_t count = uint32_t(bars.size());
+    Series close(count), mean(count);
+    double sum = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        close[t] = bars[t].close / 100.0;
+        mean[t] = (sum + close[t]) / (t + 1);   // the window's X at t is C - 0
+        sum += close[t] - mean[t];
+    }
+    Series twice(count);
+    std::transform(close.begin(), close.end(), twice.begin(), [](double c) { return 2 * c; });
+    const struct {
+        const char* formula;
+        int line;
+        const Series& figures;
+    } worked[] = {
+        {"E:C-E;", 0, close},
+        {"E:=C-E;F:E*2;", 1, twice},
+        {"E:MA(C-E,BARPOS);", 0, mean},
+    };
+    for (const auto& w : worked) {
+        for (Way way : kWays) {
+            Stepper stepper(bars, way, false);
+            CKtIndex k;
+            CompileOk(k, w.formula);
+            stepper.Step(k, [&](CKtIndex& x, auto& b, uint32_t n, bool inc) { Calc(x, b, n, inc); });
+            EXPECT_TRUE(SameValues(Values(k, w.line, count), w.figures, 1e-13)) << w.formula << ", " << Name(way);
+        }
+        ExpectEveryWayIsWhole(w.formula, bars);
+    }
+    const char* formulas[] = {
+        "E:SUM(SUM(C-E/2,4),V)/5;",
+        "E:WMA(EMA(C-E,3),V);",
+        "E:REF(E,1)/2+C-E;",
+        "A:MA(C,5);E:=SMA(A-E/2,4,1)+HHV(C-E,5);F:SUM(E,3)-STD(E,4);",
+        "E:IF(C>O,E+1,DMA(C-E/2,0.3));G:COUNT(E>C,0);",
+        "E:MA(C,5)-E;F:EMA(C-F,3)+E;",
+        // A level held from bar to bar, and a window over it.
+        "X:IF(C>REF(X,1)*1.01,C,IF(C<REF(X,1)*0.99,C,REF(X,1)));M:MA(X,5);",
+        "E:MAX(REF(E,1),C)-E/2+REF(EMA(C-E,3),1);",
+        // Calls that keep a record from bar to bar, over the line as it was
+        // at each bar: a step that took them up afresh read its final values.
+        "E:SMA(C-E/2,4,1);", "E:EMA(C-E,3);", "E:DMA(C-E/2,0.3);", "E:HHV(C-E,5);", "E:SUM(C-E,3);",
+        "E:MA(C-E,3);", "E:COUNT(C>E,3);", "E:BARSLAST(C>E);", "E:CROSS(C,E);", "E:VALUEWHEN(C>O,C-E);",
+    };
+    for (const char* formula : formulas)
+        ExpectEveryWayIsWhole(formula, bars);
+}
+
 // Such windows over 2,100 bars, against the same windows over an argument
 // that reads the bars alone, and a nest of them: a fresh argument at every
 // bar took a tenth of a second for one window and a minute for the nest.
@@ -1133,6 +1209,19 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
             EXPECT_LT(BestTime(nest, bars, count), divisor == 1 ? wholePrices : 2.0)
                 << nest << ", prices divided by " << divisor;
     }
+    // Windows as long as the line: at its bar 0, from bar 0 on. Calculated
+    // again, they were as long as the values of the calculation before
+    // there, and took seconds under the sanitizers.
+    instrument.priceDivisor = 100;
+    CKtIndex again;
+    const double first = TimedCalc(again, "B:(C-MA(2,C))/MA(MA(C,50)-MA(05,B)-MA(C,05)/121103,B)*204;", bars, count);
+    double later = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        const auto began = std::chrono::steady_clock::now();
+        Calc(again, bars, count);
+        later = std::min(later, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    }
+    EXPECT_LT(later, 4 * first + 0.05);
 }
 
 // The same over prices in hundredths, where a window's running sum and one
