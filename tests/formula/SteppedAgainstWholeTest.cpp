@@ -1161,6 +1161,11 @@ TEST_F(SteppedAgainstWholeTest, ALineReadingItsValueAtItsOwnBarFindsZeroThereHow
         // at each bar: a step that took them up afresh read its final values.
         "E:SMA(C-E/2,4,1);", "E:EMA(C-E,3);", "E:DMA(C-E/2,0.3);", "E:HHV(C-E,5);", "E:SUM(C-E,3);",
         "E:MA(C-E,3);", "E:COUNT(C>E,3);", "E:BARSLAST(C>E);", "E:CROSS(C,E);", "E:VALUEWHEN(C>O,C-E);",
+        // The same calls over the line's earlier values only, which a step
+        // takes up from the end: REF before the first bar reads the first.
+        "E:SUM(C-REF(E,1),0);", "E:HHV(REF(C,1)-REF(E,1)/2,5);", "E:EMA(C-REF(E,2)/2,3);",
+        "E:MA(C-REF(E,1),BARPOS);", "E:SMA(C-REF(E,1)/3,4,1);", "E:BARSLAST(REF(E,1)>C)+C;",
+        "E:COUNT(REF(E,1)>C,0)+C;", "E:DMA(C-REF(E,1)/2,0.3);", "E:SUM(REF(E,1),3)/4+C;",
     };
     for (const char* formula : formulas)
         ExpectEveryWayIsWhole(formula, bars);
