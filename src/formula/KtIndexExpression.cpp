@@ -69,6 +69,7 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 void CKtIndexExpression::Clear()
 {
     readsCurrentLine_ = -1;
+    runningPlan_.reset();
     count = 0;
     DeleteList(calls);
     DeleteList(refs);
