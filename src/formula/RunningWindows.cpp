@@ -582,7 +582,6 @@ struct RunningBlocksPlan {
     uint64_t serial = 0;   // the indicator's planSerial it holds under; 0 for none
     uint32_t to = 0;
     int own = -1;
-    bool rejected = false;   // the line itself is not of the blocks
     bool chained = false;   // a later line reads one of the blocks
     bool scratchMade = false;
     bool busy = false;   // in use by a calculation further up
@@ -600,8 +599,6 @@ namespace {
 // window's X would now be read otherwise than the plan has it.
 bool RenewPlan(RunningBlocksPlan& plan, const CKtIndexCalcContext* ctx, double* target)
 {
-    if (plan.rejected)
-        return true;
     auto valuesOf = [&](int index) {
         return index == plan.own ? target : ctx->indicator->GetLine(index)->values.As<double>();
     };
@@ -637,8 +634,8 @@ bool RenewPlan(RunningBlocksPlan& plan, const CKtIndexCalcContext* ctx, double* 
 
 // Works out which lines join the running blocks of line `own` (self) and
 // their windows, into plan; false where the line itself does not join. The
-// plan is kept (its serial set) unless a line was left out, or joined, for
-// the columns it finds in this calculation.
+// plan holds (its serial set) unless a line was left out for the columns it
+// finds in this calculation.
 bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const CKtIndexCalcContext* ctx, int own,
                        uint32_t to, double* target)
 {
@@ -648,7 +645,7 @@ bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const 
     plan.serial = 0;
     plan.to = to;
     plan.own = own;
-    plan.rejected = plan.chained = plan.scratchMade = false;
+    plan.chained = plan.scratchMade = false;
     plan.windows.clear();
     plan.lines.clear();
     plan.scratch.clear();
@@ -742,11 +739,8 @@ bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const 
     lines.push_back({own, self, target, std::vector<int>(self->count, -1), std::vector<KtSeries>(self->count)});
     // The line itself may have no window of its own when a later one smooths
     // it (MTM's mean): its block is then still in the caches for that window.
-    if (!fits(self, &lines[0])) {
-        plan.rejected = true;
-        plan.serial = perCalculation ? 0 : serial;
+    if (!fits(self, &lines[0]))
         return false;
-    }
     lines[0].paired = paired(lines[0]);
     inBlocks.push_back(own);
     bool& chained = plan.chained;
@@ -788,31 +782,21 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     const int own = sharedPass.line;
     using Window = RunningBlocksPlan::Window;
     using BlockLine = RunningBlocksPlan::BlockLine;
-    if (!runningPlan_)
-        runningPlan_.reset(new RunningBlocksPlan);
-    RunningBlocksPlan spare;
-    RunningBlocksPlan& plan = runningPlan_->busy ? spare : *runningPlan_;
     const uint64_t serial = ctx->indicator->planSerial;
-    const bool kept = serial != 0 && plan.serial == serial && plan.to == to && plan.own == own
-                      && RenewPlan(plan, ctx, target);
-    if (kept && plan.rejected)
-        return false;
-    std::vector<Window>& windows = plan.windows;
-    std::vector<BlockLine>& lines = plan.lines;
-    bool& chained = plan.chained;
-    plan.busy = true;
-    struct Release {
-        RunningBlocksPlan& plan;
-        ~Release() { plan.busy = false; }
-    } release{plan};
-    if (!kept && !PlanRunningBlocks(plan, this, ctx, own, to, target))
+    // A line keeps a plan once its blocks have run: one the blocks turn away
+    // leaves nothing behind.
+    std::optional<RunningBlocksPlan> fresh;
+    RunningBlocksPlan* plan = runningPlan_ && !runningPlan_->busy ? runningPlan_.get() : &fresh.emplace();
+    const bool kept = serial != 0 && plan->serial == serial && plan->to == to && plan->own == own
+                      && RenewPlan(*plan, ctx, target);
+    if (!kept && !PlanRunningBlocks(*plan, this, ctx, own, to, target))
         return false;
     // Lines side by side that read none of the others and are their windows
     // alone (MA's four) gain nothing here: their windows go in lockstep on
     // the column path. A window the line works on further (BIAS's means)
     // would go out to memory whole and come back for that.
-    const bool worked =
-        std::any_of(windows.begin(), windows.end(), [](const Window& w) { return !w.values && !w.applying; });
+    const bool worked = std::any_of(plan->windows.begin(), plan->windows.end(),
+                                    [](const Window& w) { return !w.values && !w.applying; });
     // A line that is the bar price or the volume its windows read from the
     // records (VOL's own) is copied from their block in the caches, not in a
     // pass of its own over the kept column after the pass that compares it.
@@ -821,10 +805,21 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr uint32_t kCachedBars = 32768;
     const bool copied =
         to >= kCachedBars
-        && std::any_of(lines.begin(), lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
-        && std::any_of(windows.begin(), windows.end(), [](const Window& w) { return w.price >= 0; });
-    if (!(chained || worked || copied) || windows.empty())
+        && std::any_of(plan->lines.begin(), plan->lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
+        && std::any_of(plan->windows.begin(), plan->windows.end(), [](const Window& w) { return w.price >= 0; });
+    if (!(plan->chained || worked || copied) || plan->windows.empty())
         return false;
+    if (fresh && !runningPlan_) {
+        runningPlan_.reset(new RunningBlocksPlan(std::move(*fresh)));
+        plan = runningPlan_.get();
+    }
+    std::vector<Window>& windows = plan->windows;
+    std::vector<BlockLine>& lines = plan->lines;
+    plan->busy = true;
+    struct Release {
+        RunningBlocksPlan& plan;
+        ~Release() { plan.busy = false; }
+    } release{*plan};
 
     SeriesScratchMark mark;
     // A line no one sees (:=) that only these blocks read, a few blocks
@@ -843,18 +838,18 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             return data + size_t(h % slots) * (pad + kArgumentBlock) + pad - ptrdiff_t(h) * kArgumentBlock;
         }
     };
-    if (!plan.scratchMade) {
+    if (!plan->scratchMade) {
         for (size_t k = 0; k < lines.size(); ++k)
             if (uint32_t behind, reach; ScratchWorthy(ctx, lines[k].index, to, &behind, &reach, [&](int index) {
                     auto in =
                         std::find_if(lines.begin(), lines.end(), [&](const BlockLine& b) { return b.index == index; });
                     return in == lines.end() ? -1 : int(in->lag - lines[k].lag);
                 }))
-                plan.scratch.push_back({k, behind + 1, reach + 2});
-        plan.scratchMade = true;
+                plan->scratch.push_back({k, behind + 1, reach + 2});
+        plan->scratchMade = true;
     }
     std::vector<ScratchLine> scratch;
-    for (const RunningBlocksPlan::Scratch& s : plan.scratch)
+    for (const RunningBlocksPlan::Scratch& s : plan->scratch)
         scratch.push_back({&lines[s.line], ctx->indicator->GetLine(lines[s.line].index), s.slots, s.pad});
     for (ScratchLine& s : scratch) {
         s.data = TakeSeriesScratch(size_t(s.slots) * (s.pad + kArgumentBlock));
