@@ -633,11 +633,12 @@ bool RenewPlan(RunningBlocksPlan& plan, const CKtIndexCalcContext* ctx, double* 
 }
 
 // Works out which lines join the running blocks of line `own` (self) and
-// their windows, into plan; false where the line itself does not join. The
-// plan holds (its serial set) unless a line was left out for the columns it
-// finds in this calculation.
+// their windows, into plan; false where the line itself does not join, and
+// then *forGood where its formula alone keeps it out. The plan holds (its
+// serial set) unless a line was left out for the columns it finds in this
+// calculation.
 bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const CKtIndexCalcContext* ctx, int own,
-                       uint32_t to, double* target)
+                       uint32_t to, double* target, bool* forGood)
 {
     using Window = RunningBlocksPlan::Window;
     using BlockLine = RunningBlocksPlan::BlockLine;
@@ -739,8 +740,10 @@ bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const 
     lines.push_back({own, self, target, std::vector<int>(self->count, -1), std::vector<KtSeries>(self->count)});
     // The line itself may have no window of its own when a later one smooths
     // it (MTM's mean): its block is then still in the caches for that window.
-    if (!fits(self, &lines[0]))
+    if (!fits(self, &lines[0])) {
+        *forGood = !perCalculation;
         return false;
+    }
     lines[0].paired = paired(lines[0]);
     inBlocks.push_back(own);
     bool& chained = plan.chained;
@@ -783,14 +786,19 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     using Window = RunningBlocksPlan::Window;
     using BlockLine = RunningBlocksPlan::BlockLine;
     const uint64_t serial = ctx->indicator->planSerial;
+    if (serial != 0 && runningTurnedAway_ == uint32_t(serial))
+        return false;
     // A line keeps a plan once its blocks have run: one the blocks turn away
-    // leaves nothing behind.
+    // leaves nothing behind on the heap.
     std::optional<RunningBlocksPlan> fresh;
     RunningBlocksPlan* plan = runningPlan_ && !runningPlan_->busy ? runningPlan_.get() : &fresh.emplace();
     const bool kept = serial != 0 && plan->serial == serial && plan->to == to && plan->own == own
                       && RenewPlan(*plan, ctx, target);
-    if (!kept && !PlanRunningBlocks(*plan, this, ctx, own, to, target))
+    if (bool forGood = false; !kept && !PlanRunningBlocks(*plan, this, ctx, own, to, target, &forGood)) {
+        if (forGood)
+            runningTurnedAway_ = uint32_t(serial);
         return false;
+    }
     // Lines side by side that read none of the others and are their windows
     // alone (MA's four) gain nothing here: their windows go in lockstep on
     // the column path. A window the line works on further (BIAS's means)
