@@ -788,8 +788,8 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     const uint64_t serial = ctx->indicator->planSerial;
     if (serial != 0 && runningTurnedAway_ == uint32_t(serial))
         return false;
-    // A line keeps a plan once its blocks have run: one the blocks turn away
-    // leaves nothing behind on the heap.
+    // A line keeps a plan once its lines have joined the blocks: one the
+    // blocks turn away leaves nothing behind on the heap.
     std::optional<RunningBlocksPlan> fresh;
     RunningBlocksPlan* plan = runningPlan_ && !runningPlan_->busy ? runningPlan_.get() : &fresh.emplace();
     const bool kept = serial != 0 && plan->serial == serial && plan->to == to && plan->own == own
@@ -798,6 +798,10 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         if (forGood)
             runningTurnedAway_ = uint32_t(serial);
         return false;
+    }
+    if (fresh && !runningPlan_) {
+        runningPlan_.reset(new RunningBlocksPlan(std::move(*fresh)));
+        plan = runningPlan_.get();
     }
     // Lines side by side that read none of the others and are their windows
     // alone (MA's four) gain nothing here: their windows go in lockstep on
@@ -817,10 +821,6 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         && std::any_of(plan->windows.begin(), plan->windows.end(), [](const Window& w) { return w.price >= 0; });
     if (!(plan->chained || worked || copied) || plan->windows.empty())
         return false;
-    if (fresh && !runningPlan_) {
-        runningPlan_.reset(new RunningBlocksPlan(std::move(*fresh)));
-        plan = runningPlan_.get();
-    }
     std::vector<Window>& windows = plan->windows;
     std::vector<BlockLine>& lines = plan->lines;
     plan->busy = true;
