@@ -479,6 +479,8 @@ void CKtIndex::PlanCalculation()
     for (const CKtIndexDraw* draw = draws; draw && !namesReferences_; draw = draw->next)
         for (const CKtIndexExpression* arg : draw->args)
             namesReferences_ = namesReferences_ || (arg && NamesReference(arg));
+    static uint64_t serials = 0;
+    planSerial = ++serials;
     plannedFor_ = compiled_;
     plannedParamCount_ = paramCount;
     for (uint32_t i = 0; i < paramCount; ++i)

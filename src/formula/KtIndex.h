@@ -171,6 +171,9 @@ public:
     // make, and whether they read the volume.
     const CKtIndexFunction* priceCalls[4] = {};
     bool readsVolume = false;
+    // Changes whenever the plan above is worked out again (never 0 after the
+    // first): what a line keeps from its last calculation holds while it stays.
+    uint64_t planSerial = 0;
 
 private:
     friend class ExpressionScanner;

@@ -69,6 +69,8 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
 void CKtIndexExpression::Clear()
 {
     readsCurrentLine_ = -1;
+    runningPlan_.reset();
+    runningTurnedAway_ = 0;
     count = 0;
     DeleteList(calls);
     DeleteList(refs);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "formula/FormulaBuffer.h"
@@ -108,6 +109,13 @@ private:
     bool active_;
 };
 
+// What a line's running blocks work out from the formula, the parameter
+// values and the bar count alone (RunningWindows.cpp).
+struct RunningBlocksPlan;
+struct RunningBlocksPlanDeleter {
+    void operator()(RunningBlocksPlan* plan) const;
+};
+
 class CKtIndexExpression {
 public:
     CKtIndexExpression() = default;
@@ -187,6 +195,11 @@ private:
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
     int8_t readsCurrentLine_ = -1;   // -1 until settled
+    // The indicator's plan serial (its low bits) under which the running
+    // blocks turned the line away for its formula; 0 for none.
+    uint32_t runningTurnedAway_ = 0;
+    // Kept from one calculation to the next while the indicator's plan holds.
+    std::unique_ptr<RunningBlocksPlan, RunningBlocksPlanDeleter> runningPlan_;
     std::vector<CKtIndexExpressionFunction*> callIndex;
     std::vector<CKtIndexRefother*> refIndex;
 };

@@ -531,22 +531,13 @@ bool ScratchWorthy(const CKtIndexCalcContext* ctx, int index, uint32_t to, uint3
 
 } // namespace kt_columns
 
-// A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
-// bar prices and lines, with the later lines made the same way that read it
-// (DMI's nine, PSY's mean) or stand beside it (BIAS's three): all are worked
-// out a block of bars at a time, each window's figure carried from block to
-// block with the additions of its whole column, so that what a window or a
-// line writes is read next from the caches rather than from memory. A window
-// over lines of these blocks goes a block behind them (its lines with it), so
-// that every window's chain of additions runs beside the others'. Unstamped
-// bars would compare their kept columns at every block, and few bars are in
-// the caches anyway.
-bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
-                                               double* target)
-{
-    if (from != 0 || !target || to <= kArgumentBlock || !IsLineOwn(this, ctx, from, to) || !KeptColumnsTrusted(ctx))
-        return false;
-    const int own = sharedPass.line;
+// What the running blocks of a line work out from the formula, the
+// parameter values and the bar count alone: the lines that join, their
+// windows and the lines that live in scratch. A chart calculates the same
+// indicator again at every quote; what depends on the bars and the kept
+// columns (a window's steps, whether its X is read from the records) is
+// worked out again at every calculation and must come out as it did.
+struct RunningBlocksPlan {
     struct Window {
         const CKtIndexFunction* call;
         uint32_t n;
@@ -558,6 +549,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         // values from the bar records, with the pad before them as the bars
         // that leave the window.
         int price = -1;
+        bool kept = false;   // X is the kept column of a bar price or the volume alone
         bool truths = false;   // X's block turned into its truths (COUNT)
         double* buffer = nullptr;   // then: the n bars before the block, and the block
         double* out = nullptr;   // the block at hand
@@ -583,8 +575,84 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         bool paired = false;   // two windows and an operator, made with them (then `made`)
         bool made = false;
     };
+    struct Scratch {
+        size_t line;   // in lines
+        uint32_t slots, pad;
+    };
+    uint64_t serial = 0;   // the indicator's planSerial it holds under; 0 for none
+    uint32_t to = 0;
+    int own = -1;
+    bool chained = false;   // a later line reads one of the blocks
+    bool scratchMade = false;
+    bool busy = false;   // in use by a calculation further up
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
+    std::vector<Scratch> scratch;
+};
+
+void RunningBlocksPlanDeleter::operator()(RunningBlocksPlan* plan) const { delete plan; }
+
+namespace {
+
+// A kept plan made again for this calculation: the lines' and windows'
+// columns where they are now, the windows' steps anew. False where a
+// window's X would now be read otherwise than the plan has it.
+bool RenewPlan(RunningBlocksPlan& plan, const CKtIndexCalcContext* ctx, double* target)
+{
+    auto valuesOf = [&](int index) {
+        return index == plan.own ? target : ctx->indicator->GetLine(index)->values.As<double>();
+    };
+    for (RunningBlocksPlan::Window& w : plan.windows) {
+        if (w.lineIndex >= 0) {
+            w.line = ctx->indicator->GetLine(w.lineIndex)->values.As<double>();
+        } else {
+            const int price = PriceOrVolumeFromRecords(w.call->args, ctx, w.n, plan.to);
+            if (price != w.price)
+                return false;
+            w.line = price < 0 ? KeptColumnAlone(w.call->args, ctx, plan.to) : nullptr;
+            if ((w.line != nullptr) != w.kept)
+                return false;
+        }
+        uint32_t n = 0;
+        w.steps = RunningWindowSteps(w.call, ctx, &n, w.truths);
+        if (!w.steps || n != w.n)
+            return false;
+        if (w.valuesLine >= 0)
+            (w.values ? w.values : w.applying) = valuesOf(w.valuesLine);
+        w.buffer = w.out = nullptr;
+        w.at = nullptr;
+        w.made = false;
+        w.figure = nullptr;
+    }
+    for (RunningBlocksPlan::BlockLine& l : plan.lines) {
+        l.values = valuesOf(l.index);
+        std::fill(l.ready.begin(), l.ready.end(), KtSeries{});
+        l.made = false;
+    }
+    return true;
+}
+
+// Works out which lines join the running blocks of line `own` (self) and
+// their windows, into plan; false where the line itself does not join, and
+// then *forGood where its formula alone keeps it out. The plan holds (its
+// serial set) unless a line was left out for the columns it finds in this
+// calculation.
+bool PlanRunningBlocks(RunningBlocksPlan& plan, CKtIndexExpression* self, const CKtIndexCalcContext* ctx, int own,
+                       uint32_t to, double* target, bool* forGood)
+{
+    using Window = RunningBlocksPlan::Window;
+    using BlockLine = RunningBlocksPlan::BlockLine;
+    const uint64_t serial = ctx->indicator->planSerial;
+    plan.serial = 0;
+    plan.to = to;
+    plan.own = own;
+    plan.chained = plan.scratchMade = false;
+    plan.windows.clear();
+    plan.lines.clear();
+    plan.scratch.clear();
+    std::vector<Window>& windows = plan.windows;
+    std::vector<BlockLine>& lines = plan.lines;
+    bool perCalculation = false;
     std::vector<int> inBlocks;
     // Room for every call of the lines that may join: no window is moved.
     size_t calls = 0, later = 0;
@@ -629,8 +697,11 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                     w.lineIndex = x;
                 } else if ((w.price = PriceOrVolumeFromRecords(call->args, ctx, w.n, to)) >= 0)
                     w.line = nullptr;
-                else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx))
+                else if (!(w.line = KeptColumnAlone(call->args, ctx, to)) && !call->args->BlockwiseColumns(ctx)) {
+                    perCalculation = true;
                     return false;
+                }
+                w.kept = w.lineIndex < 0 && w.line;
                 // X worked out here may be turned into its truths for a COUNT.
                 w.truths = !w.line && w.price < 0 && call->impl == FnCount;
                 if (w.truths)
@@ -666,14 +737,16 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         return l.e->count == 3 && l.windows[0] >= 0 && l.windows[1] >= 0 && l.windows[0] != l.windows[1]
                && items[2].kind == ITEM_OPERATOR && items[2].op >= OP_MUL && items[2].op <= OP_SUB;
     };
-    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
+    lines.push_back({own, self, target, std::vector<int>(self->count, -1), std::vector<KtSeries>(self->count)});
     // The line itself may have no window of its own when a later one smooths
     // it (MTM's mean): its block is then still in the caches for that window.
-    if (!fits(this, &lines[0]))
+    if (!fits(self, &lines[0])) {
+        *forGood = !perCalculation;
         return false;
+    }
     lines[0].paired = paired(lines[0]);
     inBlocks.push_back(own);
-    bool chained = false;   // a later line reads one of the blocks
+    bool& chained = plan.chained;
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = line->expression;
         if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
@@ -688,12 +761,54 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
         lines.push_back(std::move(l));
         inBlocks.push_back(index);
     }
+    plan.serial = perCalculation ? 0 : serial;
+    return true;
+}
+
+} // namespace
+
+// A line made of running windows (SUM, COUNT, MA of a constant N), numbers,
+// bar prices and lines, with the later lines made the same way that read it
+// (DMI's nine, PSY's mean) or stand beside it (BIAS's three): all are worked
+// out a block of bars at a time, each window's figure carried from block to
+// block with the additions of its whole column, so that what a window or a
+// line writes is read next from the caches rather than from memory. A window
+// over lines of these blocks goes a block behind them (its lines with it), so
+// that every window's chain of additions runs beside the others'. Unstamped
+// bars would compare their kept columns at every block, and few bars are in
+// the caches anyway.
+bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                               double* target)
+{
+    if (from != 0 || !target || to <= kArgumentBlock || !IsLineOwn(this, ctx, from, to) || !KeptColumnsTrusted(ctx))
+        return false;
+    const int own = sharedPass.line;
+    using Window = RunningBlocksPlan::Window;
+    using BlockLine = RunningBlocksPlan::BlockLine;
+    const uint64_t serial = ctx->indicator->planSerial;
+    if (serial != 0 && runningTurnedAway_ == uint32_t(serial))
+        return false;
+    // A line keeps a plan once its lines have joined the blocks: one the
+    // blocks turn away leaves nothing behind on the heap.
+    std::optional<RunningBlocksPlan> fresh;
+    RunningBlocksPlan* plan = runningPlan_ && !runningPlan_->busy ? runningPlan_.get() : &fresh.emplace();
+    const bool kept = serial != 0 && plan->serial == serial && plan->to == to && plan->own == own
+                      && RenewPlan(*plan, ctx, target);
+    if (bool forGood = false; !kept && !PlanRunningBlocks(*plan, this, ctx, own, to, target, &forGood)) {
+        if (forGood)
+            runningTurnedAway_ = uint32_t(serial);
+        return false;
+    }
+    if (fresh && !runningPlan_) {
+        runningPlan_.reset(new RunningBlocksPlan(std::move(*fresh)));
+        plan = runningPlan_.get();
+    }
     // Lines side by side that read none of the others and are their windows
     // alone (MA's four) gain nothing here: their windows go in lockstep on
     // the column path. A window the line works on further (BIAS's means)
     // would go out to memory whole and come back for that.
-    const bool worked =
-        std::any_of(windows.begin(), windows.end(), [](const Window& w) { return !w.values && !w.applying; });
+    const bool worked = std::any_of(plan->windows.begin(), plan->windows.end(),
+                                    [](const Window& w) { return !w.values && !w.applying; });
     // A line that is the bar price or the volume its windows read from the
     // records (VOL's own) is copied from their block in the caches, not in a
     // pass of its own over the kept column after the pass that compares it.
@@ -702,10 +817,17 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     constexpr uint32_t kCachedBars = 32768;
     const bool copied =
         to >= kCachedBars
-        && std::any_of(lines.begin(), lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
-        && std::any_of(windows.begin(), windows.end(), [](const Window& w) { return w.price >= 0; });
-    if (!(chained || worked || copied) || windows.empty())
+        && std::any_of(plan->lines.begin(), plan->lines.end(), [](const BlockLine& l) { return CopiesColumn(l.e); })
+        && std::any_of(plan->windows.begin(), plan->windows.end(), [](const Window& w) { return w.price >= 0; });
+    if (!(plan->chained || worked || copied) || plan->windows.empty())
         return false;
+    std::vector<Window>& windows = plan->windows;
+    std::vector<BlockLine>& lines = plan->lines;
+    plan->busy = true;
+    struct Release {
+        RunningBlocksPlan& plan;
+        ~Release() { plan.busy = false; }
+    } release{*plan};
 
     SeriesScratchMark mark;
     // A line no one sees (:=) that only these blocks read, a few blocks
@@ -724,13 +846,19 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             return data + size_t(h % slots) * (pad + kArgumentBlock) + pad - ptrdiff_t(h) * kArgumentBlock;
         }
     };
+    if (!plan->scratchMade) {
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (uint32_t behind, reach; ScratchWorthy(ctx, lines[k].index, to, &behind, &reach, [&](int index) {
+                    auto in =
+                        std::find_if(lines.begin(), lines.end(), [&](const BlockLine& b) { return b.index == index; });
+                    return in == lines.end() ? -1 : int(in->lag - lines[k].lag);
+                }))
+                plan->scratch.push_back({k, behind + 1, reach + 2});
+        plan->scratchMade = true;
+    }
     std::vector<ScratchLine> scratch;
-    for (BlockLine& l : lines)
-        if (uint32_t behind, reach; ScratchWorthy(ctx, l.index, to, &behind, &reach, [&](int index) {
-                auto in = std::find_if(lines.begin(), lines.end(), [&](const BlockLine& b) { return b.index == index; });
-                return in == lines.end() ? -1 : int(in->lag - l.lag);
-            }))
-            scratch.push_back({&l, ctx->indicator->GetLine(l.index), behind + 1, reach + 2});
+    for (const RunningBlocksPlan::Scratch& s : plan->scratch)
+        scratch.push_back({&lines[s.line], ctx->indicator->GetLine(lines[s.line].index), s.slots, s.pad});
     for (ScratchLine& s : scratch) {
         s.data = TakeSeriesScratch(size_t(s.slots) * (s.pad + kArgumentBlock));
         s.own = s.var->values.Data();

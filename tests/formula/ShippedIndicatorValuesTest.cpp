@@ -494,3 +494,66 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
         }
     }
 }
+
+// A chart calculates an indicator again at every quote. Whatever changed in
+// between -- the prices, the bar count, a parameter, the kept price columns
+// another indicator made -- the indicator calculated again gives the bits of
+// a fresh one calculated once.
+TEST_F(ShippedIndicatorValuesTest, AnIndicatorCalculatedAgainGivesTheBitsOfAFreshOne)
+{
+    constexpr uint32_t kSome = 7000;
+    const std::vector<KLineBar> rising = MakeBenchBars(kSome);
+    const std::vector<KLineBar> falling(rising.rbegin(), rising.rend());
+    KtBarStamp risingStamp, fallingStamp;
+    struct Change {
+        const char* what;
+        const std::vector<KLineBar>& bars;
+        KtBarStamp& stamp;
+        uint32_t count;
+        bool shorterPeriod;   // the first parameter a step below its default
+        bool columnsMadeFirst;   // another indicator calculated over the bars just before
+    };
+    const Change changes[] = {
+        {"first", rising, risingStamp, kSome, false, false},
+        {"again", rising, risingStamp, kSome, false, false},
+        {"other prices", falling, fallingStamp, kSome, false, false},
+        {"fewer bars", falling, fallingStamp, kSome - 2500, false, false},
+        {"another period", falling, fallingStamp, kSome - 2500, true, false},
+        {"columns made first", rising, risingStamp, kSome, true, true},
+        {"as at first", rising, risingStamp, kSome, false, false},
+    };
+    CKtIndex* other = manager.FindIndex("MA");
+    ASSERT_NE(other, nullptr);
+    for (uint32_t i = 0; CKtIndex* shipped = manager.GetIndexAt(i); ++i) {
+        CKtIndex again;
+        again.Copy(*shipped);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(shipped->name) + ", " + c.what);
+            CKtIndex fresh;
+            fresh.Copy(*shipped);
+            for (CKtIndex* k : {&again, &fresh})
+                if (k->paramCount > 0) {
+                    CKtIndexParam& p = k->params[0];
+                    p.value = c.shorterPeriod && p.defaultValue - p.step >= p.min ? p.defaultValue - p.step
+                                                                                  : p.defaultValue;
+                }
+            for (CKtIndex* k : {&again, &fresh}) {
+                c.stamp.Written(c.bars.data());   // a quote, as before every calculation of a chart
+                if (c.columnsMadeFirst)
+                    Calc(*other, c.bars, c.count);
+                Calc(*k, c.bars, c.count);
+            }
+            for (int line = 0; const CKtIndexVariable* l = fresh.GetLine(line); ++line) {
+                if (!IsDoubleStyle(l->style))
+                    continue;
+                // Of a hidden line only the bars a step to new bars reads back
+                // are sure to be kept in its column.
+                const Series all = Values(fresh, line, c.count), kept = Values(again, line, c.count);
+                const size_t from = l->flags & LINE_DRAWN ? 0 : all.size() - 2;
+                EXPECT_TRUE(SameBits(Series(kept.begin() + ptrdiff_t(from), kept.end()),
+                                     Series(all.begin() + ptrdiff_t(from), all.end())))
+                    << "line " << line;
+            }
+        }
+    }
+}
