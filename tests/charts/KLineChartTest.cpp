@@ -924,6 +924,94 @@ TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
     }
 }
 
+namespace {
+
+// The pixels of the chart's bitmap, row by row, without the window's own
+// columns beyond it.
+std::vector<uint32_t> FramePixels(const EDibBitmap& f)
+{
+    std::vector<uint32_t> out(size_t(f.m_width) * size_t(f.m_height));
+    for (int y = 0; f.m_bits && y < f.m_height; ++y)
+        std::memcpy(&out[size_t(y) * size_t(f.m_width)], f.TopRow() + y * f.DownStep(), size_t(f.m_width) * 4);
+    return out;
+}
+
+void FillFrame(EDibBitmap& f, const std::vector<uint32_t>& pixels)
+{
+    for (int y = 0; f.m_bits && y < f.m_height; ++y)
+        std::memcpy(f.TopRow() + y * f.DownStep(), &pixels[size_t(y) * size_t(f.m_width)], size_t(f.m_width) * 4);
+}
+
+std::string FirstDifference(const EDibBitmap& f, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return std::to_string(i % size_t(f.m_width)) + "," + std::to_string(i / size_t(f.m_width));
+    return a.size() == b.size() ? "none" : "size";
+}
+
+} // namespace
+
+// A render paints every pixel of its bitmap: whatever the bitmap held (a loud
+// colour, the chart's own last render, another layout's) it comes out as a
+// render into a cleared bitmap. Text the chart draws beside its rectangle
+// (the cycle name with no axis) must not blend with itself render after
+// render, nor anything be left of the panel's column.
+TEST_F(KLineChartTest, ARenderPaintsTheWholeFrameWhateverTheBitmapHeld)
+{
+    WriteDays("cffex", "IF1405", 260, 390000);
+    struct Panel {
+        const char* name;
+        uint32_t property;  // 4: on the left
+        bool shown;
+    } panels[] = {{"no panel", 0, false}, {"panel on the left", 4, true}, {"panel on the right", 0, true}};
+    struct Axis {
+        const char* name;
+        uint32_t property;  // 0x40: on the right, 0x20: none
+    } axes[] = {{"no axis", 0x20}, {"axis on the left", 0}, {"axis on the right", 0x40}};
+    for (const Panel& p : panels) {
+        std::vector<uint32_t> lastLayout;
+        for (const Axis& a : axes) {
+            SCOPED_TRACE(std::string(p.name) + ", " + a.name);
+            TTechForm* chart = Open(Find("IF1405", 2300), {}, p.property | a.property);
+            ASSERT_NE(chart, nullptr);
+            if (p.shown) {
+                chart->Panel1->SetVisible(true);
+                chart->FormResize(nullptr);
+                GuiTest::PumpFor(20);
+            }
+            EDibBitmap& f = chart->chartBitmap;
+            ASSERT_NE(f.m_bits, nullptr);
+            ASSERT_EQ(f.m_pixelBytes, 4);
+            const size_t pixels = size_t(f.m_width) * size_t(f.m_height);
+            FillFrame(f, std::vector<uint32_t>(pixels, 0));
+            chart->RenderChart();
+            const std::vector<uint32_t> cleared = FramePixels(f);
+
+            chart->RenderChart();
+            chart->RenderChart();
+            std::vector<uint32_t> frame = FramePixels(f);
+            EXPECT_TRUE(frame == cleared) << "over itself, first at " << FirstDifference(f, frame, cleared);
+
+            FillFrame(f, std::vector<uint32_t>(pixels, 0xFF00FF));
+            chart->RenderChart();
+            frame = FramePixels(f);
+            EXPECT_TRUE(frame == cleared) << "over a loud colour, first at " << FirstDifference(f, frame, cleared);
+            if (p.property == 4 && a.property == 0x20)
+                SaveScreenshot(f.m_bitmap, "kline-frame-panel-left-no-axis");
+
+            if (lastLayout.size() == pixels) {
+                FillFrame(f, lastLayout);
+                chart->RenderChart();
+                frame = FramePixels(f);
+                EXPECT_TRUE(frame == cleared) << "over another layout, first at "
+                                              << FirstDifference(f, frame, cleared);
+            }
+            lastLayout = cleared;
+        }
+    }
+}
+
 // A bar that arrives is worked into the indicators and painted as a chart
 // opened with it paints it: the same frame, byte for byte, at the narrowest
 // zoom (two bars to a column) and the default one, for a bar inside the range

@@ -71,8 +71,12 @@ void TTechForm::RenderChart()
     slotsAreBars_ = bars.size() >= barCount && slotTimes.size() >= slotCount
                     && KtIndexPane::SameBars(slotTimes.data(), slotCount, bars.data(), barCount);
     {
+        // All of the bitmap, not the chart rectangle alone: with the panel on
+        // the left the bitmap spans its column too, and the cycle name of a
+        // chart without an axis lands there, to blend with the last render's.
         GdiOwned back(CreateSolidBrush(SchemeColor(1)));
-        FillRect(dc, &chartRect, back.Brush());
+        const RECT all{0, 0, chartBitmap.m_width, chartBitmap.m_height};
+        FillRect(dc, &all, back.Brush());
     }
     quoteLineWidth = 0;
     if (codeRecord) {
