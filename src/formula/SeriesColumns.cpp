@@ -292,7 +292,7 @@ namespace {
 // The block made ahead of the step that asks for it, and the last block a
 // run read from the records, whose successor is the one made ahead.
 struct Ahead {
-    bool running = false;   // a BlockAheadScope lives
+    int runs = 0;   // the BlockAheadScopes that live: one makes blocks ahead, not one inside it
     const KLineBar* bars = nullptr;
     uint32_t divisor = 0;
     uint32_t lastFrom = 0, lastTo = 0;
@@ -312,7 +312,7 @@ Ahead ahead;
 // A block of the prices in `mask` read from the records, for the next one.
 void BlockReadFromRecords(const CKtIndexCalcContext* ctx, unsigned mask, uint32_t from, uint32_t to)
 {
-    if (!ahead.running)
+    if (ahead.runs == 0)
         return;
     if (ahead.bars == ctx->bars && ahead.divisor == ctx->priceDivisor && ahead.lastFrom == from
         && ahead.lastTo == to) {
@@ -330,7 +330,7 @@ void BlockReadFromRecords(const CKtIndexCalcContext* ctx, unsigned mask, uint32_
 // the block prices until the step's scope ends; else none.
 const double* AheadColumn(const CKtIndexCalcContext* ctx, int which, uint32_t from, uint32_t to)
 {
-    if (!ahead.running || !ahead.ready || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
+    if (ahead.runs == 0 || !ahead.ready || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
         || ahead.from != from || ahead.to != to || ahead.which != which || blockPriceScopes == 0)
         return nullptr;
     if (!ahead.handedOut)
@@ -349,7 +349,7 @@ bool PlanBlockAhead(const CKtIndexCalcContext* ctx, uint32_t to, uint32_t count,
     // One price or the volume: the windows' loop has room beside its chains
     // for one column's bars.
     const unsigned mask = ahead.lastMask;
-    if (!ahead.running || ahead.given || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
+    if (ahead.runs != 1 || ahead.given || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
         || !mask || (mask & (mask - 1)) || ahead.lastTo >= to)
         return false;
     if (ahead.ready && !ahead.handedOut) {   // the run asked for another block
@@ -389,11 +389,10 @@ void FinishBlockAhead(const BlockAhead& made)
     ahead.ready = true;
 }
 
-BlockAheadScope::BlockAheadScope() : outer_(!ahead.running)
+BlockAheadScope::BlockAheadScope()
 {
-    if (!outer_)
+    if (ahead.runs++ > 0)
         return;
-    ahead.running = true;
     ahead.bars = nullptr;
     ahead.lastMask = 0;
     ahead.ready = false;
@@ -402,9 +401,8 @@ BlockAheadScope::BlockAheadScope() : outer_(!ahead.running)
 
 BlockAheadScope::~BlockAheadScope()
 {
-    if (!outer_)
+    if (--ahead.runs > 0)
         return;
-    ahead.running = false;
     ahead.ready = false;
     ahead.bars = nullptr;
     std::erase_if(blockPrices, [](const LeafColumn& c) { return c.slot == SIZE_MAX; });

@@ -216,17 +216,14 @@ struct BlockAhead {
 bool PlanBlockAhead(const CKtIndexCalcContext* ctx, uint32_t to, uint32_t count, BlockAhead* ahead);
 // The bars of the block that the steps beside it did not make.
 void FinishBlockAhead(const BlockAhead& ahead);
-// A run of blocks that makes its next block's prices ahead; at its end none
-// made ahead is handed out any more.
+// A run of blocks that makes its next block's prices ahead (a run inside
+// another makes none); at its end none made ahead is handed out any more.
 class BlockAheadScope {
 public:
     BlockAheadScope();
     ~BlockAheadScope();
     BlockAheadScope(const BlockAheadScope&) = delete;
     BlockAheadScope& operator=(const BlockAheadScope&) = delete;
-
-private:
-    bool outer_;
 };
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out);
 bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
