@@ -376,8 +376,9 @@ KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1
     }
 }
 
-template <int K, bool Applies>
-void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::vector<PairedWindows>& paired)
+template <int K, bool Applies, bool Beside>
+void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::vector<PairedWindows>& paired,
+                          const BlockAhead* ahead)
 {
     const double *in[K], *old[K];
     double* out[K];
@@ -412,6 +413,8 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
                 figure[k] += entering[k];
                 out[k][j] = figure[k] * scale[k];
             }
+            if constexpr (Beside)
+                ahead->At(j);
         }
         if constexpr (Applies)
             for (int k = 0; k < K; ++k)
@@ -424,30 +427,37 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
         *w[k].figure = figure[k];
 }
 
-template <bool Applies>
+template <bool Applies, bool Beside>
 void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count,
-                        const std::vector<PairedWindows>& paired)
+                        const std::vector<PairedWindows>& paired, const BlockAhead* ahead)
 {
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies>(w, count, paired);
-    case 2: return PlainStepsSideBySide<2, Applies>(w, count, paired);
-    case 3: return PlainStepsSideBySide<3, Applies>(w, count, paired);
-    default: return PlainStepsSideBySide<4, Applies>(w, count, paired);
+    case 1: return PlainStepsSideBySide<1, Applies, Beside>(w, count, paired, ahead);
+    case 2: return PlainStepsSideBySide<2, Applies, Beside>(w, count, paired, ahead);
+    case 3: return PlainStepsSideBySide<3, Applies, Beside>(w, count, paired, ahead);
+    default: return PlainStepsSideBySide<4, Applies, Beside>(w, count, paired, ahead);
     }
 }
 
 // Up to four windows to a loop: more would not keep their figures and
 // columns in the registers. Paired windows are of one loop (at most four).
+// The block made ahead (if any) goes beside the first loop's chains.
 void StepPlainWindows(const PlainWindowSteps* w, size_t windows, uint32_t count,
-                      const std::vector<PairedWindows>& paired)
+                      const std::vector<PairedWindows>& paired, const BlockAhead* ahead = nullptr)
 {
     static const std::vector<PairedWindows> none;
-    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4)) {
+    for (; windows > 0; w += 4, windows -= std::min<size_t>(windows, 4), ahead = nullptr) {
         const size_t some = std::min<size_t>(windows, 4);
-        if (std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; }))
-            StepPlainWindowsOf<true>(w, some, count, windows <= 4 ? paired : none);
+        const bool applies = std::any_of(w, w + some, [](const PlainWindowSteps& s) { return s.applied; });
+        const std::vector<PairedWindows>& pairs = windows <= 4 ? paired : none;
+        if (applies && ahead)
+            StepPlainWindowsOf<true, true>(w, some, count, pairs, ahead);
+        else if (applies)
+            StepPlainWindowsOf<true, false>(w, some, count, pairs, ahead);
+        else if (ahead)
+            StepPlainWindowsOf<false, true>(w, some, count, pairs, ahead);
         else
-            StepPlainWindowsOf<false>(w, some, count, windows <= 4 ? paired : none);
+            StepPlainWindowsOf<false, false>(w, some, count, pairs, ahead);
     }
 }
 
@@ -830,6 +840,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     } release{*plan};
 
     SeriesScratchMark mark;
+    BlockAheadScope readAhead;
     // A line no one sees (:=) that only these blocks read, a few blocks
     // behind it at most, lives in block-sized scratch: a slot for each block
     // still read, each with the bars before it that its readers reach back
@@ -1008,7 +1019,15 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
             pairs.push_back({a.out + j0, b.out + j0, l.values + b0 + j0, l.e->items[2].op});
             l.made = true;
         }
-        StepPlainWindows(plain.data(), plain.size(), j1 - j0, pairs);
+        // The next block the run reads from the records is made beside
+        // the windows' chains, which leave the processor's loads idle: over
+        // bars whose records stay in the caches, a pass of its own costs
+        // less than its place in their loop.
+        BlockAhead ahead;
+        const bool beside = to >= kCachedBars && !plain.empty() && PlanBlockAhead(ctx, to, j1 - j0, &ahead);
+        StepPlainWindows(plain.data(), plain.size(), j1 - j0, pairs, beside ? &ahead : nullptr);
+        if (beside)
+            FinishBlockAhead(ahead);
         // The bars before the loop's, that its windows stepped alone (the
         // first block's, while a window fills).
         for (BlockLine& l : lines) {

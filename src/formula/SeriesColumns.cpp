@@ -7,6 +7,7 @@
 #include "formula/SeriesColumns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -286,6 +287,127 @@ double* ScopedBlockColumn(size_t count) { return TakeColumn(blockPriceColumns, b
 
 } // namespace
 
+namespace {
+
+// The block made ahead of the step that asks for it, and the last block a
+// run read from the records, whose successor is the one made ahead.
+struct Ahead {
+    int runs = 0;   // the BlockAheadScopes that live: one makes blocks ahead, not one inside it
+    const KLineBar* bars = nullptr;
+    uint32_t divisor = 0;
+    uint32_t lastFrom = 0, lastTo = 0;
+    unsigned lastMask = 0;   // bit k for price k, bit kBlockVolume for the volume
+    uint32_t from = 0, to = 0;
+    int which = 0;
+    bool ready = false;
+    bool handedOut = false;
+    bool given = false;   // a block made ahead went unused: the run makes no more
+    // Two columns in turn: the block that a step asked for stays as it was
+    // while the next one is made.
+    std::vector<double> columns[2];
+    int set = 0;
+};
+Ahead ahead;
+
+// A block of the prices in `mask` read from the records, for the next one.
+void BlockReadFromRecords(const CKtIndexCalcContext* ctx, unsigned mask, uint32_t from, uint32_t to)
+{
+    if (ahead.runs == 0)
+        return;
+    if (ahead.bars == ctx->bars && ahead.divisor == ctx->priceDivisor && ahead.lastFrom == from
+        && ahead.lastTo == to) {
+        ahead.lastMask |= mask;
+        return;
+    }
+    ahead.bars = ctx->bars;
+    ahead.divisor = ctx->priceDivisor;
+    ahead.lastFrom = from;
+    ahead.lastTo = to;
+    ahead.lastMask = mask;
+}
+
+// The column of the block made ahead, when it is the one asked for, among
+// the block prices until the step's scope ends; else none.
+const double* AheadColumn(const CKtIndexCalcContext* ctx, int which, uint32_t from, uint32_t to)
+{
+    if (ahead.runs == 0 || !ahead.ready || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
+        || ahead.from != from || ahead.to != to || ahead.which != which || blockPriceScopes == 0)
+        return nullptr;
+    if (!ahead.handedOut)
+        BlockReadFromRecords(ctx, 1u << which, from, to);
+    ahead.handedOut = true;
+    const double* values = ahead.columns[ahead.set].data() + kKeptPad;
+    // No slot of the pool: any scope's end lets go of it.
+    blockPrices.push_back({nullptr, ctx->bars, ctx->priceDivisor, from, to, values, SIZE_MAX, which});
+    return values;
+}
+
+} // namespace
+
+bool PlanBlockAhead(const CKtIndexCalcContext* ctx, uint32_t to, uint32_t count, BlockAhead* out)
+{
+    // One price or the volume: the windows' loop has room beside its chains
+    // for one column's bars.
+    const unsigned mask = ahead.lastMask;
+    if (ahead.runs != 1 || ahead.given || ahead.bars != ctx->bars || ahead.divisor != ctx->priceDivisor
+        || !mask || (mask & (mask - 1)) || ahead.lastTo >= to)
+        return false;
+    if (ahead.ready && !ahead.handedOut) {   // the run asked for another block
+        ahead.given = true;
+        ahead.ready = false;
+        return false;
+    }
+    // A block after the first: the bars its pad carries are all there.
+    const uint32_t from = ahead.lastTo, end = std::min(to, from + (ahead.lastTo - ahead.lastFrom));
+    const int which = std::countr_zero(mask);
+    if (from < kKeptPad
+        || (which == kBlockVolume ? KeptVolumeMade(ctx, end) : !ctx->priceDivisor || KeptPriceMade(ctx, which, end)))
+        return false;
+    ahead.set ^= 1;
+    // What was handed out of this column two blocks before is let go.
+    std::vector<double>& column = ahead.columns[ahead.set];
+    std::erase_if(blockPrices, [&](const LeafColumn& c) {
+        return c.slot == SIZE_MAX && !column.empty() && c.data == column.data() + kKeptPad;
+    });
+    if (column.size() < kKeptPad + (end - from))
+        column.resize(kKeptPad + (end - from));
+    ahead.from = from;
+    ahead.to = end;
+    ahead.which = which;
+    ahead.ready = false;
+    ahead.handedOut = false;
+    *out = BlockAhead{ctx->bars, which == kBlockVolume ? nullptr : PriceField(which), double(ctx->priceDivisor),
+                      column.data(), from - kKeptPad, end, 0};
+    out->count = std::min(count, end - out->first) & ~1u;
+    return true;
+}
+
+void FinishBlockAhead(const BlockAhead& made)
+{
+    for (uint32_t bar = made.first + made.count; bar < made.to; ++bar)
+        made.Make(bar);
+    ahead.ready = true;
+}
+
+BlockAheadScope::BlockAheadScope()
+{
+    if (ahead.runs++ > 0)
+        return;
+    ahead.bars = nullptr;
+    ahead.lastMask = 0;
+    ahead.ready = false;
+    ahead.given = false;
+}
+
+BlockAheadScope::~BlockAheadScope()
+{
+    if (--ahead.runs > 0)
+        return;
+    ahead.ready = false;
+    ahead.bars = nullptr;
+    std::erase_if(blockPrices, [](const LeafColumn& c) { return c.slot == SIZE_MAX; });
+}
+
 const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t from, uint32_t to)
 {
     if (sharedPass.blocks == 0 || price < 0 || !ctx->bars || !ctx->priceDivisor || from >= to
@@ -295,6 +417,8 @@ const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t fro
         return known;
     if (const double* known = FindBlockPrice(leafColumns, ctx, price, from, to))
         return known;
+    if (const double* made = AheadColumn(ctx, price, from, to))
+        return made;
     // The other prices the lines read come along where they are kept until
     // the scope ends: each bar's record is then read once for all of them.
     const bool scoped = blockPriceScopes > 0;
@@ -303,6 +427,7 @@ const double* BlockPrice(const CKtIndexCalcContext* ctx, int price, uint32_t fro
         if (scoped && k != price && sharedPass.prices[k] && !FindBlockPrice(blockPrices, ctx, k, from, to)
             && !KeptPriceMade(ctx, k, to))
             mask |= 1u << k;
+    BlockReadFromRecords(ctx, mask, from, to);
     const size_t count = kKeptPad + (to - from);
     double* columns[4] = {};
     for (int k = 0; k < 4; ++k) {
@@ -332,6 +457,9 @@ const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_
         return nullptr;
     if (const double* known = FindBlockPrice(blockPrices, ctx, kBlockVolume, from, to))
         return known;
+    if (const double* made = AheadColumn(ctx, kBlockVolume, from, to))
+        return made;
+    BlockReadFromRecords(ctx, 1u << kBlockVolume, from, to);
     double* values = ScopedBlockColumn(kKeptPad + (to - from)) + kKeptPad;
     blockPrices.push_back({nullptr, ctx->bars, ctx->priceDivisor, from, to, values, blockPriceColumnsUsed - 1,
                            kBlockVolume});

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "formula/FunctionSupport.h"
 #include "formula/KtIndexExpression.h"
 
 namespace kt_columns {
@@ -167,6 +168,62 @@ public:
 
 private:
     size_t mark_;
+};
+// The next block of a price (or the volume) that a run of blocks will ask
+// for from the records, made beside the chains of its windows: in a pass of
+// its own the processor waits for the records' loads, and the chains then
+// wait for nothing that runs beside them. Made two bars at a time (At) in
+// the windows' loop, the rest after it (FinishBlockAhead); BlockPrice and
+// BlockVolume then hand out its column for that block while the run's
+// BlockAheadScope lives.
+struct BlockAhead {
+    const KLineBar* bars = nullptr;
+    int32_t KLineBar::*price = nullptr;   // none: the volume
+    double by = 0;
+    double* out = nullptr;   // out[bar - first]
+    uint32_t first = 0;   // the first bar made, kKeptPad before the block
+    uint32_t to = 0;
+    uint32_t count = 0;   // the bars from `first` on that At makes, an even number
+
+    // Bars first + j - 1 and first + j at every other j; a price's two
+    // divisions in one instruction, each the division of the per-bar call.
+    void At(uint32_t j) const
+    {
+        if (!(j & 1) || j >= count)
+            return;
+        const uint32_t bar = first + j - 1;
+        // The processor's own fetching ahead stops at each page's end.
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 129 * sizeof(KLineBar)));
+        if (price) {
+            using Pair = double __attribute__((vector_size(16)));
+            const Pair q = Pair{double(bars[bar].*price), double(bars[bar + 1].*price)} / by;
+            out[j - 1] = q[0];
+            out[j] = q[1];
+        } else {
+            out[j - 1] = bars[bar].volume;
+            out[j] = bars[bar + 1].volume;
+        }
+    }
+    void Make(uint32_t bar) const
+    {
+        out[bar - first] = price ? double(bars[bar].*price) / by : bars[bar].volume;
+    }
+};
+// The block after the last one a run of blocks up to bar `to` has read from
+// the records, to be made beside `count` steps of its windows; false when
+// there is none to make.
+bool PlanBlockAhead(const CKtIndexCalcContext* ctx, uint32_t to, uint32_t count, BlockAhead* ahead);
+// The bars of the block that the steps beside it did not make.
+void FinishBlockAhead(const BlockAhead& ahead);
+// A run of blocks that makes its next block's prices ahead (a run inside
+// another makes none); at its end none made ahead is handed out any more.
+class BlockAheadScope {
+public:
+    BlockAheadScope();
+    ~BlockAheadScope();
+    BlockAheadScope(const BlockAheadScope&) = delete;
+    BlockAheadScope& operator=(const BlockAheadScope&) = delete;
 };
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out);
 bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);

@@ -1069,6 +1069,48 @@ TEST_F(EvaluationTest, WindowsOverALongStampedSeriesSeeAWrite)
     }
 }
 
+// Windows over a line or a price a block at a time, whose next block of
+// prices and volumes is read from the records while they step: written bars
+// in the middle of a block, at a block's first bar and at the last (short)
+// block's end are seen, bit for bit as by the same formula over bars that
+// carry no stamp, a calculation after another as well as the first.
+TEST_F(EvaluationTest, BlocksReadAheadOfTheirStepSeeEveryWrite)
+{
+    instrument.priceDivisor = 100;
+    const char* const formulas[] = {
+        "M:C-REF(C,12);MM:MA(M,6);",
+        "R:100*(C-REF(C,12))/REF(C,12);RM:MA(R,6);",
+        "P:COUNT(C>REF(C,1),12)/12*100;PM:MA(P,6);",
+        "V:VOL;A:MA(VOL,5);B:MA(VOL,10);",
+        "D:MA(C,10)-MA(C,50);E:MA(D,10);",
+    };
+    for (const char* formula : formulas) {
+        std::vector<KLineBar> bars = RandomWalkBars(40000, 11, 50000, 300, 200, 400);   // 19 blocks and a short one
+        KtBarStamp stamp;
+        stamp.Written(bars.data());
+        CKtIndex stamped;
+        CompileOk(stamped, formula);
+        Calc(stamped, bars);
+        for (int write = 0; write < 2; ++write) {
+            for (uint32_t t : {20500u, 22528u, 39999u}) {
+                bars[t].close += write ? -900 : 700;
+                bars[t].high += 1000;
+                bars[t].low -= 1000;
+                bars[t].volume += 321;
+            }
+            stamp.Written(bars.data());
+            Calc(stamped, bars);
+            const std::vector<KLineBar> unstamped = bars;
+            CKtIndex fresh;
+            CompileOk(fresh, formula);
+            Calc(fresh, unstamped);
+            for (int line = 0; line < 3 && fresh.GetLine(line); ++line)
+                EXPECT_EQ(Values(stamped, line, 40000), Values(fresh, line, 40000))
+                    << formula << " line " << line << ", write " << write;
+        }
+    }
+}
+
 // ZIG reads the kept closes only while they are current, else the bar
 // records; either way a stamped write and an unstamped quote on the last bar
 // are seen. Flat at 100, a spike to 500 at bar 150 turns the line there (80%
