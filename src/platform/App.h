@@ -10,6 +10,9 @@
 // or a drawing object makes it too, when nobody called it before.
 void PlatformInit(int argc, char** argv);
 bool PlatformReady();
+// In a build with the leak checker: the leaks are looked for now, and not
+// again at exit. Nothing otherwise.
+void CheckLeaksBeforeExit();
 // A text of the platform's own dialogs (file, print) as they show it, in
 // GBK: Chinese where the system's Qt translations are installed.
 std::string PlatformDialogText(const char* context, const char* source);

@@ -14,12 +14,17 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -359,6 +364,11 @@ void PlatformInit(int argc, char** argv)
     }
     new QApplication(s_argc, s_argv);
     QApplication::setQuitOnLastWindowClosed(false);
+#if defined(__SANITIZE_ADDRESS__)
+    // The toolkit's pooled threads end by themselves when idle, detached: one
+    // ending while the leak checker stops every thread can crash the checker.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+#endif
     // Qt's own file and print dialogs speak the program's language.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
@@ -368,6 +378,15 @@ void PlatformInit(int argc, char** argv)
 }
 
 bool PlatformReady() { return QCoreApplication::instance() != nullptr; }
+
+void CheckLeaksBeforeExit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // At exit the toolkit's own threads end detached while the checker stops
+    // the world; here they all wait idle.
+    __lsan_do_leak_check();
+#endif
+}
 
 std::string PlatformDialogText(const char* context, const char* source)
 {

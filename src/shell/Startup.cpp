@@ -230,5 +230,6 @@ int RunKesta(int argc, char** argv)
     const int code = KestaMain();
     ShutdownUtilDataGlobals();
     RemovePrivateTempFolder();
+    CheckLeaksBeforeExit();
     return code;
 }
