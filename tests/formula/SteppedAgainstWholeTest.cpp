@@ -1200,19 +1200,18 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
     // The nests, the last two with inner lengths that turn negative once the line is set; over
     // whole prices those lengths turn back and forth, and the inner calls are looked up again
     // the bar after the line's bar before. There the copies of the calls' records at the line's
-    // bars are many: under the sanitizers on a full machine they took 3-6 s, where a fresh
-    // argument at every bar takes minutes.
+    // bars are many: under the sanitizers on a full machine they took 3-6 s (the divided
+    // prices' nests up to 3.4 s), where a fresh argument at every bar takes minutes.
 #if !defined(__SANITIZE_ADDRESS__)
-    const double wholePrices = 2.0;
+    const double limit = 2.0;
 #else
-    const double wholePrices = 20.0;
+    const double limit = 20.0;
 #endif
     for (uint32_t divisor : {100u, 1u}) {
         instrument.priceDivisor = divisor;
         for (const char* nest : {"E:MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);", "E:-MA(MA(MA(-C,4-E),V)-C,V);",
                                  "E:-MA(MA(MA(MA(-C,5-E),V)-C,4-E),V);"})
-            EXPECT_LT(BestTime(nest, bars, count), divisor == 1 ? wholePrices : 2.0)
-                << nest << ", prices divided by " << divisor;
+            EXPECT_LT(BestTime(nest, bars, count), limit) << nest << ", prices divided by " << divisor;
     }
     // Windows as long as the line: at its bar 0, from bar 0 on. Calculated
     // again, they were as long as the values of the calculation before
