@@ -1,9 +1,9 @@
-// The timed indicators (shipped ones and nested formulas) over 100,000 and
-// 1,000,000 bars, next to the same computations written as plain loops, as a
-// chart meets them: the bar store has just written the bars before every
-// calculation, and other work has left the processor's caches cold. Each
-// formula benchmark reports both sides' processor time, their ratio and the
-// engine's nanoseconds a bar as counters.
+// The timed indicators (shipped ones and nested formulas) over 10,000,
+// 100,000 and 1,000,000 bars, next to the same computations written as plain
+// loops, as a chart meets them: the bar store has just written the bars
+// before every calculation, and other work has left the processor's caches
+// cold. Each formula benchmark reports both sides' processor time, their
+// ratio and the engine's nanoseconds a bar as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,14 +143,14 @@ void RunPlain(benchmark::State& state, plain::Loop loop, uint32_t count)
 // Each shipped indicator against its plain loop, then the plain loop alone,
 // at each size.
 const int registered = [] {
-    for (uint32_t count : {100000u, 1000000u}) {
-        const std::string size = count == 100000u ? "/100k" : "/1M";
+    for (uint32_t count : {10000u, 100000u, 1000000u}) {
+        const std::string size = count == 10000u ? "/10k" : count == 100000u ? "/100k" : "/1M";
         for (const TimedIndicator& timed : kTimedIndicators) {
             benchmark::RegisterBenchmark(
                 (std::string("Formula") + timed.name + size).c_str(),
                 [&timed, count](benchmark::State& state) { RunIndicator(state, timed, count); })
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(count == 100000u ? 30 : 8);
+                ->Iterations(count == 10000u ? 60 : count == 100000u ? 30 : 8);
             benchmark::RegisterBenchmark(
                 (std::string("Plain") + timed.name + size).c_str(),
                 [&timed, count](benchmark::State& state) { RunPlain(state, timed.loop, count); })
