@@ -81,51 +81,78 @@ uint32_t Mismatches(const CKtIndex& index, const plain::Work& work, uint32_t cou
     return bad;
 }
 
-// The shipped indicator and its plain loop run in turns, so that both meet
-// the same load; each side's time is its best round.
-void RunIndicator(benchmark::State& state, const TimedIndicator& timed, uint32_t count)
+// Shipped indicators and their plain loops run in turns, so that both meet
+// the same load; each side's time is its best round. Several indicators are
+// calculated one after another, as a chart's panes are after a quote, the
+// bars' stamp renewed before each.
+void RunIndicators(benchmark::State& state, const std::vector<const TimedIndicator*>& timed, uint32_t count)
 {
-    CKtIndex* index = TimedIndex(timed);
-    if (!index) {
-        state.SkipWithError("not among the shipped indicators, or it does not compile");
-        return;
+    std::vector<CKtIndex*> indices;
+    for (const TimedIndicator* t : timed) {
+        indices.push_back(TimedIndex(*t));
+        if (!indices.back()) {
+            state.SkipWithError("not among the shipped indicators, or it does not compile");
+            return;
+        }
     }
     NameTableEntry instrument = Instrument();
     StampedBars& held = Bars(count);
     const std::vector<KLineBar>& bars = held.bars;
-    plain::Work work(count);
+    std::vector<std::unique_ptr<plain::Work>> works;
+    for (size_t k = 0; k < timed.size(); ++k)
+        works.push_back(std::make_unique<plain::Work>(count));
     auto calculate = [&] {
-        held.stamp.Written(bars.data());   // a quote or a new bar, as after every update
-        index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
+        for (CKtIndex* index : indices) {
+            held.stamp.Written(bars.data());   // a quote or a new bar, as after every update
+            index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
+            benchmark::DoNotOptimize(index->lines->values.Data());
+        }
+    };
+    auto loops = [&] {
+        for (size_t k = 0; k < timed.size(); ++k) {
+            timed[k]->loop(bars, 100, *works[k]);
+            benchmark::DoNotOptimize(works[k]->lines[0].data());
+        }
+        benchmark::ClobberMemory();
     };
     // First rounds pay for the pages of both outputs and of the other work.
     calculate();
-    timed.loop(bars, 100, work);
+    loops();
     ColdCaches();
     double bestFormula = 1e9, bestPlain = 1e9;
     for (auto _ : state) {
         ColdCaches();
         double t0 = CpuSeconds();
         calculate();
-        benchmark::DoNotOptimize(index->lines->values.Data());
         double t1 = CpuSeconds();
         ColdCaches();
         double t2 = CpuSeconds();
-        timed.loop(bars, 100, work);
-        benchmark::DoNotOptimize(work.lines[0].data());
-        benchmark::ClobberMemory();
+        loops();
         double t3 = CpuSeconds();
         bestFormula = std::min(bestFormula, t1 - t0);
         bestPlain = std::min(bestPlain, t3 - t2);
     }
-    if (Mismatches(*index, work, count) > 0) {
-        state.SkipWithError("the plain loop gives other figures than the formula");
-        return;
-    }
+    for (size_t k = 0; k < timed.size(); ++k)
+        if (Mismatches(*indices[k], *works[k], count) > 0) {
+            state.SkipWithError("the plain loop gives other figures than the formula");
+            return;
+        }
     state.counters["plain_ms"] = bestPlain * 1e3;
     state.counters["formula_ms"] = bestFormula * 1e3;
     state.counters["ratio"] = bestPlain > 0 ? bestFormula / bestPlain : 0;
     state.counters["ns_bar"] = bestFormula * 1e9 / count;
+}
+
+// A chart's indicators with the program's first panes: the price pane's MA,
+// then VOL, MACD, RSI and DMA.
+std::vector<const TimedIndicator*> ChartPanes()
+{
+    std::vector<const TimedIndicator*> panes;
+    for (const char* name : {"MA", "VOL", "MACD", "RSI", "DMA"})
+        for (const TimedIndicator& timed : kTimedIndicators)
+            if (std::strcmp(timed.name, name) == 0)
+                panes.push_back(&timed);
+    return panes;
 }
 
 void RunPlain(benchmark::State& state, plain::Loop loop, uint32_t count)
@@ -141,21 +168,27 @@ void RunPlain(benchmark::State& state, plain::Loop loop, uint32_t count)
 } // namespace
 
 // Each shipped indicator against its plain loop, then the plain loop alone,
-// at each size.
+// at each size; then a chart's panes together.
 const int registered = [] {
     for (uint32_t count : {10000u, 100000u, 1000000u}) {
         const std::string size = count == 10000u ? "/10k" : count == 100000u ? "/100k" : "/1M";
+        const int iterations = count == 10000u ? 60 : count == 100000u ? 30 : 8;
         for (const TimedIndicator& timed : kTimedIndicators) {
             benchmark::RegisterBenchmark(
                 (std::string("Formula") + timed.name + size).c_str(),
-                [&timed, count](benchmark::State& state) { RunIndicator(state, timed, count); })
+                [&timed, count](benchmark::State& state) { RunIndicators(state, {&timed}, count); })
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(count == 10000u ? 60 : count == 100000u ? 30 : 8);
+                ->Iterations(iterations);
             benchmark::RegisterBenchmark(
                 (std::string("Plain") + timed.name + size).c_str(),
                 [&timed, count](benchmark::State& state) { RunPlain(state, timed.loop, count); })
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(
+            ("FormulaChart" + size).c_str(),
+            [count](benchmark::State& state) { RunIndicators(state, ChartPanes(), count); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations);
     }
     return 0;
 }();
