@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 
+#include "platform/App.h"
+
 int main(int argc, char** argv)
 {
     // Nothing in the suite needs a display.
@@ -24,5 +26,8 @@ int main(int argc, char** argv)
         std::error_code ignored;
         std::filesystem::remove_all(own, ignored);
     }
+    // As the program does: at exit the toolkit's threads of a window test end
+    // detached while the leak checker stops every thread.
+    CheckLeaksBeforeExit();
     return result;
 }
