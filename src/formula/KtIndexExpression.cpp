@@ -71,6 +71,7 @@ void CKtIndexExpression::Clear()
     readsCurrentLine_ = -1;
     runningPlan_.reset();
     runningTurnedAway_ = 0;
+    pipelinedTurnedAway_ = 0;
     count = 0;
     DeleteList(calls);
     DeleteList(refs);

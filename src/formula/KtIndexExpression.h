@@ -198,6 +198,8 @@ private:
     // The indicator's plan serial (its low bits) under which the running
     // blocks turned the line away for its formula; 0 for none.
     uint32_t runningTurnedAway_ = 0;
+    // The same for the pipelined form.
+    uint32_t pipelinedTurnedAway_ = 0;
     // Kept from one calculation to the next while the indicator's plan holds.
     std::unique_ptr<RunningBlocksPlan, RunningBlocksPlanDeleter> runningPlan_;
     std::vector<CKtIndexExpressionFunction*> callIndex;

@@ -855,8 +855,16 @@ bool SmoothedJoinOf(const CKtIndexCalcContext* ctx, const PipelineLists& lists, 
 // value is worked out with the operations of the plain column path.
 bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target)
 {
-    if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
+    const uint64_t serial = ctx->indicator ? ctx->indicator->planSerial : 0;
+    if (from != 0 || !target || (serial != 0 && pipelinedTurnedAway_ == uint32_t(serial)) || !IsLineOwn(this, ctx, from, to))
         return false;
+    // Turned away by the formula alone, the line is not looked at again
+    // while the plan holds: a cold calculation pays for every walk.
+    auto forGood = [&] {
+        if (serial != 0)
+            pipelinedTurnedAway_ = uint32_t(serial);
+        return false;
+    };
     const int line = sharedPass.line;
     KeptLists<PipelineLists> kept;
     PipelineLists& lists = *kept;
@@ -872,24 +880,26 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexPostfixItem& item = items[i];
         if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
-            return false;
+            return forGood();
         if (item.kind == ITEM_LINE && (item.index < 0 || item.index >= line))
-            return false;
+            return forGood();
         if (item.kind == ITEM_REFERENCE || item.kind == ITEM_STRING)
-            return false;
+            return forGood();
         if (item.kind != ITEM_FUNCTION)
             continue;
         const CKtIndexFunction* call = GetFunction(item.index);
         PipelinedCall p{call, {}, false, nullptr, nullptr};
         RecursionWeightsImpl weights = WeightsOf(call);
         RecursionFactors f;
-        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, &f, &p.zeros)
-            || FindShared(call, ctx, from, to))
+        if (!weights || !SettledCall(call, line))
+            return forGood();
+        if (!weights(ctx, call->args, &f, &p.zeros) || FindShared(call, ctx, from, to))
             return false;
         p.r = LinearRecursion{nullptr, nullptr, f, 0};
         own.push_back(p);
         ownItems.push_back(i);
     }
+    bool smoothedLater = false;   // by a later line's recursion, shared column or not
     for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
         const CKtIndexExpression* e = next->expression;
         if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
@@ -897,7 +907,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         for (uint32_t i = 0; i < e->count; ++i) {
             const CKtIndexFunction* call = CallAt(e, i);
             RecursionWeightsImpl weights = WeightsOf(call);
-            if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
+            if (!weights || !call->args || !ReadsLineElementwise(call->args, line))
+                continue;
+            smoothedLater = true;
+            if (FindShared(call, ctx, from, to))
                 continue;
             if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
                 continue;
@@ -909,7 +922,9 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             later.push_back(p);
         }
     }
-    if (own.empty() || later.empty())
+    if (own.empty() || !smoothedLater)
+        return forGood();
+    if (later.empty())
         return false;
 
     SeriesScratchMark mark;
