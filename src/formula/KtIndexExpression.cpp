@@ -70,6 +70,7 @@ void CKtIndexExpression::Clear()
 {
     readsCurrentLine_ = -1;
     runningPlan_.reset();
+    recursionPlan_.reset();
     runningTurnedAway_ = 0;
     pipelinedTurnedAway_ = 0;
     count = 0;

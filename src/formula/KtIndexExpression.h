@@ -115,6 +115,11 @@ struct RunningBlocksPlan;
 struct RunningBlocksPlanDeleter {
     void operator()(RunningBlocksPlan* plan) const;
 };
+// The same of a line's recursions (RecursionColumns.cpp).
+struct RecursionPlan;
+struct RecursionPlanDeleter {
+    void operator()(RecursionPlan* plan) const;
+};
 
 class CKtIndexExpression {
 public:
@@ -202,6 +207,7 @@ private:
     uint32_t pipelinedTurnedAway_ = 0;
     // Kept from one calculation to the next while the indicator's plan holds.
     std::unique_ptr<RunningBlocksPlan, RunningBlocksPlanDeleter> runningPlan_;
+    std::unique_ptr<RecursionPlan, RecursionPlanDeleter> recursionPlan_;
     std::vector<CKtIndexExpressionFunction*> callIndex;
     std::vector<CKtIndexRefother*> refIndex;
 };

@@ -105,6 +105,18 @@ const CKtIndexFunction* SmoothedBarPrice(const CKtIndexCalcContext* ctx, const C
                : nullptr;
 }
 
+// A member of a RecursionGraph: a call, its weights and where its X comes
+// from; the rest is set anew by each run.
+struct RecursionNode {
+    const CKtIndexFunction* call;
+    RecursionFactors f;
+    bool zeros;
+    int input;   // the member whose values are X, else -1
+    bool share = false;
+    bool transient = false;
+    double* out = nullptr;
+};
+
 // The recursions of a line worked out in one loop over the bars: the calls at
 // the top of its expression, those at the top of later lines that read only
 // settled lines, and every recursion such a call smooths again (DEMA's
@@ -112,15 +124,22 @@ const CKtIndexFunction* SmoothedBarPrice(const CKtIndexCalcContext* ctx, const C
 // member, whatever number of times the formula names it.
 class RecursionGraph {
 public:
-    RecursionGraph(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to) : ctx_(ctx), from_(from), to_(to) {}
+    // The members go into `nodes`, or are those a graph of the same calls
+    // left there.
+    RecursionGraph(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<RecursionNode>& nodes)
+        : ctx_(ctx), from_(from), to_(to), nodes_(nodes)
+    {
+    }
 
     // A call and the chain of recursions under it; false when a recursion of
     // the chain has no constant weights.
     bool AddChain(const CKtIndexFunction* call, std::vector<const CKtIndexFunction*>& chain) const
     {
         for (; call; call = SoleRecursion(call->args)) {
-            if (!chain.empty() && FindShared(call, ctx_, 0, to_))
+            if (!chain.empty() && FindShared(call, ctx_, 0, to_)) {
+                sawShared_ = true;
                 break;   // its column is there: read as X
+            }
             RecursionFactors f;
             bool zeros;
             if (!WeightsOf(call)(ctx_, call->args, &f, &zeros))
@@ -164,6 +183,8 @@ public:
         return -1;
     }
     size_t Size() const { return nodes_.size(); }
+    // Whether a column of the pass stood for a recursion of a chain.
+    bool SawShared() const { return sawShared_; }
 
     // Works the members out over bars 0..to-1, each into its own column or,
     // for the one whose column `direct` names, there; shares what may be shared.
@@ -394,15 +415,7 @@ public:
     static constexpr uint32_t kChunkedArgumentsFrom = 32768;
 
 private:
-    struct GraphNode {
-        const CKtIndexFunction* call;
-        RecursionFactors f;
-        bool zeros;
-        int input;   // the member whose values are X, else -1
-        bool share = false;
-        bool transient = false;
-        double* out = nullptr;
-    };
+    using GraphNode = RecursionNode;
 
     // Whether a line after the one being calculated makes the call.
     bool ReadLater(const CKtIndexFunction* call) const
@@ -453,7 +466,8 @@ private:
 
     const CKtIndexCalcContext* ctx_;
     uint32_t from_, to_;
-    std::vector<GraphNode> nodes_;
+    std::vector<GraphNode>& nodes_;
+    mutable bool sawShared_ = false;
 };
 
 // The line as two members joined by +, - or *, the first perhaps times a
@@ -502,52 +516,97 @@ bool RateOfLine(CKtIndexExpression* e, const CKtIndexCalcContext* ctx, int line,
     return true;
 }
 
+bool SameColumnsStood(const std::vector<SharedColumn>& a, const std::vector<SharedColumn>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SharedColumn& x, const SharedColumn& y) {
+        return x.call == y.call && x.expression == y.expression && x.from == y.from && x.to == y.to;
+    });
+}
+
 } // namespace kt_columns
+
+// A line's recursion graph and its items' members, worked out while no
+// column of the pass stood for one of its recursions: they hold while the
+// indicator's plan does, over as many bars beside the same columns.
+struct RecursionPlan {
+    uint64_t serial = 0;   // the indicator's planSerial; 0 for none
+    uint32_t to = 0;
+    std::vector<SharedColumn> columns;   // the pass's, as they stood
+    std::vector<RecursionNode> nodes;
+    std::vector<int> members;
+};
+
+void RecursionPlanDeleter::operator()(RecursionPlan* plan) const { delete plan; }
 
 // The recursions of the expression and what they smooth again, in one loop.
 bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                             double* target, std::vector<KtSeries>& ready)
 {
-    RecursionGraph graph(ctx, from, to);
-    std::vector<std::vector<const CKtIndexFunction*>> chains;
-    std::vector<const CKtIndexFunction*> chain;
-    auto take = [&](const CKtIndexFunction* call) {
-        chain.clear();
-        if (graph.AddChain(call, chain))
-            chains.push_back(chain);
-    };
-    for (uint32_t i = 0; i < count; ++i) {
-        const CKtIndexFunction* call = CallAt(this, i);
-        if (!WeightsOf(call) || ready[i].data)
-            continue;
-        if (const double* known = FindShared(call, ctx, from, to))
-            ready[i] = KtSeries{known, from, 0};
-        else
-            take(call);
-    }
-    if (chains.empty())
-        return false;
-    if (IsLineOwn(this, ctx, from, to)) {
-        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
-            const CKtIndexExpression* e = line->expression;
-            if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine() || e->HasLogicalOperator())
+    // A cold calculation pays for every walk of the formula: a line worked
+    // out whole takes its graph from the calculation before where it can.
+    const uint64_t serial = ctx->indicator ? ctx->indicator->planSerial : 0;
+    const bool keeps = serial != 0 && target && from == 0 && IsLineOwn(this, ctx, from, to);
+    RecursionPlan* kept = keeps && recursionPlan_ && recursionPlan_->serial == serial && recursionPlan_->to == to
+                                  && SameColumnsStood(recursionPlan_->columns, sharedPass.columns)
+                              ? recursionPlan_.get()
+                              : nullptr;
+    std::vector<RecursionNode> madeNodes;
+    std::vector<int> madeMembers;
+    RecursionGraph graph(ctx, from, to, kept ? kept->nodes : madeNodes);
+    const std::vector<int>& members = kept ? kept->members : madeMembers;
+    if (!kept) {
+        bool sawShared = false;
+        std::vector<std::vector<const CKtIndexFunction*>> chains;
+        std::vector<const CKtIndexFunction*> chain;
+        auto take = [&](const CKtIndexFunction* call) {
+            chain.clear();
+            if (graph.AddChain(call, chain))
+                chains.push_back(chain);
+        };
+        for (uint32_t i = 0; i < count; ++i) {
+            const CKtIndexFunction* call = CallAt(this, i);
+            if (!WeightsOf(call) || ready[i].data)
                 continue;
-            for (uint32_t i = 0; i < e->count; ++i) {
-                const CKtIndexFunction* call = CallAt(e, i);
-                if (WeightsOf(call) && SettledCall(call, sharedPass.line) && !FindShared(call, ctx, 0, to))
-                    take(call);
+            if (const double* known = FindShared(call, ctx, from, to)) {
+                ready[i] = KtSeries{known, from, 0};
+                sawShared = true;
+            } else {
+                take(call);
             }
         }
+        if (chains.empty())
+            return false;
+        if (IsLineOwn(this, ctx, from, to)) {
+            for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+                const CKtIndexExpression* e = line->expression;
+                if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine() || e->HasLogicalOperator())
+                    continue;
+                for (uint32_t i = 0; i < e->count; ++i) {
+                    const CKtIndexFunction* call = CallAt(e, i);
+                    if (!WeightsOf(call) || !SettledCall(call, sharedPass.line))
+                        continue;
+                    if (FindShared(call, ctx, 0, to))
+                        sawShared = true;
+                    else
+                        take(call);
+                }
+            }
+        }
+        graph.Build(std::move(chains));
+        if (graph.Size() == 0)
+            return false;
+        madeMembers.assign(count, -1);
+        for (uint32_t i = 0; i < count; ++i) {
+            const CKtIndexFunction* call = CallAt(this, i);
+            madeMembers[i] = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
+        }
+        if (keeps && !sawShared && !graph.SawShared()) {
+            if (!recursionPlan_)
+                recursionPlan_.reset(new RecursionPlan);
+            *recursionPlan_ = {serial, to, sharedPass.columns, madeNodes, madeMembers};
+        }
     }
-    graph.Build(std::move(chains));
-    if (graph.Size() == 0)
-        return false;
     const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
-    std::vector<int> members(count, -1);
-    for (uint32_t i = 0; i < count; ++i) {
-        const CKtIndexFunction* call = CallAt(this, i);
-        members[i] = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
-    }
     if (!target || from != 0 || !IsLineOwn(this, ctx, from, to)) {
         graph.Run(direct, target);
         for (uint32_t i = 0; i < count; ++i)

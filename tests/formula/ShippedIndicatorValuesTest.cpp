@@ -557,3 +557,69 @@ TEST_F(ShippedIndicatorValuesTest, AnIndicatorCalculatedAgainGivesTheBitsOfAFres
         }
     }
 }
+
+// Recursions spanning lines are planned once and taken up again at the next
+// calculation while nothing they were planned from has changed. Whatever
+// changed in between -- a parameter, the bar count, the bars' stamp (and
+// with it the columns earlier lines leave for later ones), a line added --
+// the indicator calculated again gives the bits of a fresh one.
+TEST_F(ShippedIndicatorValuesTest, RecursionsCalculatedAgainAfterAChangeGiveTheBitsOfAFreshIndicator)
+{
+    const std::string formulas[] = {
+        "A:2*EMA(C,N)-EMA(EMA(C,N),N);",
+        "E:EMA(C,N);D:EMA(E,N);T:EMA(EMA(C,N),N)+EMA(EMA(EMA(C,N),N),N);",
+        "R:SMA(MAX(C-REF(C,1),0),N,1)/SMA(ABS(C-REF(C,1)),N,1)*100;S:SMA(MAX(C-REF(C,1),0),N+2,1);",
+        "T:EMA(EMA(EMA(C,N),N),N);R:(T-REF(T,1))/REF(T,1)*100;M:MA(R,9);",
+        "M:=MA(C,5);A:EMA(M,N);B:EMA(EMA(M,N),N)-SMA(M,N,2);",
+        "X:MA(EMA(C,N),5);B:EMA(EMA(C,N),N);",
+        "X:HHV(EMA(C,N),5);Q:SUM(SMA(C,N,1),4);B:EMA(EMA(C,N),N)-SMA(C,N,1);",
+    };
+    struct Change {
+        const char* what;
+        uint32_t count;
+        double n;
+        bool stamped;
+        const char* before;   // a line put before the formula's, or none
+    };
+    const Change changes[] = {
+        {"first", 3000, 6, false, ""},
+        {"again", 3000, 6, false, ""},
+        {"stamped", 3000, 6, true, ""},
+        {"unstamped again", 3000, 6, false, ""},
+        {"another period", 3000, 9, false, ""},
+        {"fewer bars", 200, 9, true, ""},
+        {"a line before", 200, 9, true, "P:EMA(C,N);"},
+        {"more bars", 3000, 9, false, "P:EMA(C,N);"},
+    };
+    const std::vector<KLineBar> walk = RandomWalkBars(3000, 11, 1000, 30, 20, 25);
+    KtBarStamp stamp;
+    auto lines = [](const CKtIndex& k, uint32_t count) {
+        std::vector<Series> all;
+        for (int i = 0; k.GetLine(i); ++i)
+            all.push_back(Values(k, i, count));
+        return all;
+    };
+    for (const std::string& formula : formulas) {
+        CKtIndex again;
+        AddParam(again, "N", changes[0].n);
+        std::string compiled;
+        for (const Change& c : changes) {
+            SCOPED_TRACE(formula + ", " + c.what);
+            const std::string text = c.before + formula;
+            if (text != compiled)
+                CompileOk(again, compiled = text);
+            again.GetParam(0)->value = c.n;
+            CKtIndex fresh;
+            AddParam(fresh, "N", c.n);
+            CompileOk(fresh, text);
+            for (CKtIndex* k : {&again, &fresh}) {
+                stamp.Written(c.stamped ? walk.data() : nullptr);
+                Calc(*k, walk, c.count);
+            }
+            const auto expected = lines(fresh, c.count), got = lines(again, c.count);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t line = 0; line < expected.size(); ++line)
+                EXPECT_TRUE(SameBits(got[line], expected[line])) << "line " << line;
+        }
+    }
+}
