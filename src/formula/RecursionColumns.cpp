@@ -117,6 +117,40 @@ struct RecursionNode {
     double* out = nullptr;
 };
 
+// A member as RecursionGraph::RunBlocks steps it.
+struct BlockStep {
+    int node;          // -1: the price
+    int input;         // the step whose values are X, else -1
+    const double* x;   // else X's column, bars 0 on (or a zeros node's)
+    bool xTransient;
+    bool xMadeHere = false;   // x holds the bars from argsFrom on
+};
+
+// RunBlocks' lists, kept (KeptLists): a cold calculation then finds them
+// without the heap's walks.
+struct BlockStepLists {
+    std::vector<BlockStep> steps;
+    std::vector<int> stepOf;
+    std::vector<LinearRecursion> r;
+};
+
+// A later line worked out in the blocks of an earlier line's recursions.
+struct BlockedLine {
+    CKtIndexExpression* e;
+    double* values;
+    std::vector<int> members;
+    std::vector<KtSeries> ready;
+    std::vector<KtSeries> shifted;   // REF(line, n) of each item: the line's values, base n
+};
+
+// Those lines, the first `count` in use, and the lines whose values each
+// block has when later lines read them; kept (KeptLists) with their room.
+struct BlockedLines {
+    std::vector<BlockedLine> lines;
+    size_t count = 0;
+    std::vector<int> inBlocks;
+};
+
 // The recursions of a line worked out in one loop over the bars: the calls at
 // the top of its expression, those at the top of later lines that read only
 // settled lines, and every recursion such a call smooths again (DEMA's
@@ -291,15 +325,12 @@ public:
         SeriesScratchMark mark;
         // The members: the price first, then the nodes in order, each with
         // where its X comes from.
-        struct Step {
-            int node;          // -1: the price
-            int input;         // the step whose values are X, else -1
-            const double* x;   // else X's column, bars 0 on (or a zeros node's)
-            bool xTransient;
-            bool xMadeHere = false;   // x holds the bars from argsFrom on
-        };
-        std::vector<Step> steps;
-        std::vector<int> stepOf(nodes_.size(), -1);
+        using Step = BlockStep;
+        KeptLists<BlockStepLists> lists;
+        std::vector<Step>& steps = (*lists).steps;
+        std::vector<int>& stepOf = (*lists).stepOf;
+        steps.clear();
+        stepOf.assign(nodes_.size(), -1);
         std::vector<BlockArg> blockArgs;
         if (price)
             steps.push_back({-1, -1, nullptr, false});
@@ -347,7 +378,8 @@ public:
                             && (join.rate ? !steps.empty() && steps.back().node == join.a
                                           : steps.size() >= first + 2 && steps[first].node == join.a
                                                 && steps[first + 1].node == join.b);
-        std::vector<LinearRecursion> r(steps.size());
+        std::vector<LinearRecursion>& r = (*lists).r;
+        r.assign(steps.size(), LinearRecursion{});
         const double by = ctx_->priceDivisor;
         int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
         for (size_t m = 0; m < steps.size(); ++m) {
@@ -623,14 +655,10 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
     for (uint32_t i = 0; i < count; ++i)
         if (members[i] < 0 && !ready[i].data && items[i].kind != ITEM_OPERATOR)
             ready[i] = OperandSeries(items[i], ctx, from, to, nullptr);
-    struct LaterLine {
-        CKtIndexExpression* e;
-        double* values;
-        std::vector<int> members;
-        std::vector<KtSeries> ready;
-        std::vector<KtSeries> shifted;   // REF(line, n) of each item: the line's values, base n
-    };
-    std::vector<LaterLine> later;
+    using LaterLine = BlockedLine;
+    KeptLists<BlockedLines> blocked;
+    BlockedLines& lists = *blocked;
+    lists.count = 0;
     // Means of those lines (TRIX's MATRIX), stepped right behind them.
     struct LaterMean {
         const double* x;
@@ -639,7 +667,8 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
     };
     std::vector<LaterMean> means;
     const int own = sharedPass.line;
-    std::vector<int> inBlocks{own};   // lines whose values each block has when later lines read them
+    std::vector<int>& inBlocks = lists.inBlocks;
+    inBlocks.assign(1, own);
     for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
         CKtIndexExpression* e = line->expression;
         if (!e || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
@@ -654,8 +683,14 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         }
         if (e->count < 2)
             continue;
-        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count),
-                    std::vector<KtSeries>(e->count)};
+        if (lists.count == lists.lines.size())
+            lists.lines.emplace_back();
+        LaterLine& l = lists.lines[lists.count];
+        l.e = e;
+        l.values = line->values.As<double>();
+        l.members.assign(e->count, -1);
+        l.ready.assign(e->count, KtSeries{});
+        l.shifted.assign(e->count, KtSeries{});
         bool fits = true;
         for (uint32_t i = 0; i < e->count && fits; ++i) {
             const CKtIndexPostfixItem& item = e->items[i];
@@ -668,11 +703,12 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
                 fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
         }
         if (fits) {
-            later.push_back(std::move(l));
+            ++lists.count;
             sharedPass.doneLines.push_back(index);
             inBlocks.push_back(index);
         }
     }
+    const std::span<LaterLine> later(lists.lines.data(), lists.count);
     auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
                        uint32_t b0, uint32_t b1) {
         for (uint32_t i = 0; i < e->count; ++i)

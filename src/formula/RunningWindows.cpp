@@ -598,9 +598,34 @@ struct RunningBlocksPlan {
     std::vector<Window> windows;
     std::vector<BlockLine> lines;
     std::vector<Scratch> scratch;
+    // The blocks' working lists, kept with their room: a cold calculation
+    // then finds them without the heap's walks.
+    std::vector<Window*> group, rest;
+    std::vector<PlainWindowSteps> plain;
+    std::vector<PairedWindows> pairs;
 };
 
 void RunningBlocksPlanDeleter::operator()(RunningBlocksPlan* plan) const { delete plan; }
+
+namespace {
+
+// A line of the running blocks in block-sized scratch: a slot for each block
+// still read, each with the bars before it that its readers reach back to.
+// Its column keeps only the bars that a step to new bars reads back.
+struct ScratchLine {
+    RunningBlocksPlan::BlockLine* l;
+    CKtIndexVariable* var;
+    uint32_t slots, pad;
+    double* data = nullptr;
+    uint8_t* own = nullptr;
+    // Block h's values by bar, the pad's bars before it included.
+    double* At(uint32_t h) const
+    {
+        return data + size_t(h % slots) * (pad + kArgumentBlock) + pad - ptrdiff_t(h) * kArgumentBlock;
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -842,21 +867,7 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     SeriesScratchMark mark;
     BlockAheadScope readAhead;
     // A line no one sees (:=) that only these blocks read, a few blocks
-    // behind it at most, lives in block-sized scratch: a slot for each block
-    // still read, each with the bars before it that its readers reach back
-    // to. Its column keeps only the bars that a step to new bars reads back.
-    struct ScratchLine {
-        BlockLine* l;
-        CKtIndexVariable* var;
-        uint32_t slots, pad;
-        double* data = nullptr;
-        uint8_t* own = nullptr;
-        // Block h's values by bar, the pad's bars before it included.
-        double* At(uint32_t h) const
-        {
-            return data + size_t(h % slots) * (pad + kArgumentBlock) + pad - ptrdiff_t(h) * kArgumentBlock;
-        }
-    };
+    // behind it at most, lives in block-sized scratch (ScratchLine).
     if (!plan->scratchMade) {
         for (size_t k = 0; k < lines.size(); ++k)
             if (uint32_t behind, reach; ScratchWorthy(ctx, lines[k].index, to, &behind, &reach, [&](int index) {
@@ -867,7 +878,9 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 plan->scratch.push_back({k, behind + 1, reach + 2});
         plan->scratchMade = true;
     }
-    std::vector<ScratchLine> scratch;
+    KeptLists<std::vector<ScratchLine>> scratchList;
+    std::vector<ScratchLine>& scratch = *scratchList;
+    scratch.clear();
     for (const RunningBlocksPlan::Scratch& s : plan->scratch)
         scratch.push_back({&lines[s.line], ctx->indicator->GetLine(lines[s.line].index), s.slots, s.pad});
     for (ScratchLine& s : scratch) {
@@ -919,9 +932,11 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
     // one window alone fills the processor's window of instructions with
     // its own chain before the next window's begins.
     constexpr uint32_t kRun = 32;
-    std::vector<Window*> group, rest;
-    std::vector<PlainWindowSteps> plain;
-    std::vector<PairedWindows> pairs;
+    std::vector<Window*>& group = plan->group;
+    std::vector<Window*>& rest = plan->rest;
+    std::vector<PlainWindowSteps>& plain = plan->plain;
+    std::vector<PairedWindows>& pairs = plan->pairs;
+    pairs.clear();
     for (uint32_t k = 0; k < blocks + lags; ++k) {
         // Each scratch line's block of this step, with the bars before it.
         for (ScratchLine& s : scratch) {
