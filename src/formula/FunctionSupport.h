@@ -207,6 +207,9 @@ struct WindowSteps {
     // windows' plain steps in one loop overlap their chains of additions.
     std::function<double*(uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1)> steady;
     double scale = 1;
+    // The running figure both go on from; they hold it by its address,
+    // which a std::function keeps without asking the heap.
+    std::shared_ptr<void> state;
     explicit operator bool() const { return bool(step); }
 };
 WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t* n,

@@ -797,12 +797,13 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
         return {};
     CKtIndexFunctionParam* args = call->args;
     if (call->impl == FnMa) {
-        auto run = std::make_shared<MeanRun>(ctx, args, *n, 0);
+        auto made = std::make_shared<MeanRun>(ctx, args, *n, 0);
+        MeanRun* run = made.get();
         return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
                 [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) {
                     return run->SteadySum(c0, c1, p0, p1);
                 },
-                run->Inverse()};
+                run->Inverse(), std::move(made)};
     }
     // Truths are whole numbers too: their count is as exact in a double, and
     // no truth is worked out again when its bar leaves the window. A sum
@@ -816,11 +817,12 @@ WindowSteps RunningWindowSteps(const CKtIndexFunction* call, const CKtIndexCalcC
                 },
                 {}};
     const Fold f = call->impl == FnCount ? Fold::Count : Fold::Sum;
-    auto run = std::make_shared<RunningFigure<double, decltype(Itself)>>(
+    auto made = std::make_shared<RunningFigure<double, decltype(Itself)>>(
         f, RunningSumKeeper(ctx, args, f == Fold::Sum ? *n : 0), *n, 0, Itself);
+    auto* run = made.get();
     return {[run](const double* at, uint32_t c0, uint32_t c1, double* byBar) { run->Step(at, c0, c1, byBar); },
             [run](uint32_t c0, uint32_t c1, uint32_t* p0, uint32_t* p1) { return run->SteadyFigure(c0, c1, p0, p1); },
-            1};
+            1, std::move(made)};
 }
 
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
