@@ -138,11 +138,17 @@ int32_t TradeBroker::ExchangeState(int index) const
 // told to every login.
 void TradeBroker::Watch(int clock)
 {
+    // The day and the exchanges as they stood at that clock: a thread that
+    // first runs after the day has moved on still settles it.
     std::vector<int32_t> states;
-    for (size_t x = 0; x < exchanges_.size(); ++x)
-        states.push_back(ExchangeState(int(x)));
+    uint32_t tradingDay = 0;
+    {
+        const sim::SimMarket::ClockPin pin(market_, clock);
+        for (size_t x = 0; x < exchanges_.size(); ++x)
+            states.push_back(ExchangeState(int(x)));
+        tradingDay = market_.TradingDate(0);
+    }
     int seen = market_.ElapsedAt(clock);
-    uint32_t tradingDay = market_.TradingDate(0);
     while (watching_) {
         // Asleep until the clock moves; a fault a test switches (a closed
         // exchange) is seen within the wait's bound.
