@@ -208,6 +208,18 @@ std::string SharedTempFolder()
 std::mutex privateTempMutex;
 std::string privateTemp;  // OS path with '/', empty until made
 int privateTempLock = -1;
+pid_t privateTempOwner = 0;
+
+// A process forked from the one that made the folder has a folder of its own
+// to make: it forgets the maker's, and leaves it and its lock alone.
+void ForgetInheritedTempFolder()
+{
+    if (privateTemp.empty() || privateTempOwner == getpid())
+        return;
+    close(privateTempLock);
+    privateTempLock = -1;
+    privateTemp.clear();
+}
 
 // A folder whose lock no process holds was left by a terminal that ended
 // without removing it. A lock younger than a few seconds may belong to a
@@ -245,6 +257,7 @@ void RemoveAbandonedFolders(const std::string& base)
 bool UsePrivateTempFolder()
 {
     std::lock_guard lock(privateTempMutex);
+    ForgetInheritedTempFolder();
     if (!privateTemp.empty())
         return true;
     const std::string base = SharedTempFolder();
@@ -262,12 +275,14 @@ bool UsePrivateTempFolder()
     }
     privateTempLock = fd;
     privateTemp = dir + '/';
+    privateTempOwner = getpid();
     return true;
 }
 
 void RemovePrivateTempFolder()
 {
     std::lock_guard lock(privateTempMutex);
+    ForgetInheritedTempFolder();
     if (privateTemp.empty())
         return;
     std::error_code ignored;
@@ -281,6 +296,7 @@ std::string GetTempFolder()
 {
     {
         std::lock_guard lock(privateTempMutex);
+        ForgetInheritedTempFolder();
         if (!privateTemp.empty())
             return ProgramText(privateTemp);
     }
