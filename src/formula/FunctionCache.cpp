@@ -1,3 +1,4 @@
+#include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
 #include "formula/KtIndex.h"
 #include "formula/SeriesColumns.h"
@@ -755,6 +756,51 @@ void SelfReadingPass::At(uint32_t bar) { selfReading.bar = bar; }
 
 bool SelfReadingPass::Diverged() const { return selfReading.diverged; }
 
+namespace {
+
+// Functions of their arguments at the bar alone, or at a bar before it (REF).
+bool OfTheirArgumentsAlone(KtIndexFunctionImpl impl)
+{
+    static const KtIndexFunctionImpl alone[] = {
+        FnAbs, FnSin, FnCos, FnTan, FnAsin, FnAcos, FnAtan, FnExp, FnSqrt, FnLn, FnLog, FnCeiling, FnFloor,
+        FnIntPart, FnFracPart, FnReverse, FnSgn, FnNot, FnMod, FnPow, FnMax, FnMin, FnRange, FnBetween, FnIf, FnRef,
+    };
+    return std::find(std::begin(alone), std::end(alone), impl) != std::end(alone);
+}
+
+// X of bar prices, the volume, numbers, lines and such functions of them: its
+// value at a bar is the same whichever bar a run of it began at.
+bool KeepsNoRecords(const CKtIndexExpression* x)
+{
+    for (uint32_t i = 0; i < x->count; ++i) {
+        switch (x->items[i].kind) {
+        case ITEM_OPERATOR:
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+        case ITEM_LINE:
+            break;
+        case ITEM_FUNCTION: {
+            const CKtIndexFunction* call = kt_columns::CallAt(x, i);
+            if (!call)
+                return false;
+            if (kt_columns::PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))
+                break;
+            if (!OfTheirArgumentsAlone(call->impl))
+                return false;
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (!KeepsNoRecords(arg))
+                    return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start)
 {
     if (!selfReading.active || selfReading.diverged || !x)
@@ -763,8 +809,11 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
     SelfReadingColumn* column = ColumnOf(x);
     if (column && column->left)
         return nullptr;
-    // A column is made only for an X that reads the line.
-    if (start != 0 || t > selfReading.bar || ctx->passSerial != selfReading.passSerial || ctx->bars != selfReading.bars
+    // A column is made only for an X that reads the line. A window that
+    // does not reach bar 0 begins a fresh run of X's calls at its first bar,
+    // so it takes the kept values only where X has no calls keeping records.
+    if ((start != 0 && (start > t || !KeepsNoRecords(x))) || t > selfReading.bar
+        || ctx->passSerial != selfReading.passSerial || ctx->bars != selfReading.bars
         || ctx->barCount != selfReading.barCount || (!column && !x->ReadsCurrentLine())) {
         if (column)
             LeaveRun(column);
@@ -812,7 +861,7 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
             KeepLineBarCopies(column, std::move(scope), carried, t);
         }
     }
-    return column->values.data();
+    return column->values.data() + start;
 }
 
 double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t)

@@ -471,8 +471,9 @@ private:
     State* saved_;   // an enclosing pass's
 };
 // X at bars start..the bar being worked out, for a window whose fresh loop
-// would evaluate them; none when the kept values cannot be those (the window
-// does not reach bar 0, X reads no line being worked out, or a later bar).
+// would evaluate them; none when the kept values cannot be those (X reads no
+// line being worked out, or a later bar, or the window does not reach bar 0
+// and X has calls that keep records).
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start);
 // The sum of those values from bar 0 to the bar being worked out, added in turn.
 double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t);

@@ -121,7 +121,7 @@ KT_FUNCTION(FnMa)
     const uint32_t start = fromZero ? 0 : t - n + 1;
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     const double* kept = ValuesOfBars(ctx, args, start);
-    const bool selfReading = !kept && (kept = SelfReadingValues(ctx, args, start));
+    const bool selfReading = !kept && (kept = SelfReadingValues(ctx, args, start)) && start == 0;
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
     if (selfReading) {   // from bar 0

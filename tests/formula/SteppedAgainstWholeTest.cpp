@@ -1066,6 +1066,20 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfKeepsTheArgumentItH
              const double n = std::trunc(4 - e(s));
              return n < 0 ? 0.0 : sum(window(s, n == 0 ? s + 1 : int64_t(n), c));
          }},
+        // Inner windows that do not reach bar 0, their length moving from
+        // one bar to the next, over an argument of prices and the line.
+        {"E:SUM(HHV(C-E,MOD(C,3)+2),V);", Sum, [&](int64_t s, const Line& e) {
+             return high(window(s, int64_t(c(s)) % 3 + 2, [&](int64_t j) { return c(j) - e(j); }));
+         }},
+        {"E:SUM(SUM(C-E/4,MOD(C,3)+2),V);", Sum, [&](int64_t s, const Line& e) {
+             return sum(window(s, int64_t(c(s)) % 3 + 2, [&](int64_t j) { return c(j) - e(j) / 4; }));
+         }},
+        {"E:SUM(LLV(MAX(REF(C,1)-E,REF(E,2)),MOD(C,3)+2),V);", Sum, [&](int64_t s, const Line& e) {
+             const auto v = window(s, int64_t(c(s)) % 3 + 2, [&](int64_t j) {
+                 return std::max(c(j - 1) - e(j), e(std::max<int64_t>(j - 2, 0)));
+             });
+             return *std::min_element(v.begin(), v.end());
+         }},
     };
     for (const auto& k : cases) {
         Series expected(count);
