@@ -768,9 +768,9 @@ bool OfTheirArgumentsAlone(KtIndexFunctionImpl impl)
     return std::find(std::begin(alone), std::end(alone), impl) != std::end(alone);
 }
 
-// X of bar prices, the volume, numbers, lines and such functions of them: its
-// value at a bar is the same whichever bar a run of it began at.
-bool KeepsNoRecords(const CKtIndexExpression* x)
+} // namespace
+
+bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions)
 {
     for (uint32_t i = 0; i < x->count; ++i) {
         switch (x->items[i].kind) {
@@ -785,10 +785,11 @@ bool KeepsNoRecords(const CKtIndexExpression* x)
                 return false;
             if (kt_columns::PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))
                 break;
-            if (!OfTheirArgumentsAlone(call->impl))
+            const bool recursion = call->impl == FnEma || call->impl == FnSma || call->impl == FnDma;
+            if (!OfTheirArgumentsAlone(call->impl) && !(recursions && recursion))
                 return false;
             for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-                if (!KeepsNoRecords(arg))
+                if (!KeepsNoRecords(arg, recursions))
                     return false;
             break;
         }
@@ -798,8 +799,6 @@ bool KeepsNoRecords(const CKtIndexExpression* x)
     }
     return true;
 }
-
-} // namespace
 
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start)
 {

@@ -470,6 +470,12 @@ public:
 private:
     State* saved_;   // an enclosing pass's
 };
+// Whether X is made of bar prices, the volume, numbers, lines and functions of
+// them at the bar or at a bar before it: its value at a bar is then the same
+// whichever bar a run of it began at. With `recursions`, also of EMA, SMA and
+// DMA, whose value at a bar is the recursion from bar 0 however it is reached,
+// though their records then stand where that run left them.
+bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions = false);
 // X at bars start..the bar being worked out, for a window whose fresh loop
 // would evaluate them; none when the kept values cannot be those (X reads no
 // line being worked out, or a later bar, or the window does not reach bar 0

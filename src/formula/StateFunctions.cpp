@@ -50,6 +50,59 @@ double Recurse(FunctionCacheList& cache, const CKtIndexCalcContext* ctx, CKtInde
     return y;
 }
 
+// The recursions of SMA calls whose N or M moves from bar to bar, through a
+// pass: each bar's value is a recursion from bar 0 under that bar's weights,
+// which goes on from where the same weights left it. Kept only for an X whose
+// value at a bar is the same whichever bar the run began at (KeepsNoRecords,
+// smoothing of smoothing among them) and that reads no line being worked out,
+// so each value is the one the walk from bar 0 gives, to the bit.
+struct SmaRun {
+    const void* key;
+    double n, m;
+    double y;       // at bar
+    uint32_t bar;
+};
+
+class SmaRuns {
+public:
+    // The run of the call's weights kept in this pass, else none.
+    SmaRun* Find(const CKtIndexCalcContext* ctx, const void* key, double n, double m)
+    {
+        if (ctx->passSerial != passSerial_ || ctx->bars != bars_ || ctx->barCount != barCount_) {
+            runs_.clear();
+            next_ = 0;
+            passSerial_ = ctx->passSerial;
+            bars_ = ctx->bars;
+            barCount_ = ctx->barCount;
+        }
+        for (SmaRun& run : runs_)
+            if (run.key == key && run.n == n && run.m == m)
+                return &run;
+        return nullptr;
+    }
+    // After Find: the run at `bar`. Beyond a few weights the oldest goes.
+    void Keep(SmaRun* found, const void* key, double n, double m, double y, uint32_t bar)
+    {
+        constexpr size_t kRuns = 64;
+        if (!found) {
+            if (runs_.size() < kRuns) {
+                found = &runs_.emplace_back();
+            } else {
+                found = &runs_[next_];
+                next_ = (next_ + 1) % kRuns;
+            }
+        }
+        *found = SmaRun{key, n, m, y, bar};
+    }
+
+private:
+    std::vector<SmaRun> runs_;
+    size_t next_ = 0;
+    int32_t passSerial_ = 0;
+    const KLineBar* bars_ = nullptr;
+    uint32_t barCount_ = 0;
+} smaRuns;
+
 // N and M of SMA at the current bar; false when they cannot be used.
 bool SmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* n, double* m)
 {
@@ -81,12 +134,23 @@ KT_FUNCTION(FnSma)
     }
     if (r)
         smaCache.Release(&r->header);
+    const bool runs = args && KeepsNoRecords(args, true) && !args->ReadsCurrentLine();
+    SmaRun* run = runs ? smaRuns.Find(ctx, args, n, m) : nullptr;
     CKtIndexCalcContext at = *ctx;
-    at.barIndex = 0;
-    double y = EvalArg(args, &at);
+    double y;
+    if (run && run->bar <= ctx->barIndex) {
+        y = run->y;
+        at.barIndex = run->bar + 1;
+    } else {
+        at.barIndex = 0;
+        y = EvalArg(args, &at);
+        at.barIndex = 1;
+    }
     const RecursionFactors f = MakeRecursionFactors(m, n - m, n);
-    for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex)
+    for (; at.barIndex <= ctx->barIndex; ++at.barIndex)
         y = StepRecursion(f, EvalArg(args, &at), y);
+    if (runs)
+        smaRuns.Keep(run, args, n, m, y, ctx->barIndex);
     if ((r = smaCache.Take<SmaRecord>(ctx, args))) {
         r->y = y;
         r->n = n;

@@ -1,7 +1,9 @@
 // Values of the window, recursive, stop and whole-series functions, and the
 // agreement of their cached, uncached, full and incremental paths.
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "FormulaFixture.h"
@@ -235,14 +237,55 @@ TEST_F(FunctionFamiliesTest, VaryingWindowsGiveOneValueHoweverTheBarIsReached)
     }
 }
 
-// N and M read at a bar weigh the whole recursion up to it.
+// N and M read at a bar weigh the whole recursion up to it, over prices, over
+// an argument reading the bar before, and over one with a recursion of its
+// own; each bar's value is the recursion under fixed weights at that bar.
 TEST_F(FunctionFamiliesTest, SmaAppliesTheWeightsOfTheBarToTheWholeRecursion)
 {
-    auto bars = RandomBars(120, 9);
-    const auto varying = Run("X:SMA(C,IF(C>O,3,6),1)", bars);
-    const auto three = Run("X:SMA(C,3,1)", bars), six = Run("X:SMA(C,6,1)", bars);
-    for (size_t t = 0; t < bars.size(); ++t)
-        EXPECT_EQ(varying[t], bars[t].close > bars[t].open ? three[t] : six[t]) << t;
+    auto bars = RandomBars(3000, 9);
+    auto close = [&](size_t t) { return bars[t].close; };
+    // IF(C>O,3,IF(C>REF(C,1),5,8)) and IF(V>500,1,2) at bar t.
+    auto n = [&](size_t t) { return close(t) > bars[t].open ? 3 : close(t) > close(t ? t - 1 : 0) ? 5 : 8; };
+    auto m = [&](size_t t) { return bars[t].volume > 500 ? 1 : 2; };
+    const struct {
+        std::string x;
+        bool weightsMove;   // both N and M, else N alone between 3 and 6
+    } cases[] = {{"C", false}, {"C-REF(C,1)", true}, {"EMA(C,3)", true}, {"SMA(C,IF(C>O,4,7),1)", true},
+                 {"SUM(C,3)", false}};
+    for (const auto& c : cases) {
+        const std::string nText = c.weightsMove ? "IF(C>O,3,IF(C>REF(C,1),5,8))" : "IF(C>O,3,6)";
+        const std::string mText = c.weightsMove ? "IF(V>500,1,2)" : "1";
+        const auto varying = Run("X:SMA(" + c.x + "," + nText + "," + mText + ");", bars);
+        std::map<std::pair<int, int>, Series> fixed;
+        for (size_t t = 0; t < bars.size(); ++t) {
+            const int nt = c.weightsMove ? n(t) : close(t) > bars[t].open ? 3 : 6, mt = c.weightsMove ? m(t) : 1;
+            Series& under = fixed[{nt, mt}];
+            if (under.empty())
+                under = Run("X:SMA(" + c.x + "," + std::to_string(nt) + "," + std::to_string(mt) + ");", bars);
+            ASSERT_EQ(varying[t], under[t]) << c.x << " at bar " << t;
+        }
+    }
+}
+
+// Moving weights over many bars: each pair's recursion goes on from where it
+// stood, where a walk from bar 0 at every bar took seconds.
+TEST_F(FunctionFamiliesTest, SmaWithMovingWeightsEndsInTime)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    const auto bars = RandomBars(20000, 11);
+    auto best = [&](const std::string& formula) {
+        double seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Run(formula, bars);
+            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return seconds;
+    };
+    EXPECT_LT(best("X:SMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)),IF(V>500,1,2));"),
+              20 * best("X:EMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)));") + 0.05);
+    EXPECT_LT(best("X:SMA(SMA(C,IF(C>O,3,6),1),IF(C>O,4,7),1);"), 20 * best("X:EMA(EMA(C,IF(C>O,3,6)),5);") + 0.05);
+#endif
 }
 
 // Later lines that smooth a line of recursions again are worked out in one
