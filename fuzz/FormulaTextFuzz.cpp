@@ -54,6 +54,10 @@ std::vector<std::string> FuzzSeeds()
         "E:MA(C-E,BARPOS);F:E*2;",
         "E:SUM(SUM(C-E/2,4),V)/5;",
         "E:=WMA(EMA(C-E,3),V);F:SMA(E-F,4,1)+HHV(C-F,5);",
+        // Windows over such a line that do not reach bar 0; SMA whose
+        // weights move from bar to bar, and SMA of it.
+        "E:SUM(HHV(C-E,MOD(C,3)+2),V);F:SUM(LLV(MAX(REF(C,1)-F,REF(F,2)),MOD(C,3)+2),V);",
+        "A:SMA(SMA(C,IF(C>O,3,6),1),IF(C>O,4,7),1);B:SMA(C-REF(C,1),IF(C>O,3,IF(C>REF(C,1),5,8)),IF(V>500,1,2));",
     };
 }
 

@@ -4,6 +4,7 @@
 #include "formula/SeriesColumns.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -785,7 +786,9 @@ bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions)
                 return false;
             if (kt_columns::PriceOf(call) >= 0 || (call->impl == FnVol && !call->args))
                 break;
-            const bool recursion = call->impl == FnEma || call->impl == FnSma || call->impl == FnDma;
+            const bool recursion = call->impl == FnEma || call->impl == FnSma || call->impl == FnDma
+                                   || call->impl == FnBarsLast || call->impl == FnBarsSince
+                                   || call->impl == FnValueWhen;
             if (!OfTheirArgumentsAlone(call->impl) && !(recursions && recursion))
                 return false;
             for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
@@ -798,6 +801,31 @@ bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions)
         }
     }
     return true;
+}
+
+bool MayKeepBesideRecords() { return !selfReading.active && !recordCopies && selfReading.running.empty(); }
+
+std::vector<double>* KeptRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
+{
+    struct Kept {
+        const void* key;
+        bool keeps;
+        std::vector<double> values;
+    };
+    static PassOf pass;
+    static std::deque<Kept> kept;   // a nested call's joins without moving an outer call's
+    if (!args || !MayKeepBesideRecords())
+        return nullptr;
+    if (pass.Renew(ctx))
+        kept.clear();
+    for (Kept& k : kept)
+        if (k.key == args)
+            return k.keeps ? &k.values : nullptr;
+    bool keeps = true;
+    for (const CKtIndexFunctionParam* arg = args; arg && keeps; arg = arg->next)
+        keeps = KeepsNoRecords(arg, true) && !arg->ReadsCurrentLine();
+    kept.push_back({args, keeps, {}});
+    return keeps ? &kept.back().values : nullptr;
 }
 
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start)

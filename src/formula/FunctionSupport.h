@@ -472,10 +472,67 @@ private:
 };
 // Whether X is made of bar prices, the volume, numbers, lines and functions of
 // them at the bar or at a bar before it: its value at a bar is then the same
-// whichever bar a run of it began at. With `recursions`, also of EMA, SMA and
-// DMA, whose value at a bar is the recursion from bar 0 however it is reached,
-// though their records then stand where that run left them.
+// whichever bar a run of it began at. With `recursions`, also of EMA, SMA,
+// DMA, BARSLAST, BARSSINCE and VALUEWHEN, whose value at a bar follows from
+// the bars up to it however it is reached, though their records then stand
+// where that run left them.
 bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions = false);
+// A call's state through one pass (a line's calculation): kept while the
+// pass, its bars and their count stay, dropped when they change.
+struct PassOf {
+    int32_t passSerial = 0;
+    const KLineBar* bars = nullptr;
+    uint32_t barCount = 0;
+    // True when ctx is of another pass, which this then is.
+    bool Renew(const CKtIndexCalcContext* ctx)
+    {
+        if (ctx->passSerial == passSerial && ctx->bars == bars && ctx->barCount == barCount)
+            return false;
+        passSerial = ctx->passSerial;
+        bars = ctx->bars;
+        barCount = ctx->barCount;
+        return true;
+    }
+};
+// Whether a call may keep values of its own beside its record: not while a
+// line reading its own values is worked out, whose runs and copies of the
+// records follow every lookup of a record.
+bool MayKeepBesideRecords();
+// The values from bar 0 on that a recursion call (EMA, DMA) over arguments
+// of KeepsNoRecords(x, true) reached in this pass, for it to go on from
+// where a walk from bar 0 would otherwise start again: a call skipped at
+// some bars (under IF), or read at bars out of turn (REF or a window of
+// moving length). None for other calls; each value is the walk's, to the bit.
+std::vector<double>* KeptRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);
+// The full computation of a recursion at the bar being worked out: X's
+// walk from bar 0, step(at, y) at each later bar, going on from the values
+// the call reached before in this pass where it may keep them.
+template <class Step>
+double WalkRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, Step step)
+{
+    std::vector<double>* kept = KeptRecursion(ctx, args);
+    const uint32_t t = ctx->barIndex;
+    if (kept && t < kept->size())
+        return (*kept)[t];
+    CKtIndexCalcContext at = *ctx;
+    double y;
+    if (kept && !kept->empty()) {
+        at.barIndex = uint32_t(kept->size());
+        y = kept->back();
+    } else {
+        at.barIndex = 0;
+        y = EvalArg(args, &at);
+        if (kept)
+            kept->push_back(y);
+        at.barIndex = 1;
+    }
+    for (; at.barIndex <= t; ++at.barIndex) {
+        y = step(&at, y);
+        if (kept)
+            kept->push_back(y);
+    }
+    return y;
+}
 // X at bars start..the bar being worked out, for a window whose fresh loop
 // would evaluate them; none when the kept values cannot be those (X reads no
 // line being worked out, or a later bar, or the window does not reach bar 0

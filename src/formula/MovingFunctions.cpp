@@ -175,13 +175,10 @@ KT_FUNCTION(FnEma)
         emaCache.Stepped(&r->header, ctx);
         return y;
     }
-    CKtIndexCalcContext at = *ctx;
-    at.barIndex = 0;
-    double y = EvalArg(args, &at);
-    for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex) {
-        const RecursionFactors f = factors(&at);
-        y = StepRecursion(f, EvalArg(args, &at), y);
-    }
+    const double y = WalkRecursion(ctx, args, [&](const CKtIndexCalcContext* at, double y) {
+        const RecursionFactors f = factors(at);
+        return StepRecursion(f, EvalArg(args, at), y);
+    });
     if ((r = emaCache.Take<StateRecord>(ctx, args)))
         r->y = y;
     return y;

@@ -68,12 +68,9 @@ public:
     // The run of the call's weights kept in this pass, else none.
     SmaRun* Find(const CKtIndexCalcContext* ctx, const void* key, double n, double m)
     {
-        if (ctx->passSerial != passSerial_ || ctx->bars != bars_ || ctx->barCount != barCount_) {
+        if (pass_.Renew(ctx)) {
             runs_.clear();
             next_ = 0;
-            passSerial_ = ctx->passSerial;
-            bars_ = ctx->bars;
-            barCount_ = ctx->barCount;
         }
         for (SmaRun& run : runs_)
             if (run.key == key && run.n == n && run.m == m)
@@ -98,9 +95,7 @@ public:
 private:
     std::vector<SmaRun> runs_;
     size_t next_ = 0;
-    int32_t passSerial_ = 0;
-    const KLineBar* bars_ = nullptr;
-    uint32_t barCount_ = 0;
+    PassOf pass_;
 } smaRuns;
 
 // N and M of SMA at the current bar; false when they cannot be used.
@@ -134,7 +129,7 @@ KT_FUNCTION(FnSma)
     }
     if (r)
         smaCache.Release(&r->header);
-    const bool runs = args && KeepsNoRecords(args, true) && !args->ReadsCurrentLine();
+    const bool runs = args && MayKeepBesideRecords() && KeepsNoRecords(args, true) && !args->ReadsCurrentLine();
     SmaRun* run = runs ? smaRuns.Find(ctx, args, n, m) : nullptr;
     CKtIndexCalcContext at = *ctx;
     double y;
@@ -179,14 +174,10 @@ KT_FUNCTION(FnDma)
     return Recurse(
         dmaCache, ctx, args, [&](double y) { return DmaFold(y, EvalArg(args, ctx), EvalArg(Arg(args, 1), ctx)); },
         [&] {
-            CKtIndexCalcContext at = *ctx;
-            at.barIndex = 0;
-            double y = EvalArg(args, &at);
-            for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex) {
-                double a = EvalArg(Arg(args, 1), &at);
-                y = DmaFold(y, EvalArg(args, &at), a);
-            }
-            return y;
+            return WalkRecursion(ctx, args, [&](const CKtIndexCalcContext* at, double y) {
+                const double a = EvalArg(Arg(args, 1), at);
+                return DmaFold(y, EvalArg(args, at), a);
+            });
         });
 }
 

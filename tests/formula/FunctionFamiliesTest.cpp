@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -285,6 +286,82 @@ TEST_F(FunctionFamiliesTest, SmaWithMovingWeightsEndsInTime)
     EXPECT_LT(best("X:SMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)),IF(V>500,1,2));"),
               20 * best("X:EMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)));") + 0.05);
     EXPECT_LT(best("X:SMA(SMA(C,IF(C>O,3,6),1),IF(C>O,4,7),1);"), 20 * best("X:EMA(EMA(C,IF(C>O,3,6)),5);") + 0.05);
+#endif
+}
+
+// A recursion skipped at some bars (under IF) or read at bars out of turn (by
+// REF or a window whose length moves) is at each bar the recursion from bar
+// 0, worked out here from the definitions.
+TEST_F(FunctionFamiliesTest, RecursionsSkippedOrReadOutOfTurnAreTheRecursionFromBarZero)
+{
+    const auto bars = RandomBars(2500, 17);
+    const size_t count = bars.size();
+    const double divisor = instrument.priceDivisor ? instrument.priceDivisor : 1;
+    Series c(count), up(count), down(count), barsLastUp(count), barsLastDown(count);
+    for (size_t t = 0; t < count; ++t) {
+        c[t] = bars[t].close / divisor;
+        up[t] = bars[t].close > bars[t].open;
+        down[t] = bars[t].close < bars[t].open;
+        barsLastUp[t] = up[t] || t == 0 ? 0 : barsLastUp[t - 1] + 1;
+        barsLastDown[t] = down[t] || t == 0 ? 0 : barsLastDown[t - 1] + 1;
+    }
+    // EMA with N read at each bar, DMA with a fixed A, SMA with fixed weights.
+    auto ema = [&](const Series& x, const std::function<double(size_t)>& n) {
+        Series y(count);
+        for (size_t j = 0; j < count; ++j)
+            y[j] = j ? (2 * x[j] + (n(j) - 1) * y[j - 1]) / (n(j) + 1) : x[j];
+        return y;
+    };
+    auto fixed = [](double n) { return [n](size_t) { return n; }; };
+    Series dma(count), sma3(count);
+    for (size_t j = 0; j < count; ++j) {
+        dma[j] = j ? 0.3 * c[j] + 0.7 * dma[j - 1] : c[j];
+        sma3[j] = j ? (c[j] + 2 * sma3[j - 1]) / 3 : c[j];
+    }
+    const Series ema5 = ema(c, fixed(5)), emaEma = ema(ema(c, fixed(3)), fixed(5));
+    const Series emaMoving = ema(c, [&](size_t j) { return barsLastUp[j] + 2; });
+    // A window of n bars up to t (from bar 0 while it is longer).
+    auto extreme = [&](const Series& x, size_t t, double n, bool high) {
+        double v = x[t];
+        for (size_t j = t >= size_t(n) ? t - size_t(n) + 1 : 0; j <= t; ++j)
+            v = high ? std::max(v, x[j]) : std::min(v, x[j]);
+        return v;
+    };
+    const struct {
+        const char* formula;
+        std::function<double(size_t)> at;
+    } cases[] = {
+        {"A:REF(EMA(C,5),BARSLAST(C>O)+1);",
+         [&](size_t t) { return ema5[t - std::min<size_t>(t, size_t(barsLastUp[t]) + 1)]; }},
+        {"A:HHV(EMA(C,5),BARSLAST(C>O)+1);", [&](size_t t) { return extreme(ema5, t, barsLastUp[t] + 1, true); }},
+        {"A:LLV(EMA(EMA(C,3),5),BARSLAST(C<O)+1);",
+         [&](size_t t) { return extreme(emaEma, t, barsLastDown[t] + 1, false); }},
+        {"A:IF(C>O,DMA(C,0.3),0);", [&](size_t t) { return up[t] ? dma[t] : 0.0; }},
+        {"A:IF(BARSLAST(C>O)>2,EMA(C,BARSLAST(C>O)+2),SMA(C,3,1));",
+         [&](size_t t) { return barsLastUp[t] > 2 ? emaMoving[t] : sma3[t]; }},
+    };
+    for (const auto& k : cases) {
+        Series expected(count);
+        for (size_t t = 0; t < count; ++t)
+            expected[t] = k.at(t);
+        EXPECT_SERIES_NEAR(Run(k.formula, bars), expected) << k.formula;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Over many bars each costs about what the recursion read in turn does,
+    // where a walk from bar 0 at each bar took seconds.
+    const auto many = RandomBars(30000, 19);
+    auto best = [&](const char* formula) {
+        double seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Run(formula, many);
+            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return seconds;
+    };
+    const double inTurn = best("A:EMA(C,BARSLAST(C>O)+2)+DMA(C,0.3)+REF(C,BARSLAST(C>O)+1);");
+    for (const auto& k : cases)
+        EXPECT_LT(best(k.formula), 20 * inTurn + 0.05) << k.formula;
 #endif
 }
 
