@@ -65,34 +65,45 @@ struct SmaRun {
 
 class SmaRuns {
 public:
-    // The run of the call's weights kept in this pass, else none.
-    SmaRun* Find(const CKtIndexCalcContext* ctx, const void* key, double n, double m)
+    // The run of the call's weights kept in this pass, else false.
+    bool Find(const CKtIndexCalcContext* ctx, const void* key, double n, double m, SmaRun* found)
     {
         if (pass_.Renew(ctx)) {
             runs_.clear();
             next_ = 0;
         }
+        if (SmaRun* run = At(key, n, m)) {
+            *found = *run;
+            return true;
+        }
+        return false;
+    }
+    // The run at `bar`. Beyond a few weights the oldest goes. (Looked up
+    // again: calls in X met in the walk may have added runs meanwhile.)
+    void Keep(const void* key, double n, double m, double y, uint32_t bar)
+    {
+        constexpr size_t kRuns = 64;
+        SmaRun* slot = At(key, n, m);
+        if (!slot) {
+            if (runs_.size() < kRuns) {
+                slot = &runs_.emplace_back();
+            } else {
+                slot = &runs_[next_];
+                next_ = (next_ + 1) % kRuns;
+            }
+        }
+        *slot = SmaRun{key, n, m, y, bar};
+    }
+
+private:
+    SmaRun* At(const void* key, double n, double m)
+    {
         for (SmaRun& run : runs_)
             if (run.key == key && run.n == n && run.m == m)
                 return &run;
         return nullptr;
     }
-    // After Find: the run at `bar`. Beyond a few weights the oldest goes.
-    void Keep(SmaRun* found, const void* key, double n, double m, double y, uint32_t bar)
-    {
-        constexpr size_t kRuns = 64;
-        if (!found) {
-            if (runs_.size() < kRuns) {
-                found = &runs_.emplace_back();
-            } else {
-                found = &runs_[next_];
-                next_ = (next_ + 1) % kRuns;
-            }
-        }
-        *found = SmaRun{key, n, m, y, bar};
-    }
 
-private:
     std::vector<SmaRun> runs_;
     size_t next_ = 0;
     PassOf pass_;
@@ -130,12 +141,13 @@ KT_FUNCTION(FnSma)
     if (r)
         smaCache.Release(&r->header);
     const bool runs = args && MayKeepBesideRecords() && KeepsNoRecords(args, true) && !args->ReadsCurrentLine();
-    SmaRun* run = runs ? smaRuns.Find(ctx, args, n, m) : nullptr;
+    SmaRun run;
+    const bool found = runs && smaRuns.Find(ctx, args, n, m, &run);
     CKtIndexCalcContext at = *ctx;
     double y;
-    if (run && run->bar <= ctx->barIndex) {
-        y = run->y;
-        at.barIndex = run->bar + 1;
+    if (found && run.bar <= ctx->barIndex) {
+        y = run.y;
+        at.barIndex = run.bar + 1;
     } else {
         at.barIndex = 0;
         y = EvalArg(args, &at);
@@ -145,7 +157,7 @@ KT_FUNCTION(FnSma)
     for (; at.barIndex <= ctx->barIndex; ++at.barIndex)
         y = StepRecursion(f, EvalArg(args, &at), y);
     if (runs)
-        smaRuns.Keep(run, args, n, m, y, ctx->barIndex);
+        smaRuns.Keep(args, n, m, y, ctx->barIndex);
     if ((r = smaCache.Take<SmaRecord>(ctx, args))) {
         r->y = y;
         r->n = n;

@@ -268,6 +268,18 @@ TEST_F(FunctionFamiliesTest, SmaAppliesTheWeightsOfTheBarToTheWholeRecursion)
     }
 }
 
+// SMA of an SMA whose weights are new at almost every bar: the inner call's
+// runs come and go while the outer call walks on.
+TEST_F(FunctionFamiliesTest, SmaOfAnSmaWithManyWeightsKeepsBothRuns)
+{
+    auto bars = RandomBars(400, 23);
+    const std::string inner = "SMA(C,MOD(V,97)+1,1)";
+    const auto varying = Run("X:SMA(" + inner + ",IF(C>O,4,7),1);", bars);
+    const auto four = Run("X:SMA(" + inner + ",4,1);", bars), seven = Run("X:SMA(" + inner + ",7,1);", bars);
+    for (size_t t = 0; t < bars.size(); ++t)
+        ASSERT_EQ(varying[t], bars[t].close > bars[t].open ? four[t] : seven[t]) << t;
+}
+
 // Moving weights over many bars: each pair's recursion goes on from where it
 // stood, where a walk from bar 0 at every bar took seconds.
 TEST_F(FunctionFamiliesTest, SmaWithMovingWeightsEndsInTime)
