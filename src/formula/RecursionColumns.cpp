@@ -638,7 +638,9 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
             *recursionPlan_ = {serial, to, sharedPass.columns, madeNodes, madeMembers};
         }
     }
-    const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
+    // Only a member writes the line: a call whose chain waits for the
+    // graph's columns is worked out as an operand, and combined below.
+    const CKtIndexFunction* direct = count == 1 && target && from == 0 && members[0] >= 0 ? CallAt(this, 0) : nullptr;
     if (!target || from != 0 || !IsLineOwn(this, ctx, from, to)) {
         graph.Run(direct, target);
         for (uint32_t i = 0; i < count; ++i)

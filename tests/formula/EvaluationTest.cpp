@@ -316,6 +316,24 @@ TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
                 << t.formula << (incremental ? " stepped" : " in full");
         }
     }
+    // A line that smooths an expression of a recursion a later line makes
+    // too: its chain waits for that line's column, and the line is worked
+    // out all the same.
+    const Series ones(c.size(), 1.0);
+    const struct {
+        const char* formula;
+        Series first;   // the first line's figures
+    } before[] = {
+        {"T:EMA(EMA(C,3)+1,3);U:EMA(C,3);", ema(plus(ema(c, 3), ones, 1), 3)},
+        {"T:SMA(EMA(C,3)*2,4,1);U:EMA(C,3)+1;", sma(plus(ema(c, 3), ema(c, 3), 1), 4, 1)},
+        {"T:EMA(REF(EMA(C,5),0),3);U:EMA(EMA(C,5),4);", ema(ema(c, 5), 3)},
+    };
+    for (const auto& t : before) {
+        CKtIndex k;
+        CompileOk(k, t.formula);
+        Calc(k, bars);
+        EXPECT_SERIES_NEAR(Values(k, 0, uint32_t(bars.size())), t.first) << t.formula;
+    }
 }
 
 // A line of two smoothings of the close, a smoothing of that line and a line
