@@ -54,6 +54,18 @@ protected:
     {
         return RandomWalkBars(count, seed, 5000, 100, 40, 50);
     }
+
+    // The best of three whole calculations, in seconds.
+    double BestTime(const std::string& formula, const std::vector<KLineBar>& bars)
+    {
+        double seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Run(formula, bars);
+            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return seconds;
+    }
 };
 
 struct Case {
@@ -286,15 +298,7 @@ TEST_F(FunctionFamiliesTest, SmaWithMovingWeightsEndsInTime)
 {
 #if !defined(__SANITIZE_ADDRESS__)
     const auto bars = RandomBars(20000, 11);
-    auto best = [&](const std::string& formula) {
-        double seconds = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
-            Run(formula, bars);
-            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return seconds;
-    };
+    auto best = [&](const std::string& formula) { return BestTime(formula, bars); };
     EXPECT_LT(best("X:SMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)),IF(V>500,1,2));"),
               20 * best("X:EMA(C,IF(C>O,3,IF(C>REF(C,1),5,8)));") + 0.05);
     EXPECT_LT(best("X:SMA(SMA(C,IF(C>O,3,6),1),IF(C>O,4,7),1);"), 20 * best("X:EMA(EMA(C,IF(C>O,3,6)),5);") + 0.05);
@@ -362,15 +366,7 @@ TEST_F(FunctionFamiliesTest, RecursionsSkippedOrReadOutOfTurnAreTheRecursionFrom
     // Over many bars each costs about what the recursion read in turn does,
     // where a walk from bar 0 at each bar took seconds.
     const auto many = RandomBars(30000, 19);
-    auto best = [&](const char* formula) {
-        double seconds = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
-            Run(formula, many);
-            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return seconds;
-    };
+    auto best = [&](const char* formula) { return BestTime(formula, many); };
     const double inTurn = best("A:EMA(C,BARSLAST(C>O)+2)+DMA(C,0.3)+REF(C,BARSLAST(C>O)+1);");
     for (const auto& k : cases)
         EXPECT_LT(best(k.formula), 20 * inTurn + 0.05) << k.formula;
