@@ -58,6 +58,9 @@ std::vector<std::string> FuzzSeeds()
         // weights move from bar to bar, and SMA of it.
         "E:SUM(HHV(C-E,MOD(C,3)+2),V);F:SUM(LLV(MAX(REF(C,1)-F,REF(F,2)),MOD(C,3)+2),V);",
         "A:SMA(SMA(C,IF(C>O,3,6),1),IF(C>O,4,7),1);B:SMA(C-REF(C,1),IF(C>O,3,IF(C>REF(C,1),5,8)),IF(V>500,1,2));",
+        // Crossings begun afresh at many bars, runs reaching ever further back.
+        "A:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(C>O)+1);B:IF(C<O,LONGCROSS(C,REF(C,1),3),CROSS(C,O));",
+        "A:COUNT(CROSS(C,O),IF(BARPOS>40,2*(BARPOS-40),1));",
     };
 }
 

@@ -803,6 +803,14 @@ bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions)
     return true;
 }
 
+bool SameInEveryRun(const CKtIndexFunctionParam* args, uint32_t count)
+{
+    for (; args && count; args = args->next, --count)
+        if (!KeepsNoRecords(args, true) || args->ReadsCurrentLine())
+            return false;
+    return true;
+}
+
 bool MayKeepBesideRecords() { return !selfReading.active && !recordCopies && selfReading.running.empty(); }
 
 std::vector<double>* KeptRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
@@ -821,9 +829,7 @@ std::vector<double>* KeptRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunct
     for (Kept& k : kept)
         if (k.key == args)
             return k.keeps ? &k.values : nullptr;
-    bool keeps = true;
-    for (const CKtIndexFunctionParam* arg = args; arg && keeps; arg = arg->next)
-        keeps = KeepsNoRecords(arg, true) && !arg->ReadsCurrentLine();
+    const bool keeps = SameInEveryRun(args);
     kept.push_back({args, keeps, {}});
     return keeps ? &kept.back().values : nullptr;
 }

@@ -477,6 +477,9 @@ private:
 // the bars up to it however it is reached, though their records then stand
 // where that run left them.
 bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions = false);
+// Whether the first `count` arguments are each of KeepsNoRecords(x, true) and
+// read no line being worked out: their values at a bar are then final.
+bool SameInEveryRun(const CKtIndexFunctionParam* args, uint32_t count = UINT32_MAX);
 // A call's state through one pass (a line's calculation): kept while the
 // pass, its bars and their count stay, dropped when they change.
 struct PassOf {

@@ -140,7 +140,7 @@ KT_FUNCTION(FnSma)
     }
     if (r)
         smaCache.Release(&r->header);
-    const bool runs = args && MayKeepBesideRecords() && KeepsNoRecords(args, true) && !args->ReadsCurrentLine();
+    const bool runs = args && MayKeepBesideRecords() && SameInEveryRun(args, 1);
     SmaRun run;
     const bool found = runs && smaRuns.Find(ctx, args, n, m, &run);
     CKtIndexCalcContext at = *ctx;

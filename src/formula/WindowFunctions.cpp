@@ -452,18 +452,90 @@ struct CrossRecord {
 
 FunctionCacheList crossCache(WindowCachePool), longCrossCache(WindowCachePool);
 
-// A and B at bar t - back, from the ring or evaluated.
+// A and B of a crossing over the bars from `base` on, reached in this pass,
+// where both are the same at a bar in every run (SameInEveryRun): a run begun
+// at a later bar (under IF, or in a window of moving length) reads them
+// rather than evaluating its 512 bars again. Each value is the one the run
+// would evaluate.
+struct KeptPair {
+    const void* key;
+    bool keeps;
+    bool begun = false;   // a run of the call began in this pass
+    uint32_t base = 0;
+    std::vector<double> a, b;
+
+    uint32_t End() const { return base + uint32_t(a.size()); }
+};
+
+// The call's kept pair from its second run in the pass on; the first run
+// keeps its ring, as a call evaluated bar after bar does throughout.
+KeptPair* KeptCrossing(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
+{
+    static PassOf pass;
+    static std::vector<KeptPair> kept;
+    if (!args || !MayKeepBesideRecords())
+        return nullptr;
+    if (pass.Renew(ctx))
+        kept.clear();
+    for (KeptPair& k : kept)
+        if (k.key == args) {
+            if (!k.keeps || k.begun)
+                return k.keeps ? &k : nullptr;
+            k.begun = true;
+            return nullptr;
+        }
+    kept.push_back({args, SameInEveryRun(args, 2)});
+    kept.back().begun = true;
+    return nullptr;
+}
+
+// The kept pair over bars from..t at least.
+void Cover(KeptPair& k, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* a, CKtIndexFunctionParam* b,
+           uint32_t from, uint32_t t)
+{
+    CKtIndexCalcContext at = *ctx;
+    if (k.a.empty() || from > k.End() + kCrossRing) {
+        k.a.clear();
+        k.b.clear();
+        k.base = from;
+    } else if (from < k.base) {
+        // Twice as far back as is held, so that runs beginning ever earlier
+        // evaluate each bar a bounded number of times.
+        const uint32_t held = k.End() - k.base;
+        const uint32_t base = std::min(from, k.base > held ? k.base - held : 0);
+        std::vector<double> ea, eb;
+        ea.reserve(k.End() - base);
+        eb.reserve(k.End() - base);
+        for (at.barIndex = base; at.barIndex < k.base; ++at.barIndex) {
+            ea.push_back(EvalArg(a, &at));
+            eb.push_back(EvalArg(b, &at));
+        }
+        ea.insert(ea.end(), k.a.begin(), k.a.end());
+        eb.insert(eb.end(), k.b.begin(), k.b.end());
+        k.a.swap(ea);
+        k.b.swap(eb);
+        k.base = base;
+    }
+    for (at.barIndex = k.End(); at.barIndex <= t; ++at.barIndex) {
+        k.a.push_back(EvalArg(a, &at));
+        k.b.push_back(EvalArg(b, &at));
+    }
+}
+
+// A and B at bar t - back, from the ring, the kept pair or evaluated.
 class CrossHistory {
 public:
     CrossHistory(FunctionCacheList& cache, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
         : cache_(cache), ctx_(ctx), a_(args), b_(Arg(args, 1))
     {
+        const uint32_t t = ctx->barIndex;
+        const uint32_t start = t > kCrossLookBack ? t - kCrossLookBack : 0;
         r_ = cache.Find<CrossRecord>(ctx, args);
         if (r_) {
             Append(EvalArg(a_, ctx), EvalArg(b_, ctx));
+        } else if ((kept_ = KeptCrossing(ctx, args))) {
+            Cover(*kept_, ctx, a_, b_, start, t);
         } else if ((r_ = cache.Take<CrossRecord>(ctx, args))) {
-            const uint32_t t = ctx->barIndex;
-            const uint32_t start = t > kCrossLookBack ? t - kCrossLookBack : 0;
             CKtIndexCalcContext at = *ctx;
             for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
                 Append(EvalArg(a_, &at), EvalArg(b_, &at));
@@ -485,6 +557,12 @@ public:
             uint32_t slot = (r_->pos + r_->count - 1 - back) % kCrossRing;
             *a = r_->a[slot];
             *b = r_->b[slot];
+            return;
+        }
+        if (kept_) {
+            const uint32_t i = ctx_->barIndex - back - kept_->base;
+            *a = kept_->a[i];
+            *b = kept_->b[i];
             return;
         }
         CKtIndexCalcContext at = *ctx_;
@@ -511,6 +589,7 @@ private:
     CKtIndexFunctionParam* a_;
     CKtIndexFunctionParam* b_;
     CrossRecord* r_ = nullptr;
+    KeptPair* kept_ = nullptr;
 };
 
 } // namespace

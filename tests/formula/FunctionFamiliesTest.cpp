@@ -373,6 +373,109 @@ TEST_F(FunctionFamiliesTest, RecursionsSkippedOrReadOutOfTurnAreTheRecursionFrom
 #endif
 }
 
+// A crossing begun afresh at many bars (under IF, or read by a window or REF
+// of moving length) looks back over the same bars as one evaluated bar after
+// bar, up to 511 of them: worked out here from the definitions, over bars
+// with a flat stretch longer than that.
+TEST_F(FunctionFamiliesTest, CrossingsBegunAtManyBarsLookBackAsTheirDefinitionSays)
+{
+    auto bars = RandomBars(2500, 29);
+    const int32_t flat = bars[1199].close;
+    for (size_t t = 1200; t < 1800; ++t) {
+        bars[t].open = bars[t].close = flat;
+        bars[t].high = std::max(bars[t].high, flat);
+        bars[t].low = std::min(bars[t].low, flat);
+    }
+    const size_t count = bars.size();
+    const double divisor = instrument.priceDivisor ? instrument.priceDivisor : 1;
+    Series c(count), o(count), ref1(count), ref2(count), ema5(count), ema10(count);
+    std::vector<size_t> lastUp(count), lastDown(count), lastRise(count);
+    for (size_t t = 0; t < count; ++t) {
+        c[t] = bars[t].close / divisor;
+        o[t] = bars[t].open / divisor;
+        ref1[t] = c[t ? t - 1 : 0];
+        ref2[t] = c[t > 1 ? t - 2 : 0];
+        ema5[t] = t ? (2 * c[t] + 4 * ema5[t - 1]) / 6 : c[t];
+        ema10[t] = t ? (2 * c[t] + 9 * ema10[t - 1]) / 11 : c[t];
+        lastUp[t] = c[t] > o[t] || t == 0 ? 0 : lastUp[t - 1] + 1;
+        lastDown[t] = c[t] < o[t] || t == 0 ? 0 : lastDown[t - 1] + 1;
+        lastRise[t] = c[t] > ref1[t] || t == 0 ? 0 : lastRise[t - 1] + 1;
+    }
+    // Whether a and b were apart by more than rounding at every bar looked
+    // at, for averages worked out here in another order than the engine's.
+    bool settled = true;
+    auto apart = [&](double a, double b) {
+        settled = settled && std::fabs(a - b) > 1e-9 * std::max(1.0, std::fabs(a));
+        return a - b;
+    };
+    auto cross = [&](const Series& a, const Series& b, size_t t) {
+        if (!(apart(a[t], b[t]) > 0))
+            return 0.0;
+        for (size_t back = 1; back <= std::min<size_t>(t, 511); ++back) {
+            const double d = apart(a[t - back], b[t - back]);
+            if (d != 0)
+                return d < 0 ? 1.0 : 0.0;
+        }
+        return 0.0;
+    };
+    auto longCross = [&](const Series& a, const Series& b, size_t n, size_t t) {
+        if (!(a[t] > b[t]) || t < n)
+            return 0.0;
+        for (size_t back = 1; back < n; ++back)
+            if (a[t - back] > b[t - back])
+                return 0.0;
+        return a[t - n] < b[t - n] ? 1.0 : 0.0;
+    };
+    // The sum of f over the n bars up to t (from bar 0 while it is longer).
+    auto window = [&](size_t t, size_t n, const std::function<double(size_t)>& f) {
+        double s = 0;
+        for (size_t j = t >= n ? t - n + 1 : 0; j <= t; ++j)
+            s += f(j) != 0;
+        return s;
+    };
+    const struct {
+        const char* formula;
+        std::function<double(size_t)> at;
+        bool rounded = false;
+    } cases[] = {
+        {"A:IF(C>O,CROSS(C,REF(C,2)),0);", [&](size_t t) { return c[t] > o[t] ? cross(c, ref2, t) : 0.0; }},
+        {"A:COUNT(CROSS(C,O),BARSLAST(C>REF(C,1))+1);",
+         [&](size_t t) { return window(t, lastRise[t] + 1, [&](size_t j) { return cross(c, o, j); }); }},
+        {"A:COUNT(LONGCROSS(C,REF(C,1),3),BARSLAST(C<O)+1);",
+         [&](size_t t) { return window(t, lastDown[t] + 1, [&](size_t j) { return longCross(c, ref1, 3, j); }); }},
+        {"A:IF(C<O,LONGCROSS(C,O,2),0);", [&](size_t t) { return c[t] < o[t] ? longCross(c, o, 2, t) : 0.0; }},
+        // Runs that begin ever earlier and ever later.
+        {"A:REF(CROSS(C,O),IF(C>O,700,1));",
+         [&](size_t t) { return cross(c, o, t - std::min<size_t>(t, c[t] > o[t] ? 700 : 1)); }},
+        {"A:COUNT(CROSS(C,O),IF(SUM(1,0)>1600,2*(SUM(1,0)-1600),1));",
+         [&](size_t t) { return window(t, t >= 1600 ? 2 * (t + 1 - 1600) : 1, [&](size_t j) { return cross(c, o, j); }); }},
+        {"A:IF(C>O,CROSS(EMA(C,5),EMA(C,10)),0);", [&](size_t t) { return c[t] > o[t] ? cross(ema5, ema10, t) : 0.0; },
+         true},
+    };
+    for (const auto& k : cases) {
+        const Series values = Run(k.formula, bars);
+        size_t checked = 0;
+        for (size_t t = 0; t < count; ++t) {
+            settled = true;
+            const double expected = k.at(t);
+            if (settled || !k.rounded) {
+                ASSERT_EQ(values[t], expected) << k.formula << " bar " << t;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, count * 9 / 10) << k.formula;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Over many bars each costs about what the crossings read in turn do,
+    // where each run looking back 511 bars again cost some fifty times that.
+    const auto many = RandomBars(30000, 31);
+    auto best = [&](const char* formula) { return BestTime(formula, many); };
+    const double inTurn = best("A:CROSS(C,REF(C,2))+CROSS(C,O)+LONGCROSS(C,REF(C,1),3)+CROSS(EMA(C,5),EMA(C,10));");
+    for (const auto& k : cases)
+        EXPECT_LT(best(k.formula), 10 * inTurn + 0.02) << k.formula;
+#endif
+}
+
 // Later lines that smooth a line of recursions again are worked out in one
 // loop with it, a block of bars behind; over several blocks, with weights that
 // give zeros among them, every line still has the values of the bars alone.
