@@ -2,6 +2,8 @@
 // decimals, with the figures of the simulator's bars.
 #include "FiguresFixture.h"
 
+#include <optional>
+
 #include "charts/dialogs/ZoneStatDlg.h"
 #include "charts/kline/TechForm.h"
 #include "controls/XPEdit.h"
@@ -371,25 +373,33 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             // newest once the chart holds it and has held as many bars for a while (older bars that
             // come later shift the cursor's bar and repaint the axis under its read-out; under the
             // sanitizers on a full machine they came more than half a second apart).
+            // Bars that still come after the cursor is put shift its bar: then it is put again.
             uint32_t held = 0;
-            auto since = std::chrono::steady_clock::now();
-            GuiPump([&] {
-                const auto now = std::chrono::steady_clock::now();
-                if (view->barCount != held) {
-                    held = view->barCount;
-                    since = now;
-                }
-                const KLineBar* last = held ? &view->bars[held - 1] : nullptr;
-                return last && last->open == b.open && last->high == b.high && last->low == b.low &&
-                       last->close == b.close && now - since >= std::chrono::milliseconds(1500);
-            }, 12000);
             const std::string what = x.in->code + " cycle " + std::to_string(cycle);
-            // The cursor's read-out stands over the price axis, and a quote that moves the newest bar
-            // repaints the axis under it: nothing may be cut before it shows.
-            EXPECT_EQ(Screen(view->Handle()).Cut(), "") << what;
-            SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
-            GuiPump([] { return false; }, 50);
-            const figures::Painted p = Screen(view->Handle());
+            std::optional<figures::Painted> screen;
+            for (int attempt = 0; attempt < 3 && !screen; ++attempt) {
+                auto since = std::chrono::steady_clock::now();
+                GuiPump([&] {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (view->barCount != held) {
+                        held = view->barCount;
+                        since = now;
+                    }
+                    const KLineBar* last = held ? &view->bars[held - 1] : nullptr;
+                    return last && last->open == b.open && last->high == b.high && last->low == b.low &&
+                           last->close == b.close && now - since >= std::chrono::milliseconds(1500);
+                }, 12000);
+                // The cursor's read-out stands over the price axis, and a quote that moves the newest
+                // bar repaints the axis under it: nothing may be cut before it shows.
+                EXPECT_EQ(Screen(view->Handle()).Cut(), "") << what;
+                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
+                GuiPump([] { return false; }, 50);
+                figures::Painted painted = Screen(view->Handle());
+                if (view->barCount == held)
+                    screen = std::move(painted);
+            }
+            ASSERT_TRUE(screen) << what << ": the chart's bars kept coming";
+            const figures::Painted& p = *screen;
             // The read-out dates an intraday bar mmddHHMM.
             std::erase_if(b.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
             const std::vector<std::string> expected = {
