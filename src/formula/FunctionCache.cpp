@@ -4,6 +4,7 @@
 #include "formula/SeriesColumns.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 
@@ -504,7 +505,9 @@ struct SelfReadingColumn {
     const void* key;
     uint32_t kept = 0;            // X at bars 0..kept-1
     std::vector<double> values;   // and at the line's bar, after them
-    std::vector<double> sums;     // their running sum from bar 0, as far as asked for
+    // The figures of a fold over them from bar 0, as far as asked for.
+    FigureStep step = nullptr;
+    std::vector<std::array<double, 2>> figures;
     std::vector<WatchedCall> calls;
     bool used = false;
     bool left = false;   // the fresh loop evaluates X again
@@ -897,19 +900,31 @@ const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunction
     return column->values.data() + start;
 }
 
-double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t)
+void SelfReadingFigures(CKtIndexFunctionParam* x, uint32_t t, FigureStep step, double* figures)
 {
     SelfReadingColumn* column = ColumnOf(x);
     const std::vector<double>& v = column->values;
-    std::vector<double>& sums = column->sums;
-    // Added in the order a loop from bar 0 adds them, so each sum is the loop's.
+    std::vector<std::array<double, 2>>& kept = column->figures;
+    if (column->step != step) {
+        column->step = step;
+        kept.clear();
+    }
+    // Folded in the order a loop from bar 0 takes them, so each is the loop's.
     const uint32_t final = std::min(t + 1, column->kept);
-    while (sums.size() < final)
-        sums.push_back((sums.empty() ? 0.0 : sums.back()) + v[sums.size()]);
-    double sum = final ? sums[final - 1] : 0.0;
-    for (uint32_t s = final; s <= t; ++s)
-        sum += v[s];
-    return sum;
+    while (kept.size() < final) {
+        const size_t s = kept.size();
+        std::array<double, 2> next = {0, 0};
+        step(v[s], uint32_t(s), s ? kept.back().data() : nullptr, next.data());
+        kept.push_back(next);
+    }
+    std::array<double, 2> f = final ? kept[final - 1] : std::array<double, 2>{0, 0};
+    for (uint32_t s = final; s <= t; ++s) {
+        std::array<double, 2> next = f;
+        step(v[s], s, s ? f.data() : nullptr, next.data());
+        f = next;
+    }
+    figures[0] = f[0];
+    figures[1] = f[1];
 }
 
 double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)

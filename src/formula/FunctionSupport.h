@@ -541,8 +541,9 @@ double WalkRecursion(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args
 // line being worked out, or a later bar, or the window does not reach bar 0
 // and X has calls that keep records).
 const double* SelfReadingValues(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start);
-// The sum of those values from bar 0 to the bar being worked out, added in turn.
-double SelfReadingSum(CKtIndexFunctionParam* x, uint32_t t);
+// The figures (as FiguresFromBarZero's) of those values from bar 0 to bar t,
+// folded in turn.
+void SelfReadingFigures(CKtIndexFunctionParam* x, uint32_t t, FigureStep step, double* figures);
 // X at the bar being worked out for a window's step from its record of the
 // bar before, as EvalArg gives it, the kept run going on with it.
 double SelfReadingStep(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x);

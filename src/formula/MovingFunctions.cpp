@@ -125,7 +125,9 @@ KT_FUNCTION(FnMa)
     CKtIndexCalcContext at = *ctx;
     double sum = 0, v = 0, oldest = 0;
     if (selfReading) {   // from bar 0
-        sum = SelfReadingSum(args, t);
+        double figures[2];
+        SelfReadingFigures(args, t, AddUp, figures);
+        sum = figures[0];
         v = kept[t];
         oldest = kept[0];
         if (r && n > 0)

@@ -391,8 +391,9 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
     const uint32_t k = t - start + 1;
     std::vector<double> evaluated;
     const double* values = ValuesOfBars(ctx, args, start);
+    bool kept = false;
     if (!values)
-        values = SelfReadingValues(ctx, args, start);
+        kept = (values = SelfReadingValues(ctx, args, start)) != nullptr;
     if (!values) {
         evaluated.resize(k);
         CKtIndexCalcContext at = *ctx;
@@ -400,7 +401,14 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
             evaluated[at.barIndex - start] = EvalArg(args, &at);
         values = evaluated.data();
     }
-    double result = FoldValues(f, values, k);
+    double result;
+    if (kept && carry) {
+        double figures[2];
+        SelfReadingFigures(args, t, carry, figures);
+        result = FoldFigures(f, figures, k);
+    } else {
+        result = FoldValues(f, values, k);
+    }
     if (f == Fold::Sum) {
         // A window longer than the ring is summed afresh at every bar.
         const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);

@@ -1283,6 +1283,31 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfIsEachBarEvaluatedI
     }
 }
 
+// Windows from bar 0 over a line reading itself take their figures on from
+// the bar before, in the order a fold from bar 0 takes the values: the same
+// values, where folding them all again at every bar was quadratic in the bars.
+TEST_F(SteppedAgainstWholeTest, WindowsFromBarZeroOverALineReadingItselfFoldInTime)
+{
+    const char* formulas[] = {"E:HHV(REF(C,1)-REF(E,1)/2,V);", "E:LLV(C-REF(E,1)/3,V);", "E:WMA(C-E/3,V);",
+                              "E:VAR(C-E/4,V);", "E:COUNT(C>E+O/2,V);"};
+    for (uint32_t count : {300u, 20000u}) {
+        auto bars = RandomBars(count, 41);
+        for (uint32_t i = 0; i < count; ++i)
+            bars[i].volume = 100.0 + i;
+        instrument.priceDivisor = 100;
+        if (count < 1000) {
+            for (const char* formula : formulas)
+                EXPECT_TRUE(WholeIsEachBarInTurn(formula, bars)) << formula;
+            continue;
+        }
+#if !defined(__SANITIZE_ADDRESS__)
+        const double plain = BestTime("E:MA(C-E/2,V);", bars, count);
+        for (const char* formula : formulas)
+            EXPECT_LT(BestTime(formula, bars, count), 10 * plain + 0.03) << formula;
+#endif
+    }
+}
+
 // Nests of windows over a line reading itself, made at random from windows of
 // constant, moving and self-read lengths over arguments that read the line,
 // over prices that repeat and prices that walk, with volumes that grow (the
