@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -480,7 +481,7 @@ struct KeptPair {
 KeptPair* KeptCrossing(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
 {
     static PassOf pass;
-    static std::vector<KeptPair> kept;
+    static std::deque<KeptPair> kept;   // a call's pair stays where it is while another joins
     if (!args || !MayKeepBesideRecords())
         return nullptr;
     if (pass.Renew(ctx))
