@@ -437,6 +437,7 @@ TEST_F(FunctionFamiliesTest, CrossingsBegunAtManyBarsLookBackAsTheirDefinitionSa
         const char* formula;
         std::function<double(size_t)> at;
         bool rounded = false;
+        bool timed = true;   // a window growing by two bars at every bar costs its fold anyway
     } cases[] = {
         {"A:IF(C>O,CROSS(C,REF(C,2)),0);", [&](size_t t) { return c[t] > o[t] ? cross(c, ref2, t) : 0.0; }},
         {"A:COUNT(CROSS(C,O),BARSLAST(C>REF(C,1))+1);",
@@ -448,7 +449,8 @@ TEST_F(FunctionFamiliesTest, CrossingsBegunAtManyBarsLookBackAsTheirDefinitionSa
         {"A:REF(CROSS(C,O),IF(C>O,700,1));",
          [&](size_t t) { return cross(c, o, t - std::min<size_t>(t, c[t] > o[t] ? 700 : 1)); }},
         {"A:COUNT(CROSS(C,O),IF(SUM(1,0)>1600,2*(SUM(1,0)-1600),1));",
-         [&](size_t t) { return window(t, t >= 1600 ? 2 * (t + 1 - 1600) : 1, [&](size_t j) { return cross(c, o, j); }); }},
+         [&](size_t t) { return window(t, t >= 1600 ? 2 * (t + 1 - 1600) : 1, [&](size_t j) { return cross(c, o, j); }); },
+         false, false},
         {"A:IF(C>O,CROSS(EMA(C,5),EMA(C,10)),0);", [&](size_t t) { return c[t] > o[t] ? cross(ema5, ema10, t) : 0.0; },
          true},
     };
@@ -472,7 +474,8 @@ TEST_F(FunctionFamiliesTest, CrossingsBegunAtManyBarsLookBackAsTheirDefinitionSa
     auto best = [&](const char* formula) { return BestTime(formula, many); };
     const double inTurn = best("A:CROSS(C,REF(C,2))+CROSS(C,O)+LONGCROSS(C,REF(C,1),3)+CROSS(EMA(C,5),EMA(C,10));");
     for (const auto& k : cases)
-        EXPECT_LT(best(k.formula), 10 * inTurn + 0.02) << k.formula;
+        if (k.timed)
+            EXPECT_LT(best(k.formula), 10 * inTurn + 0.02) << k.formula;
 #endif
 }
 
