@@ -252,6 +252,12 @@ TEST_F(ScalarAuditTest, ALineReferringToItselfReadsItsEarlierValues)
             x[t] = (Back(t, n) == t ? 0 : x[Back(t, n)]) + Close(t);
         cases.push_back({"X:REF(X,N)+C", n, [x](uint32_t t) { return x[t]; }});
     }
+    Series varying(count);
+    for (uint32_t t = 0; t < count; ++t) {
+        const uint32_t s = Back(t, (t + 1) % 5);
+        varying[t] = (s == t ? 0 : varying[s]) + Close(t);
+    }
+    cases.push_back({"X:REF(X,MOD(BARPOS,N))+C", 5, [varying](uint32_t t) { return varying[t]; }});
     cases.push_back({"X:REFX(X,N)+C", 1, [this](uint32_t t) { return Close(t); }});
     ExpectCases(cases);
 }
