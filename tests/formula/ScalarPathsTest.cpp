@@ -15,9 +15,9 @@ namespace {
 
 using Series = std::vector<double>;
 
-class ScalarAuditTest : public FormulaTest {
+class ScalarPathsTest : public FormulaTest {
 protected:
-    ScalarAuditTest() { instrument.priceDivisor = 100; }
+    ScalarPathsTest() { instrument.priceDivisor = 100; }
 
     double Close(uint32_t t) const { return double(bars_[t].close) / 100; }
     double Open(uint32_t t) const { return double(bars_[t].open) / 100; }
@@ -76,7 +76,7 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-void ScalarAuditTest::ExpectCases(const std::vector<Case>& cases)
+void ScalarPathsTest::ExpectCases(const std::vector<Case>& cases)
 {
     const uint32_t count = uint32_t(bars_.size());
     for (bool stamped : {false, true}) {
@@ -94,7 +94,7 @@ void ScalarAuditTest::ExpectCases(const std::vector<Case>& cases)
     }
 }
 
-TEST_F(ScalarAuditTest, ReferencesBackReadTheBarNBeforeOrBarZero)
+TEST_F(ScalarPathsTest, ReferencesBackReadTheBarNBeforeOrBarZero)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Case> cases;
@@ -116,7 +116,7 @@ TEST_F(ScalarAuditTest, ReferencesBackReadTheBarNBeforeOrBarZero)
     ExpectCases(cases);
 }
 
-TEST_F(ScalarAuditTest, WindowsAndRecursionsOverAReferenceTakeItsFigures)
+TEST_F(ScalarPathsTest, WindowsAndRecursionsOverAReferenceTakeItsFigures)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Case> cases;
@@ -155,7 +155,7 @@ TEST_F(ScalarAuditTest, WindowsAndRecursionsOverAReferenceTakeItsFigures)
 
 // Edges of the one-bar functions: unordered arguments, signs, components
 // past a byte, times from negative seconds (their low 32 bits unsigned).
-TEST_F(ScalarAuditTest, OneBarFunctionsAtTheirEdges)
+TEST_F(ScalarPathsTest, OneBarFunctionsAtTheirEdges)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<const char*, double> cases[] = {
@@ -183,7 +183,7 @@ TEST_F(ScalarAuditTest, OneBarFunctionsAtTheirEdges)
 
 // A later line over a recursion's line, made in the recursion's blocks: its
 // REF reads bar 0 until n bars are behind.
-TEST_F(ScalarAuditTest, ReferencesToARecursionLineReadItsValuesNBarsBefore)
+TEST_F(ScalarPathsTest, ReferencesToARecursionLineReadItsValuesNBarsBefore)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const uint32_t count = uint32_t(bars_.size());
@@ -223,7 +223,7 @@ TEST_F(ScalarAuditTest, ReferencesToARecursionLineReadItsValuesNBarsBefore)
 
 // Bars rewritten in place (history adjusted, the last bar quoted): the bar 0
 // that references before the first bar read is the new one.
-TEST_F(ScalarAuditTest, ReferencesSeeBarsRewrittenInPlace)
+TEST_F(ScalarPathsTest, ReferencesSeeBarsRewrittenInPlace)
 {
     std::vector<Case> cases;
     for (double n : {5.0, 64.0, 70.0, 3000.0}) {
@@ -242,7 +242,7 @@ TEST_F(ScalarAuditTest, ReferencesSeeBarsRewrittenInPlace)
 
 // A line reading itself finds its values at the bars before and 0 at its
 // own bar and after.
-TEST_F(ScalarAuditTest, ALineReferringToItselfReadsItsEarlierValues)
+TEST_F(ScalarPathsTest, ALineReferringToItselfReadsItsEarlierValues)
 {
     const uint32_t count = uint32_t(bars_.size());
     std::vector<Case> cases;
@@ -263,7 +263,7 @@ TEST_F(ScalarAuditTest, ALineReferringToItselfReadsItsEarlierValues)
 }
 
 // Prices of an instrument without a divisor are 0 on every path.
-TEST_F(ScalarAuditTest, PricesWithoutADivisorAreZeroOnEveryPath)
+TEST_F(ScalarPathsTest, PricesWithoutADivisorAreZeroOnEveryPath)
 {
     instrument.priceDivisor = 0;
     std::vector<Case> cases;
@@ -276,7 +276,7 @@ TEST_F(ScalarAuditTest, PricesWithoutADivisorAreZeroOnEveryPath)
 
 // Running windows over extremes, conditions and references of the bar
 // (a strength index's gains over its moves, and the like), in blocks.
-TEST_F(ScalarAuditTest, WindowsOverOneBarFunctionsTakeTheirFigures)
+TEST_F(ScalarPathsTest, WindowsOverOneBarFunctionsTakeTheirFigures)
 {
     auto window = [](uint32_t t, uint32_t n, auto x) {
         double sum = 0;
@@ -314,7 +314,7 @@ TEST_F(ScalarAuditTest, WindowsOverOneBarFunctionsTakeTheirFigures)
     ExpectCases(cases);
 }
 
-TEST_F(ScalarAuditTest, ReferencesForwardReadTheBarNAfterOrTheLast)
+TEST_F(ScalarPathsTest, ReferencesForwardReadTheBarNAfterOrTheLast)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Case> cases;
@@ -336,7 +336,7 @@ TEST_F(ScalarAuditTest, ReferencesForwardReadTheBarNAfterOrTheLast)
     ExpectCases(cases);
 }
 
-TEST_F(ScalarAuditTest, ExtremesConditionsAndSignsOverColumns)
+TEST_F(ScalarPathsTest, ExtremesConditionsAndSignsOverColumns)
 {
     // ASIN of a price plus 1 (above 1) is NaN: an unordered operand at every bar.
     std::vector<Case> cases = {

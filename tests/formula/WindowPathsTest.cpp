@@ -12,9 +12,9 @@ namespace {
 
 using Series = std::vector<double>;
 
-class WindowAuditTest : public FormulaTest {
+class WindowPathsTest : public FormulaTest {
 protected:
-    WindowAuditTest() { instrument.priceDivisor = 100; }
+    WindowPathsTest() { instrument.priceDivisor = 100; }
 
     // The first line: the whole calculation, then each bar in turn through
     // the records of one pass, then each bar in a pass of its own.
@@ -134,7 +134,7 @@ Series Window(Fold f, const Series& x, const Series& nBy)
 
 // Each window function over a table of N: constant, fractional, negative,
 // past the rings, and moving from bar to bar.
-TEST_F(WindowAuditTest, WindowFunctionsFollowTheirWindowOnEveryPath)
+TEST_F(WindowPathsTest, WindowFunctionsFollowTheirWindowOnEveryPath)
 {
     const auto bars = RandomWalkBars(1200, 11, 5000, 100, 40, 50);
     const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
@@ -166,7 +166,7 @@ TEST_F(WindowAuditTest, WindowFunctionsFollowTheirWindowOnEveryPath)
 
 // The deviations keep a ring of 8192 values: a window from bar 0 goes on past
 // it, and a longer window is worked out in full at every bar.
-TEST_F(WindowAuditTest, DeviationsGoOnPastTheirRing)
+TEST_F(WindowPathsTest, DeviationsGoOnPastTheirRing)
 {
     const auto bars = RandomWalkBars(8400, 6, 5000, 100, 40, 50);
     const Series c = Price(bars, &KLineBar::close);
@@ -224,7 +224,7 @@ double LongCross(const Series& a, const Series& b, double nv, size_t t)
 
 } // namespace
 
-TEST_F(WindowAuditTest, CrossingsFollowTheirLookBackOnEveryPath)
+TEST_F(WindowPathsTest, CrossingsFollowTheirLookBackOnEveryPath)
 {
     for (const auto& bars : {TiedBars(1400, 5), RandomWalkBars(700, 8, 5000, 3, 3, 5)}) {
         const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
@@ -282,7 +282,7 @@ Series Sma(const Series& x, const std::function<double(size_t)>& nAt, const std:
 
 } // namespace
 
-TEST_F(WindowAuditTest, RecursionsFollowTheirDefinitionOnEveryPath)
+TEST_F(WindowPathsTest, RecursionsFollowTheirDefinitionOnEveryPath)
 {
     const auto bars = RandomWalkBars(300, 21, 5000, 100, 40, 50);
     const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
@@ -468,7 +468,7 @@ struct Stops {
 
 // A run from bar 0 on, stepped from the state of the bar before; and each
 // bar worked out alone, as the first of a run.
-TEST_F(WindowAuditTest, StopsFollowTheirPhasesFromBarZero)
+TEST_F(WindowPathsTest, StopsFollowTheirPhasesFromBarZero)
 {
     auto constant = [](double v) { return [v](size_t) { return v; }; };
     for (unsigned seed : {2u, 9u, 14u}) {
@@ -517,7 +517,7 @@ Series Map(const Series& a, const Series& b, const std::function<double(double, 
 
 // Over expressions and other calls, across the blocks the column forms take
 // their arguments in, and under a condition that begins a run at any bar.
-TEST_F(WindowAuditTest, NestedAndConditionalCallsFollowTheirDefinitions)
+TEST_F(WindowPathsTest, NestedAndConditionalCallsFollowTheirDefinitions)
 {
     const auto bars = RandomWalkBars(4500, 17, 5000, 100, 40, 50);
     const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
@@ -586,7 +586,7 @@ TEST_F(WindowAuditTest, NestedAndConditionalCallsFollowTheirDefinitions)
 
 // A stretch of A equal to B as long as the look-back, or one bar shorter:
 // the crossing is seen only when the bar below B is within 511 bars.
-TEST_F(WindowAuditTest, ACrossingLooksBackOver511BarsOfEqualValues)
+TEST_F(WindowPathsTest, ACrossingLooksBackOver511BarsOfEqualValues)
 {
     for (const auto& [equal, seen] : {std::pair{509, 1.0}, std::pair{510, 1.0}, std::pair{511, 0.0}, std::pair{600, 0.0}}) {
         std::vector<int32_t> closes(1, 900);
@@ -616,7 +616,7 @@ TEST_F(WindowAuditTest, ACrossingLooksBackOver511BarsOfEqualValues)
 
 // Indicators whose lines smooth one another, over bars kept by a store (as a
 // chart's are) and not: each line against its definition.
-TEST_F(WindowAuditTest, LinesThatSmoothEachOtherFollowTheirDefinitions)
+TEST_F(WindowPathsTest, LinesThatSmoothEachOtherFollowTheirDefinitions)
 {
     const auto bars = RandomWalkBars(5000, 31, 5000, 100, 40, 50);
     const Series c = Price(bars, &KLineBar::close), h = Price(bars, &KLineBar::high), l = Price(bars, &KLineBar::low);
@@ -662,7 +662,7 @@ TEST_F(WindowAuditTest, LinesThatSmoothEachOtherFollowTheirDefinitions)
 
 // A calculation over fewer bars, then the new bars one at a time, each an
 // incremental calculation: the values are those of the definitions.
-TEST_F(WindowAuditTest, NewBarsOneAtATimeFollowTheDefinitions)
+TEST_F(WindowPathsTest, NewBarsOneAtATimeFollowTheDefinitions)
 {
     const auto bars = RandomWalkBars(1300, 23, 5000, 100, 40, 50);
     const uint32_t count = uint32_t(bars.size());
