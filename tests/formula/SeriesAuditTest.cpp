@@ -177,21 +177,16 @@ TEST_F(SeriesAuditTest, ColumnsOverWholeSeriesCallsAreTheBarByBarValues)
           "X:SUM(BACKSET(C>O,BARPOS),3);", "X:MA(ZIG(3,BARPOS),4);", "X:HHV(ZIG(3,BARPOS),3);",
           "X:EMA(ZIG(3,BARPOS+1),3);", "X:COUNT(FILTER(C>O,BARPOS),4);", "X:SUM(ZIG(3,BARPOS),0);",
           "X:REF(FILTER(C>O,BARPOS),1)+REF(BACKSET(C<O,BARPOS),3)+REF(ZIG(3,BARPOS),2);",
-          "A:=ZIG(3,BARPOS);X:REFX(A,3)+BARSLAST(FILTER(C>O,BARPOS));",
+          "X:REFX(ZIG(3,BARPOS),3)+BARSLAST(FILTER(C>O,BARPOS));",
           // Arguments that are columns themselves, outside selections.
           "X:SUM(ZIG(3,ABS(C-O)/10),3);", "X:MAX(ZIG(3,(H-L)/20),C/100);",
           "X:REFX(ZIG(3,(H-L)/10),1);", "X:REF(ZIG(3,(H-L)/10),1);", "X:COUNT(ZIG(3,(H-L)/10)>C/100,5);"}) {
+        const Series whole = Run(formula, bars);
         CKtIndex k;
         CompileOk(k, formula);
-        Calc(k, bars);
-        int last = 0;
-        while (k.GetLine(last + 1))
-            ++last;
-        CKtIndexVariable* line = k.GetLine(last);
         CKtIndexCalcContext ctx = PassContext(k, bars, uint32_t(bars.size()));
-        k.current = line;
         for (ctx.barIndex = 0; ctx.barIndex < bars.size(); ++ctx.barIndex)
-            ASSERT_EQ(line->GetValue(ctx.barIndex), line->expression->Evaluate(&ctx))
+            ASSERT_EQ(whole[ctx.barIndex], k.GetLine(0)->expression->Evaluate(&ctx))
                 << formula << " bar " << ctx.barIndex;
     }
 }
