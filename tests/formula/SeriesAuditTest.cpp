@@ -180,7 +180,10 @@ TEST_F(SeriesAuditTest, ColumnsOverWholeSeriesCallsAreTheBarByBarValues)
           "X:REFX(ZIG(3,BARPOS),3)+BARSLAST(FILTER(C>O,BARPOS));",
           // Arguments that are columns themselves, outside selections.
           "X:SUM(ZIG(3,ABS(C-O)/10),3);", "X:MAX(ZIG(3,(H-L)/20),C/100);",
-          "X:REFX(ZIG(3,(H-L)/10),1);", "X:REF(ZIG(3,(H-L)/10),1);", "X:COUNT(ZIG(3,(H-L)/10)>C/100,5);"}) {
+          "X:REFX(ZIG(3,(H-L)/10),1);", "X:REF(ZIG(3,(H-L)/10),1);", "X:COUNT(ZIG(3,(H-L)/10)>C/100,5);",
+          "X:REF(ZIG(3,(H-L)/10),C>O);", "X:REFX(ZIG(3,(H-L)/10),IF(C>O,2,0));", "X:SUM(ZIG(3,(H-L)/10),IF(C>O,3,1));",
+          "X:HHV(ZIG(3,(H-L)/10),BARPOS/2);", "X:WMA(ZIG(4,(H-L)/10),IF(C>O,4,2));",
+          "X:SMA(ZIG(3,(H-L)/10),3,1)+DMA(ZIG(3,(H-L)/20),0.5);", "X:BARSLAST(ZIG(3,(H-L)/10)>C/100);"}) {
         const Series whole = Run(formula, bars);
         CKtIndex k;
         CompileOk(k, formula);
