@@ -102,8 +102,7 @@ double GetBondInfoField(const CKtIndexCalcContext* ctx, const NameTableEntry* en
     case 22: return (nominal ? host.NominalBondYield(*bond, p) : host.BondYieldNow(*bond, p)) * 100;
     case 23: return duration(0);
     case 24: return duration(1);
-    // The price change of one basis point of yield on the full price.
-    case 25: return duration(0) * (p + bond->accruedInterest) * 0.0001;
+    case 25: return bond->priceAtCouponRate;
     case 33:
     case 34:
     case 35:

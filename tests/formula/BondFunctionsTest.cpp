@@ -77,6 +77,7 @@ protected:
         b.couponsPerYear = 1;
         b.daysToMaturity = 1234;
         b.accruedInterest = 1.5;
+        b.priceAtCouponRate = 98.25;
         bonds.bonds["B01"] = b;
         bonds.AddInstrument(3, "B01", 100);
         bonds.AddInstrument(3, "CU09", 1);
@@ -104,7 +105,7 @@ TEST_F(BondFunctionsTest, BondFieldsByIndex)
         {"BONDSINFO(8)", 3.5},      {"BONDSINFO(9)", 1234},     {"BONDSINFO(10)", 2},
         {"BONDSINFO(11)", 1},       {"BONDSINFO(12)", 0},       {"BONDSINFO(20)", p + 1.5},
         {"BONDSINFO(21)", p},       {"BONDSINFO(22)", p / 10},  {"BONDSINFO(23)", p * 2},
-        {"BONDSINFO(24)", p * 3},   {"BONDSINFO(25)", p * 2 * (p + 1.5) * 0.0001},
+        {"BONDSINFO(24)", p * 3},   {"BONDSINFO(25)", 98.25},
         {"BONDSINFO(40)", 0},       {"BONDSINFO2('',4)", 20300101}, {"BONDSINFO2('b01',21)", p},
         {"BONDSINFO2('NOSUCH',2)", 0}, {"BONDYIELD", p / 10},   {"EXPIREDATE('')", 20300101},
         {"DAYSTOEXPIRED('')", 1234},
@@ -124,6 +125,7 @@ TEST_F(BondFunctionsTest, BondFieldsByIndex)
     bonds.groupTypes["B01"] = 102;
     EXPECT_NEAR(At("BONDSINFO(21)", bars), 90, 1e-9);
     EXPECT_NEAR(At("BONDSINFO(23)", bars), 90 * 20, 1e-9);
+    EXPECT_EQ(At("BONDSINFO(25)", bars), 98.25);   // as stored, whatever the price
     EXPECT_NEAR(At("BONDYIELD", bars), p / 20, 1e-9);
 
     // No bond record: nothing.
