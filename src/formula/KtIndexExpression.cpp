@@ -218,9 +218,14 @@ bool CKtIndexExpression::PureColumns() const
             // so a column over bars that would be skipped gives other values.
             if (!node || !node->series || node->impl == FnSar)
                 return false;
-            for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
-                if (!arg->PureColumns())
+            // The zigzag reads its numbers at the first bar that evaluates
+            // it, which its column, taken from bar 0, would not be.
+            for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next) {
+                const bool number =
+                    arg->count == 1 && (arg->items[0].kind == ITEM_NUMBER || arg->items[0].kind == ITEM_PARAM);
+                if (!arg->PureColumns() || (node->impl == FnZig && !number))
                     return false;
+            }
             break;
         }
         default:

@@ -1,5 +1,6 @@
 // The whole-series functions against plain loops that follow their rules.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "FormulaFixture.h"
@@ -93,9 +94,9 @@ Series ReferenceFilter(const std::vector<bool>& x, int n)
     return out;
 }
 
-class SeriesAuditTest : public FormulaTest {
+class SeriesPathsTest : public FormulaTest {
 protected:
-    SeriesAuditTest() { instrument.priceDivisor = 100; }
+    SeriesPathsTest() { instrument.priceDivisor = 100; }
 
     static std::vector<KLineBar> Walk(size_t count, unsigned seed)
     {
@@ -111,7 +112,7 @@ protected:
 };
 
 // Every kind of price, turns of any size, and series too short to turn.
-TEST_F(SeriesAuditTest, TheZigzagIsTheLineThroughItsTurningPoints)
+TEST_F(SeriesPathsTest, TheZigzagIsTheLineThroughItsTurningPoints)
 {
     // A wide walk, one that starts with two equal closes (a rising first leg),
     // and narrow ones whose closes and extremes often tie.
@@ -136,7 +137,7 @@ TEST_F(SeriesAuditTest, TheZigzagIsTheLineThroughItsTurningPoints)
                 }
 }
 
-TEST_F(SeriesAuditTest, BacksetAndFilterMarkTheBarsOfPlainLoops)
+TEST_F(SeriesPathsTest, BacksetAndFilterMarkTheBarsOfPlainLoops)
 {
     const auto bars = Walk(300, 5);
     const auto x = Rising(bars);
@@ -150,7 +151,7 @@ TEST_F(SeriesAuditTest, BacksetAndFilterMarkTheBarsOfPlainLoops)
 }
 
 // The arguments are read once, at the first bar that evaluates the call.
-TEST_F(SeriesAuditTest, ArgumentsAreReadAtTheFirstBarThatEvaluatesTheCall)
+TEST_F(SeriesPathsTest, ArgumentsAreReadAtTheFirstBarThatEvaluatesTheCall)
 {
     const auto bars = Walk(200, 7);
     const auto x = Rising(bars);
@@ -163,12 +164,39 @@ TEST_F(SeriesAuditTest, ArgumentsAreReadAtTheFirstBarThatEvaluatesTheCall)
     EXPECT_SERIES_NEAR(Run("X:IF(BARPOS>=4,ZIG(BARPOS-3,3),0)", bars), fromBar(ReferenceZig(bars, 1, 3, 100), 3));
     EXPECT_SERIES_NEAR(Run("X:IF(BARPOS>5,FILTER(C>O,BARPOS),0)", bars), fromBar(ReferenceFilter(x, 6), 5));
     EXPECT_SERIES_NEAR(Run("X:IF(BARPOS>5,BACKSET(C>O,BARPOS),0)", bars), fromBar(ReferenceBackset(x, 6), 5));
+    // A selection of columns too: its numbers are those of the first bar
+    // where the condition holds, not of bar 0.
+    auto later = bars;
+    for (size_t t = 0; t < 3; ++t)
+        later[t].open = later[t].close + 7 * int32_t(t + 1);
+    const auto up = Rising(later);
+    size_t first = 0;
+    while (!up[first])
+        ++first;
+    const double n = std::abs(later[first].close - later[first].open) / 100.0;
+    auto selected = [&](const Series& s, double otherwise) {
+        Series out(s.size());
+        for (size_t t = 0; t < s.size(); ++t)
+            out[t] = up[t] ? s[t] : otherwise;
+        return out;
+    };
+    EXPECT_SERIES_NEAR(Run("X:IF(C>O,ZIG(3,ABS(C-O)*10),1)", later), selected(ReferenceZig(later, 3, n * 10, 100), 1));
+    EXPECT_SERIES_NEAR(Run("X:IF(C>O,ZIG(ABS(C-O)*10,2),1)", later),
+                       selected(ReferenceZig(later, std::min(int(n * 10 + 0.5), 4), 2, 100), 1));
+    // Over four bars, by hand: ZIG is first evaluated at bar 1, where N is
+    // 10, and nothing turns before the last bar.
+    instrument.priceDivisor = 1;
+    auto four = CloseSeries({100, 110, 104, 120});
+    const int32_t opens[] = {101, 100, 103, 119};
+    for (size_t i = 0; i < four.size(); ++i)
+        four[i].open = opens[i];
+    EXPECT_SERIES_NEAR(Run("X:IF(C>O,ZIG(3,ABS(C-O)),0)", four), (Series{0, 100 + 20.0 / 3, 100 + 40.0 / 3, 120}));
 }
 
 // Calls under selections, windows and references reach the bars in another
 // order than a line of their own; their columns must still be the values of
 // evaluating each bar in turn.
-TEST_F(SeriesAuditTest, ColumnsOverWholeSeriesCallsAreTheBarByBarValues)
+TEST_F(SeriesPathsTest, ColumnsOverWholeSeriesCallsAreTheBarByBarValues)
 {
     const auto bars = Walk(300, 11);
     for (const char* formula :
