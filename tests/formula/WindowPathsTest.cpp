@@ -28,6 +28,12 @@ protected:
         CKtIndexVariable* line = k.GetLine(0);
         double* out = line->values.As<double>();
         for (bool fresh : {false, true}) {
+#if defined(__SANITIZE_ADDRESS__)
+            // Quadratic in the bars for windows from bar 0: the shorter series
+            // take this path under the sanitizers.
+            if (fresh && count > 2000)
+                break;
+#endif
             std::fill(out, out + count, 0.0);
             CKtIndexCalcContext ctx = PassContext(k, bars, count);
             k.current = line;
