@@ -321,7 +321,8 @@ const KtRunningSum* RunningSumKeeper::Kept(uint32_t from) const
 bool RunningSumKeeper::Resume(uint32_t from, double x, double* sum) const
 {
     const KtRunningSum* k = Kept(from);
-    if (!k)
+    // One that is not finite leaves the sum summed afresh (FreshWindowSum).
+    if (!k || (from >= n_ && !std::isfinite(k->oldest)))
         return false;
     // With the window full at `from`, its oldest value leaves first.
     *sum = (from >= n_ ? k->sum - k->oldest : k->sum) + x;

@@ -480,6 +480,22 @@ bool KeepsNoRecords(const CKtIndexExpression* x, bool recursions = false);
 // Whether the first `count` arguments are each of KeepsNoRecords(x, true) and
 // read no line being worked out: their values at a bar are then final.
 bool SameInEveryRun(const CKtIndexFunctionParam* args, uint32_t count = UINT32_MAX);
+// A value that is not finite leaving a window would leave the window's
+// running sum NaN for good (inf - inf), where the values then in the window
+// give a sum: at such a bar every path adds the window afresh, in order, as
+// the full computation adds it, and goes on from there. A running sum that
+// is finite at the end of a run of steps met no such value (once not finite
+// it stays so), so the loops check it there and take the run again only
+// when it is not. FreshWindowSum: the n values ending at last, added from the
+// oldest.
+template <class Running, class Add = std::identity>
+Running FreshWindowSum(const double* last, uint32_t n, Add add = {})
+{
+    Running sum{};
+    for (const double* x = last + 1 - n; x <= last; ++x)
+        sum += add(*x);
+    return sum;
+}
 // A call's state through one pass (a line's calculation): kept while the
 // pass, its bars and their count stay, dropped when they change.
 struct PassOf {

@@ -64,12 +64,19 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
         uint32_t before = std::min(r->n, r->header.lastBar + 1);
         if (before < r->n) {
             r->ring[before] = v;
-        } else {
+            r->sum += v;
+        } else if (std::isfinite(r->ring[r->pos])) {
             r->sum -= r->ring[r->pos];
             r->pos = (r->pos + 1) % kRing;
             r->ring[(r->pos + r->n - 1) % kRing] = v;
+            r->sum += v;
+        } else {   // added afresh (FreshWindowSum)
+            r->pos = (r->pos + 1) % kRing;
+            r->ring[(r->pos + r->n - 1) % kRing] = v;
+            r->sum = 0;
+            for (uint32_t i = 0; i < r->n; ++i)
+                r->sum += r->ring[(r->pos + i) % kRing];
         }
-        r->sum += v;
         result = Mean(r->sum, std::min<double>(r->n, double(t) + 1));
         if (const RunningSumKeeper keeper(ctx, x, r->n); keeper.Bar() == t)
             keeper.Keep(r->sum, r->ring[r->pos]);
@@ -207,8 +214,9 @@ struct MaRun {
 
 // The bars first..to-1 of K runs whose windows are all full, side by side
 // so that their chains of additions overlap, two runs to a register so that
-// one instruction makes two of the means.
-template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint32_t to)
+// one instruction makes two of the means. False when a sum is not finite at
+// the end: the run is then taken again (FreshWindowSum).
+template <int K> bool FullWindows(MaRun* r, uint32_t from, uint32_t first, uint32_t to)
 {
     using Pair = double __attribute__((vector_size(16)));
     constexpr int kPairs = (K + 1) / 2;   // an odd run shares its register with a copy of itself
@@ -232,8 +240,12 @@ template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint3
             out[2 * p + 1][j] = mean[1];
         }
     }
-    for (int k = 0; k < K; ++k)
+    bool finite = true;
+    for (int k = 0; k < K; ++k) {
         r[k].sum = sum[k / 2][k % 2];
+        finite &= std::isfinite(r[k].sum);
+    }
+    return finite;
 }
 
 } // namespace
@@ -262,9 +274,18 @@ void MeanRun::Step(const double* at, uint32_t c0, uint32_t c1, double* byBar)
     auto run = [&, inverse = inverse_](double s, uint32_t end) {
         for (; t < std::min(n, end); ++t)
             byBar[t] = Mean(s += at[t], double(t) + 1);
+        const double before = s;
+        const uint32_t steady = t;
         for (; t < end; ++t) {
             s -= at[t - n];
             s += at[t];
+            byBar[t] = s * inverse;
+        }
+        if (std::isfinite(s))   // once not finite it stays so
+            return s;
+        s = before;
+        for (t = steady; t < end; ++t) {
+            s = std::isfinite(at[t - n]) ? s - at[t - n] + at[t] : FreshWindowSum<double>(at + t, n);
             byBar[t] = s * inverse;
         }
         return s;
@@ -340,9 +361,13 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
     const std::span<MaRun> full(&fullRuns[0], fullCount);
     for (MaRun& r : full) {
         for (uint32_t t = from + 1; t < first; ++t) {
-            if (t >= r.n)   // the window is full: the oldest value leaves it
-                r.sum -= r.x[t - r.n - r.start];
-            r.sum += r.x[t - r.start];
+            if (t >= r.n && !std::isfinite(r.x[t - r.n - r.start])) {
+                r.sum = FreshWindowSum<double>(r.x + (t - r.start), r.n);
+            } else {
+                if (t >= r.n)   // the window is full: the oldest value leaves it
+                    r.sum -= r.x[t - r.n - r.start];
+                r.sum += r.x[t - r.start];
+            }
             r.out[t - from] = Mean(r.sum, std::min<double>(r.n, double(t) + 1));
             r.keeper.KeepAt(t, r.sum, r.x - ptrdiff_t(r.start));
         }
@@ -356,8 +381,23 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
         const uint32_t b0 = span.first, b1 = span.second;  // plain names: a lambda below captures them
         for (size_t k = 0; k < full.size() && b0 < b1; k += kMaxLockstep) {
             MaRun* r = &full[k];
-            Dispatch(int(std::min<size_t>(full.size() - k, kMaxLockstep)),
-                     [&]<int K>() { FullWindows<K>(r, from, b0, b1); });
+            const size_t some = std::min<size_t>(full.size() - k, kMaxLockstep);
+            LocalArray<double, kMaxLockstep> sums(some);
+            for (size_t i = 0; i < some; ++i)
+                sums[i] = r[i].sum;
+            bool finite = true;
+            Dispatch(int(some), [&]<int K>() { finite = FullWindows<K>(r, from, b0, b1); });
+            if (finite)
+                continue;
+            for (size_t i = 0; i < some; ++i)
+                r[i].sum = sums[i];
+            for (MaRun& m : std::span<MaRun>(r, some))
+                for (uint32_t t = b0; t < b1; ++t) {
+                    const double leaving = m.x[t - m.n - m.start];
+                    m.sum = std::isfinite(leaving) ? m.sum - leaving + m.x[t - m.start]
+                                                   : FreshWindowSum<double>(m.x + (t - m.start), m.n);
+                    m.out[t - from] = Mean(m.sum, m.n);
+                }
         }
         if (b1 == split && split != to)
             for (const MaRun& r : full)

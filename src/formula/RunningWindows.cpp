@@ -394,6 +394,9 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
         applied[k] = w[k].applied ? w[k].applied->data() : nullptr;
         applies[k] = w[k].applied ? w[k].applied->size() : 0;
     }
+    double started[K];
+    for (int k = 0; k < K; ++k)
+        started[k] = figure[k];
     // The applied operations, a few bars behind the chains of additions,
     // run beside them, where a pass of their own would follow them.
     constexpr uint32_t kBeside = 16;
@@ -425,6 +428,24 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
     }
     for (int k = 0; k < K; ++k)
         *w[k].figure = figure[k];
+    if (std::all_of(figure, figure + K, [](double f) { return std::isfinite(f); }))   // once not finite it stays so
+        return;
+    // A value that is not finite left a window: the block again, its sum
+    // added afresh at such a bar (FreshWindowSum).
+    for (int k = 0; k < K; ++k) {
+        const uint32_t n = uint32_t(in[k] - old[k]);
+        double f = started[k];
+        for (uint32_t j = 0; j < count; ++j) {
+            f = std::isfinite(old[k][j]) ? f - old[k][j] + in[k][j] : FreshWindowSum<double>(in[k] + j, n);
+            out[k][j] = f * scale[k];
+        }
+        *w[k].figure = f;
+        if constexpr (Applies)
+            for (size_t a = 0; a < applies[k]; ++a)
+                ApplyNumber(applied[k][a], out[k], count);
+    }
+    for (const PairedWindows& p : paired)
+        CombinePaired(p, 0, count);
 }
 
 template <bool Applies, bool Beside>

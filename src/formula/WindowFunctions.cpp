@@ -326,16 +326,23 @@ double WindowStep(Fold f, RingRecord<Size>* r, FunctionCacheList& cache, CKtInde
         const uint32_t before = std::min(n, r->header.lastBar + 1);
         const bool counts = f == Fold::Sum || f == Fold::Count;
         auto add = [&](double value) { return f == Fold::Count ? (IsTrue(value) ? 1.0 : 0.0) : value; };
+        bool fresh = false;
         if (before < n) {
             r->ring[before] = v;
         } else {
-            if (counts)
+            fresh = counts && !std::isfinite(r->ring[r->pos]);
+            if (counts && !fresh)
                 r->running -= add(r->ring[r->pos]);
             r->pos = (r->pos + 1) % Size;
             r->ring[(r->pos + n - 1) % Size] = v;
         }
-        if (counts)
+        if (fresh) {
+            r->running = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                r->running += add(r->ring[(r->pos + i) % Size]);
+        } else if (counts) {
             r->running += add(v);
+        }
         const uint32_t k = std::min(n, t + 1);
         if (f == Fold::Sum && r->n > 0)
             if (const RunningSumKeeper keeper(ctx, x, r->n); keeper.Bar() == t)
@@ -628,9 +635,23 @@ Running RunningSteps(Running running, const double* at, uint32_t n, uint32_t t, 
 {
     for (; t < std::min(n, to); ++t)
         out[t] = double(running += add(at[t]));
+    const Running before = running;
+    const uint32_t steady = t;
     for (; t < to; ++t) {
         running -= add(at[t - n]);
         running += add(at[t]);
+        out[t] = double(running);
+    }
+    if (std::isfinite(double(running)))   // once not finite it stays so
+        return running;
+    running = before;
+    for (t = steady; t < to; ++t) {
+        if (std::isfinite(at[t - n])) {
+            running -= add(at[t - n]);
+            running += add(at[t]);
+        } else {
+            running = FreshWindowSum<Running>(at + t, n, add);
+        }
         out[t] = double(running);
     }
     return running;

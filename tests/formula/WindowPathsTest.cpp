@@ -720,3 +720,74 @@ TEST_F(WindowPathsTest, NewBarsOneAtATimeFollowTheDefinitions)
         }
     }
 }
+
+// A value beyond the doubles' range leaves the window like any other: the
+// sums after it are the sums of the bars then in the window, on every path
+// (one window, several stepped side by side, one past the ring), across the
+// blocks the column forms take their arguments in, and over new bars.
+TEST_F(WindowPathsTest, AValueBeyondTheRangeLeavesTheWindowOfASum)
+{
+    const auto bars = RandomWalkBars(5000, 31, 5000, 100, 40, 50);
+    const uint32_t count = uint32_t(bars.size());
+    Series x = Price(bars, &KLineBar::close);
+    const uint32_t last = count - 12;
+    for (uint32_t t : {3u, 2046u, 2047u, last})
+        x[t] = HUGE_VAL;
+    x[3500] = -HUGE_VAL;
+    const std::string e = "IF(BARPOS=4 OR BARPOS=2047 OR BARPOS=2048 OR BARPOS=" + std::to_string(last + 1) +
+                          ",EXP(1000),IF(BARPOS=3501,-EXP(1000),C))";
+    auto window = [&](Fold f, double n) { return Window(f, x, Series(count, n)); };
+    auto plus = [](Series a, const Series& b, double times) {
+        for (size_t t = 0; t < a.size(); ++t)
+            a[t] += times * b[t];
+        return a;
+    };
+    const std::pair<std::string, Series> cases[] = {
+        {"SUM(" + e + ",2)", window(Fold::Sum, 2)},
+        {"MA(" + e + ",3)", window(Fold::Ma, 3)},
+        {"SUM(" + e + ",5)+SUM(" + e + ",2)", plus(window(Fold::Sum, 5), window(Fold::Sum, 2), 1)},
+        {"MA(" + e + ",2)+MA(" + e + ",7)", plus(window(Fold::Ma, 2), window(Fold::Ma, 7), 1)},
+        {"SUM(" + e + ",1100)", window(Fold::Sum, 1100)},
+        {"MA(" + e + ",10)+MA(" + e + ",50);Y:MA(X,10)", plus(window(Fold::Ma, 10), window(Fold::Ma, 50), 1)},
+    };
+    for (const auto& [call, expected] : cases) {
+        const std::string formula = "X:" + call + ";";
+        ExpectEveryPath(formula, std::vector<KLineBar>(bars.begin(), bars.begin() + 2600),
+                        Series(expected.begin(), expected.begin() + 2600));
+        for (bool stamped : {false, true}) {
+            KtBarStamp stamp;
+            if (stamped)   // the bars' columns kept between calculations
+                stamp.Written(bars.data());
+            CKtIndex whole;
+            CompileOk(whole, formula);
+            Calc(whole, bars);
+            EXPECT_TRUE(Near(Values(whole, 0, count), expected)) << formula << (stamped ? ", stamped" : "");
+            if (whole.GetLine(1))   // a mean of that line
+                EXPECT_TRUE(Near(Values(whole, 1, count), Window(Fold::Ma, expected, Series(count, 10))))
+                    << formula << (stamped ? ", stamped" : "");
+            CKtIndex k;
+            CompileOk(k, formula);
+            Calc(k, bars, count - 20);
+            for (uint32_t m = count - 19; m <= count; ++m)
+                Calc(k, bars, m, true);
+            EXPECT_TRUE(Near(Values(k, 0, count), expected)) << formula << ", over new bars" << (stamped ? ", stamped" : "");
+        }
+    }
+    // Lines the column forms take a block at a time, and windows over them
+    // stepped side by side in one loop: beyond the range where the close is
+    // 2e7.
+    auto high = bars;
+    high[2046].close = 2000000000;
+    Series scaled;
+    for (const KLineBar& b : high)
+        scaled.push_back(b.close / 100.0 * std::pow(10.0, 303));
+    const Series means = plus(Window(Fold::Ma, scaled, Series(count, 10)), Window(Fold::Ma, scaled, Series(count, 50)), 1);
+    const std::vector<Series> lines = {scaled, means, Window(Fold::Ma, means, Series(count, 10))};
+    KtBarStamp stamp;
+    stamp.Written(high.data());
+    CKtIndex k;
+    CompileOk(k, "X:C*POW(10,303);Y:MA(X,10)+MA(X,50);Z:MA(Y,10);");
+    Calc(k, high);
+    for (int line = 0; line < 3; ++line)
+        EXPECT_TRUE(Near(Values(k, line, count), lines[size_t(line)])) << "line " << line;
+}
