@@ -18,6 +18,7 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool IsLead(uint8_t c) { return c >= 0x81; }
 bool IsTrail(uint8_t c) { return c >= 0x40 && c != 0x7F && c != 0xFF; }
+bool IsDoubleByte(const char* p) { return IsLead(uint8_t(p[0])) && IsTrail(uint8_t(p[1])); }
 bool IsNameStart(uint8_t c) { return IsUpper(c) || c == '_' || IsLead(c); }
 bool IsNameChar(uint8_t c) { return IsNameStart(c) || IsDigit(c); }
 bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
@@ -943,13 +944,13 @@ private:
         return 0;
     }
 
-    // Only as the first operand of the expression.
+    // Only as the first operand of the expression, in parentheses or not.
     int String()
     {
         const char* close = std::strchr(p_ + 1, '\'');
         if (!close)
             return k_.Fail1(p_, Msg(u8"缺少对应的 ' 。"));
-        if (any_)
+        if (operand_ || pending_)
             return k_.Fail1(p_, Syntax());
         CKtIndexPostfixItem item{};
         item.kind = ITEM_STRING;
@@ -1025,7 +1026,8 @@ private:
     {
         const char* next = SkipBlanksAndComments(p_ + 1);
         const uint8_t n = uint8_t(*next);
-        if (!(n == '(' || n == '_' || IsUpper(n) || IsDigit(n) || IsLead(n) || (n == '.' && IsDigit(uint8_t(next[1])))))
+        if (!(n == '(' || n == '_' || IsUpper(n) || IsDigit(n) || IsDoubleByte(next)
+              || (n == '.' && IsDigit(uint8_t(next[1])))))
             return false;
         if (!any_)
             return true;
@@ -1167,7 +1169,7 @@ int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool s
                 return failed(Fail1(p, syntax));
             p = SkipBlanksAndComments(p + 1);
             const uint8_t c = uint8_t(*p);
-            if (!(IsUpper(c) || IsDigit(c) || c == '_' || c == '+' || c == '-' || c == '(' || c == '.' || IsLead(c)))
+            if (!(IsUpper(c) || IsDigit(c) || c == '_' || c == '+' || c == '-' || c == '(' || c == '.' || IsDoubleByte(p)))
                 return failed(Fail1(p, syntax));
         }
     }
