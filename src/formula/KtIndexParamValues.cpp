@@ -129,10 +129,11 @@ void CKtIndex::SaveParamValues(uint32_t slot)
         if (!EqualsNoCase(r.name, name))
             continue;
         FileSeek(h, at, 0);
+        // One period: the record as read, name and all, with that period changed.
         if (slot != 0) {
             for (uint32_t i = 0; i < paramCount; ++i)
                 r.value[i][slot] = params[i].value;
-            std::memcpy(fresh.value, r.value, sizeof r.value);
+            fresh = r;
         }
         FileWrite(h, &fresh, sizeof fresh);
         break;

@@ -487,6 +487,24 @@ TEST_F(ParamValuesTest, LoadedValuesAreClampedAndForeignFilesLeftAlone)
     EXPECT_EQ(dir.Read("user/iparam.dat"), foreign);
 }
 
+// Saving one period rewrites the record as it was read, name included, with
+// only that period's values changed.
+TEST_F(ParamValuesTest, SavingOnePeriodWritesBackTheRecordRead)
+{
+    WriteFile(1, "kdj", 33);
+    auto k = Copy();
+    k->params[0].value = 30;
+    k->SaveParamValues(8);
+    const std::string bytes = dir.Read("user/iparam.dat");
+    ASSERT_EQ(bytes.size(), 4u + 2064u);
+    EXPECT_EQ(bytes.substr(4, 16), std::string("kdj") + std::string(13, '\0'));
+    for (int j = 0; j < 16; ++j) {
+        double v;
+        std::memcpy(&v, &bytes[4 + 16 + j * 8], 8);
+        EXPECT_EQ(v, j == 8 ? 30 : 33) << j;
+    }
+}
+
 TEST_F(ParamValuesTest, AFileTooShortForItsVersionIsWrittenAnew)
 {
     dir.Write("user/iparam.dat", std::string("\x01\x00", 2));   // a first save cut short
