@@ -52,6 +52,21 @@ TEST_F(IndicatorRulesTest, IncrementalCalculationStartsTwoBarsBeforeTheLastCount
     }
 }
 
+// Growing past a command's buffers keeps its marks and values before the
+// first bar to compute, as the lines keep theirs.
+TEST_F(IndicatorRulesTest, GrowingPastTheBuffersKeepsACommandsMarksAndValues)
+{
+    CKtIndex k;
+    CompileOk(k, "DRAWTEXT(C>=1,C,'A');STICKLINE(C>=1,C,0,1,0)");
+    Calc(k, Flat(2049, 1), 2048);
+    Calc(k, Flat(2049, 2), 2049, true);
+    for (const CKtIndexDraw* draw = k.draws; draw; draw = draw->next)
+        for (uint32_t i : {0u, 1000u, 2045u, 2046u, 2048u}) {
+            EXPECT_TRUE(draw->MaskBit(i)) << draw->kind << " at " << i;
+            EXPECT_EQ(draw->Series(0, i), i < 2046 ? 1 : 2) << draw->kind << " at " << i;
+        }
+}
+
 // An indicator with future data ignores an incremental request, but the
 // rest of its chain is still calculated.
 TEST_F(IndicatorRulesTest, AFutureIndicatorPassesAnIncrementalRequestOnDownItsChain)
