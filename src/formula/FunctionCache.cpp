@@ -407,36 +407,47 @@ const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam
 
 namespace {
 
-FunctionCacheList fromZeroCache(StateCachePool);
+FunctionCacheList carriedCache(StateCachePool);
 
 } // namespace
 
-FiguresFromZero* StepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step,
-                                     double* v)
+CarriedFigures* FindCarriedFigures(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x)
 {
-    auto* r = fromZeroCache.Find<FiguresFromZero>(ctx, x);
-    if (!r)
-        return nullptr;
-    *v = EvalArg(x, ctx);
-    double after[2] = {0, 0};
-    step(*v, ctx->barIndex, r->figures, after);
-    r->figures[0] = after[0];
-    r->figures[1] = after[1];
-    return r;
+    return carriedCache.Find<CarriedFigures>(ctx, x);
 }
 
-void SteppedFiguresFromZero(FiguresFromZero* r, const CKtIndexCalcContext* ctx) { fromZeroCache.Stepped(&r->header, ctx); }
-
-bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x) { return x && !x->ReadsCurrentLine(); }
-
-void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
-                         double first)
+bool StepCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x,
+                        FigureStep step, uint32_t start, double* v)
 {
-    if (auto* r = fromZeroCache.Take<FiguresFromZero>(ctx, x)) {
-        r->figures[0] = figures[0];
-        r->figures[1] = figures[1];
-        r->first = first;
-    }
+    if (!r || !r->held || r->start != start)
+        return false;
+    *v = EvalArg(x, ctx);
+    double after[2] = {0, 0};
+    step(*v, ctx->barIndex - start, r->figures, after);
+    r->figures[0] = after[0];
+    r->figures[1] = after[1];
+    return true;
+}
+
+void SteppedCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx) { carriedCache.Stepped(&r->header, ctx); }
+
+bool MayCarryFigures(const CKtIndexFunctionParam* x) { return x && !x->ReadsCurrentLine(); }
+
+bool CarriesFigures(const CarriedFigures* r, uint32_t start) { return start == 0 || (r && r->start == start); }
+
+void KeepCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start,
+                        const double* figures, double first)
+{
+    const bool found = r;
+    if (!r && !(r = carriedCache.Take<CarriedFigures>(ctx, x)))
+        return;
+    r->start = start;
+    r->held = figures != nullptr;
+    r->figures[0] = figures ? figures[0] : 0;
+    r->figures[1] = figures ? figures[1] : 0;
+    r->first = first;
+    if (found)   // last: at the last bar it lets go of the record
+        carriedCache.Stepped(&r->header, ctx);
 }
 
 const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step)

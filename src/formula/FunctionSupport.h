@@ -350,10 +350,10 @@ const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam
 // value at a bar reads that bar alone, kept for one pass per call site: a
 // window from bar 0 worked out afresh bar after bar (its N varying, or the
 // call inside another window) then reads its figures at bar t instead of
-// going over bars 0 to t again. step makes a bar's two figures from X there
-// and the figures of the bar before (none at bar 0), in the order of the
-// fresh loop, so each figure is that loop's to the bit. None when X reads
-// more than its own bar.
+// going over bars 0 to t again. step makes the two figures of the window's
+// bar `bar` (counted from its first) from X there and the figures of the bar
+// before (none at the first), in the order of the fresh loop, so each figure
+// is that loop's to the bit. None when X reads more than its own bar.
 using FigureStep = void (*)(double x, uint32_t bar, const double* before, double* after);
 const double* FiguresFromBarZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step);
 
@@ -417,28 +417,37 @@ private:
     FunctionCacheHeader* head_ = nullptr;
 };
 
-// The figures (as FiguresFromBarZero's) of a window that reaches bar 0 over an
-// X that reads more than its own bar, carried to the next bar while the window
-// still reaches bar 0, however its N moves: X is then worked out once a bar
-// rather than over bars 0 to t again. The fresh fold takes the same values in
-// the same order, so each figure is its own to the bit. None for an X that
-// reads the line being worked out: its value at a bar read that line there
-// before the line's value was set.
-struct FiguresFromZero {
+// The figures (as FiguresFromBarZero's) of a window over an X that reads more
+// than its own bar, carried to the next bar while the window's first bar stays
+// where it was, however its N moves (a window from bar 0, or one of
+// BARSLAST(...)+1 bars between two of its bars): X is then worked out once a
+// bar rather than over the whole window again. The fresh fold takes the same
+// values in the same order, X's calls going on in the run begun at that first
+// bar, so each figure is its own to the bit. None for an X that reads the line
+// being worked out: its value at a bar read that line there before the line's
+// value was set.
+struct CarriedFigures {
     FunctionCacheHeader header;
+    uint32_t start;   // the window's first bar
+    bool held;        // figures hold the fold to the record's bar; else only its first bar is noted
     double figures[2];
-    double first;   // X at bar 0
+    double first;   // X at the first bar
 };
-// The record of the bar before, its figures stepped on by X at this bar (*x);
-// else none. SteppedFiguresFromZero once its figures are read.
-FiguresFromZero* StepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, FigureStep step,
-                                     double* v);
-void SteppedFiguresFromZero(FiguresFromZero* r, const CKtIndexCalcContext* ctx);
-// After a fresh fold of bars 0 to the bar being worked out: the record for the
-// next bar.
-bool MayCarryFiguresFromZero(const CKtIndexFunctionParam* x);
-void KeepFiguresFromZero(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, const double* figures,
-                         double first);
+// The record of the bar before, if any.
+CarriedFigures* FindCarriedFigures(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x);
+// Where r holds the figures of a window from `start`: they are stepped on by X
+// at this bar (*v), and true; SteppedCarriedFigures once they are read.
+bool StepCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x,
+                        FigureStep step, uint32_t start, double* v);
+void SteppedCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx);
+bool MayCarryFigures(const CKtIndexFunctionParam* x);
+// After a fresh fold of bars start..the bar being worked out (r the record
+// found before it): whether its figures go to the next bar, the window being
+// from bar 0 or from the first bar it had at the bar before; else the first
+// bar is noted for the next.
+bool CarriesFigures(const CarriedFigures* r, uint32_t start);
+void KeepCarriedFigures(CarriedFigures* r, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t start,
+                        const double* figures, double first);
 
 
 // ---- a line that reads its own values, worked out bar after bar.

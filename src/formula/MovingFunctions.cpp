@@ -113,19 +113,19 @@ KT_FUNCTION(FnMa)
         }
 
     const bool fromZero = n == 0 || t + 1 <= n;
-    double x;
-    if (fromZero)
-        if (FiguresFromZero* z = StepFiguresFromZero(ctx, args, AddUp, &x)) {
-            const RunningSumKeeper keeper(ctx, args, n <= kRing ? n : 0);
-            keeper.Resume(t, x, &z->figures[0]);
-            if (keeper.Bar() == t)
-                keeper.Keep(z->figures[0], z->first);
-            const double mean = Mean(z->figures[0], double(t) + 1);
-            SteppedFiguresFromZero(z, ctx);
-            return mean;
-        }
-
     const uint32_t start = fromZero ? 0 : t - n + 1;
+    CarriedFigures* z = FindCarriedFigures(ctx, args);
+    double x;
+    if (StepCarriedFigures(z, ctx, args, AddUp, start, &x)) {
+        const RunningSumKeeper keeper(ctx, args, n <= kRing ? n : 0);
+        keeper.Resume(t, x, &z->figures[0]);
+        if (keeper.Bar() == t)
+            keeper.Keep(z->figures[0], z->first);
+        const double mean = Mean(z->figures[0], double(t) - start + 1);
+        SteppedCarriedFigures(z, ctx);
+        return mean;
+    }
+
     r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args, offsetof(WindowRecord, ring)) : nullptr;
     const double* kept = ValuesOfBars(ctx, args, start);
     const bool selfReading = !kept && (kept = SelfReadingValues(ctx, args, start)) && start == 0;
@@ -156,9 +156,9 @@ KT_FUNCTION(FnMa)
         r->n = n;
         r->sum = sum;
     }
-    if (fromZero && MayCarryFiguresFromZero(args)) {
+    if (MayCarryFigures(args)) {
         const double figures[2] = {sum, 0};
-        KeepFiguresFromZero(ctx, args, figures, oldest);
+        KeepCarriedFigures(z, ctx, args, start, CarriesFigures(z, start) ? figures : nullptr, oldest);
     }
     return Mean(sum, double(t) - start + 1);
 }

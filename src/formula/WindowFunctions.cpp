@@ -92,8 +92,9 @@ double FoldValues(Fold f, const double* x, uint32_t k)
     return 0;
 }
 
-// With N = 0, the figures of FoldValues over bars 0 to t, bar after bar
-// (FiguresFromBarZero); AVEDEV and DEVSQ need the mean first and have none.
+// The figures of FoldValues over a window's bars, bar after bar from its
+// first (FiguresFromBarZero, CarriedFigures); AVEDEV and DEVSQ need the mean
+// first and have none.
 template <Fold F> void FigureStepOf(double x, uint32_t bar, const double* before, double* after)
 {
     const double s = before ? before[0] : 0;
@@ -382,20 +383,20 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         return FoldFigures(f, figures, t + 1);
 
     const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
-    const FigureStep carry = start == 0 ? FiguresOf(f) : nullptr;
+    const FigureStep carry = FiguresOf(f);
+    CarriedFigures* z = carry ? FindCarriedFigures(ctx, args) : nullptr;
     double x;
-    if (carry)
-        if (FiguresFromZero* z = StepFiguresFromZero(ctx, args, carry, &x)) {
-            if (f == Fold::Sum) {
-                const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
-                keeper.Resume(t, x, &z->figures[0]);
-                if (keeper.Bar() == t)
-                    keeper.Keep(z->figures[0], t + 1 >= n ? z->first : 0);
-            }
-            const double result = FoldFigures(f, z->figures, t + 1);
-            SteppedFiguresFromZero(z, ctx);
-            return result;
+    if (StepCarriedFigures(z, ctx, args, carry, start, &x)) {
+        if (f == Fold::Sum) {
+            const RunningSumKeeper keeper(ctx, args, n <= Size ? n : 0);
+            keeper.Resume(t, x, &z->figures[0]);
+            if (keeper.Bar() == t)
+                keeper.Keep(z->figures[0], t + 1 >= n ? z->first : 0);
         }
+        const double result = FoldFigures(f, z->figures, t - start + 1);
+        SteppedCarriedFigures(z, ctx);
+        return result;
+    }
     const uint32_t k = t - start + 1;
     std::vector<double> evaluated;
     const double* values = ValuesOfBars(ctx, args, start);
@@ -410,7 +411,7 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         values = evaluated.data();
     }
     double result;
-    if (kept && carry) {
+    if (kept && carry && start == 0) {
         double figures[2];
         SelfReadingFigures(args, t, carry, figures);
         result = FoldFigures(f, figures, k);
@@ -423,13 +424,14 @@ double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContex
         keeper.Resume(t, values[k - 1], &result);
         keeper.KeepAt(t, result, values - ptrdiff_t(start));
     }
-    if (carry && MayCarryFiguresFromZero(args)) {
+    if (carry && MayCarryFigures(args)) {
         double carried[2] = {0, 0};
-        for (uint32_t i = 0; i < k; ++i)
+        const bool carries = CarriesFigures(z, start);
+        for (uint32_t i = 0; carries && i < k; ++i)
             carry(values[i], i, i ? carried : nullptr, carried);
         if (f == Fold::Sum)
             carried[0] = result;   // as kept
-        KeepFiguresFromZero(ctx, args, carried, values[0]);
+        KeepCarriedFigures(z, ctx, args, start, carries ? carried : nullptr, values[0]);
     }
 
     const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;

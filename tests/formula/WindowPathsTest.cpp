@@ -1,6 +1,7 @@
 // Window, recursive and stop functions against plain loops written here, on
 // every path: the whole calculation, each bar stepped through the calls'
 // records, and each bar worked out on its own.
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -790,4 +791,62 @@ TEST_F(WindowPathsTest, AValueBeyondTheRangeLeavesTheWindowOfASum)
     Calc(k, high);
     for (int line = 0; line < 3; ++line)
         EXPECT_TRUE(Near(Values(k, line, count), lines[size_t(line)])) << "line " << line;
+}
+
+// A window from the last bar where a condition held (BARSLAST(...)+1 bars)
+// keeps its first bar while it grows: stepped, it goes on from its figures at
+// the bar before rather than working out X over the window again, X's calls
+// going on in the run begun there. Then a line whose window's length reads
+// the line itself, which is worked out bar after bar.
+TEST_F(WindowPathsTest, AWindowThatKeepsItsFirstBarWhileItGrowsFollowsItsDefinition)
+{
+    const auto bars = RandomWalkBars(2500, 23, 5000, 100, 40, 50);
+    const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
+    const Series ema5 = Ema(c, [](size_t) { return 5.0; }), ema10 = Ema(c, [](size_t) { return 10.0; });
+    const Series high3 = Window(Fold::Hhv, o, Series(c.size(), 3));
+    Series crossHigh, crossEmas, sinceUp;
+    size_t last = 0;
+    for (size_t t = 0; t < c.size(); ++t) {
+        crossHigh.push_back(Cross(c, high3, t));
+        crossEmas.push_back(Cross(ema5, ema10, t));
+        if (c[t] > o[t])
+            last = t;
+        sinceUp.push_back(double(t - last + 1));
+    }
+    struct Named {
+        const char* name;
+        Fold fold;
+    };
+    const Named folds[] = {{"SUM", Fold::Sum}, {"MA", Fold::Ma},   {"COUNT", Fold::Count}, {"HHV", Fold::Hhv},
+                           {"LLV", Fold::Llv}, {"WMA", Fold::Wma}, {"VAR", Fold::Var},     {"STD", Fold::Std}};
+    const std::pair<const char*, const Series*> arguments[] = {{"EMA(C,5)", &ema5}, {"CROSS(C,HHV(O,3))", &crossHigh}};
+    for (const Named& f : folds)
+        for (const auto& [text, x] : arguments)
+            // A variance of EMAs close together cancels all but a few digits.
+            if (x == &crossHigh || (f.fold != Fold::Var && f.fold != Fold::Std))
+                ExpectEveryPath(std::string("X:") + f.name + "(" + text + ",BARSLAST(C>O)+1);", bars,
+                                Window(f.fold, *x, sinceUp));
+
+    // The line's bar before: the count since the last bar where it passed 3.
+    const std::string self = "X:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(REF(X,1)>3)+1);";
+    Series expected;
+    size_t passed = 0;
+    for (size_t t = 0; t < c.size(); ++t) {
+        if (t > 0 && expected[t - 1] > 3)
+            passed = t;
+        expected.push_back(FoldOver(Fold::Count, crossEmas, passed, t));
+    }
+    ExpectEveryPath(self, bars, expected);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Each bar worked out over its whole window took some 0.5 s here.
+    const auto many = RandomWalkBars(20000, 24, 5000, 100, 40, 50);
+    const std::string fromStart = "X:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(X>O)+0);";
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Run(fromStart, many);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    EXPECT_LT(best, 0.05) << fromStart;
+#endif
 }
