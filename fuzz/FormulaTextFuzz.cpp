@@ -61,6 +61,9 @@ std::vector<std::string> FuzzSeeds()
         // Crossings begun afresh at many bars, runs reaching ever further back.
         "A:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(C>O)+1);B:IF(C<O,LONGCROSS(C,REF(C,1),3),CROSS(C,O));",
         "A:COUNT(CROSS(C,O),IF(BARPOS>40,2*(BARPOS-40),1));",
+        // Windows that keep their first bar while they grow, one of them
+        // of a length that reads its own line.
+        "A:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(A>O)+0);B:WMA(SUM(C-O,3),BARSLAST(C>O)+1)+MA(EMA(C,4),BARSLAST(C<O)+1);",
     };
 }
 
