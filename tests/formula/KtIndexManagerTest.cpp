@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FormulaFixture.h"
+#include "support/DataAgentReset.h"
 #include "support/TempFolder.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
@@ -519,38 +520,84 @@ TEST_F(ParamValuesTest, AFileTooShortForItsVersionIsWrittenAnew)
 
 // ---- overlays
 
-class OverlayTest : public FormulaTest {};
+class OverlayTest : public FormulaTest {
+protected:
+    ~OverlayTest() override { ReleaseDataAgents(); }
 
-TEST_F(OverlayTest, ReleasingAndDeletingAChain)
+    static HWND Window(int i) { return reinterpret_cast<HWND>(static_cast<intptr_t>(0x20000 + i)); }
+    // The charts subscribe the overlays' series themselves.
+    static int Subscribe(STKPTR p, int kind, HWND owner)
+    {
+        return SubscribeDataAgent(p, kind, kind == AGENT_TREND ? 0 : 1, reinterpret_cast<intptr_t>(owner), 0);
+    }
+    static std::vector<int> Active()
+    {
+        std::vector<int> active;
+        for (int i = 0; i < DataAgents().GetSize(); ++i)
+            if (GetDataAgent(i)->IsActive())
+                active.push_back(i);
+        return active;
+    }
+    static bool Holds(int handle, HWND owner)
+    {
+        const CDataAgent* a = GetDataAgent(handle);
+        return a && std::count(a->windows, a->windows + a->windowCount, owner) > 0;
+    }
+};
+
+// The chart's window lets go of every series of the chain, and only of its
+// own share of a series another window also shows.
+TEST_F(OverlayTest, ReleasingAChainGivesBackTheChartsSeries)
+{
+    const HWND chart = Window(1), other = Window(2);
+    ASSERT_TRUE(Active().empty());
+    auto* head = new COverlappedStock;
+    EXPECT_EQ(head->mode, 1);
+    EXPECT_EQ(head->klineHandle, -1);
+    EXPECT_EQ(head->trendHandle, -1);
+    head->next = new COverlappedStock;
+    head->next->next = new COverlappedStock;
+    std::vector<int> handles;
+    int i = 0;
+    for (COverlappedStock* o = head; o; o = o->next, ++i) {
+        o->stock = STKPTR(0, 0, uint16_t(40 + i));
+        o->klineHandle = Subscribe(o->stock, AGENT_DAY_BARS, chart);
+        handles.push_back(o->klineHandle);
+        if (i != 1) {
+            o->trendHandle = Subscribe(o->stock, AGENT_TREND, chart);
+            handles.push_back(o->trendHandle);
+        }
+    }
+    const int shared = Subscribe(head->stock, AGENT_TREND, other);
+    ASSERT_EQ(shared, head->trendHandle);
+    for (int h : handles)
+        ASSERT_TRUE(Holds(h, chart)) << h;
+
+    head->ReleaseData(chart);
+    for (int h : handles)
+        EXPECT_FALSE(Holds(h, chart)) << h;
+    for (COverlappedStock* o = head; o; o = o->next)
+        EXPECT_TRUE(o->klineHandle == -1 && o->trendHandle == -1);
+    EXPECT_TRUE(Holds(shared, other));
+    // Day series hang on trend series of their own instrument: with the
+    // window gone those are free as well.
+    EXPECT_EQ(Active(), std::vector<int>{shared});
+
+    head->ReleaseData(chart);   // nothing left to release
+    EXPECT_TRUE(Holds(shared, other));
+    delete head;
+}
+
+// Deleting the head deletes the overlays' indicators with their chains,
+// whose references let go of their series.
+TEST_F(OverlayTest, DeletingTheHeadDeletesEveryIndicator)
 {
     host.markets.resize(2);
     host.markets[1].id = 1000;
     host.AddInstrument(1, "600000", 100);
     auto* head = new COverlappedStock;
-    EXPECT_EQ(head->mode, 1);
-    EXPECT_EQ(head->klineHandle, -1);
-    EXPECT_EQ(head->trendHandle, -1);
-    COverlappedStock* tail = head;
-    for (int i = 0; i < 3; ++i) {
-        auto* o = i == 0 ? head : new COverlappedStock;
-        o->klineHandle = host.SubscribeDataAgent(STKPTR{1, 0, 0}, 7, 1, nullptr);
-        if (i != 1)
-            o->trendHandle = host.SubscribeDataAgent(STKPTR{1, 0, 0}, 0, 1, nullptr);
-        if (o != head) {
-            tail->next = o;
-            tail = o;
-        }
-    }
-    EXPECT_EQ(host.subscriptions.begin()->second, 5);
-    head->ReleaseData(nullptr);
-    EXPECT_TRUE(host.subscriptions.empty());
-    for (COverlappedStock* o = head; o; o = o->next)
-        EXPECT_TRUE(o->klineHandle == -1 && o->trendHandle == -1);
-    head->ReleaseData(nullptr);   // nothing left to release
-    EXPECT_TRUE(host.subscriptions.empty());
-
-    // Deleting the head deletes the overlays' indicators, whose references
-    // let go of their series.
+    head->next = new COverlappedStock;
+    head->next->next = new COverlappedStock;
     auto bars = CloseSeries({1, 2});
     for (COverlappedStock* o = head; o; o = o->next) {
         o->indicator = new CKtIndex;
@@ -559,7 +606,8 @@ TEST_F(OverlayTest, ReleasingAndDeletingAChain)
         CompileOk(*o->indicator->next, "Y:\"SH600000$OPEN\"");
         o->indicator->Calculate(nullptr, code.c_str(), 7, 1, &instrument, bars.data(), 2, true, false);
     }
-    EXPECT_FALSE(host.subscriptions.empty());
+    ASSERT_EQ(host.subscriptions.size(), 1u);
+    EXPECT_EQ(host.subscriptions.begin()->second, 6);
     delete head;
     EXPECT_TRUE(host.subscriptions.empty());
 }
