@@ -1,5 +1,6 @@
 // The indicator manager, its two stores, per-period parameter values and
 // overlaid instruments.
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -363,6 +364,36 @@ TEST_F(ManagerTest, LengthsBeyondTheFileEndItAndProtectIt)
     }
 }
 
+// Store names are matched without regard to case: stores spelled otherwise
+// on disk are read, and a save replaces them instead of adding a second file.
+TEST_F(ManagerTest, StoresSpelledInAnotherCaseAreReadAndReplaced)
+{
+    SetFormulaHost(nullptr);   // the program's own file cipher finds the files
+    {
+        CKtIndexManager m;
+        auto* g = new CKtIndexGroup("G");
+        g->AddIndex(MakeIndex("SYS", "X:C;", INDEX_SYSTEM));
+        g->AddIndex(MakeIndex("USR", "X:O;", 0));
+        m.AddGroup(g);
+        ASSERT_TRUE(m.WriteStore());
+    }
+    ASSERT_EQ(std::rename(dir.Path("cfg/ktindexs.dat").c_str(), dir.Path("cfg/KtIndexS.dat").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.Path("user/ktindexu.dat").c_str(), dir.Path("user/KTINDEXU.DAT").c_str()), 0);
+    {
+        CKtIndexManager m;
+        EXPECT_TRUE(m.ReadStore());
+        EXPECT_EQ(Names(m), (std::vector<std::string>{"SYS", "USR"}));
+        m.FindGroup("G")->AddIndex(MakeIndex("NEW", "Z:O;", 0));
+        EXPECT_TRUE(m.WriteStore());
+    }
+    EXPECT_FALSE(dir.Exists("cfg/ktindexs.dat"));
+    EXPECT_FALSE(dir.Exists("user/ktindexu.dat"));
+    CKtIndexManager m;
+    EXPECT_TRUE(m.ReadStore());
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"SYS", "USR", "NEW"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ManagerTest, TheStoreKeyComesFromTheSettings)
 {
     dir.Write("cfg/Setting.ini", "[KtIndex]\nStoreKey=OTHERKEY12345678\n");
@@ -393,6 +424,24 @@ TEST_F(ManagerTest, BackgroundSaveReportsThroughTheGuiThread)
     EXPECT_EQ(boxThreads[0], std::this_thread::get_id());
     EXPECT_TRUE(dir.Exists("cfg/ktindexs.dat"));
     EXPECT_FALSE(dir.Exists("bin/kit.dat"));
+}
+
+// The editor saves inside its locked change: the save waits for the change
+// to be complete and writes it.
+TEST_F(ManagerTest, ASaveStartedUnderTheLockWritesTheFinishedChange)
+{
+    CKtIndexManager m;
+    Fill(m);
+    {
+        MyLock hold(&m.lock, 1);
+        ASSERT_TRUE(m.SaveAsync());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m.FindGroup("Own")->AddIndex(MakeIndex("LATE", "Z:O;", 0));
+    }
+    m.WaitForSaves();
+    CKtIndexManager reloaded;
+    EXPECT_TRUE(reloaded.ReadStore());
+    EXPECT_EQ(Names(reloaded), (std::vector<std::string>{"MA", "EMA", "MINE", "OWN", "LATE"}));
 }
 
 // ---- parameter values per period
