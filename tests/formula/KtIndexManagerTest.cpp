@@ -1,5 +1,6 @@
 // The indicator manager, its two stores, per-period parameter values and
 // overlaid instruments.
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "FormulaFixture.h"
+#include "support/DataAgentReset.h"
 #include "support/TempFolder.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
@@ -362,6 +364,36 @@ TEST_F(ManagerTest, LengthsBeyondTheFileEndItAndProtectIt)
     }
 }
 
+// Store names are matched without regard to case: stores spelled otherwise
+// on disk are read, and a save replaces them instead of adding a second file.
+TEST_F(ManagerTest, StoresSpelledInAnotherCaseAreReadAndReplaced)
+{
+    SetFormulaHost(nullptr);   // the program's own file cipher finds the files
+    {
+        CKtIndexManager m;
+        auto* g = new CKtIndexGroup("G");
+        g->AddIndex(MakeIndex("SYS", "X:C;", INDEX_SYSTEM));
+        g->AddIndex(MakeIndex("USR", "X:O;", 0));
+        m.AddGroup(g);
+        ASSERT_TRUE(m.WriteStore());
+    }
+    ASSERT_EQ(std::rename(dir.Path("cfg/ktindexs.dat").c_str(), dir.Path("cfg/KtIndexS.dat").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.Path("user/ktindexu.dat").c_str(), dir.Path("user/KTINDEXU.DAT").c_str()), 0);
+    {
+        CKtIndexManager m;
+        EXPECT_TRUE(m.ReadStore());
+        EXPECT_EQ(Names(m), (std::vector<std::string>{"SYS", "USR"}));
+        m.FindGroup("G")->AddIndex(MakeIndex("NEW", "Z:O;", 0));
+        EXPECT_TRUE(m.WriteStore());
+    }
+    EXPECT_FALSE(dir.Exists("cfg/ktindexs.dat"));
+    EXPECT_FALSE(dir.Exists("user/ktindexu.dat"));
+    CKtIndexManager m;
+    EXPECT_TRUE(m.ReadStore());
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"SYS", "USR", "NEW"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ManagerTest, TheStoreKeyComesFromTheSettings)
 {
     dir.Write("cfg/Setting.ini", "[KtIndex]\nStoreKey=OTHERKEY12345678\n");
@@ -392,6 +424,24 @@ TEST_F(ManagerTest, BackgroundSaveReportsThroughTheGuiThread)
     EXPECT_EQ(boxThreads[0], std::this_thread::get_id());
     EXPECT_TRUE(dir.Exists("cfg/ktindexs.dat"));
     EXPECT_FALSE(dir.Exists("bin/kit.dat"));
+}
+
+// The editor saves inside its locked change: the save waits for the change
+// to be complete and writes it.
+TEST_F(ManagerTest, ASaveStartedUnderTheLockWritesTheFinishedChange)
+{
+    CKtIndexManager m;
+    Fill(m);
+    {
+        MyLock hold(&m.lock, 1);
+        ASSERT_TRUE(m.SaveAsync());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m.FindGroup("Own")->AddIndex(MakeIndex("LATE", "Z:O;", 0));
+    }
+    m.WaitForSaves();
+    CKtIndexManager reloaded;
+    EXPECT_TRUE(reloaded.ReadStore());
+    EXPECT_EQ(Names(reloaded), (std::vector<std::string>{"MA", "EMA", "MINE", "OWN", "LATE"}));
 }
 
 // ---- parameter values per period
@@ -519,38 +569,84 @@ TEST_F(ParamValuesTest, AFileTooShortForItsVersionIsWrittenAnew)
 
 // ---- overlays
 
-class OverlayTest : public FormulaTest {};
+class OverlayTest : public FormulaTest {
+protected:
+    ~OverlayTest() override { ReleaseDataAgents(); }
 
-TEST_F(OverlayTest, ReleasingAndDeletingAChain)
+    static HWND Window(int i) { return reinterpret_cast<HWND>(static_cast<intptr_t>(0x20000 + i)); }
+    // The charts subscribe the overlays' series themselves.
+    static int Subscribe(STKPTR p, int kind, HWND owner)
+    {
+        return SubscribeDataAgent(p, kind, kind == AGENT_TREND ? 0 : 1, reinterpret_cast<intptr_t>(owner), 0);
+    }
+    static std::vector<int> Active()
+    {
+        std::vector<int> active;
+        for (int i = 0; i < DataAgents().GetSize(); ++i)
+            if (GetDataAgent(i)->IsActive())
+                active.push_back(i);
+        return active;
+    }
+    static bool Holds(int handle, HWND owner)
+    {
+        const CDataAgent* a = GetDataAgent(handle);
+        return a && std::count(a->windows, a->windows + a->windowCount, owner) > 0;
+    }
+};
+
+// The chart's window lets go of every series of the chain, and only of its
+// own share of a series another window also shows.
+TEST_F(OverlayTest, ReleasingAChainGivesBackTheChartsSeries)
+{
+    const HWND chart = Window(1), other = Window(2);
+    ASSERT_TRUE(Active().empty());
+    auto* head = new COverlappedStock;
+    EXPECT_EQ(head->mode, 1);
+    EXPECT_EQ(head->klineHandle, -1);
+    EXPECT_EQ(head->trendHandle, -1);
+    head->next = new COverlappedStock;
+    head->next->next = new COverlappedStock;
+    std::vector<int> handles;
+    int i = 0;
+    for (COverlappedStock* o = head; o; o = o->next, ++i) {
+        o->stock = STKPTR(0, 0, uint16_t(40 + i));
+        o->klineHandle = Subscribe(o->stock, AGENT_DAY_BARS, chart);
+        handles.push_back(o->klineHandle);
+        if (i != 1) {
+            o->trendHandle = Subscribe(o->stock, AGENT_TREND, chart);
+            handles.push_back(o->trendHandle);
+        }
+    }
+    const int shared = Subscribe(head->stock, AGENT_TREND, other);
+    ASSERT_EQ(shared, head->trendHandle);
+    for (int h : handles)
+        ASSERT_TRUE(Holds(h, chart)) << h;
+
+    head->ReleaseData(chart);
+    for (int h : handles)
+        EXPECT_FALSE(Holds(h, chart)) << h;
+    for (COverlappedStock* o = head; o; o = o->next)
+        EXPECT_TRUE(o->klineHandle == -1 && o->trendHandle == -1);
+    EXPECT_TRUE(Holds(shared, other));
+    // Day series hang on trend series of their own instrument: with the
+    // window gone those are free as well.
+    EXPECT_EQ(Active(), std::vector<int>{shared});
+
+    head->ReleaseData(chart);   // nothing left to release
+    EXPECT_TRUE(Holds(shared, other));
+    delete head;
+}
+
+// Deleting the head deletes the overlays' indicators with their chains,
+// whose references let go of their series.
+TEST_F(OverlayTest, DeletingTheHeadDeletesEveryIndicator)
 {
     host.markets.resize(2);
     host.markets[1].id = 1000;
     host.AddInstrument(1, "600000", 100);
     auto* head = new COverlappedStock;
-    EXPECT_EQ(head->mode, 1);
-    EXPECT_EQ(head->klineHandle, -1);
-    EXPECT_EQ(head->trendHandle, -1);
-    COverlappedStock* tail = head;
-    for (int i = 0; i < 3; ++i) {
-        auto* o = i == 0 ? head : new COverlappedStock;
-        o->klineHandle = host.SubscribeDataAgent(STKPTR{1, 0, 0}, 7, 1, nullptr);
-        if (i != 1)
-            o->trendHandle = host.SubscribeDataAgent(STKPTR{1, 0, 0}, 0, 1, nullptr);
-        if (o != head) {
-            tail->next = o;
-            tail = o;
-        }
-    }
-    EXPECT_EQ(host.subscriptions.begin()->second, 5);
-    head->ReleaseData(nullptr);
-    EXPECT_TRUE(host.subscriptions.empty());
-    for (COverlappedStock* o = head; o; o = o->next)
-        EXPECT_TRUE(o->klineHandle == -1 && o->trendHandle == -1);
-    head->ReleaseData(nullptr);   // nothing left to release
-    EXPECT_TRUE(host.subscriptions.empty());
-
-    // Deleting the head deletes the overlays' indicators, whose references
-    // let go of their series.
+    head->next = new COverlappedStock;
+    head->next->next = new COverlappedStock;
     auto bars = CloseSeries({1, 2});
     for (COverlappedStock* o = head; o; o = o->next) {
         o->indicator = new CKtIndex;
@@ -559,7 +655,8 @@ TEST_F(OverlayTest, ReleasingAndDeletingAChain)
         CompileOk(*o->indicator->next, "Y:\"SH600000$OPEN\"");
         o->indicator->Calculate(nullptr, code.c_str(), 7, 1, &instrument, bars.data(), 2, true, false);
     }
-    EXPECT_FALSE(host.subscriptions.empty());
+    ASSERT_EQ(host.subscriptions.size(), 1u);
+    EXPECT_EQ(host.subscriptions.begin()->second, 6);
     delete head;
     EXPECT_TRUE(host.subscriptions.empty());
 }
