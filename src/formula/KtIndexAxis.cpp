@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kMinGridSpacing = 40;
+// A formula's number is under 32 characters, so it has at most 30 digits
+// after its point; a stored count beyond that is no number's.
+constexpr int kMaxLabelDecimals = 30;
 // A label walk never takes more steps than a pane has rows to show.
 constexpr int kMaxLabels = 4096;
 
@@ -59,9 +62,9 @@ public:
     // Large values print in 万 or 亿 by their trailing zeros.
     static std::string ValueText(double v, int decimals)
     {
-        decimals = std::clamp(decimals, 0, 8);
+        decimals = std::clamp(decimals, 0, kMaxLabelDecimals);
         const int zeros = CountDecimals(v);
-        char text[64];
+        char text[96];
         if (zeros <= -8)
             std::snprintf(text, sizeof text, "%.*f%s", decimals, v / 100000000, GbkLiteral(u8"亿").c_str());
         else if (zeros <= -4)
@@ -125,7 +128,9 @@ void CKtIndex::DrawValueAxis(EDibBitmap& surface, const RECT& pane, const RECT& 
         const int d = su >= sd ? du : dd;
         if ((up + down) / s >= 10)
             s *= 2;
-        while (tooClose(s * base))
+        // In this order: the product is cut to whole pixels, and s x B first
+        // can land on the other side of 40.
+        while (std::trunc(scale * s * base) < kMinGridSpacing)
             s *= 2;
         char format[16];
         std::snprintf(format, sizeof format, "%%.%df%%%%", d > 2 ? d - 2 : 0);
@@ -152,7 +157,7 @@ void CKtIndex::DrawValueAxis(EDibBitmap& surface, const RECT& pane, const RECT& 
             if (!map.Y(r, y))
                 continue;
             axis.Grid(y, 29);
-            axis.Label(AxisPainter::ValueText(r, std::clamp(refLines[i].decimals, 0, 8)), y);
+            axis.Label(AxisPainter::ValueText(r, refLines[i].decimals), y);
         }
         return;
     }

@@ -412,8 +412,58 @@ KT_AVX2 void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigne
 
 #undef KT_AVX2
 
-// Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour);
-// one whose pixels are 32-bit words (kWords) has them blended whole.
+// The blended steps of Wu's line over any surface with Get(x, y, r, g, b)
+// and Set(x, y, colour), count of them along the longer side from (x, y),
+// with the 16-bit fraction acc as it stands there; one whose pixels are
+// 32-bit words (kWords) has them blended whole.
+template <class Surface>
+[[gnu::always_inline]] inline void WuSteps(Surface& s, int x, int y, unsigned acc, unsigned adj, int xdir, bool steep,
+                                           long long count, const LineInk& ink)
+{
+    const int lr = ink.r, lg = ink.g, lb = ink.b;
+    const int lineLuma = ink.luma;
+    const __m128i line16 = ink.line16;
+    auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
+        if constexpr (Surface::kWords) {
+            const uint32_t under = s.Load(x, y);
+            const bool brighter = lineLuma >= Luminance(BYTE(under >> 16), BYTE(under >> 8), BYTE(under));
+            s.Store(x, y, BlendWord(under, line16, kShares.of[(first == brighter) ? 255 - weight : weight]));
+        } else {
+            BYTE r, g, b;
+            s.Get(x, y, &r, &g, &b);
+            const bool brighter = lineLuma >= Luminance(r, g, b);
+            const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
+            s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
+        }
+    };
+    if (steep) {
+        for (long long i = 0; i < count; ++i) {
+            acc += adj;
+            if (acc > 0xFFFF) {
+                acc &= 0xFFFF;
+                x += xdir;
+            }
+            ++y;
+            const int weight = int(acc >> 8);
+            blend(x, y, weight, true);
+            blend(x + xdir, y, weight, false);
+        }
+    } else {
+        for (long long i = 0; i < count; ++i) {
+            acc += adj;
+            if (acc > 0xFFFF) {
+                acc &= 0xFFFF;
+                ++y;
+            }
+            x += xdir;
+            const int weight = int(acc >> 8);
+            blend(x, y, weight, true);
+            blend(x, y + 1, weight, false);
+        }
+    }
+}
+
+// Wu's line over any surface WuSteps takes.
 template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
     const COLORREF color = ink.color;
@@ -433,51 +483,10 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
             s.Set(x0 + sx * i, y0 + sy * i, color);
         return;
     }
-    const int lr = ink.r, lg = ink.g, lb = ink.b;
-    const int lineLuma = ink.luma;
-    const __m128i line16 = ink.line16;
-    auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
-        if constexpr (Surface::kWords) {
-            const uint32_t under = s.Load(x, y);
-            const bool brighter = lineLuma >= Luminance(BYTE(under >> 16), BYTE(under >> 8), BYTE(under));
-            s.Store(x, y, BlendWord(under, line16, kShares.of[(first == brighter) ? 255 - weight : weight]));
-        } else {
-            BYTE r, g, b;
-            s.Get(x, y, &r, &g, &b);
-            const bool brighter = lineLuma >= Luminance(r, g, b);
-            const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
-            s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
-        }
-    };
-    unsigned acc = 0;
-    int x = x0, y = y0;
-    if (dy > dx) {
-        const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
-        for (int i = 0; i < dy - 1; ++i) {
-            acc += adj;
-            if (acc > 0xFFFF) {
-                acc &= 0xFFFF;
-                x += xdir;
-            }
-            ++y;
-            const int weight = int(acc >> 8);
-            blend(x, y, weight, true);
-            blend(x + xdir, y, weight, false);
-        }
-    } else {
-        const unsigned adj = unsigned((uint64_t(dy) << 16) / unsigned(dx));
-        for (int i = 0; i < dx - 1; ++i) {
-            acc += adj;
-            if (acc > 0xFFFF) {
-                acc &= 0xFFFF;
-                ++y;
-            }
-            x += xdir;
-            const int weight = int(acc >> 8);
-            blend(x, y, weight, true);
-            blend(x, y + 1, weight, false);
-        }
-    }
+    if (dy > dx)
+        WuSteps(s, x0, y0, 0, unsigned((uint64_t(dx) << 16) / unsigned(dy)), xdir, true, dy - 1, ink);
+    else
+        WuSteps(s, x0, y0, 0, unsigned((uint64_t(dy) << 16) / unsigned(dx)), xdir, false, dx - 1, ink);
     s.Set(x1, y1, color);
 }
 
@@ -709,43 +718,97 @@ void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color
     WuLine(s, x0, y0, x1, y1, LineInk(color));
 }
 
-// Cuts the segment to r (Liang-Barsky); false when nothing of it lies inside.
-static bool ClipSegment(const RECT& r, int& x0, int& y0, int& x1, int& y1)
-{
-    const double dx = double(x1) - x0, dy = double(y1) - y0;
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double(x0) - r.left, double(r.right) - x0, double(y0) - r.top, double(r.bottom) - y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
+namespace {
+
+// The bitmap's pixels, with those outside a margin around it left out.
+struct MarginSurface {
+    static constexpr bool kWords = false;
+    EDibBitmap& dib;
+    RECT around;  // edges included
+    bool In(long long x, long long y) const
+    {
+        return x >= around.left && x <= around.right && y >= around.top && y <= around.bottom;
     }
-    if (t0 > t1)
-        return false;
-    const int ax = int(std::lround(x0 + t0 * dx)), ay = int(std::lround(y0 + t0 * dy));
-    const int bx = int(std::lround(x0 + t1 * dx)), by = int(std::lround(y0 + t1 * dy));
-    x0 = ax, y0 = ay, x1 = bx, y1 = by;
-    return true;
+    void Set(int x, int y, COLORREF c)
+    {
+        if (In(x, y))
+            dib.SetPixel(x, y, c);
+    }
+    void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) { dib.GetPixel(x, y, r, g, b); }
+};
+
+// The steps first .. last of a walk from origin by dir a step (1 or -1)
+// that lie within lo .. hi; first > last when none does.
+void StepsWithin(long long origin, int dir, long long lo, long long hi, long long& first, long long& last)
+{
+    const long long a = dir > 0 ? lo - origin : origin - hi, b = dir > 0 ? hi - origin : origin - lo;
+    first = std::max(first, a);
+    last = std::min(last, b);
 }
+
+// WuLine for a line with an end outside the margin: only the steps whose
+// pixels can fall inside it are walked, from the fraction the whole walk has
+// reached there, so the pixels drawn are the whole walk's to the bit however
+// far away the ends lie; pixels outside the margin are left out.
+void FarLine(EDibBitmap& dib, const RECT& around, long long x0, long long y0, long long x1, long long y1,
+             const LineInk& ink)
+{
+    MarginSurface s{dib, around};
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    if (s.In(x0, y0))
+        s.Set(int(x0), int(y0), ink.color);
+    const long long dx = std::llabs(x1 - x0), dy = y1 - y0;
+    const int xdir = x1 >= x0 ? 1 : -1;
+    if (dy == 0 || dx == 0 || dx == dy) {
+        long long first = 1, last = std::max(dx, dy);
+        if (dx)
+            StepsWithin(x0, xdir, around.left, around.right, first, last);
+        else if (x0 < around.left || x0 > around.right)
+            return;
+        if (dy)
+            StepsWithin(y0, 1, around.top, around.bottom, first, last);
+        else if (y0 < around.top || y0 > around.bottom)
+            return;
+        for (long long i = first; i <= last; ++i)
+            s.Set(int(x0 + (dx ? xdir * i : 0)), int(y0 + (dy ? i : 0)), ink.color);
+        return;
+    }
+    // The longer side's steps 1 .. its length - 1 that reach the margin; a
+    // pixel beside the line lies one further on the shorter side only.
+    const bool steep = dy > dx;
+    long long first = 1, last = (steep ? dy : dx) - 1;
+    if (steep)
+        StepsWithin(y0, 1, around.top, around.bottom, first, last);
+    else
+        StepsWithin(x0, xdir, around.left, around.right, first, last);
+    if (first <= last) {
+        const unsigned adj = unsigned((uint64_t(steep ? dx : dy) << 16) / uint64_t(steep ? dy : dx));
+        // After n steps the fraction has carried (n x adj) >> 16 times.
+        const unsigned long long reached = (unsigned long long)(first - 1) * adj;
+        const long long carries = (long long)(reached >> 16);
+        const long long x = x0 + xdir * (steep ? carries : first - 1), y = y0 + (steep ? first - 1 : carries);
+        WuSteps(s, int(x), int(y), unsigned(reached & 0xFFFF), adj, xdir, steep, last - first + 1, ink);
+    }
+    if (s.In(x1, y1))
+        s.Set(int(x1), int(y1), ink.color);
+}
+
+} // namespace
 
 void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color)
 {
-    // A segment reaching far outside the bitmap is cut to it first, so that
-    // its walk stays as short as the visible part.
+    const LineInk ink(color);
+    // An end far outside the bitmap would make a walk mostly off it.
     const RECT around{-2, -2, dib.m_width + 2, dib.m_height + 2};
     auto inside = [&](int x, int y) { return x >= around.left && x <= around.right && y >= around.top && y <= around.bottom; };
-    if ((!inside(x0, y0) || !inside(x1, y1)) && !ClipSegment(around, x0, y0, x1, y1))
+    if (!inside(x0, y0) || !inside(x1, y1)) {
+        FarLine(dib, around, x0, y0, x1, y1, ink);
         return;
+    }
     // The walk touches one pixel beyond the line on either side.
-    const LineInk ink(color);
     if (dib.m_bitmap && dib.m_bits && std::min(x0, x1) >= 1 && std::max(x0, x1) + 1 < dib.m_width &&
         std::min(y0, y1) >= 0 && std::max(y0, y1) + 1 < dib.m_height) {
         if (dib.m_pixelBytes == 4) {

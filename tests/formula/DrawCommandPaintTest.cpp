@@ -1,11 +1,14 @@
 // Drawing commands of formulas painted into a pane, with the icons and
 // pictures the build draws into cfg, and the value axis in its three modes.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "formula/KtIndexPaintTools.h"
 #include "formula/PaintFixture.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -475,6 +478,71 @@ TEST_F(ValueAxisTest, LowPanesGrowTheStepUntilLinesAreFortyPixelsApart)
     const RECT ink = Ink(RECT{280, 0, 320, 60});
     EXPECT_LE(ink.right, 316);
     EXPECT_GE(ink.right, 312);
+}
+
+// The percent step doubles while the grid spacing, scale x s x B cut to a
+// whole number, stays under 40 pixels. Over 980..1208 in 152 rows with base
+// 1000 that product for s = 6% falls just short of 40 when worked out in
+// that order, so the step is 12%: one line at 1120, none at 1060 or 1180.
+TEST_F(ValueAxisTest, PercentSpacingIsWorkedOutInItsOrder)
+{
+    const double scale = 152.0 / (1208 - 980);
+    ASSERT_LT(std::trunc(scale * 0.06 * 1000), 40);
+    CKtIndex k;
+    k.DrawValueAxis(dib, RECT{0, 0, 280, 169}, RECT{280, 0, 320, 169}, 980, 1208, 1000, 1, false, false, 1.0);
+    EXPECT_EQ(GridRows(ColorTable[11]), std::set<int>{169 - int((1120 - 980) * scale)});
+    EXPECT_EQ(GridRows(ColorTable[28]), std::set<int>{169 - int((1000 - 980) * scale)});
+}
+
+// A reference line's label carries the decimals written with its value, and
+// large round values print in 万 or 亿: each label must be the text written
+// here, in the pane font and colour, centred on its row 4 pixels into the strip.
+TEST_F(ValueAxisTest, ReferenceLabelsPrintTheirOwnDecimals)
+{
+    struct Case {
+        double value;
+        int decimals;
+        std::string text;
+    };
+    const Case cases[] = {
+        {20, 0, "20"},
+        {0.5, 1, "0.5"},
+        {-2.25, 2, "-2.25"},
+        {0.123456789, 9, "0.123456789"},
+        {1.5, 12, "1.500000000000"},
+        {50000, 0, "5" + GbkLiteral(u8"万")},
+        {300000000, 2, "3.00" + GbkLiteral(u8"亿")},
+    };
+    const RECT pane{0, 0, 120, 217}, strip{120, 0, 320, 217};
+    auto stripPixels = [&] {
+        std::vector<COLORREF> px;
+        for (int y = strip.top; y < strip.bottom; ++y)
+            for (int x = strip.left; x < strip.right; ++x)
+                px.push_back(Px(x, y));
+        return px;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The value halfway up its range: row 217 - 100.
+        const double low = std::min(0.0, 2 * c.value), high = std::max(0.0, 2 * c.value);
+        CKtIndex k;
+        k.AddRefLine(c.value, c.decimals);
+        Clear();
+        k.DrawValueAxis(dib, pane, strip, low, high, 0, 0, false, false, 1.0);
+        const std::vector<COLORREF> drawn = stripPixels();
+
+        Clear();
+        HFONT font = CreatePaneFont();
+        HGDIOBJ old = SelectObject(dib.m_dc, font);
+        SetTextColor(dib.m_dc, ColorTable[12]);
+        SetBkMode(dib.m_dc, TRANSPARENT);
+        SIZE size{};
+        GetTextExtentPoint32(dib.m_dc, c.text.c_str(), int(c.text.size()), &size);
+        TextOut(dib.m_dc, strip.left + 4, 117 - size.cy / 2, c.text.c_str(), int(c.text.size()));
+        SelectObject(dib.m_dc, old);
+        DeleteObject(font);
+        EXPECT_EQ(drawn, stripPixels());
+    }
 }
 
 } // namespace

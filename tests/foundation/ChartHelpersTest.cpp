@@ -464,6 +464,43 @@ TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)
     EXPECT_LT(CountColour(dib, RGB(255, 255, 255)), 50 * 50);
 }
 
+// A line with an end well off the bitmap must still put inside it the pixels
+// of its whole walk: shortening the walk to the bitmap's part would start the
+// fraction afresh and shift its blends. Off either side a pixel wraps to the
+// neighbouring row's far end, so the outer columns are not compared.
+TEST_F(ChartHelpersTest, LinesReachingFarOffKeepThePixelsOfTheirWholeWalk)
+{
+    constexpr int kW = 64, kH = 40;
+    struct Line {
+        int x0, y0, x1, y1;
+    };
+    const Line lines[] = {
+        {10, -40, 30, 50},  {5, 3, 40, 400},   {-100, 5, 30, 20},  {-300, -200, 50, 39}, {70, -5, -40, 30},
+        {60, 45, -5, -300}, {3, 5, 200, 6},    {-50, 10, 100, 10}, {10, -50, 10, 100},   {-30, -30, 80, 80},
+        {90, -20, 20, 50},  {20, 41, 25, 90},  {-9, 60, 70, -19},  {32, -1000, 33, 1000},
+    };
+    for (int bits : {24, 32})
+        for (const Line& l : lines) {
+            PlainPicture plain{kW, kH, std::vector<COLORREF>(size_t(kW * kH))};
+            EDibBitmap dib;
+            dib.Create(nullptr, kW, kH, bits);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const unsigned h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
+                    const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+                    plain.px[size_t(y * kW + x)] = c;
+                    dib.SetPixel(x, y, c);
+                }
+            plain.Line(l.x0, l.y0, l.x1, l.y1, RGB(230, 40, 40));
+            DrawAntialiasedLineDib(dib, l.x0, l.y0, l.x1, l.y1, RGB(230, 40, 40));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 3; x < kW - 3; ++x)
+                    ASSERT_EQ(plain.px[size_t(y * kW + x)], At(dib, x, y))
+                        << bits << " bits, line " << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << ", at "
+                        << x << "," << y;
+        }
+}
+
 TEST_F(ChartHelpersTest, AntialiasedTextIsThePlatformText)
 {
     EXPECT_TRUE(IsAntialiasBound());
