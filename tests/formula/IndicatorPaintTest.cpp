@@ -356,6 +356,35 @@ TEST_F(IndicatorPaintTest, HighAndLowAnnotationsPointAtTheExtremes)
     EXPECT_EQ(Count(ColorTable[42] & 0xFFFFFF, RECT{0, 0, 300, 17}), 0);
 }
 
+// Candles and OHLC bars in the scheme's colours carry the annotations; a
+// line given its own colour carries none.
+TEST_F(IndicatorPaintTest, OnlyLinesInTheSchemeColoursAreAnnotated)
+{
+    SetBars({{40, 20, 50, 10}, {41, 21, 90, 5}});
+    const COLORREF arrow = ColorTable[12], text = ColorTable[42] & 0xFFFFFF;
+    struct Case {
+        const char* formula;
+        bool annotated;
+    };
+    const Case cases[] = {
+        {"K:CLOSE,KSTICK;", true},
+        {"B:CLOSE,BARSTICK;", true},
+        {"K:CLOSE,KSTICK,COLORFF00FF;", false},
+        {"B:CLOSE,BARSTICK,COLORFF00FF;", false},
+        {"K:CLOSE,KSTICK,COLORSYSCOLOR2;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        CKtIndex k;
+        Compute(k, c.formula);
+        Draw(k, Pane(kPane, 0, 100, 5, 60));  // bar 1: L = 125, xm = 127; high 90 at row 27, low 5 at 112
+        EXPECT_EQ(Px(126, 27) == arrow, c.annotated);
+        EXPECT_EQ(Px(126, 112) == arrow, c.annotated);
+        EXPECT_EQ(Count(text, RECT{0, 17, 120, 117}) > 0, c.annotated);
+    }
+}
+
 TEST_F(IndicatorPaintTest, TowersPaintTheirPartsByKind)
 {
     SetCloses({50, 60, 55, 40, 70});
