@@ -905,6 +905,15 @@ TEST_F(IndicatorPaintTest, PriceVolumeBandCountIsHeldBetweenOneAnd128)
     const int top = 17 + 6, bottom = 17 + 6 + 15 * 127;
     ExpectPixels({{100, top + 5, RGB(0, 0, 56)}, {100, top + 11, kBack}, {100, bottom + 5, RGB(0, 0, 56)},
                   {100, bottom + 11, kBack}, {100, bottom - 1, kBack}});
+    // Inverted, band 0 lies at the top, each band ending 6 + 15 n rows above the pane's bottom.
+    Clear();
+    KtIndexPane inverted = Pane(RECT{0, 0, 300, 2017}, 0, 128);
+    inverted.inverted = true;
+    Draw(k, inverted);
+    const int last = 2017 - 6, first = 2017 - 6 - 15 * 127;
+    ExpectPixels({{100, last - 10, RGB(0, 0, 56)}, {100, last - 1, RGB(0, 0, 56)}, {100, last, kBack},
+                  {100, last - 11, kBack}, {100, first - 10, RGB(0, 0, 56)}, {100, first - 1, RGB(0, 0, 56)},
+                  {100, first, kBack}});
 
     // 10 rows of plot: one band, 10 pixels from 6 below the title band.
     Surface(320, 240);
