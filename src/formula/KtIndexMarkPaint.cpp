@@ -39,17 +39,18 @@ void KtIndexPainter::PaintBands(const CKtIndexVariable& line)
         const double volume = pane_.bars[j].volume;
         if (!std::isfinite(v) || !std::isfinite(volume) || v < minimum)
             continue;
-        // Each band holds its lower bound and leaves out its upper one.
-        double at = std::floor((v - minimum) / dv);
-        if (!(at < k))
-            continue;
-        int b = int(at);
+        // Each band holds its lower bound and leaves out its upper one; the
+        // quotient is only a guess at the band, and may round up past the
+        // last one for a value just under its bound.
+        const double at = std::floor((v - minimum) / dv);
+        int b = at < k ? int(at) : k - 1;
         while (b > 0 && v < minimum + b * dv)
             --b;
         while (b < k && v >= minimum + (b + 1) * dv)
             ++b;
+        // The sum rounded to single precision once, not the volume first.
         if (b < k)
-            totals[b] += float(volume);
+            totals[b] = float(totals[b] + volume);
     }
     const float largest = *std::max_element(totals, totals + k);
     if (!(largest > 0.01f))

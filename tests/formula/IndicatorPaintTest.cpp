@@ -356,6 +356,35 @@ TEST_F(IndicatorPaintTest, HighAndLowAnnotationsPointAtTheExtremes)
     EXPECT_EQ(Count(ColorTable[42] & 0xFFFFFF, RECT{0, 0, 300, 17}), 0);
 }
 
+// Candles and OHLC bars in the scheme's colours carry the annotations; a
+// line given its own colour carries none.
+TEST_F(IndicatorPaintTest, OnlyLinesInTheSchemeColoursAreAnnotated)
+{
+    SetBars({{40, 20, 50, 10}, {41, 21, 90, 5}});
+    const COLORREF arrow = ColorTable[12], text = ColorTable[42] & 0xFFFFFF;
+    struct Case {
+        const char* formula;
+        bool annotated;
+    };
+    const Case cases[] = {
+        {"K:CLOSE,KSTICK;", true},
+        {"B:CLOSE,BARSTICK;", true},
+        {"K:CLOSE,KSTICK,COLORFF00FF;", false},
+        {"B:CLOSE,BARSTICK,COLORFF00FF;", false},
+        {"K:CLOSE,KSTICK,COLORSYSCOLOR2;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        CKtIndex k;
+        Compute(k, c.formula);
+        Draw(k, Pane(kPane, 0, 100, 5, 60));  // bar 1: L = 125, xm = 127; high 90 at row 27, low 5 at 112
+        EXPECT_EQ(Px(126, 27) == arrow, c.annotated);
+        EXPECT_EQ(Px(126, 112) == arrow, c.annotated);
+        EXPECT_EQ(Count(text, RECT{0, 17, 120, 117}) > 0, c.annotated);
+    }
+}
+
 TEST_F(IndicatorPaintTest, TowersPaintTheirPartsByKind)
 {
     SetCloses({50, 60, 55, 40, 70});
@@ -367,6 +396,46 @@ TEST_F(IndicatorPaintTest, TowersPaintTheirPartsByKind)
     EXPECT_GT(Count(kUp), 0);
     EXPECT_GT(Count(kDown), 0);
     EXPECT_EQ(Ink(RECT{0, 0, 300, 17}).right, 0);  // nothing in the title band
+}
+
+// Each kind paints its rising part (a, b), its falling part (c, d) or both.
+TEST_F(IndicatorPaintTest, TowerKindsPaintTheirOwnParts)
+{
+    SetCloses({50, 50, 50, 50, 50, 50, 50, 50});
+    CKtIndex k;
+    Compute(k, "T:CLOSE,TOWERSTICK;");
+    KtTowerRecord* t = k.GetLine(0)->values.As<KtTowerRecord>();
+    ASSERT_GE(k.GetLine(0)->values.Size(), 8 * sizeof(KtTowerRecord));
+    for (uint32_t kind = 0; kind < 8; ++kind)
+        t[kind] = KtTowerRecord{kind, 40, 60, 30, 10};
+    struct Case {
+        uint32_t kind;
+        bool up, down;
+    };
+    const Case cases[] = {{0, true, false}, {1, true, false}, {2, true, false}, {3, true, true},
+                          {4, false, true}, {5, false, true}, {6, true, true},  {7, false, true}};
+    for (bool inverted : {false, true}) {
+        Clear();
+        KtIndexPane pane = Pane(kPane, 0, 100, 5, 20);  // bar i: x 25i+20 .. 25i+25
+        pane.inverted = inverted;
+        Draw(k, pane);
+        // Rising part over 40..60, falling part over 10..30.
+        auto y = [&](int v) { return inverted ? 17 + v : 117 - v; };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << (inverted ? ", inverted" : ""));
+            const int x = 25 * int(c.kind) + 22;
+            EXPECT_EQ(Px(x, y(50)), c.up ? kUp : kBack);
+            EXPECT_EQ(Px(x, y(20)), c.down ? kDown : kBack);
+        }
+    }
+
+    // Parts whose two prices fall on one row are a line from L to R, in
+    // their own colours.
+    Clear();
+    t[0] = KtTowerRecord{3, 50, 50, 20, 20};
+    Draw(k, Pane(kPane, 0, 100, 5, 20));
+    ExpectPixels({{20, 67, kUp}, {24, 67, kUp}, {25, 67, kBack}, {20, 97, kDown}, {24, 97, kDown}, {25, 97, kBack},
+                  {22, 66, kBack}, {22, 98, kBack}});
 }
 
 // ---------------------------------------------------------------- sticks
@@ -770,6 +839,89 @@ TEST_F(IndicatorPaintTest, PriceVolumeBandsBlendAtAlpha72)
     EXPECT_EQ(Ink(RECT{0, 0, 300, 167}).right, 0);
 }
 
+// A band holds every value below its upper bound, also one that the band's
+// height, divided out of the range, rounds up to the next band; the value
+// at the top of the range lies in none.
+TEST_F(IndicatorPaintTest, PriceVolumeBandsHoldValuesUpToTheirUpperBound)
+{
+    SetCloses({1, 1, 1}, 0);
+    CKtIndex k;
+    Compute(k, "A:C,SSL_KESTINTERNAL,LINETHICK0;");
+    double* v = k.GetLine(0)->values.As<double>();
+    v[0] = std::nextafter(1.0, 0.0);
+    v[1] = 1.0;
+    v[2] = 0.5;
+    bars[0].volume = 1000;
+    bars[1].volume = 3000;
+    bars[2].volume = 2000;
+    // Plot height 45: three bands over 0..1.
+    const int kBands = 3;
+    const double dv = 1.0 / kBands;
+    double totals[kBands] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int b = 0; b < kBands; ++b)
+            if (v[i] >= 0 + b * dv && v[i] < 0 + (b + 1) * dv)
+                totals[b] += bars[size_t(i)].volume;
+    ASSERT_EQ(totals[2], 1000);
+    ASSERT_EQ(totals[1], 2000);
+    Draw(k, Pane(RECT{0, 0, 300, 62}, 0, 1));
+    // Band 1 is the longest, 298 pixels; band 2 half of it, from the right.
+    const int y1 = 17 + 6 + 15 * 1 + 5, y2 = 17 + 6 + 5;
+    ExpectPixels({{1, y1, RGB(0, 0, 56)}, {0, y1, kBack}, {150, y2, RGB(0, 0, 56)}, {149, y2, kBack}});
+}
+
+// Totals are kept in single precision: each running sum is the float
+// nearest to the sum of the volumes so far.
+TEST_F(IndicatorPaintTest, PriceVolumeBandTotalsRoundEachSumOnce)
+{
+    SetCloses({10, 10, 90}, 0);
+    CKtIndex k;
+    Compute(k, "A:C,SSL_KESTINTERNAL,LINETHICK0;");
+    bars[0].volume = 16777218;
+    bars[1].volume = 16777217;
+    bars[2].volume = 67108864;
+    // Band 0: 33554435, held as 33554436; band 6 (90): 2^26, the largest.
+    const float low = float(double(float(bars[0].volume)) + bars[1].volume);
+    ASSERT_EQ(low, 33554436.0f);
+    const int x0 = int(299 - 298.0 / 67108864.0f * low);
+    ASSERT_EQ(x0, 149);
+    Draw(k, Pane(RECT{0, 0, 300, 167}, 0, 150));  // ten bands of 15
+    const int y0 = 17 + 6 + 15 * 9 + 5;
+    ExpectPixels({{x0, y0, RGB(0, 0, 56)}, {x0 - 1, y0, kBack}});
+}
+
+// At most 128 bands, at least one, whatever the pane's height.
+TEST_F(IndicatorPaintTest, PriceVolumeBandCountIsHeldBetweenOneAnd128)
+{
+    SetCloses({1, 1}, 1000);
+    CKtIndex k;
+    Compute(k, "A:C,SSL_KESTINTERNAL,LINETHICK0;");
+    double* v = k.GetLine(0)->values.As<double>();
+    v[0] = 0.5;
+    v[1] = 127.5;
+    // 2000 rows of plot: 128 bands of one unit over 0..128, band 0 at the bottom.
+    Surface(320, 2017);
+    Draw(k, Pane(RECT{0, 0, 300, 2017}, 0, 128));
+    const int top = 17 + 6, bottom = 17 + 6 + 15 * 127;
+    ExpectPixels({{100, top + 5, RGB(0, 0, 56)}, {100, top + 11, kBack}, {100, bottom + 5, RGB(0, 0, 56)},
+                  {100, bottom + 11, kBack}, {100, bottom - 1, kBack}});
+    // Inverted, band 0 lies at the top, each band ending 6 + 15 n rows above the pane's bottom.
+    Clear();
+    KtIndexPane inverted = Pane(RECT{0, 0, 300, 2017}, 0, 128);
+    inverted.inverted = true;
+    Draw(k, inverted);
+    const int last = 2017 - 6, first = 2017 - 6 - 15 * 127;
+    ExpectPixels({{100, last - 10, RGB(0, 0, 56)}, {100, last - 1, RGB(0, 0, 56)}, {100, last, kBack},
+                  {100, last - 11, kBack}, {100, first - 10, RGB(0, 0, 56)}, {100, first - 1, RGB(0, 0, 56)},
+                  {100, first, kBack}});
+
+    // 10 rows of plot: one band, 10 pixels from 6 below the title band.
+    Surface(320, 240);
+    v[1] = 0.25;
+    Draw(k, Pane(RECT{0, 0, 300, 27}, 0, 1));
+    ExpectPixels({{100, 22, kBack}, {100, 23, RGB(0, 0, 56)}, {100, 32, RGB(0, 0, 56)}, {100, 33, kBack}});
+}
+
 TEST_F(IndicatorPaintTest, OrderAndPositionMarksShowProfitOrLoss)
 {
     Surface(320, 240);
@@ -805,6 +957,31 @@ TEST_F(IndicatorPaintTest, OrderAndPositionMarksShowProfitOrLoss)
     // The short one bought back at 3512 loses: loss colour.
     const int shortY = 217 - 50;
     EXPECT_GT(Count(kDown, RECT{0, shortY - 16, 160, shortY}), 0);
+}
+
+// The chart's lists end at the first record without volume.
+TEST_F(IndicatorPaintTest, TradeMarksStopAtTheFirstRecordWithoutVolume)
+{
+    SetCloses({3500, 3510, 3520});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK,COLORSYSCOLOR0;");
+    LinkOrderRecord orders[3] = {};
+    LinkPositionRecord positions[3] = {};
+    const int32_t prices[3] = {3550000, 3500000, 3450000};  // rows 67, 117 and 167
+    for (int n = 0; n < 3; ++n) {
+        orders[n].side = positions[n].side = '0';
+        orders[n].volume = positions[n].volume = n == 1 ? 0 : 1;
+        orders[n].price = positions[n].price = prices[n];
+        positions[n].multiplier = 10;
+    }
+    const KtIndexPane pane = Pane(RECT{0, 0, 320, 217}, 3400, 3600);
+    k.Draw(dib, pane, 1.0, false, false, nullptr, 0, orders, 3, 0);
+    EXPECT_GT(Count(ColorTable[43], RECT{150, 67, 320, 68}), 20);
+    EXPECT_EQ(Count(ColorTable[43], RECT{0, 110, 320, 217}), 0);
+    Clear();
+    k.Draw(dib, pane, 1.0, false, false, positions, 3, nullptr, 0, 0);
+    EXPECT_EQ(Count(ColorTable[44], RECT{150, 67, 320, 68}), 170);
+    EXPECT_EQ(Count(ColorTable[44], RECT{0, 110, 320, 217}), 0);
 }
 
 // -------------------------------------------------------------- hit test
