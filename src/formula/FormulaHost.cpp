@@ -2,6 +2,7 @@
 
 #include "foundation/DesEnc.h"
 #include "marketdata/DataAccess.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Time.h"
@@ -91,6 +92,29 @@ bool FormulaHost::BondDuration(const BondInfoRecord& bond, double price, bool no
                                double* convexity)
 {
     return CalcBondDuration(bond, price, nominal, *duration, *convexity) == 1;
+}
+
+int FormulaHost::SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, HWND owner)
+{
+    return ::SubscribeDataAgent(stock, periodKind, periodLength, reinterpret_cast<intptr_t>(owner), 0);
+}
+
+void FormulaHost::UnsubscribeDataAgent(int handle, HWND owner)
+{
+    ::UnsubscribeDataAgent(handle, reinterpret_cast<intptr_t>(owner), 0);
+}
+
+bool FormulaHost::GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count)
+{
+    const CDataAgent* agent = GetDataAgent(handle);
+    if (!agent || !agent->IsActive() || !IsKLineKind(agent->kind))
+        return false;
+    const void* data = nullptr;
+    int n = 0;
+    agent->GetData(data, n);
+    *bars = static_cast<const KLineBar*>(data);
+    *count = n > 0 ? uint32_t(n) : 0;
+    return true;
 }
 
 KtLocalTime FormulaHost::GetLocalTime()

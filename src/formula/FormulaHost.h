@@ -44,10 +44,12 @@ public:
     virtual bool BondDuration(const BondInfoRecord& bond, double price, bool nominal, double* duration,
                               double* convexity);
 
-    // Shared data series of other instruments.
-    virtual int SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, HWND owner) { return -1; }
-    virtual void UnsubscribeDataAgent(int handle, HWND owner) {}
-    virtual bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count) { return false; }
+    // Shared data series of other instruments, in the process-wide table:
+    // the period kind is the series kind, the period length its multiplier.
+    virtual int SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, HWND owner);
+    virtual void UnsubscribeDataAgent(int handle, HWND owner);
+    // False for a series whose records are not bars (ticks, a trend).
+    virtual bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count);
 
     // The whole-file cipher of the indicator stores under a text key: 1 on
     // success; a failure leaves the target as it was.

@@ -16,8 +16,6 @@ namespace {
 EArray<CDataAgent> g_agents(64);
 uint32_t g_nextAgentId = 1;
 
-bool IsKLineKind(int kind) { return kind >= 5 && kind <= 11; }
-
 void ClearAgent(CDataAgent& a)
 {
     std::memset(static_cast<void*>(&a), 0, sizeof a);

@@ -33,6 +33,9 @@ enum DataAgentKind : uint8_t {
     AGENT_QUARTER_BARS = 10,
 };
 
+// The kinds whose records are KLineBar.
+inline bool IsKLineKind(int kind) { return kind >= 5 && kind <= 11; }
+
 constexpr int kAgentMaxWindows = 64;
 constexpr int kAgentMaxDependents = 32;
 constexpr int kSecondTicksShown = 50;

@@ -683,6 +683,51 @@ TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
     SaveScreenshot(page->Handle(), "kline-titles");
 }
 
+// An indicator that reads another contract shows that contract's closes from
+// the series the charts share, at each bar its own bar or the one before, and
+// the chart lets that series go when it closes.
+TEST_F(KLineChartTest, AnIndicatorReadingAnotherContractShowsItsClosesAndLetsItsSeriesGo)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    WriteDays("cffex", "IF1406", 50, 420000, 20);   // from the 21st day on
+    const std::string file = dir.Read("user/data/cffex/day/IF1406.da2");
+    std::vector<KLineBar> other(file.size() / sizeof(KLineBar));
+    std::memcpy(other.data(), file.data(), other.size() * sizeof(KLineBar));
+    auto* spread = new CKtIndex;
+    std::strcpy(spread->name, "SPREAD");
+    ASSERT_TRUE(spread->Compile("NEXT:\"IF1406$CLOSE\";SPREAD:NEXT-CLOSE;", true)) << GbkToUtf8(spread->errorText);
+    auto* group = new CKtIndexGroup("test");
+    group->AddIndex(spread);
+    GetKtIndexManager().AddGroup(group);
+    TTechForm* chart = Open(Find("IF1405", 2300), [](MVCDATA_16& d) {
+        d.GraphCount = 2;
+        std::strcpy(d.Graphs[1], "SPREAD");
+    });
+    ASSERT_NE(chart, nullptr);
+    ASSERT_STREQ(chart->areaIndex[1]->name, "SPREAD");
+    const CKtIndex& shown = *chart->areaIndex[1];
+    ASSERT_EQ(chart->barCount, 80u);
+    size_t seen = 0;
+    for (uint32_t t = 0; t < chart->barCount; ++t) {
+        const uint32_t time = chart->bars[t].time;
+        double expected = 0;   // before the other contract's first bar
+        for (const KLineBar& b : other)
+            if (b.time <= time)
+                expected = b.close / 100.0;
+        seen += expected != 0;
+        EXPECT_DOUBLE_EQ(shown.lines->GetValue(t), expected) << "bar " << t;
+        EXPECT_DOUBLE_EQ(shown.lines->next->GetValue(t), expected - chart->bars[t].close / 100.0) << "bar " << t;
+    }
+    EXPECT_EQ(seen, 60u);
+    SaveScreenshot(page->Handle(), "kline-other-contract");
+    const int handle = shown.lines->expression->GetReference(0)->dataHandle;
+    ASSERT_NE(GetDataAgent(handle), nullptr);
+    EXPECT_TRUE(GetDataAgent(handle)->IsActive());
+    EXPECT_EQ(GetDataAgent(handle)->instrument.index, Find("IF1406", 2300).index);
+    page.reset();
+    EXPECT_FALSE(GetDataAgent(handle)->IsActive());
+}
+
 // Moving the cross-hair takes its value box away without taking a drawn line
 // under it along.
 TEST_F(KLineChartTest, ErasingTheValueBoxKeepsTheDrawnLineUnderIt)

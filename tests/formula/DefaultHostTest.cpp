@@ -1,6 +1,7 @@
 // The engine without a stand-in: references and instrument functions reach
 // the process-wide market table.
 #include "formula/KtIndex.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketFixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(DefaultHostTest, BindingFindsTheInstrumentAndAmountFollowsTheMarketType)
     CKtIndexRefother* ref = k.lines->expression->GetReference(0);
     EXPECT_EQ(ref->market, fixture::kFutures);
     EXPECT_EQ(int(ref->stock.index), int(copper->index));   // packed fields: compared as values
-    EXPECT_EQ(ref->dataHandle, -1);           // no data series behind the default host
+    EXPECT_NE(ref->dataHandle, -1);           // a series of no bars: nothing at or before the bar
     EXPECT_EQ(k.GetLine(0)->GetValue(0), 1);
     EXPECT_EQ(k.GetLine(1)->GetValue(0), 1234);   // a futures market gives the open interest
 
@@ -47,6 +48,51 @@ TEST_F(DefaultHostTest, BindingFindsTheInstrumentAndAmountFollowsTheMarketType)
     ASSERT_NE(stock, nullptr);
     k.Calculate(nullptr, "600000", 7, 1, stock, &bar, 1, false, false);
     EXPECT_FLOAT_EQ(float(k.GetLine(1)->GetValue(0)), 5.5f);
+}
+
+// A reference reads the other instrument's bars from the shared series the
+// charts read, at the bar at or before each of the indicator's own, and lets
+// the series go with the indicator.
+TEST_F(DefaultHostTest, AReferenceReadsTheOtherInstrumentsSharedSeries)
+{
+    Load();
+    SetFormulaHost(nullptr);
+    auto day = [](int d, int32_t close) {
+        KLineBar b{};
+        b.time = MakeBarTime(2024, 3, d);
+        b.open = b.high = b.low = b.close = close;
+        b.volume = 100;
+        return b;
+    };
+    const std::vector<KLineBar> other = {day(1, 1000), day(4, 1010), day(5, 1025)};
+    dir.Write("user/data/sh/day/600036.da2",
+              std::string(reinterpret_cast<const char*>(other.data()), other.size() * sizeof(KLineBar)));
+    const std::vector<KLineBar> own = {day(1, 500), day(2, 501), day(4, 502), day(6, 503)};
+    const NameTableEntry* self = GetFormulaHost().FindCodeInMarket("600000", fixture::kStocks);
+    ASSERT_NE(self, nullptr);
+    const HWND chart = reinterpret_cast<HWND>(intptr_t(0x10001));
+    int handle = -1;
+    {
+        CKtIndex k;
+        ASSERT_TRUE(k.Compile("X:\"SH600036$CLOSE\";", false)) << GbkToUtf8(k.errorText);
+        k.Calculate(chart, "600000", AGENT_DAY_BARS, 1, self, own.data(), uint32_t(own.size()), false, false);
+        // The first bar's own time finds that bar; a day between two finds the one before.
+        const double expected[] = {10.00, 10.00, 10.10, 10.25};
+        for (uint32_t t = 0; t < own.size(); ++t)
+            EXPECT_DOUBLE_EQ(k.GetLine(0)->GetValue(t), expected[t]) << "bar " << t;
+        handle = k.lines->expression->GetReference(0)->dataHandle;
+        ASSERT_NE(GetDataAgent(handle), nullptr);
+        const CDataAgent& series = *GetDataAgent(handle);
+        EXPECT_EQ(series.kind, AGENT_DAY_BARS);
+        ASSERT_EQ(series.windowCount, 1u);
+        EXPECT_EQ(series.windows[0], chart);   // told of the series' changes
+
+        // Bound again at the next full calculation: still the one series, held once.
+        k.Calculate(chart, "600000", AGENT_DAY_BARS, 1, self, own.data(), uint32_t(own.size()), false, false);
+        EXPECT_EQ(k.lines->expression->GetReference(0)->dataHandle, handle);
+        EXPECT_EQ(GetDataAgent(handle)->windowCount, 1u);
+    }
+    EXPECT_FALSE(GetDataAgent(handle)->IsActive());
 }
 
 } // namespace
