@@ -51,11 +51,8 @@ void ReleaseAgent(int& agent, HWND owner)
 
 void ReleaseChain(COverlappedStock* o, HWND owner)
 {
-    for (; o; o = o->next) {
-        int handle = o->klineHandle;
-        ReleaseAgent(handle, owner);
-        o->klineHandle = -1;
-    }
+    if (o)
+        o->ReleaseData(owner);
 }
 
 double PriceItem(const KLineBar& b, int item)
