@@ -322,13 +322,15 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
     const size_t runs = size_t(std::max(count, 0));
     LocalArray<uint32_t, 16> ns(runs);
     LocalArray<char, 16> zeros(runs);
+    bool alone = count == 1;   // one window that is not all zeros
     for (size_t i = 0; i < runs; ++i) {
         const SeriesWindow w = ConstantWindow(ctx, args[i], kRing, from, to, outs[i], &ns[i]);
         if (w == SeriesWindow::Calls)
             return false;
         zeros[i] = w == SeriesWindow::Zeros;
+        alone = alone && !zeros[i];
     }
-    if (count == 1 && !zeros[0] && ns[0] > 0 && MaBlocks(ctx, args[0], ns[0], from, to, outs[0]))
+    if (alone && ns[0] > 0 && MaBlocks(ctx, args[0], ns[0], from, to, outs[0]))
         return true;
     SeriesScratchMark mark;
     LocalArray<MaRun, 16> fullRuns(runs);
