@@ -184,6 +184,21 @@ TEST_F(ManagerDlgTest, GroupsAreCreatedOnceAndDeletingMovesTheirIndicatorsToOthe
     EXPECT_NE(reloaded.FindIndex("MINE"), nullptr);
 }
 
+TEST_F(ManagerDlgTest, DeletingAGroupMakesOtherWhenItIsMissing)
+{
+    AddGroup("A", {MakeIndex("X1", "X:C;"), MakeIndex("X2", "X:O;")});
+    AddGroup("B", {});
+    auto d = Open();
+    d->TreeView1->SetSelected(Node(*d, "A"));
+    answers = {IDYES};
+    d->D1Click(nullptr);
+    EXPECT_EQ(GroupNames(), (std::vector<std::string>{"B", "其它"}));
+    EXPECT_EQ(IndexNames("其它"), (std::vector<std::string>{"X1", "X2"}));
+    EXPECT_EQ(GetKtIndexManager().FindGroup(u8"其它"_gbk.c_str())->count, 2u);
+    EXPECT_NE(Node(*d, "其它", "X2"), nullptr);
+    EXPECT_EQ(Node(*d, "A"), nullptr);
+}
+
 TEST_F(ManagerDlgTest, NewIndicatorsGoToTheSelectedGroupOrToOtherAndAreStored)
 {
     AddGroup("Trend", {MakeIndex("MA", "MA1:MA(C,N);", INDEX_SYSTEM)});
