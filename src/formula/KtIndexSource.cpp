@@ -89,9 +89,10 @@ struct SourceReader {
             CKtIndexParam p{};
             std::istringstream values(rest);
             std::string name;
-            if (!(values >> name >> p.min >> p.max >> p.defaultValue >> p.step) || name.size() > 31)
+            if (!(values >> name >> p.min >> p.max >> p.defaultValue >> p.step) ||
+                Utf8ToGbk(name).size() >= sizeof p.name)
                 return Fail("PARAM name min max default step");
-            std::strncpy(p.name, name.c_str(), sizeof p.name - 1);
+            std::strncpy(p.name, Utf8ToGbk(name).c_str(), sizeof p.name - 1);
             p.value = p.defaultValue;
             if (!index->AddParam(p))
                 return Fail("parameter " + name + " repeated or beyond the 16th");

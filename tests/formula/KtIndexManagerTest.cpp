@@ -727,13 +727,13 @@ TEST_F(ShippedIndicatorsTest, TheStoreIsEncipheredWhole)
     EXPECT_NE(m.FindIndex("KDJ"), nullptr);
 }
 
-// Names, groups and descriptions are stored as the program's other texts are:
+// Names, groups, parameters and descriptions are stored as the formula text is:
 // in GBK, up to the last byte their fields hold.
 TEST_F(ShippedIndicatorsTest, SourceTextsAreStoredInGbk)
 {
     const std::string name7 = "七个汉字的名字", group31 = "A十五个汉字的分组名称十五个汉字";
     const std::string text = "GROUP " + group31 + "\nINDEX " + name7 + "\nDESCRIPTION " + std::string(511, 'x') +
-                             "\nFORMULA\nX:C;\nEND\n";
+                             "\nPARAM 周期 1 100 5 1\nFORMULA\nX:MA(C,周期);\nEND\n";
     CKtIndexManager m;
     std::string error;
     ASSERT_TRUE(ReadIndicatorSource(text, m, &error)) << error;
@@ -743,6 +743,7 @@ TEST_F(ShippedIndicatorsTest, SourceTextsAreStoredInGbk)
     EXPECT_EQ(std::strlen(k->name), 14u);
     EXPECT_EQ(std::strlen(m.groups->name), 31u);
     EXPECT_EQ(std::strlen(k->description), 511u);
+    EXPECT_EQ(k->params[0].name, Utf8ToGbk("周期"));
 }
 
 TEST_F(ShippedIndicatorsTest, SourceErrorsNameTheLine)
