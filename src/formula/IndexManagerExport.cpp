@@ -294,7 +294,9 @@ void TIndexManagerDlg::O1Click(TObject*)
         Error(Handle(), u8"导出指标时出现错误：打开文件失败。  ");
         return;
     }
-    auto write = [h](const std::string& bytes) { return FileWrite(h, bytes.data(), bytes.size()) == int64_t(bytes.size()); };
+    auto write = [h](const std::string& bytes) {
+        return FileWrite(h, bytes.data(), bytes.size()) == int64_t(bytes.size());
+    };
     std::string plain(kExportMagic, sizeof kExportMagic);
     plain.append(reinterpret_cast<const char*>(&kExportVersion), 4);
     bool written = write(plain);
