@@ -88,9 +88,10 @@ private:
     bool ImportOne(const CKtIndex& scratch, CKtIndexGroup* group, int* count);
     bool ChooseExportFile(std::string* path);
     bool CollectExport(std::vector<ExportBlock>* blocks);
-    // The plain content; the count of indicators in it.
+    // The group blocks that follow the header; the count of indicators in them.
     int BuildExport(const std::vector<ExportBlock>& blocks, std::string* plain);
-    void WriteExport(const std::string& plain, const std::string& path, int count);
+    // Enciphers the written work file into the chosen one.
+    void StoreExport(const std::string& work, const std::string& path, int count);
 
     CKtIndexManager& manager_;
     HWND mainFrame_;

@@ -214,9 +214,10 @@ bool TIndexManagerDlg::ChooseExportFile(std::string* path)
     save.Title = u8"指标导出"_gbk;
     save.Options = ofHideReadOnly | ofNoChangeDir | ofPathMustExist | ofEnableSizing;
     for (;;) {
-        if (!save.Execute() || save.FileName.empty())
+        // A longer name does not fit the dialog's buffer: the dialog fails.
+        if (!save.Execute() || save.FileName.empty() || save.FileName.size() > kMaxPath)
             return false;
-        *path = save.FileName.substr(0, kMaxPath);
+        *path = save.FileName;
         if (!EndsWithNoCase(*path, ".kio"))
             *path += ".kio";
         if (!FileAccess(*path, 0))
@@ -232,10 +233,6 @@ bool TIndexManagerDlg::ChooseExportFile(std::string* path)
 
 int TIndexManagerDlg::BuildExport(const std::vector<ExportBlock>& blocks, std::string* plain)
 {
-    plain->assign(kExportMagic, sizeof kExportMagic);
-    const uint32_t version = kExportVersion;
-    plain->append(reinterpret_cast<const char*>(&version), 4);
-
     // One dialog serves the whole export, so that its box keeps its state.
     TInputTextDlg input(this);
     std::string remembered;
@@ -261,22 +258,8 @@ int TIndexManagerDlg::BuildExport(const std::vector<ExportBlock>& blocks, std::s
     return count;
 }
 
-void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& path, int count)
+void TIndexManagerDlg::StoreExport(const std::string& work, const std::string& path, int count)
 {
-    const std::string work = manager_.WorkPath();
-    DeleteFile(work);
-    const int h = FileOpen(work, kFileWrite | kFileCreate);
-    if (h < 0) {
-        Error(Handle(), u8"导出指标时出现错误：打开文件失败。  ");
-        return;
-    }
-    const bool written = FileWrite(h, plain.data(), plain.size()) == int64_t(plain.size());
-    FileClose(h);
-    if (!written) {
-        DeleteFile(work);
-        Error(Handle(), u8"导出指标时出现错误：无法写入文件。  ");
-        return;
-    }
     // Nothing to export: a file the user agreed to overwrite stays as it was.
     if (count == 0) {
         DeleteFile(work);
@@ -300,9 +283,34 @@ void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& 
 void TIndexManagerDlg::O1Click(TObject*)
 {
     std::vector<ExportBlock> blocks;
-    std::string path, plain;
+    std::string path;
     if (!CollectExport(&blocks) || !ChooseExportFile(&path))
         return;
-    const int count = BuildExport(blocks, &plain);
-    WriteExport(plain, path, count);
+    // The work file is made before any password is asked for.
+    const std::string work = manager_.WorkPath();
+    DeleteFile(work);
+    const int h = FileOpen(work, kFileWrite | kFileCreate);
+    if (h < 0) {
+        Error(Handle(), u8"导出指标时出现错误：打开文件失败。  ");
+        return;
+    }
+    auto write = [h](const std::string& bytes) {
+        return FileWrite(h, bytes.data(), bytes.size()) == int64_t(bytes.size());
+    };
+    std::string plain(kExportMagic, sizeof kExportMagic);
+    plain.append(reinterpret_cast<const char*>(&kExportVersion), 4);
+    bool written = write(plain);
+    int count = 0;
+    if (written) {
+        plain.clear();
+        count = BuildExport(blocks, &plain);
+        written = write(plain);
+    }
+    FileClose(h);
+    if (!written) {
+        DeleteFile(work);
+        Error(Handle(), u8"导出指标时出现错误：无法写入文件。  ");
+        return;
+    }
+    StoreExport(work, path, count);
 }

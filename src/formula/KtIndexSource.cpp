@@ -29,7 +29,7 @@ struct SourceReader {
     {
         if (!index)
             return Fail("END without INDEX");
-        const std::string name = index->name;   // a failed compile empties the indicator
+        const std::string name = GbkToUtf8(index->name);   // a failed compile empties the indicator
         if (!index->Compile(Utf8ToGbk(formula).c_str(), true))
             return Fail(name + ": " + GbkToUtf8(index->errorText));
         index->SetNotes(Utf8ToGbk(notes).c_str());
@@ -45,10 +45,16 @@ struct SourceReader {
         std::string word, rest;
         words >> word;
         std::getline(words >> std::ws, rest);
+        // The stored fields hold GBK: their limits count its bytes.
+        const std::string text = Utf8ToGbk(rest);
+        if ((word == "GROUP" || word == "INDEX") && index)
+            return Fail(GbkToUtf8(index->name) + " has no END");
         if (word == "GROUP") {
-            group = manager.FindGroup(Utf8ToGbk(rest).c_str());
+            if (text.size() >= sizeof group->name)
+                return Fail("a group name has at most 31 bytes");
+            group = manager.FindGroup(text.c_str());
             if (!group) {
-                group = new CKtIndexGroup(Utf8ToGbk(rest).c_str());
+                group = new CKtIndexGroup(text.c_str());
                 manager.AddGroup(group);
             }
             return true;
@@ -56,10 +62,10 @@ struct SourceReader {
         if (word == "INDEX") {
             if (!group)
                 return Fail("INDEX before GROUP");
-            if (rest.empty() || rest.size() > 15)
-                return Fail("an indicator name has 1 to 15 characters");
+            if (text.empty() || text.size() >= sizeof index->name)
+                return Fail("an indicator name has 1 to 15 bytes");
             index = std::make_unique<CKtIndex>();
-            std::strncpy(index->name, rest.c_str(), sizeof index->name - 1);
+            std::strncpy(index->name, text.c_str(), sizeof index->name - 1);
             place = 0;
             formula.clear();
             notes.clear();
@@ -68,7 +74,9 @@ struct SourceReader {
         if (!index)
             return Fail("\"" + word + "\" outside an indicator");
         if (word == "DESCRIPTION") {
-            std::strncpy(index->description, Utf8ToGbk(rest).c_str(), sizeof index->description - 1);
+            if (text.size() >= sizeof index->description)
+                return Fail("a description has at most 511 bytes");
+            std::strncpy(index->description, text.c_str(), sizeof index->description - 1);
             return true;
         }
         if (word == "PLACE") {
@@ -81,9 +89,10 @@ struct SourceReader {
             CKtIndexParam p{};
             std::istringstream values(rest);
             std::string name;
-            if (!(values >> name >> p.min >> p.max >> p.defaultValue >> p.step) || name.size() > 31)
+            if (!(values >> name >> p.min >> p.max >> p.defaultValue >> p.step) ||
+                Utf8ToGbk(name).size() >= sizeof p.name)
                 return Fail("PARAM name min max default step");
-            std::strncpy(p.name, name.c_str(), sizeof p.name - 1);
+            std::strncpy(p.name, Utf8ToGbk(name).c_str(), sizeof p.name - 1);
             p.value = p.defaultValue;
             if (!index->AddParam(p))
                 return Fail("parameter " + name + " repeated or beyond the 16th");

@@ -184,6 +184,21 @@ TEST_F(ManagerDlgTest, GroupsAreCreatedOnceAndDeletingMovesTheirIndicatorsToOthe
     EXPECT_NE(reloaded.FindIndex("MINE"), nullptr);
 }
 
+TEST_F(ManagerDlgTest, DeletingAGroupMakesOtherWhenItIsMissing)
+{
+    AddGroup("A", {MakeIndex("X1", "X:C;"), MakeIndex("X2", "X:O;")});
+    AddGroup("B", {});
+    auto d = Open();
+    d->TreeView1->SetSelected(Node(*d, "A"));
+    answers = {IDYES};
+    d->D1Click(nullptr);
+    EXPECT_EQ(GroupNames(), (std::vector<std::string>{"B", "其它"}));
+    EXPECT_EQ(IndexNames("其它"), (std::vector<std::string>{"X1", "X2"}));
+    EXPECT_EQ(GetKtIndexManager().FindGroup(u8"其它"_gbk.c_str())->count, 2u);
+    EXPECT_NE(Node(*d, "其它", "X2"), nullptr);
+    EXPECT_EQ(Node(*d, "A"), nullptr);
+}
+
 TEST_F(ManagerDlgTest, NewIndicatorsGoToTheSelectedGroupOrToOtherAndAreStored)
 {
     AddGroup("Trend", {MakeIndex("MA", "MA1:MA(C,N);", INDEX_SYSTEM)});
@@ -349,6 +364,24 @@ TEST_F(ManagerDlgTest, SelectModeReturnsTheChosenName)
     EXPECT_STREQ(d->ChosenName(), "MINE");
 }
 
+// A double-click on a chosen indicator presses OK, in the tree and in a list.
+TEST_F(ManagerDlgTest, SelectModeDoubleClickPressesOk)
+{
+    Populate();
+    for (int tab : {0, 1}) {
+        auto d = Open(true);
+        ShowTab(*d, tab);
+        if (tab == 0)
+            d->TreeView1->SetSelected(Node(*d, "Trend", "MINE"));
+        else
+            SelectInList(d->ListBox1, {"MINE"});
+        (tab == 0 ? d->TreeView1->OnDblClick : d->ListBox1->OnDblClick)(nullptr);
+        EXPECT_TRUE(GuiTest::PumpUntil([&] { return d->ModalResult() == mrOk; }, 1000)) << tab;
+        EXPECT_STREQ(d->ChosenName(), "MINE") << tab;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ManagerDlgTest, ExportAndImportRoundTripWithPasswords)
 {
     AddGroup("A", {MakeIndex("P1", "X:C;", INDEX_PASSWORD, "Abc"), MakeIndex("X1", "X:O;"),
@@ -454,6 +487,39 @@ TEST_F(ManagerDlgTest, ExportingNothingLeavesTheChosenFileAsItWas)
     d->ListBox2->ClearSelection();
     d->O1Click(nullptr);
     EXPECT_EQ(boxes, (std::vector<std::string>{"请先选中要导出的分组或指标。  ", "请先选中要导出的指标。  "}));
+}
+
+// The work file is made before any password is asked: when it cannot be,
+// nobody is asked for one.
+TEST_F(ManagerDlgTest, ExportWithoutAWorkFileAsksNoPassword)
+{
+    AddGroup("A", {MakeIndex("P1", "X:C;", INDEX_PASSWORD, "Abc")});
+    GetKtIndexManager().paths.work = "missing\\kit.dat";
+    auto d = Open();
+    d->TreeView1->SetSelected(Node(*d, "A"));
+    PickFile("out");
+    ModalScript script;
+    script.On<TInputTextDlg>(Type("Abc"));
+    d->O1Click(nullptr);
+    GuiTest::PumpFor(30);
+    EXPECT_EQ(script.Done(), 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"导出指标时出现错误：打开文件失败。  "}));
+    EXPECT_FALSE(dir.Exists("bin/out.kio"));
+}
+
+// A name longer than the save dialog holds is no choice: nothing is written,
+// also not under the name cut short.
+TEST_F(ManagerDlgTest, ExportRefusesANameLongerThanThePathLimit)
+{
+    AddGroup("A", {MakeIndex("X1", "X:C;")});
+    const std::string outer(120, 'd'), inner(120, 'e');
+    std::filesystem::create_directories(dir.Path("bin/" + outer + "/" + inner));
+    auto d = Open();
+    d->TreeView1->SetSelected(Node(*d, "A"));
+    PickFile(outer + "\\" + inner + "\\" + std::string(40, 'f'));   // 282 characters
+    d->O1Click(nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("bin/" + outer + "/" + inner)));
 }
 
 TEST_F(ManagerDlgTest, DamagedExportFilesGiveTheirMessageAndLoseNothing)

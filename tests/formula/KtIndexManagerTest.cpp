@@ -727,13 +727,39 @@ TEST_F(ShippedIndicatorsTest, TheStoreIsEncipheredWhole)
     EXPECT_NE(m.FindIndex("KDJ"), nullptr);
 }
 
+// Names, groups, parameters and descriptions are stored as the formula text is:
+// in GBK, up to the last byte their fields hold.
+TEST_F(ShippedIndicatorsTest, SourceTextsAreStoredInGbk)
+{
+    const std::string name7 = "七个汉字的名字", group31 = "A十五个汉字的分组名称十五个汉字";
+    const std::string text = "GROUP " + group31 + "\nINDEX " + name7 + "\nDESCRIPTION " + std::string(511, 'x') +
+                             "\nPARAM 周期 1 100 5 1\nFORMULA\nX:MA(C,周期);\nEND\n";
+    CKtIndexManager m;
+    std::string error;
+    ASSERT_TRUE(ReadIndicatorSource(text, m, &error)) << error;
+    ASSERT_NE(m.FindGroup(Utf8ToGbk(group31).c_str()), nullptr);
+    const CKtIndex* k = m.FindIndex(Utf8ToGbk(name7).c_str());
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(std::strlen(k->name), 14u);
+    EXPECT_EQ(std::strlen(m.groups->name), 31u);
+    EXPECT_EQ(std::strlen(k->description), 511u);
+    EXPECT_EQ(k->params[0].name, Utf8ToGbk("周期"));
+}
+
 TEST_F(ShippedIndicatorsTest, SourceErrorsNameTheLine)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"GROUP G\nINDEX A\nFORMULA\nX:NOSUCH(C);\nEND\n", "line 5: A: "},
         {"INDEX A\n", "line 1: INDEX before GROUP"},
         {"GROUP G\nINDEX A\nPARAM N 1 2\n", "line 3: PARAM"},
         {"GROUP G\nINDEX A\nFORMULA\nX:C;\n", "the last indicator has no END"},
+        // An indicator left open is not dropped or moved by the next header.
+        {"GROUP G\nINDEX A\nINDEX B\nFORMULA\nX:C;\nEND\n", "line 3: A has no END"},
+        {"GROUP G\nINDEX A\nGROUP H\nFORMULA\nX:C;\nEND\n", "line 3: A has no END"},
+        // Lengths count the stored (GBK) bytes: 16 for a name, 32 for a group, 512 for a description.
+        {"GROUP G\nINDEX 八个汉字的名字啊\n", "line 2: an indicator name"},
+        {"GROUP 十六个汉字的分组名称十六个汉字的\n", "line 1: a group name"},
+        {("GROUP G\nINDEX A\nDESCRIPTION " + std::string(512, 'x') + "\n"), "line 3: a description"},
     };
     for (const auto& [text, message] : cases) {
         CKtIndexManager m;
