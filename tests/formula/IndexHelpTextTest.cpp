@@ -85,6 +85,32 @@ TEST(IndexHelpText, HelpEntriesOpenWithTheirMeaning)
     }
 }
 
+// The drawing help gives the ranges the parser accepts and the meanings the
+// painter gives the values.
+TEST(IndexHelpText, DrawingHelpGivesTheRangesAndMeaningsOfTheLanguage)
+{
+    const char* cases[][2] = {
+        {"DRAWICON", "取值1至14"},
+        {"DRAWGBK", "0为自左而右，1为自上而下"},
+        {"DRAWSL", "0向右，1向左，2双向"},
+        {"ALIGN", "0为左对齐，1为居中（缺省），2为右对齐"},
+        {"VALIGN", "X取值0至3，0为上对齐，1为居中（缺省），2为下对齐，3为自动"},
+        {"FONTSIZE", "X取值8至72"},
+        {"LINETHICK", "X取值0至7，缺省为1"},
+        {"PRECIS", "X取值0至6，缺省为4"},
+        {"COLOR", "取值0至63"},
+        {"REFLINE", "最多16个"},
+    };
+    CKtIndexFuncEntry e;
+    for (auto& [name, sentence] : cases) {
+        ASSERT_TRUE(FindHelpEntry(name, &e)) << name;
+        EXPECT_NE(GbkToUtf8(e.help).find(sentence), std::string::npos) << name << ": " << sentence;
+    }
+    // The parser takes any number of decimals for DRAWNUMBER.
+    ASSERT_TRUE(FindHelpEntry("DRAWNUMBER", &e));
+    EXPECT_EQ(GbkToUtf8(e.help).find("取值"), std::string::npos);
+}
+
 // Sentences of the help texts that other texts and the manual quote.
 TEST(IndexHelpText, QuotedSentencesStandInTheirFunctionsHelp)
 {
