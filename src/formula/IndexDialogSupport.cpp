@@ -29,9 +29,18 @@ std::string Formatted(const char8_t* utf8, int number)
 
 std::string FloatToStr(double value)
 {
+    // %g switches to the exponent where the VCL does; only its spelling of
+    // the exponent differs ("1e-05" for "1E-5", "1e+15" for "1E15").
     char text[40];
     std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
+    std::string out = text;
+    const size_t e = out.find('e');
+    if (e == std::string::npos)
+        return out;
+    std::string exponent = out.substr(e + 1);
+    const bool negative = exponent[0] == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-0"));
+    return out.substr(0, e) + (negative ? "E-" : "E") + exponent;
 }
 
 std::string RowNumberText(int row)

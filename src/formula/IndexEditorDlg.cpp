@@ -475,6 +475,9 @@ void TIndexEditorDlg::InsertTemplate(const std::string& text)
             typed += ToUpperAscii(c);
     }
     FocusFormula();
+    // Nothing to type leaves a selection standing.
+    if (typed.empty())
+        return;
     RichEdit1->SetSelText(typed);
     if (back > 0)
         RichEdit1->SetSelStart(RichEdit1->SelStart() - back);

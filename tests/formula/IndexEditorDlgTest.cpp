@@ -210,6 +210,19 @@ TEST_F(EditorTest, TemplatesLandAtTheCaretAsOneUndoableStep)
         EXPECT_EQ(d.RichEdit1->SelStart(), 4 + int(std::strlen(c.typed)) - c.caretBack) << c.entry;
     }
 
+    // Nothing chosen types nothing: a selection stays as it was.
+    {
+        TIndexEditorDlg d(nullptr);
+        d.Show();
+        d.RichEdit1->SetText("X:OPEN;");
+        d.RichEdit1->SetSelStart(2);
+        d.RichEdit1->SetSelLength(4);
+        d.InsertTemplate(TIndexEditorDlg::TemplateFor(CKtIndexFuncEntry{}));
+        EXPECT_EQ(d.RichEdit1->Text(), "X:OPEN;\r\n");
+        EXPECT_EQ(d.RichEdit1->SelStart(), 2);
+        EXPECT_EQ(d.RichEdit1->SelLength(), 4);
+    }
+
     // It replaces the selection and one undo takes it back.
     TIndexEditorDlg d(nullptr);
     d.Show();

@@ -24,6 +24,17 @@ void ExpectComplete(const CKtIndexFuncEntry& e)
     EXPECT_LT(std::string(e.help).size(), sizeof e.help - 1) << name << " is cut";
 }
 
+// Each name's help, function or help entry, holds its sentence.
+template <size_t N>
+void ExpectSentences(const char* (&cases)[N][2])
+{
+    CKtIndexFuncEntry e;
+    for (auto& [name, sentence] : cases) {
+        ASSERT_TRUE(FindFunctionEntry(name, &e) || FindHelpEntry(name, &e)) << name;
+        EXPECT_NE(GbkToUtf8(e.help).find(sentence), std::string::npos) << name << ": " << sentence;
+    }
+}
+
 TEST(IndexHelpText, EveryFunctionAndHelpEntryExplainsItself)
 {
     std::set<std::string> names;
@@ -85,6 +96,29 @@ TEST(IndexHelpText, HelpEntriesOpenWithTheirMeaning)
     }
 }
 
+// The drawing help gives the ranges the parser accepts and the meanings the
+// painter gives the values.
+TEST(IndexHelpText, DrawingHelpGivesTheRangesAndMeaningsOfTheLanguage)
+{
+    const char* cases[][2] = {
+        {"DRAWICON", "取值1至14"},
+        {"DRAWGBK", "0为自左而右，1为自上而下"},
+        {"DRAWSL", "0向右，1向左，2双向"},
+        {"ALIGN", "0为左对齐，1为居中（缺省），2为右对齐"},
+        {"VALIGN", "X取值0至3，0为上对齐，1为居中（缺省），2为下对齐，3为自动"},
+        {"FONTSIZE", "X取值8至72"},
+        {"LINETHICK", "X取值0至7，缺省为1"},
+        {"PRECIS", "X取值0至6，缺省为4"},
+        {"COLOR", "取值0至63"},
+        {"REFLINE", "最多16个"},
+    };
+    ExpectSentences(cases);
+    // The parser takes any number of decimals for DRAWNUMBER.
+    CKtIndexFuncEntry e;
+    ASSERT_TRUE(FindHelpEntry("DRAWNUMBER", &e));
+    EXPECT_EQ(GbkToUtf8(e.help).find("取值"), std::string::npos);
+}
+
 // Sentences of the help texts that other texts and the manual quote.
 TEST(IndexHelpText, QuotedSentencesStandInTheirFunctionsHelp)
 {
@@ -99,11 +133,7 @@ TEST(IndexHelpText, QuotedSentencesStandInTheirFunctionsHelp)
         {"DATAPERIOD", "返回值：1为1分、2为5分、3为15分、4为30分、5为60分、6为日、7为周、8为月、9为年、10为多日、11为多分。"},
         {"STKTYPE", "返回值：0为国内股票指数、1为国内股票、6为外汇、7为国内期货、5为其它。"},
     };
-    CKtIndexFuncEntry e;
-    for (auto& [name, sentence] : cases) {
-        ASSERT_TRUE(FindFunctionEntry(name, &e)) << name;
-        EXPECT_NE(GbkToUtf8(e.help).find(sentence), std::string::npos) << name << ": " << sentence;
-    }
+    ExpectSentences(cases);
 }
 
 } // namespace

@@ -204,6 +204,21 @@ TEST_F(ParamDlgTest, ReferenceLinesComeFromBothGridsInOrder)
     EXPECT_EQ(again.StringGrid2->Cells(1, 2), "");
 }
 
+// Values show in the VCL's general format: fixed from 0.0001 up to 15 digits
+// before the point, else a mantissa and a plain exponent.
+TEST_F(ParamDlgTest, ValuesShowInTheGeneralFloatFormat)
+{
+    CKtIndex k;
+    std::strcpy(k.name, "R");
+    ASSERT_TRUE(k.Compile("R:C;REFLINE:0.0001,0.00001,0.0000015,123456789012345,1000000000000000,-0.5,"
+                          "-0.00002,2.5;",
+                          true));
+    const char* shown[] = {"0.0001", "1E-5", "1.5E-6", "123456789012345", "1E15", "-0.5", "-2E-5", "2.5"};
+    TIndexRefLineDlg d(&k, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(d.StringGrid1->Cells(1, i + 1), shown[i]) << i;
+}
+
 // A value still in its cell's box when 确定 is clicked counts: the button
 // takes no focus, so the box is not left before the grids are read.
 TEST_F(ParamDlgTest, AReferenceLineStillBeingTypedIsTakenByOK)
