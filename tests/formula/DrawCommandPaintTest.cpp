@@ -1,6 +1,7 @@
 // Drawing commands of formulas painted into a pane, with the icons and
 // pictures the build draws into cfg, and the value axis in its three modes.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -346,6 +347,48 @@ TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
         {48, 55, kBack},
         {22, 88, kBack},
     });
+}
+
+// A region whose edge leaves the pane fills the columns that the whole edge,
+// rasterised from end to end, gives; the surface alone clips it.
+TEST_F(DrawCommandPaintTest, RegionsLeavingThePaneFillTheColumnsOfTheirWholeEdges)
+{
+    // Bars 0 and 1 centre on x 22 and 47; y(v) = 117 - v on a surface 240 rows high.
+    const std::pair<int32_t, int32_t> ends[] = {
+        {400, 50}, {-250, 60}, {1000, -900}, {130, 95}, {20000000, 40}, {50, 75},
+    };
+    for (auto [from, to] : ends) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        Clear();
+        CKtIndex k;
+        Run(k, "FILLRGN(1,C,50);", {from, to});
+        std::vector<std::pair<int, int>> column(dib.m_width, {INT_MAX, INT_MIN});
+        auto walk = [&](int x0, int y0, int x1, int y1) {
+            const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+            const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+            for (int err = dx + dy;;) {
+                column[x0] = {std::min(column[x0].first, y0), std::max(column[x0].second, y0)};
+                if (x0 == x1 && y0 == y1)
+                    break;
+                const int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x0 += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y0 += sy;
+                }
+            }
+        };
+        walk(22, 117 - from, 47, 117 - to);
+        walk(22, 67, 47, 67);
+        for (int x = 0; x < dib.m_width; ++x)
+            for (int y = 0; y < dib.m_height; ++y) {
+                const bool lit = column[x].first <= y && y <= column[x].second;
+                ASSERT_EQ(Px(x, y), lit ? kWhite : kBack) << "at " << x << "," << y;
+            }
+    }
 }
 
 class BackgroundPaintTest : public DrawCommandPaintTest {
