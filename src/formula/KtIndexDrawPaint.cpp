@@ -144,7 +144,9 @@ void CommandPainter::Picture(uint32_t bar, uint32_t j)
     const bool isText = d_.kind == DRAW_TEXT || d_.kind == DRAW_NUMBER;
     if (d_.kind == DRAW_NUMBER) {
         const double decimals = Value(2, j);
-        const int places = std::isfinite(decimals) ? int(std::clamp(std::trunc(decimals), 0.0, 10.0)) : 0;
+        // Decimals past the text's length would be cut off anyway.
+        const double most = double(sizeof d_.text - 1);
+        const int places = std::isfinite(decimals) ? int(std::clamp(std::trunc(decimals), 0.0, most)) : 0;
         std::snprintf(d_.text, sizeof d_.text, "%.*f", places, Value(1, j));
     }
     int ay;

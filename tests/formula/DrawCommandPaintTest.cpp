@@ -90,7 +90,9 @@ TEST_F(DrawCommandPaintTest, NumbersFormatTheirDecimalsWithinTheText)
     const std::pair<const char*, const char*> cases[] = {
         {"DRAWNUMBER(C=30,C,3.14159,2);", "3.14"},
         {"DRAWNUMBER(C=30,C,3.14159,0);", "3"},
-        {"DRAWNUMBER(C=30,C,3.14159,50);", "3.1415900000"},
+        {"DRAWNUMBER(C=30,C,3.14159,12);", "3.141590000000"},
+        {"DRAWNUMBER(C=30,C,3.14159,50);", "3.14158999999999988261834005243144929409027099609375"},
+        {"DRAWNUMBER(C=30,C,3.14159,300);", nullptr},
         {"DRAWNUMBER(C=30,C,3.14159,-3);", "3"},
         {"DRAWNUMBER(C=30,C,POW(10,300),3);", nullptr},
     };
