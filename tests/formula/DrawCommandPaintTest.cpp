@@ -85,6 +85,74 @@ TEST_F(DrawCommandPaintTest, TextsSitAtTheirAnchorByAlignment)
     EXPECT_LE(b.bottom, 117);  // clipped to the pane
 }
 
+// Each box laid out by hand from the anchor, the measured text and the
+// margins (3 on the near side, 2 on the far side), clipped to the pane, must
+// give the same pixels as the command.
+TEST_F(DrawCommandPaintTest, TextBoxesLieWhereTheirAlignmentPutsThem)
+{
+    const RECT pane{0, 40, 300, 157};  // value area rows 57..157: y(v) = 157 - v
+    struct Case {
+        const char* formula;
+        int bar, close;                    // the anchor: x 25 bar + 22, y 157 - close
+        int align, valign, fontSize;
+    };
+    const Case cases[] = {
+        {"DRAWTEXT(C=30,C,'WQ');", 1, 30, 1, 1, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),ALIGN0,VALIGN0;", 1, 30, 0, 0, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),ALIGN2,VALIGN2;", 1, 30, 2, 2, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),VALIGN3;", 1, 30, 1, 3, 0},   // lower half: towards the value area's top
+        {"DRAWTEXT(C=70,C,'WQ'),VALIGN3;", 3, 70, 1, 3, 0},   // upper half: towards the bottom
+        {"DRAWTEXT(C=70,C,'WQ'),ALIGN2,FONTSIZE20;", 3, 70, 2, 1, 20},
+        // Over the title band, cut at the pane's own top.
+        {"DRAWTEXT(C=90,C,'WQ'),VALIGN2,FONTSIZE36;", 4, 90, 1, 2, 36},
+        {"DRAWNUMBER(C=50,C,12.5,1),ALIGN0,VALIGN2;", 2, 50, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        SetCloses({10, 30, 50, 70, 90});
+        CKtIndex k;
+        Compute(k, c.formula);
+        Paint(k, Pane(pane, 0, 100, 5, 20));
+        const std::vector<COLORREF> painted = Pixels();
+
+        Clear();
+        HDC dc = dib.m_dc;
+        GdiOwned paneFont(CreatePaneFont());
+        HGDIOBJ oldFont = SelectObject(dc, paneFont.Get());
+        LOGFONT lf{};
+        GetObject(paneFont.Get(), sizeof lf, &lf);
+        lf.lfHeight = -(GetDeviceCaps(dc, LOGPIXELSY) * c.fontSize / 72);
+        GdiOwned sized(c.fontSize ? CreateFontIndirect(&lf) : nullptr);
+        if (c.fontSize)
+            SelectObject(dc, sized.Get());
+        const char* text = std::strstr(c.formula, "NUMBER") ? "12.5" : "WQ";
+        SIZE size{};
+        GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+        const int ax = 25 * c.bar + 22, ay = 157 - c.close;
+        const int left = c.align == 0 ? ax + 3 : c.align == 2 ? ax - size.cx - 2 : ax - size.cx / 2;
+        int top = c.valign == 0 ? ay + 3 : c.valign == 2 ? ay - size.cy - 2 : ay - size.cy / 2;
+        if (c.valign == 3)
+            top = (ay - 57 > 157 - ay ? (ay + 57) / 2 : (ay + 157) / 2) - size.cy / 2;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, std::max<int>(left, pane.left), std::max<int>(top, pane.top),
+                          std::min<int>(left + size.cx, pane.right), std::min<int>(top + size.cy, pane.bottom));
+        SetTextColor(dc, kWhite);
+        SetBkMode(dc, TRANSPARENT);
+        TextOut(dc, left, top, text, int(std::strlen(text)));
+        RestoreDC(dc, saved);
+        SelectObject(dc, oldFont);
+        if (!std::strstr(c.formula, "NUMBER")) {
+            HBRUSH white = CreateSolidBrush(kWhite);
+            const RECT square{ax - 1, ay - 1, ax + 2, ay + 2};
+            FillRect(dc, &square, white);
+            DeleteObject(white);
+        }
+        EXPECT_GT(Count(kWhite), 9);
+        EXPECT_TRUE(Pixels() == painted);
+    }
+}
+
 TEST_F(DrawCommandPaintTest, NumbersFormatTheirDecimalsWithinTheText)
 {
     const std::pair<const char*, const char*> cases[] = {
