@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "formula/KtIndexPaintTools.h"
@@ -393,6 +394,121 @@ TEST_F(DrawCommandPaintTest, SlopeLinesStopAtTheVisibleBarsAndTheRange)
     EXPECT_EQ(Ink(RECT{0, 0, 300, 17}).right, 0);
     EXPECT_EQ(Count(kWhite, RECT{0, 17, 70, 117}), 0);
     EXPECT_EQ(Count(kWhite, RECT{106, 0, 300, 117}), 0);
+}
+
+// Lines, sticks and bars against the same strokes placed by hand: end points
+// worked out in the comments from bar left = g + (g + w) x (bar - first), bar
+// centre = truncate(bar left + w / 2) and y(v) = 117 - v.
+TEST_F(DrawCommandPaintTest, StrokesEndWhereTheirBarsAndValuesPutThem)
+{
+    const COLORREF up = ColorTable[2], down = ColorTable[1];
+    auto line = [&](int x0, int y0, int x1, int y1, COLORREF c, int width = 1) {
+        HPEN pen = CreatePen(PS_SOLID, width, c);
+        HGDIOBJ old = SelectObject(dib.m_dc, pen);
+        MoveToEx(dib.m_dc, x0, y0, nullptr);
+        LineTo(dib.m_dc, x1, y1);
+        SelectObject(dib.m_dc, old);
+        DeleteObject(pen);
+    };
+    auto fill = [&](RECT r, COLORREF c) {
+        HBRUSH brush = CreateSolidBrush(c);
+        FillRect(dib.m_dc, &r, brush);
+        DeleteObject(brush);
+    };
+    auto square = [&](int x, int y) { fill(RECT{x - 1, y - 1, x + 2, y + 2}, kWhite); };
+    struct Case {
+        const char* formula;
+        std::vector<int32_t> closes;
+        double w, g;
+        uint32_t first, visible;
+        std::function<void()> strokes;
+    };
+    const Case cases[] = {
+        // Bars 2..4 shown; bar 1 (close 30) lies at x truncate(-2.5) = -2, row 87, bar 3 at (47, 47):
+        // slope -40/49, the edge point (0, truncate(47 + 47 x 40/49)) = (0, 85).
+        {"POLYLINE(C<>50,C);", {10, 30, 50, 70, 90}, 5, 20, 2, 3,
+         [&] {
+             line(0, 85, 47, 47, kWhite);
+             line(47, 47, 72, 27, kWhite);
+         }},
+        // (22, 107) to (72, 87), slope -0.4: the far end (300, -4) lies above row 17, so it is
+        // (truncate(72 + 70 / 0.4), 17) = (247, 17).
+        {"DRAWLINE(C=10,C,C=30,C,1);", {10, 20, 30, 40}, 5, 20, 0, 0,
+         [&] {
+             square(22, 107);
+             square(72, 87);
+             line(22, 107, 247, 17, kWhite);
+         }},
+        {"DRAWLINE(C=10,C,C=30,C,0),LINETHICK3;", {10, 20, 30, 40}, 5, 20, 0, 0,
+         [&] {
+             square(22, 107);
+             square(72, 87);
+             line(22, 107, 72, 87, kWhite, 3);
+         }},
+        // Anchor (72, 67): two bars to each side, to (122, 47) and (22, 87).
+        {"DRAWSL(C=50,C,10,0,2);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(72, 67);
+             line(72, 67, 122, 47, kWhite);
+             line(72, 67, 22, 87, kWhite);
+         }},
+        // 40 a bar reaches 100 after 1.25 bars: x truncate(20 + 25 x 3.25 + 2.5) = 103.
+        {"DRAWSL(C=50,C,40,0,0);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(72, 67);
+             line(72, 67, 103, 17, kWhite);
+         }},
+        // Anchor (47, 87); LEN 2 of the 3 bars to the right: (97, 97).
+        {"DRAWSL(C=30,C,-5,2,0);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(47, 87);
+             line(47, 87, 97, 97, kWhite);
+         }},
+        // w 7, g 3: bar 1's left is 13. W 3: x0 = truncate(13 + 0.25 x 3.5) = 13, x1 = 13 + 5.
+        {"STICKLINE(C=30,80,40,3,0);", {10, 30}, 7, 3, 0, 0, [&] { fill(RECT{13, 37, 18, 78}, kWhite); }},
+        // W -2: x0 = truncate(13 + 1.5 x 3.5) = 18, x1 = 18 - 3 = 15.
+        {"STICKLINE(C=30,80,40,-2,0);", {10, 30}, 7, 3, 0, 0, [&] { fill(RECT{15, 37, 18, 78}, kWhite); }},
+        // Falling bars, on bars 0 and 1: x 20..25 and 45..50, cx 22 and 47, tick (cx - x0) x 3 / 5 = 1.
+        {"DRAWBARLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0,
+         [&] {
+             for (int cx : {22, 47}) {
+                 line(cx - 1, 67, cx, 67, down);
+                 line(cx, 87, cx + 3, 87, down);
+                 line(cx, 57, cx, 98, down);
+             }
+         }},
+        // Falling candles: bodies over rows 67..87 filled, shadows 57..67 and 87..97.
+        {"DRAWKLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0,
+         [&] {
+             for (int x0 : {20, 45}) {
+                 fill(RECT{x0, 67, x0 + 5, 88}, down);
+                 line(x0 + 2, 57, x0 + 2, 68, down);
+                 line(x0 + 2, 87, x0 + 2, 98, down);
+             }
+         }},
+        {"DRAWKLINE(80,40,20,60);", {1, 2}, 5, 20, 0, 0,
+         [&] {
+             for (int x0 : {20, 45}) {
+                 fill(RECT{x0, 57, x0 + 5, 78}, up);
+                 line(x0 + 2, 37, x0 + 2, 58, up);
+                 line(x0 + 2, 77, x0 + 2, 98, up);
+             }
+         }},
+        {"VERTLINE(C=50),LINETHICK3;", {10, 30, 50, 70, 90}, 5, 20, 0, 0, [&] { line(72, 17, 72, 117, kWhite, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        SetCloses(c.closes);
+        CKtIndex k;
+        Compute(k, c.formula);
+        Paint(k, Pane(kPane, 0, 100, c.w, c.g, c.first, c.visible));
+        const std::vector<COLORREF> painted = Pixels();
+        Clear();
+        c.strokes();
+        EXPECT_GT(Ink(RECT{0, 0, dib.m_width, dib.m_height}).right, 0);
+        EXPECT_TRUE(Pixels() == painted);
+    }
 }
 
 TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
