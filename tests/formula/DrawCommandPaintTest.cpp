@@ -646,6 +646,38 @@ TEST_F(BackgroundPaintTest, GradientsAndPictures)
     EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
 }
 
+// Each channel goes from C1 to C2 over the value area, truncated at every
+// column (D 0) or row (D 1); colours and D are rounded to whole numbers.
+TEST_F(BackgroundPaintTest, GradientsStepEachChannelAcrossTheValueArea)
+{
+    SetCloses({10, 30});
+    for (const bool across : {true, false}) {
+        SCOPED_TRACE(across ? "left to right" : "top to bottom");
+        Clear();
+        CKtIndex k;
+        // C1 = RGB(0, 200, 10), C2 = RGB(255, 0, 10) written as 254.6; D 0.4 or 0.6.
+        Compute(k, std::string("DRAWGBK(1,") + std::to_string(RGB(0, 200, 10)) + ",254.6+10*65536,"
+                       + (across ? "0.4" : "0.6") + ");");
+        Background(k, Pane(kPane, 0, 100));
+        auto expected = [](double t) { return RGB(int(255 * t), int(200 - 200 * t), 10); };
+        if (across) {
+            for (int x = 1; x <= 298; ++x) {
+                const COLORREF c = expected(double(x - 1) / 299);
+                ASSERT_EQ(Px(x, 17), c) << x;
+                ASSERT_EQ(Px(x, 116), c) << x;
+            }
+            ExpectPixels({{0, 60, kBack}, {299, 60, kBack}, {150, 16, kBack}, {150, 117, kBack}});
+        } else {
+            for (int y = 17; y <= 116; ++y) {
+                const COLORREF c = expected(double(y - 17) / 100);
+                ASSERT_EQ(Px(1, y), c) << y;
+                ASSERT_EQ(Px(298, y), c) << y;
+            }
+            ExpectPixels({{0, 60, kBack}, {299, 60, kBack}, {150, 16, kBack}, {150, 117, kBack}});
+        }
+    }
+}
+
 // ------------------------------------------------------------- value axis
 
 class ValueAxisTest : public PaintTest {
