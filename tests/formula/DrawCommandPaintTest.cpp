@@ -416,6 +416,14 @@ TEST_F(DrawCommandPaintTest, StrokesEndWhereTheirBarsAndValuesPutThem)
         DeleteObject(brush);
     };
     auto square = [&](int x, int y) { fill(RECT{x - 1, y - 1, x + 2, y + 2}, kWhite); };
+    // Candles on bars 0 and 1 (x 20..25 and 45..50): body rows top..bottom, shadows to high and low.
+    auto candles = [&](int high, int top, int bottom, int low, COLORREF c) {
+        for (int x0 : {20, 45}) {
+            fill(RECT{x0, top, x0 + 5, bottom + 1}, c);
+            line(x0 + 2, high, x0 + 2, top + 1, c);
+            line(x0 + 2, bottom, x0 + 2, low + 1, c);
+        }
+    };
     struct Case {
         const char* formula;
         std::vector<int32_t> closes;
@@ -478,22 +486,8 @@ TEST_F(DrawCommandPaintTest, StrokesEndWhereTheirBarsAndValuesPutThem)
              }
          }},
         // Falling candles: bodies over rows 67..87 filled, shadows 57..67 and 87..97.
-        {"DRAWKLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0,
-         [&] {
-             for (int x0 : {20, 45}) {
-                 fill(RECT{x0, 67, x0 + 5, 88}, down);
-                 line(x0 + 2, 57, x0 + 2, 68, down);
-                 line(x0 + 2, 87, x0 + 2, 98, down);
-             }
-         }},
-        {"DRAWKLINE(80,40,20,60);", {1, 2}, 5, 20, 0, 0,
-         [&] {
-             for (int x0 : {20, 45}) {
-                 fill(RECT{x0, 57, x0 + 5, 78}, up);
-                 line(x0 + 2, 37, x0 + 2, 58, up);
-                 line(x0 + 2, 77, x0 + 2, 98, up);
-             }
-         }},
+        {"DRAWKLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0, [&] { candles(57, 67, 87, 97, down); }},
+        {"DRAWKLINE(80,40,20,60);", {1, 2}, 5, 20, 0, 0, [&] { candles(37, 57, 77, 97, up); }},
         {"VERTLINE(C=50),LINETHICK3;", {10, 30, 50, 70, 90}, 5, 20, 0, 0, [&] { line(72, 17, 72, 117, kWhite, 3); }},
     };
     for (const Case& c : cases) {
