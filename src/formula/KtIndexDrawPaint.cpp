@@ -144,7 +144,9 @@ void CommandPainter::Picture(uint32_t bar, uint32_t j)
     const bool isText = d_.kind == DRAW_TEXT || d_.kind == DRAW_NUMBER;
     if (d_.kind == DRAW_NUMBER) {
         const double decimals = Value(2, j);
-        const int places = std::isfinite(decimals) ? int(std::clamp(std::trunc(decimals), 0.0, 10.0)) : 0;
+        // Decimals past the text's length would be cut off anyway.
+        const double most = double(sizeof d_.text - 1);
+        const int places = std::isfinite(decimals) ? int(std::clamp(std::trunc(decimals), 0.0, most)) : 0;
         std::snprintf(d_.text, sizeof d_.text, "%.*f", places, Value(1, j));
     }
     int ay;
@@ -213,25 +215,28 @@ void CommandPainter::Picture(uint32_t bar, uint32_t j)
         Square(ax, ay, color_);
 }
 
-// Cuts a-b to the rows from top to bottom, so that a rasterised walk stays short.
-bool ClipRows(int& x0, int& y0, int& x1, int& y1, int top, int bottom)
+int64_t CeilDiv(int64_t n, int64_t d) { return (n + d - 1) / d; }
+
+// The rows Bresenham's walk from (x0, y0) to (x1, y1) lights in each column
+// from `from` to `to`, worked out column by column, so that an end far
+// outside the pane costs no longer walk. Steps count from the first end.
+template <class Out>
+void SegmentColumns(int x0, int y0, int x1, int y1, int from, int to, Out out)
 {
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
+    const int64_t a = std::abs(int64_t(x1) - x0), b = std::abs(int64_t(y1) - y0);
+    const int64_t sx = x0 <= x1 ? 1 : -1, sy = y0 <= y1 ? 1 : -1;
+    for (int x = std::max(from, std::min(x0, x1)), last = std::min(to, std::max(x0, x1)); x <= last; ++x) {
+        const int64_t nx = (x - int64_t(x0)) * sx;
+        int64_t enter, leave;   // the first and last row step the walk spends in this column
+        if (b >= a) {
+            enter = nx == 0 ? 0 : CeilDiv(b * (2 * nx - 1), 2 * a);
+            leave = nx == a ? b : CeilDiv(b * (2 * nx + 1), 2 * a) - 1;
+        } else {
+            enter = leave = (2 * b * nx + a) / (2 * a);
+        }
+        const int64_t ya = y0 + sy * enter, yb = y0 + sy * leave;
+        out(x, std::min(ya, yb), std::max(ya, yb));
     }
-    if (y1 < top || y0 > bottom)
-        return false;
-    const double slope = y1 == y0 ? 0 : double(x1 - x0) / (y1 - y0);
-    if (y0 < top) {
-        x0 = ToPixel(x0 + (top - y0) * slope);
-        y0 = top;
-    }
-    if (y1 > bottom) {
-        x1 = ToPixel(x1 - (y1 - bottom) * slope);
-        y1 = bottom;
-    }
-    return true;
 }
 
 void CommandPainter::FillRegion(uint32_t bar, uint32_t prevBar, uint32_t j, uint32_t pj)
@@ -245,42 +250,24 @@ void CommandPainter::FillRegion(uint32_t bar, uint32_t prevBar, uint32_t j, uint
     const int from = std::max(x0, int(pane_.rect.left)), to = std::min({x1, int(pane_.rect.right), from + kColumns - 1});
     if (from > to)
         return;
-    int low[kColumns], high[kColumns];
-    std::fill(low, low + (to - from + 1), INT_MAX);
-    std::fill(high, high + (to - from + 1), INT_MIN);
-    auto rasterise = [&](int xa, int ya, int xb, int yb) {
-        if (!ClipRows(xa, ya, xb, yb, int(pane_.rect.top) - 2, int(pane_.rect.bottom) + 2))
-            return;
-        const int dx = std::abs(xb - xa), sx = xa < xb ? 1 : -1;
-        const int dy = -std::abs(yb - ya), sy = ya < yb ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
-            if (xa >= from && xa <= to) {
-                low[xa - from] = std::min(low[xa - from], ya);
-                high[xa - from] = std::max(high[xa - from], ya);
-            }
-            if (xa == xb && ya == yb)
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                xa += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                ya += sy;
-            }
-        }
+    int64_t low[kColumns], high[kColumns];
+    std::fill(low, low + (to - from + 1), INT64_MAX);
+    std::fill(high, high + (to - from + 1), INT64_MIN);
+    auto widen = [&](int x, int64_t lo, int64_t hi) {
+        low[x - from] = std::min(low[x - from], lo);
+        high[x - from] = std::max(high[x - from], hi);
     };
-    rasterise(x0, a0, x1, a1);
-    rasterise(x0, b0, x1, b1);
+    SegmentColumns(x0, a0, x1, a1, from, to, widen);
+    SegmentColumns(x0, b0, x1, b1, from, to, widen);
+    // Rows off the surface are held just beyond it, where drawing them changes nothing.
+    const int64_t above = -1, below = s_.m_height;
     GdiOwned pen(CreatePen(PS_SOLID, 1, color_));
     HGDIOBJ old = SelectObject(dc_, pen.Get());
     for (int x = from; x <= to; ++x) {
         if (low[x - from] > high[x - from])
             continue;
-        MoveToEx(dc_, x, low[x - from], nullptr);
-        LineTo(dc_, x, high[x - from] + 1);
+        MoveToEx(dc_, x, int(std::clamp(low[x - from], above, below)), nullptr);
+        LineTo(dc_, x, int(std::clamp(high[x - from], above, below)) + 1);
     }
     SelectObject(dc_, old);
 }

@@ -694,7 +694,7 @@ bool CKtIndexDraw::UsesSeries(int32_t kind, int s)
     switch (s) {
     case 0: return kind != DRAW_VERTLINE;
     case 1: return kind == DRAW_NUMBER || kind == DRAW_FILLRGN || kind == DRAW_STICKLINE || kind == DRAW_KLINE
-                   || kind == DRAW_BARLINE || kind == DRAW_LINE || kind == DRAW_SL;
+                   || kind == DRAW_BARLINE || kind == DRAW_SL;
     case 2: return kind == DRAW_NUMBER || kind == DRAW_STICKLINE || kind == DRAW_KLINE || kind == DRAW_BARLINE
                    || kind == DRAW_LINE || kind == DRAW_SL;
     case 3: return kind == DRAW_STICKLINE || kind == DRAW_KLINE || kind == DRAW_BARLINE || kind == DRAW_LINE

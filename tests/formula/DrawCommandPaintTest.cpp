@@ -1,9 +1,11 @@
 // Drawing commands of formulas painted into a pane, with the icons and
 // pictures the build draws into cfg, and the value axis in its three modes.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "formula/KtIndexPaintTools.h"
@@ -84,12 +86,82 @@ TEST_F(DrawCommandPaintTest, TextsSitAtTheirAnchorByAlignment)
     EXPECT_LE(b.bottom, 117);  // clipped to the pane
 }
 
+// Each box laid out by hand from the anchor, the measured text and the
+// margins (3 on the near side, 2 on the far side), clipped to the pane, must
+// give the same pixels as the command.
+TEST_F(DrawCommandPaintTest, TextBoxesLieWhereTheirAlignmentPutsThem)
+{
+    const RECT pane{0, 40, 300, 157};  // value area rows 57..157: y(v) = 157 - v
+    struct Case {
+        const char* formula;
+        int bar, close;                    // the anchor: x 25 bar + 22, y 157 - close
+        int align, valign, fontSize;
+    };
+    const Case cases[] = {
+        {"DRAWTEXT(C=30,C,'WQ');", 1, 30, 1, 1, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),ALIGN0,VALIGN0;", 1, 30, 0, 0, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),ALIGN2,VALIGN2;", 1, 30, 2, 2, 0},
+        {"DRAWTEXT(C=30,C,'WQ'),VALIGN3;", 1, 30, 1, 3, 0},   // lower half: towards the value area's top
+        {"DRAWTEXT(C=70,C,'WQ'),VALIGN3;", 3, 70, 1, 3, 0},   // upper half: towards the bottom
+        {"DRAWTEXT(C=70,C,'WQ'),ALIGN2,FONTSIZE20;", 3, 70, 2, 1, 20},
+        // Over the title band, cut at the pane's own top.
+        {"DRAWTEXT(C=90,C,'WQ'),VALIGN2,FONTSIZE36;", 4, 90, 1, 2, 36},
+        {"DRAWNUMBER(C=50,C,12.5,1),ALIGN0,VALIGN2;", 2, 50, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        SetCloses({10, 30, 50, 70, 90});
+        CKtIndex k;
+        Compute(k, c.formula);
+        Paint(k, Pane(pane, 0, 100, 5, 20));
+        const std::vector<COLORREF> painted = Pixels();
+
+        Clear();
+        HDC dc = dib.m_dc;
+        GdiOwned paneFont(CreatePaneFont());
+        HGDIOBJ oldFont = SelectObject(dc, paneFont.Get());
+        LOGFONT lf{};
+        GetObject(paneFont.Get(), sizeof lf, &lf);
+        lf.lfHeight = -(GetDeviceCaps(dc, LOGPIXELSY) * c.fontSize / 72);
+        GdiOwned sized(c.fontSize ? CreateFontIndirect(&lf) : nullptr);
+        if (c.fontSize)
+            SelectObject(dc, sized.Get());
+        const char* text = std::strstr(c.formula, "NUMBER") ? "12.5" : "WQ";
+        SIZE size{};
+        GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+        const int ax = 25 * c.bar + 22, ay = 157 - c.close;
+        const int left = c.align == 0 ? ax + 3 : c.align == 2 ? ax - size.cx - 2 : ax - size.cx / 2;
+        int top = c.valign == 0 ? ay + 3 : c.valign == 2 ? ay - size.cy - 2 : ay - size.cy / 2;
+        if (c.valign == 3)
+            top = (ay - 57 > 157 - ay ? (ay + 57) / 2 : (ay + 157) / 2) - size.cy / 2;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, std::max<int>(left, pane.left), std::max<int>(top, pane.top),
+                          std::min<int>(left + size.cx, pane.right), std::min<int>(top + size.cy, pane.bottom));
+        SetTextColor(dc, kWhite);
+        SetBkMode(dc, TRANSPARENT);
+        TextOut(dc, left, top, text, int(std::strlen(text)));
+        RestoreDC(dc, saved);
+        SelectObject(dc, oldFont);
+        if (!std::strstr(c.formula, "NUMBER")) {
+            HBRUSH white = CreateSolidBrush(kWhite);
+            const RECT square{ax - 1, ay - 1, ax + 2, ay + 2};
+            FillRect(dc, &square, white);
+            DeleteObject(white);
+        }
+        EXPECT_GT(Count(kWhite), 9);
+        EXPECT_TRUE(Pixels() == painted);
+    }
+}
+
 TEST_F(DrawCommandPaintTest, NumbersFormatTheirDecimalsWithinTheText)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"DRAWNUMBER(C=30,C,3.14159,2);", "3.14"},
         {"DRAWNUMBER(C=30,C,3.14159,0);", "3"},
-        {"DRAWNUMBER(C=30,C,3.14159,50);", "3.1415900000"},
+        {"DRAWNUMBER(C=30,C,3.14159,12);", "3.141590000000"},
+        {"DRAWNUMBER(C=30,C,3.14159,50);", "3.14158999999999988261834005243144929409027099609375"},
+        {"DRAWNUMBER(C=30,C,3.14159,300);", nullptr},
         {"DRAWNUMBER(C=30,C,3.14159,-3);", "3"},
         {"DRAWNUMBER(C=30,C,POW(10,300),3);", nullptr},
     };
@@ -324,6 +396,115 @@ TEST_F(DrawCommandPaintTest, SlopeLinesStopAtTheVisibleBarsAndTheRange)
     EXPECT_EQ(Count(kWhite, RECT{106, 0, 300, 117}), 0);
 }
 
+// Lines, sticks and bars against the same strokes placed by hand: end points
+// worked out in the comments from bar left = g + (g + w) x (bar - first), bar
+// centre = truncate(bar left + w / 2) and y(v) = 117 - v.
+TEST_F(DrawCommandPaintTest, StrokesEndWhereTheirBarsAndValuesPutThem)
+{
+    const COLORREF up = ColorTable[2], down = ColorTable[1];
+    auto line = [&](int x0, int y0, int x1, int y1, COLORREF c, int width = 1) {
+        HPEN pen = CreatePen(PS_SOLID, width, c);
+        HGDIOBJ old = SelectObject(dib.m_dc, pen);
+        MoveToEx(dib.m_dc, x0, y0, nullptr);
+        LineTo(dib.m_dc, x1, y1);
+        SelectObject(dib.m_dc, old);
+        DeleteObject(pen);
+    };
+    auto fill = [&](RECT r, COLORREF c) {
+        HBRUSH brush = CreateSolidBrush(c);
+        FillRect(dib.m_dc, &r, brush);
+        DeleteObject(brush);
+    };
+    auto square = [&](int x, int y) { fill(RECT{x - 1, y - 1, x + 2, y + 2}, kWhite); };
+    // Candles on bars 0 and 1 (x 20..25 and 45..50): body rows top..bottom, shadows to high and low.
+    auto candles = [&](int high, int top, int bottom, int low, COLORREF c) {
+        for (int x0 : {20, 45}) {
+            fill(RECT{x0, top, x0 + 5, bottom + 1}, c);
+            line(x0 + 2, high, x0 + 2, top + 1, c);
+            line(x0 + 2, bottom, x0 + 2, low + 1, c);
+        }
+    };
+    struct Case {
+        const char* formula;
+        std::vector<int32_t> closes;
+        double w, g;
+        uint32_t first, visible;
+        std::function<void()> strokes;
+    };
+    const Case cases[] = {
+        // Bars 2..4 shown; bar 1 (close 30) lies at x truncate(-2.5) = -2, row 87, bar 3 at (47, 47):
+        // slope -40/49, the edge point (0, truncate(47 + 47 x 40/49)) = (0, 85).
+        {"POLYLINE(C<>50,C);", {10, 30, 50, 70, 90}, 5, 20, 2, 3,
+         [&] {
+             line(0, 85, 47, 47, kWhite);
+             line(47, 47, 72, 27, kWhite);
+         }},
+        // (22, 107) to (72, 87), slope -0.4: the far end (300, -4) lies above row 17, so it is
+        // (truncate(72 + 70 / 0.4), 17) = (247, 17).
+        {"DRAWLINE(C=10,C,C=30,C,1);", {10, 20, 30, 40}, 5, 20, 0, 0,
+         [&] {
+             square(22, 107);
+             square(72, 87);
+             line(22, 107, 247, 17, kWhite);
+         }},
+        {"DRAWLINE(C=10,C,C=30,C,0),LINETHICK3;", {10, 20, 30, 40}, 5, 20, 0, 0,
+         [&] {
+             square(22, 107);
+             square(72, 87);
+             line(22, 107, 72, 87, kWhite, 3);
+         }},
+        // Anchor (72, 67): two bars to each side, to (122, 47) and (22, 87).
+        {"DRAWSL(C=50,C,10,0,2);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(72, 67);
+             line(72, 67, 122, 47, kWhite);
+             line(72, 67, 22, 87, kWhite);
+         }},
+        // 40 a bar reaches 100 after 1.25 bars: x truncate(20 + 25 x 3.25 + 2.5) = 103.
+        {"DRAWSL(C=50,C,40,0,0);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(72, 67);
+             line(72, 67, 103, 17, kWhite);
+         }},
+        // Anchor (47, 87); LEN 2 of the 3 bars to the right: (97, 97).
+        {"DRAWSL(C=30,C,-5,2,0);", {10, 30, 50, 70, 90}, 5, 20, 0, 0,
+         [&] {
+             square(47, 87);
+             line(47, 87, 97, 97, kWhite);
+         }},
+        // w 7, g 3: bar 1's left is 13. W 3: x0 = truncate(13 + 0.25 x 3.5) = 13, x1 = 13 + 5.
+        {"STICKLINE(C=30,80,40,3,0);", {10, 30}, 7, 3, 0, 0, [&] { fill(RECT{13, 37, 18, 78}, kWhite); }},
+        // W -2: x0 = truncate(13 + 1.5 x 3.5) = 18, x1 = 18 - 3 = 15.
+        {"STICKLINE(C=30,80,40,-2,0);", {10, 30}, 7, 3, 0, 0, [&] { fill(RECT{15, 37, 18, 78}, kWhite); }},
+        // Falling bars, on bars 0 and 1: x 20..25 and 45..50, cx 22 and 47, tick (cx - x0) x 3 / 5 = 1.
+        {"DRAWBARLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0,
+         [&] {
+             for (int cx : {22, 47}) {
+                 line(cx - 1, 67, cx, 67, down);
+                 line(cx, 87, cx + 3, 87, down);
+                 line(cx, 57, cx, 98, down);
+             }
+         }},
+        // Falling candles: bodies over rows 67..87 filled, shadows 57..67 and 87..97.
+        {"DRAWKLINE(60,50,20,30);", {1, 2}, 5, 20, 0, 0, [&] { candles(57, 67, 87, 97, down); }},
+        {"DRAWKLINE(80,40,20,60);", {1, 2}, 5, 20, 0, 0, [&] { candles(37, 57, 77, 97, up); }},
+        {"VERTLINE(C=50),LINETHICK3;", {10, 30, 50, 70, 90}, 5, 20, 0, 0, [&] { line(72, 17, 72, 117, kWhite, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        SetCloses(c.closes);
+        CKtIndex k;
+        Compute(k, c.formula);
+        Paint(k, Pane(kPane, 0, 100, c.w, c.g, c.first, c.visible));
+        const std::vector<COLORREF> painted = Pixels();
+        Clear();
+        c.strokes();
+        EXPECT_GT(Ink(RECT{0, 0, dib.m_width, dib.m_height}).right, 0);
+        EXPECT_TRUE(Pixels() == painted);
+    }
+}
+
 TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
 {
     CKtIndex v;
@@ -346,6 +527,48 @@ TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
         {48, 55, kBack},
         {22, 88, kBack},
     });
+}
+
+// A region whose edge leaves the pane fills the columns that the whole edge,
+// rasterised from end to end, gives; the surface alone clips it.
+TEST_F(DrawCommandPaintTest, RegionsLeavingThePaneFillTheColumnsOfTheirWholeEdges)
+{
+    // Bars 0 and 1 centre on x 22 and 47; y(v) = 117 - v on a surface 240 rows high.
+    const std::pair<int32_t, int32_t> ends[] = {
+        {400, 50}, {-250, 60}, {1000, -900}, {130, 95}, {20000000, 40}, {50, 75},
+    };
+    for (auto [from, to] : ends) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        Clear();
+        CKtIndex k;
+        Run(k, "FILLRGN(1,C,50);", {from, to});
+        std::vector<std::pair<int, int>> column(dib.m_width, {INT_MAX, INT_MIN});
+        auto walk = [&](int x0, int y0, int x1, int y1) {
+            const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+            const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+            for (int err = dx + dy;;) {
+                column[x0] = {std::min(column[x0].first, y0), std::max(column[x0].second, y0)};
+                if (x0 == x1 && y0 == y1)
+                    break;
+                const int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x0 += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y0 += sy;
+                }
+            }
+        };
+        walk(22, 117 - from, 47, 117 - to);
+        walk(22, 67, 47, 67);
+        for (int x = 0; x < dib.m_width; ++x)
+            for (int y = 0; y < dib.m_height; ++y) {
+                const bool lit = column[x].first <= y && y <= column[x].second;
+                ASSERT_EQ(Px(x, y), lit ? kWhite : kBack) << "at " << x << "," << y;
+            }
+    }
 }
 
 class BackgroundPaintTest : public DrawCommandPaintTest {
@@ -415,6 +638,38 @@ TEST_F(BackgroundPaintTest, GradientsAndPictures)
     Background(h, later, true);
     h.next = nullptr;
     EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+}
+
+// Each channel goes from C1 to C2 over the value area, truncated at every
+// column (D 0) or row (D 1); colours and D are rounded to whole numbers.
+TEST_F(BackgroundPaintTest, GradientsStepEachChannelAcrossTheValueArea)
+{
+    SetCloses({10, 30});
+    for (const bool across : {true, false}) {
+        SCOPED_TRACE(across ? "left to right" : "top to bottom");
+        Clear();
+        CKtIndex k;
+        // C1 = RGB(0, 200, 10), C2 = RGB(255, 0, 10) written as 254.6; D 0.4 or 0.6.
+        Compute(k, std::string("DRAWGBK(1,") + std::to_string(RGB(0, 200, 10)) + ",254.6+10*65536,"
+                       + (across ? "0.4" : "0.6") + ");");
+        Background(k, Pane(kPane, 0, 100));
+        auto expected = [](double t) { return RGB(int(255 * t), int(200 - 200 * t), 10); };
+        if (across) {
+            for (int x = 1; x <= 298; ++x) {
+                const COLORREF c = expected(double(x - 1) / 299);
+                ASSERT_EQ(Px(x, 17), c) << x;
+                ASSERT_EQ(Px(x, 116), c) << x;
+            }
+            ExpectPixels({{0, 60, kBack}, {299, 60, kBack}, {150, 16, kBack}, {150, 117, kBack}});
+        } else {
+            for (int y = 17; y <= 116; ++y) {
+                const COLORREF c = expected(double(y - 17) / 100);
+                ASSERT_EQ(Px(1, y), c) << y;
+                ASSERT_EQ(Px(298, y), c) << y;
+            }
+            ExpectPixels({{0, 60, kBack}, {299, 60, kBack}, {150, 16, kBack}, {150, 117, kBack}});
+        }
+    }
 }
 
 // ------------------------------------------------------------- value axis

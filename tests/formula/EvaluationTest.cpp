@@ -481,6 +481,7 @@ TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
     EXPECT_EQ(d->Series(3, 3), 7);
     EXPECT_EQ(d->Series(2, 4), 0);   // nothing was open at bar 4
     EXPECT_EQ(d->Series(0, 5), 15);
+    EXPECT_EQ(d->series[1].Data(), nullptr);   // nothing of its own goes there
 }
 
 TEST_F(EvaluationTest, DrawingSeriesAtMaskedBarsOrAtEveryBar)
