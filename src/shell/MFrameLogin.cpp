@@ -126,14 +126,23 @@ void TMFrame::DeleteLinks()
     }
 }
 
+namespace {
+
+// The market model and the data series ask the server through the request
+// link of the moment, also after a re-login has replaced it.
+void HookUpRequestLink()
+{
+    InstallQuoteLinkHooks(g_pNormalClnt);
+    InstallDataRequestHooks(g_pNormalClnt);
+}
+
+} // namespace
+
 void TMFrame::InstallLinks(LinkSlot& slot)
 {
     DeleteLinks();
     slot.Take(g_pNormalClnt, g_pRealDataClnt);
-    InstallQuoteLinkHooks(g_pNormalClnt);
-    // The data series ask the server through the logged-in link.
-    if (g_pNormalClnt)
-        InstallDataRequestHooks(g_pNormalClnt);
+    HookUpRequestLink();
 }
 
 void TMFrame::StopReLogin()
@@ -165,7 +174,7 @@ LRESULT TMFrame::OnLoginConnected()
     if (reLogin_) {
         reLogin_->Stop();
         if (reLogin_->TakeLinks())
-            InstallQuoteLinkHooks(g_pNormalClnt);
+            HookUpRequestLink();
         reLogin_.reset();
     }
     return 0;

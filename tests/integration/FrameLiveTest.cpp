@@ -216,6 +216,32 @@ TEST_F(FrameLiveTest, DroppedLinksAreRebuiltWithinASecondAndResubscribed)
     EXPECT_TRUE(boxes.empty());
 }
 
+// Charts opened after a re-login still fetch their data: the series' request
+// reaches the server by the new link.
+TEST_F(FrameLiveTest, DataSeriesAskTheRebuiltLinkForTheirData)
+{
+    constexpr uint8_t kTrendRequest = 10;
+    pushes->DropSessions();
+    ASSERT_TRUE(GuiPump([] { return g_pRealDataClnt == nullptr; }, 5000));
+    ASSERT_TRUE(GuiPump([&] { return g_pRealDataClnt != nullptr && g_pNormalClnt != nullptr; }, 10000));
+
+    const size_t before = server->GetStats().requests.size();
+    TestWindow seriesWindow;
+    ASSERT_TRUE(seriesWindow.Create());
+    const intptr_t owner = reinterpret_cast<intptr_t>(seriesWindow.hwnd);
+    const int agent = SubscribeDataAgent(STKPTR(0, 0, 0), AGENT_TREND, 0, owner, 0);
+    ASSERT_GE(agent, 0);
+    const bool asked = GuiPump([&] {
+        const auto requests = server->GetStats().requests;
+        for (size_t i = before; i < requests.size(); ++i)
+            if (requests[i].first == kTrendRequest)
+                return true;
+        return false;
+    }, 5000);
+    UnsubscribeDataAgent(agent, owner, 0);
+    EXPECT_TRUE(asked);
+}
+
 TEST_F(FrameLiveTest, WithoutTheAccountLibraryTheNewPasswordGoesByTheQuoteLink)
 {
     const size_t before = server->GetStats().requests.size();
