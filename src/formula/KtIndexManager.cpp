@@ -91,6 +91,12 @@ CKtIndex* CKtIndexManager::FindIndex(const char* indexName) const
     return nullptr;
 }
 
+int CKtIndexManager::PlacementOf(const char* indexName) const
+{
+    const CKtIndex* index = FindIndex(indexName);
+    return index ? static_cast<int>(index->flags & INDEX_PLACEMENT_MASK) : -1;
+}
+
 bool CKtIndexManager::CopyIndex(const char* indexName, CKtIndex* target) const
 {
     if (CKtIndex* found = FindIndex(indexName)) {

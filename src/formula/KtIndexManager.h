@@ -61,6 +61,9 @@ public:
     void WaitForSaves();
 
     CKtIndex* FindIndex(const char* indexName) const;
+    // The placement bits of the stored indicator of that name (0 sub-chart,
+    // 1 overlay, 2 main chart), -1 when there is none.
+    int PlacementOf(const char* indexName) const;
     bool CopyIndex(const char* indexName, CKtIndex* target) const;
     CKtIndex* GetIndexAt(uint32_t n) const;
     CKtIndexGroup* FindGroup(const char* groupName) const;

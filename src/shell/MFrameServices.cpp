@@ -3,6 +3,7 @@
 #include "client/ServerLinks.h"
 
 #include "controls/EMenuBar.h"
+#include "formula/KtIndexManager.h"
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
 #include "tradingui/FrameTradePanel.h"
@@ -38,6 +39,8 @@ bool TMFrameServices::PickPair(HWND owner, STKPTR current, STKPTR& second, int& 
 }
 
 std::string TMFrameServices::SkinIniPath() { return SkinFile("skin.ini"); }
+
+int TMFrameServices::IndicatorKind(const char* name) { return GetKtIndexManager().PlacementOf(name); }
 
 void TMFrameServices::RebuildPageMenus(const char* path)
 {

@@ -18,6 +18,7 @@ public:
     void GetTradeMarks(const char* code, const char* second, LinkPositionRecord* positions, int positionRoom,
                        LinkOrderRecord* orders, int orderRoom, STKPTR instrument) override;
     std::string SkinIniPath() override;
+    int IndicatorKind(const char* name) override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
     void RebuildPageMenus(const char* path) override;
     void ShowDrawingTools(bool klineActive) override;

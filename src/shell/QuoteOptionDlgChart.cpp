@@ -162,13 +162,7 @@ void ShowError(HWND owner, const char8_t* format, const std::string& name)
     ShowBox(owner, text, u8"错误", MB_OK | MB_ICONERROR);
 }
 
-// The placement kind of a stored indicator (0 sub-chart, 1 overlay, 2 main
-// chart), or -1 when none has that name.
-int IndicatorPlacement(const std::string& name)
-{
-    const CKtIndex* index = GetKtIndexManager().FindIndex(name.c_str());
-    return index ? static_cast<int>(index->flags & INDEX_PLACEMENT_MASK) : -1;
-}
+int IndicatorPlacement(const std::string& name) { return GetKtIndexManager().PlacementOf(name.c_str()); }
 
 void PostDisplayChanged(int what)
 {

@@ -127,6 +127,45 @@ TEST_F(ChartPageTest, TypingACodeInTheFrameShowsItInTheCharts)
     EXPECT_TRUE(GuiPump([&] { return TrendPane() && TrendPane()->Attr.Instrument == wanted; }, 3000));
 }
 
+// A new K-line pane takes the default charts that name stored indicators
+// of the right placement: main-chart types, sub-charts and overlays.
+TEST_F(ChartPageTest, ANewKLineTakesItsDefaultChartsFromTheStoredIndicators)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TMultiViewMain* page = frame->Page();
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        const char* mainGraph;
+        const char* subGraph;
+        std::vector<std::string> graphs, overlays;
+    } cases[] = {
+        {"K,MA", "VOL,MACD", {"K", "VOL", "MACD"}, {"MA"}},
+        {"bar,boll,kdj,sar", "ma,kdj,nosuch,,vol", {"bar", "kdj", "vol"}, {"boll", "sar"}},
+        {"MACD,VOL,EMA", "K,BAR", {"K"}, {"EMA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mainGraph);
+        ConfigureMgr::Instance()->WriteString(6, "UI", "MainGraph", c.mainGraph);
+        ConfigureMgr::Instance()->WriteString(6, "UI", "SubGraph", c.subGraph);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_KLINE, &attr);
+        std::vector<std::string> graphs;
+        for (int i = 0; i < attr.GraphCount; ++i)
+            graphs.push_back(attr.Graphs[i]);
+        EXPECT_EQ(graphs, c.graphs);
+
+        TMultiViewChild* pane = page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1);
+        ASSERT_NE(pane, nullptr);
+        std::vector<std::string> overlays;
+        for (const auto& name : pane->Data->MainIndicators)
+            if (name[0])
+                overlays.push_back(name);
+        EXPECT_EQ(overlays, c.overlays);
+    }
+}
+
 TEST_F(ChartPageTest, TheAlarmWindowsButtonsReachThePageAndTheSettings)
 {
     ASSERT_TRUE(OpenChartPage());
