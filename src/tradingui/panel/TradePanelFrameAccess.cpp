@@ -83,6 +83,11 @@ bool TradePanelFrameAccess::Checked(const char* checkBox)
     return c && c->Checked();
 }
 
+bool TradePanelFrameAccess::Collapsed()
+{
+    return panel_.Settings().HideTradePanel;
+}
+
 bool TradePanelFrameAccess::Locked()
 {
     return panel_.Locked();

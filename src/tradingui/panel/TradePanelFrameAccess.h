@@ -30,6 +30,7 @@ public:
     bool Enabled(const char* name) override;
     bool ControlVisible(const char* name) override;
     bool Checked(const char* checkBox) override;
+    bool Collapsed() override;
     bool Locked() override;
     int PageTag() override;
     int SelectedNode() override;

@@ -437,6 +437,12 @@ TEST_F(TradePanelNavigationTest, FrameReachesControlsPagesAndLockByName)
     p.SelectNode(2);
     EXPECT_EQ(p.PageTag(), kPanelTrades);
     EXPECT_EQ(p.SelectedNode(), 2);
+    // The collapse button folds the order pane; the frame's idle focus and F12 see it.
+    EXPECT_FALSE(p.Collapsed());
+    panel->XPButton48->Click();
+    EXPECT_TRUE(p.Collapsed());
+    panel->XPButton48->Click();
+    EXPECT_FALSE(p.Collapsed());
     p.Run("OnTradeLockClick", "XPButtonCmdLock");
     EXPECT_TRUE(p.Locked());
     EXPECT_EQ(p.PageTag(), kPanelLogin);
