@@ -2,6 +2,8 @@
 // the chart's marks.
 #include "trading/TradeEngineFixture.h"
 
+#include "platform/Sound.h"
+
 #include <gtest/gtest.h>
 
 using namespace tradefake;
@@ -186,7 +188,9 @@ TEST_F(Answers, AFillPlaysTheDealSoundWhenAskedAndAPathIsSet)
     // Without a DealSound key the setting names the shipped sound; a path the
     // user cleared plays nothing.
     dir.Write("user/8001/Consign.ini", "[Script]\nPlayDealSound=1\n");
-    CTradeEngine::SetSoundPlayer([](const char* path) { played.push_back(path); });
+    // Nothing waits for the sound.
+    const SoundHook before =
+        SetSoundHook([](const SoundCall& call) { played.push_back(call.async ? call.file : "waited: " + call.file); });
     LoginToTrading();
     const struct {
         bool play;
@@ -210,7 +214,7 @@ TEST_F(Answers, AFillPlaysTheDealSoundWhenAskedAndAPathIsSet)
         SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
         EXPECT_EQ(played, c.played);
     }
-    CTradeEngine::SetSoundPlayer(nullptr);
+    SetSoundHook(before);
 }
 
 TEST_F(Answers, ChartMarksCarryThePositionsAndWorkingOrdersOfTheInstrument)

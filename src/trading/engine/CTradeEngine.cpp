@@ -264,13 +264,3 @@ void CTradeEngine::RequeryMarkedPositions()
     }
 }
 
-void CTradeEngine::SetSoundPlayer(SoundPlayer player)
-{
-    DealSoundPlayer() = player;
-}
-
-SoundPlayer& CTradeEngine::DealSoundPlayer()
-{
-    static SoundPlayer player = nullptr;
-    return player;
-}

@@ -46,9 +46,6 @@ struct AttachedStops {
     double stop = 0, floatDistance = 0, profit = 0;
 };
 
-// Plays a sound file without waiting; null: silent.
-using SoundPlayer = void (*)(const char* path);
-
 // Trade-log event ids.
 enum TradeLogEvent : int {
     kLogMessage = 0,
@@ -138,8 +135,6 @@ public:
     // instruments among them); unset: nothing to renew.
     std::function<void(int)> subscribeQuotes;
     TradingPanel* Panel() const { return panel_; }
-    static void SetSoundPlayer(SoundPlayer player);
-    static SoundPlayer& DealSoundPlayer();
 
     // Positions (rows of Positions).
     void ApplyTradeToPositions(const Trade_Lite& trade);

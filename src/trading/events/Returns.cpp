@@ -5,6 +5,7 @@
 #include "foundation/LatencyRecorder.h"
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
+#include "platform/Sound.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "trading/events/EventTexts.h"
@@ -265,8 +266,8 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
         Ui().SetText(PanelText::FundsFast, "");
         recorder.Stamp(kStampFills, 0, 2);
         // A cleared path is the user's way to keep the fills quiet.
-        if (settings.PlayDealSound && !settings.DealSound.empty() && DealSoundPlayer())
-            DealSoundPlayer()(settings.DealSound.c_str());
+        if (settings.PlayDealSound && !settings.DealSound.empty())
+            PlaySound(settings.DealSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
         recorder.Stamp(kStampFills, 0, 3);
         r.OffsetFlag = NormaliseTradeOffset(r.OffsetFlag, r.Code);
         recorder.Stamp(kStampFills, 0, 4);
