@@ -1,7 +1,6 @@
 // What the formula engine asks of the market model and the shared data
 // series, behind one object so that tests can stand in for them. The default
-// host reads the process-wide market table; it holds no data series until
-// the program installs a host that subscribes them.
+// host reads the process-wide market table and data series.
 #pragma once
 
 #include <cstdint>
