@@ -683,6 +683,24 @@ TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
     SaveScreenshot(page->Handle(), "kline-titles");
 }
 
+// clrfont.ini's KLineMode: any value but 0 draws rising bodies as outlines,
+// a negative one too.
+TEST_F(KLineChartTest, AnyKLineModeButZeroDrawsRisingCandlesHollow)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    const int32_t saved = KLineMode;
+    for (const auto& [mode, hollow] : {std::pair{"0", false}, std::pair{"1", true}, std::pair{"2", true},
+                                       std::pair{"-1", true}, std::pair{"-7", true}}) {
+        WritePrivateProfileString("Parameter", "KLineMode", mode, "..\\cfg\\clrfont.ini");
+        ConfigureMgr::Instance()->ClearCaches();
+        KLineMode = -1;   // as the program starts
+        ASSERT_NE(Open(Find("IF1405", 2300)), nullptr);
+        EXPECT_EQ(HollowCandles(), hollow) << "KLineMode=" << mode;
+        page.reset();
+    }
+    KLineMode = saved;
+}
+
 // An indicator that reads another contract shows that contract's closes from
 // the series the charts share, at each bar its own bar or the one before, and
 // the chart lets that series go when it closes.

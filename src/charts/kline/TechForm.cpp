@@ -161,7 +161,8 @@ void TTechForm::ReadDisplaySwitches(bool withReverseSub)
 {
     if (withReverseSub)
         ReverseSub = ReadParameter("ReverseSub", 1) != 0;
-    KLineMode = ReadParameter("KLineMode", 0);
+    // Any value but 0 asks for outlines; -1 itself stands for "not read yet".
+    KLineMode = ReadParameter("KLineMode", 0) != 0;
     MaOnK = ReadParameter("MaOnK", 1);
     AntiAlias = ReadParameter("AntiAlias", 1);
 }
