@@ -350,6 +350,7 @@ struct PairedWindows {
     const double* b;
     double* out;
     uint8_t op;
+    bool fused = false;   // a sum or difference of the loop's first two windows
 };
 
 KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1)
@@ -376,7 +377,10 @@ KT_VECTORIZE void CombinePaired(const PairedWindows& p, uint32_t j0, uint32_t j1
     }
 }
 
-template <int K, bool Applies, bool Beside>
+// Fused: paired[0] is the sum or difference of windows 0 and 1 of the loop,
+// made in the loop from their figures; their own columns are then not
+// written, as nothing but that line reads them.
+template <int K, bool Applies, bool Beside, bool Fused>
 void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::vector<PairedWindows>& paired,
                           const BlockAhead* ahead)
 {
@@ -397,6 +401,9 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
     double started[K];
     for (int k = 0; k < K; ++k)
         started[k] = figure[k];
+    const std::span<const PairedWindows> rest(paired.data() + (Fused ? 1 : 0), paired.size() - (Fused ? 1 : 0));
+    double* const pairOut = Fused ? paired[0].out : nullptr;
+    const double pairSign = Fused && paired[0].op == OP_SUB ? -1.0 : 1.0;
     // The applied operations, a few bars behind the chains of additions,
     // run beside them, where a pass of their own would follow them.
     constexpr uint32_t kBeside = 16;
@@ -411,11 +418,17 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
                 leaving[k] = old[k][j];
                 entering[k] = in[k][j];
             }
+            double figured[K];
             _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
                 figure[k] -= leaving[k];
                 figure[k] += entering[k];
-                out[k][j] = figure[k] * scale[k];
+                figured[k] = figure[k] * scale[k];
+                if (!Fused || k >= 2)
+                    out[k][j] = figured[k];
             }
+            // x - y is x + (-y) to the bit, and -1 times y is -y.
+            if constexpr (Fused)
+                pairOut[j] = figured[0] + pairSign * figured[1];
             if constexpr (Beside)
                 ahead->At(j);
         }
@@ -423,7 +436,7 @@ void PlainStepsSideBySide(const PlainWindowSteps* w, uint32_t count, const std::
             for (int k = 0; k < K; ++k)
                 for (size_t a = 0; a < applies[k]; ++a)
                     ApplyNumber(applied[k][a], out[k] + j0, j1 - j0);
-        for (const PairedWindows& p : paired)
+        for (const PairedWindows& p : rest)
             CombinePaired(p, j0, j1);
     }
     for (int k = 0; k < K; ++k)
@@ -452,11 +465,18 @@ template <bool Applies, bool Beside>
 void StepPlainWindowsOf(const PlainWindowSteps* w, size_t windows, uint32_t count,
                         const std::vector<PairedWindows>& paired, const BlockAhead* ahead)
 {
+    const bool fused = windows >= 2 && !paired.empty() && paired[0].fused;
     switch (windows) {
-    case 1: return PlainStepsSideBySide<1, Applies, Beside>(w, count, paired, ahead);
-    case 2: return PlainStepsSideBySide<2, Applies, Beside>(w, count, paired, ahead);
-    case 3: return PlainStepsSideBySide<3, Applies, Beside>(w, count, paired, ahead);
-    default: return PlainStepsSideBySide<4, Applies, Beside>(w, count, paired, ahead);
+    case 1: return PlainStepsSideBySide<1, Applies, Beside, false>(w, count, paired, ahead);
+    case 2:
+        return fused ? PlainStepsSideBySide<2, Applies, Beside, true>(w, count, paired, ahead)
+                     : PlainStepsSideBySide<2, Applies, Beside, false>(w, count, paired, ahead);
+    case 3:
+        return fused ? PlainStepsSideBySide<3, Applies, Beside, true>(w, count, paired, ahead)
+                     : PlainStepsSideBySide<3, Applies, Beside, false>(w, count, paired, ahead);
+    default:
+        return fused ? PlainStepsSideBySide<4, Applies, Beside, true>(w, count, paired, ahead)
+                     : PlainStepsSideBySide<4, Applies, Beside, false>(w, count, paired, ahead);
     }
 }
 
@@ -1054,6 +1074,17 @@ bool CKtIndexExpression::EvaluateRunningBlocks(const CKtIndexCalcContext* ctx, u
                 continue;
             pairs.push_back({a.out + j0, b.out + j0, l.values + b0 + j0, l.e->items[2].op});
             l.made = true;
+        }
+        // The first sum or difference is made in the loop, its windows first.
+        if (!pairs.empty() && (pairs[0].op == OP_ADD || pairs[0].op == OP_SUB)) {
+            auto slot = [&](const double* column) {
+                return std::find_if(plain.begin(), plain.end(), [&](const PlainWindowSteps& s) { return s.out == column; });
+            };
+            if (slot(pairs[0].a) != plain.end() && slot(pairs[0].b) != plain.end()) {
+                std::iter_swap(plain.begin(), slot(pairs[0].a));
+                std::iter_swap(plain.begin() + 1, slot(pairs[0].b));
+                pairs[0].fused = true;
+            }
         }
         // The next block the run reads from the records is made beside
         // the windows' chains, which leave the processor's loads idle: over

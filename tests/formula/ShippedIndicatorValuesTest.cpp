@@ -440,6 +440,10 @@ TEST_F(ShippedIndicatorValuesTest, WindowsOverBlocksGiveTheSameBitsOnEveryPath)
             {"D:MA(C,10)-MA(C,50);E:MA(D,10);", {}},
             {"P:SUM(H,5)/SUM(L-L,7);M:MA(P,3);", {}},
             {"Q:MA(O,3)*MA(C,4);R:SUM(C,3)+MA(H,1025);", {}},
+            // Sums and differences, made in the loop: two in one loop, and
+            // one of a window whose sum meets infinities at some bars.
+            {"A:MA(C,3)-MA(O,9);B:SUM(H,4)+MA(L,6);E:MA(A,5);", {}},
+            {"A:=C*C*C*C*C*C*C*C;B:=IF(C>5020,A*A*A*A*A*A*A*A*A*A*A,C);D:SUM(B,5)-MA(C,8);E:MA(D,3);", {}},
         };
         // A hidden line over blocks is the calculation's scratch: of its
         // column only the last bars, which a step reads back, are kept; the
