@@ -40,6 +40,8 @@ template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* 
     const KLineBar* bars = ctx->bars;
     uint32_t bar = from;
     for (; bar + 2 <= to; bar += 2) {
+        FetchRecordAhead(bars + bar);
+        FetchRecordAhead(bars + bar + 1);
         const Pair q = Pair{double(bars[bar].*field), double(bars[bar + 1].*field)} / by;
         out[bar - from] = q[0];
         out[bar + 1 - from] = q[1];
@@ -137,15 +139,6 @@ bool VolumesTrusted(const KeptVolume& kept, const KLineBar* bars, uint32_t known
                    && SameBits(kept.values[known - 1], bars[known - 1].volume)));
 }
 
-// The record a pass over the bars reads a few pages on, asked for early:
-// the processor's own fetching ahead stops at each page's end and starts
-// late in the next.
-void FetchAhead(const KLineBar* bar)
-{
-    constexpr uintptr_t kAhead = 128 * sizeof(KLineBar);
-    __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bar) + kAhead));
-}
-
 // The prices of `mask` (bit k for price k) that differ anywhere in bars
 // b0..b1-1 from raw[k], as a mask: each bar's record read once for all of
 // them, not once a price.
@@ -154,7 +147,7 @@ unsigned DifferingPrices(const KLineBar* bars, const int32_t* const* raw, uint32
 {
     int32_t differ[4] = {};
     for (uint32_t bar = b0; bar < b1; ++bar) {
-        FetchAhead(bars + bar);
+        FetchRecordAhead(bars + bar);
         _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k)
             if (Mask >> k & 1)
                 differ[k] |= bars[bar].*PriceField(k) ^ raw[k][bar];
@@ -184,8 +177,8 @@ template <int Mask> void MakeKeptTogether(KeptColumn* const* kept, uint32_t from
         }
     uint32_t bar = from;
     for (; bar + 2 <= to; bar += 2) {
-        FetchAhead(bars + bar);
-        FetchAhead(bars + bar + 1);
+        FetchRecordAhead(bars + bar);
+        FetchRecordAhead(bars + bar + 1);
         _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
             if (!(Mask >> k & 1))
                 continue;
@@ -362,13 +355,17 @@ const double* KeptVolumeColumn(const CKtIndexCalcContext* ctx, uint32_t to)
     const uint32_t known = std::min(kept->made, to);
     const uint64_t stamp = KtBarStamp::Of(bars);
     const bool trusted = VolumesTrusted(*kept, bars, known, stamp);
-    for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar)
+    for (uint32_t bar = 0; bar < (trusted ? 0 : known); ++bar) {
+        FetchRecordAhead(bars + bar);
         if (!SameBits(values[bar], bars[bar].volume))
             values[bar] = bars[bar].volume;
+    }
     if (!trusted && stamp != 0)   // as the prices: the stamp vouches only for the bars compared
         kept->made = known;
-    for (uint32_t bar = known; bar < to; ++bar)
+    for (uint32_t bar = known; bar < to; ++bar) {
+        FetchRecordAhead(bars + bar);
         values[bar] = bars[bar].volume;
+    }
     kept->made = std::max(kept->made, to);
     kept->stamp = stamp;
     return values;
@@ -420,8 +417,10 @@ KT_SERIES(SeriesLow) { return PriceSeries<&KLineBar::low>(ctx, from, to, out); }
 
 KT_SERIES(SeriesVol)
 {
-    for (uint32_t bar = from; bar < to; ++bar)
+    for (uint32_t bar = from; bar < to; ++bar) {
+        FetchRecordAhead(ctx->bars + bar);
         out[bar - from] = ctx->bars[bar].volume;
+    }
     return true;
 }
 

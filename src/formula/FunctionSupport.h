@@ -332,6 +332,15 @@ inline int32_t KLineBar::*PriceField(int price)
     return kFields[price];
 }
 
+// The record a pass over the bars reads a few pages on, asked for early:
+// the processor's own fetching ahead stops at each page's end and starts
+// late in the next. A pass calls it at every record it reads (or every
+// other, with the record after it too).
+inline void FetchRecordAhead(const KLineBar* bar)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bar) + 128 * sizeof(KLineBar)));
+}
+
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)
 {

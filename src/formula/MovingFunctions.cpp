@@ -434,6 +434,8 @@ template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint
             out[k][0] = y[k] = x[k][0];
     }
     for (uint32_t j = 1; j < to; ++j) {
+        if constexpr (Priced)
+            FetchRecordAhead(bars + j);
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             if (Priced && k == 0)
                 y[0] = double(bars[j].*field) / by;
@@ -473,6 +475,8 @@ void StepLockstep(LinearRecursion* r, uint32_t len, const RecursionLine* line = 
     }
     for (uint32_t j = 0; j < len; ++j) {
         const double before = y[K - 1];
+        if constexpr (Priced)
+            FetchRecordAhead(bars + j);
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             if (Priced && k == 0)
                 y[0] = double(bars[j].*field) / by;

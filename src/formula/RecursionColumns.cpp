@@ -851,6 +851,8 @@ template <bool Priced, uint8_t Join, uint8_t Op1, uint8_t Op2> void RunSmoothedJ
     if constexpr (Op1 != 0)
         s.line[0] = line(joined, smoothed);
     for (uint32_t j = 1; j < to; ++j) {
+        if constexpr (Priced)
+            FetchRecordAhead(bars + j);
         const double xj = x(j);
         a = StepRecursion(s.a, xj, a);
         b = StepRecursion(s.b, xj, b);

@@ -235,9 +235,8 @@ void BlockPriceValues(const KLineBar* bars, double by, int64_t from, uint32_t to
     // Two bars to a division instruction, each the division of the kept column.
     using Pair = double __attribute__((vector_size(16)));
     for (; bar + 2 <= to; bar += 2) {
-        // The processor's own fetching ahead stops at each page's end.
-        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
-        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 129 * sizeof(KLineBar)));
+        FetchRecordAhead(bars + bar);
+        FetchRecordAhead(bars + bar + 1);
         _Pragma("GCC unroll 4") for (int k = 0; k < 4; ++k) {
             if (!(Mask >> k & 1))
                 continue;
@@ -468,8 +467,7 @@ const double* BlockVolume(const CKtIndexCalcContext* ctx, uint32_t from, uint32_
     for (; bar < 0; ++bar)   // REF before the first bar gives the first bar
         values[bar - int64_t(from)] = bars[0].volume;
     for (; bar < to; ++bar) {
-        // The processor's own fetching ahead stops at each page's end.
-        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
+        FetchRecordAhead(bars + bar);
         values[bar - int64_t(from)] = bars[bar].volume;
     }
     return values;

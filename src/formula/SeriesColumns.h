@@ -192,9 +192,8 @@ struct BlockAhead {
         if (!(j & 1) || j >= count)
             return;
         const uint32_t bar = first + j - 1;
-        // The processor's own fetching ahead stops at each page's end.
-        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 128 * sizeof(KLineBar)));
-        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(bars + bar) + 129 * sizeof(KLineBar)));
+        FetchRecordAhead(bars + bar);
+        FetchRecordAhead(bars + bar + 1);
         if (price) {
             using Pair = double __attribute__((vector_size(16)));
             const Pair q = Pair{double(bars[bar].*price), double(bars[bar + 1].*price)} / by;

@@ -525,6 +525,7 @@ bool SarRun(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_
         if (t == from + 1 || t == recent.BlockEnd())
             recent.Enter(t);
         recent.Add(t);
+        FetchRecordAhead(bars + t);
         const int32_t high = bars[t].high, low = bars[t].low;
         switch (state) {
         case 1:
