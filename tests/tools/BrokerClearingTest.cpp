@@ -56,6 +56,11 @@ protected:
     // for a day that began with `opening` and has no working orders.
     void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening)
     {
+        ExpectDayAsLedger(c, book, opening, market);
+    }
+    void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening,
+                           const sim::SimMarket& on)
+    {
         char line[128];
         const std::string statement = GbkToUtf8(c.Statement());
         std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
@@ -74,6 +79,16 @@ protected:
         EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
         EXPECT_NEAR(funds[0], opening - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
         EXPECT_NEAR(funds[11], opening, 1e-4);
+        // 动态权益: the static balance and the lots against the simulator's last prices.
+        std::map<std::string, double> last;
+        for (const std::string& code : book.Codes()) {
+            int m = 0, i = 0;
+            const sim::SimInstrument& in = Instrument(code, &m, &i);
+            const sim::SimQuote q = on.CurrentQuote(m, i);
+            if (q.last > 0)
+                last[code] = q.last / double(in.divisor);
+        }
+        EXPECT_NEAR(funds[2], opening - book.Fees() + book.CloseMarked() + book.PositionProfit(last), 1e-4);
     }
     // A broker contract made by hand for the clearing alone.
     TradeBroker::Contract ContractOf(const std::string& code) const
@@ -300,7 +315,7 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
         const ledger::Holding want = book.Held(code, '2');
         EXPECT_EQ(want.volume, 1);
         EXPECT_EQ(c.Held(code, '2'), want.volume);
-        ExpectDayAsLedger(c, book, 1e8);
+        ExpectDayAsLedger(c, book, 1e8, night);
     }
 }
 
@@ -576,7 +591,136 @@ TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
     for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
         mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
     ASSERT_TRUE(mondayBook.Apply(all.back()));
-    ExpectDayAsLedger(c, mondayBook, end);
+    ExpectDayAsLedger(c, mondayBook, end, days);
+}
+
+// One calendar for the market and the broker: a restart after the day rolled
+// goes on from the day the state file holds, as quote-sim starts. There a lot
+// bought after the restart is today's and 平今 closes it, 平仓 closes one of
+// the rolled day's lots, the login asks once to confirm the rolled day's
+// statement, and the funds agree with the ledger before and after.
+TEST_F(BrokerClearingTest, ARestartAfterTheRollGoesOnFromTheStatesDay)
+{
+    const std::string state = ::testing::TempDir() + "broker-calendar.txt";
+    const std::string fills = ::testing::TempDir() + "broker-calendar-fills.txt";
+    std::remove(state.c_str());
+    std::remove(fills.c_str());
+    const std::string sc = CodeOf("sc");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(sc, &m, &i);
+    BrokerOptions o;
+    o.statePath = state;
+    o.fillsPath = fills;
+    o.yesterdayPositions.clear();
+    const uint32_t friday = market.TradingDate(0), monday = 20261214;
+    double settled = 0;
+    {
+        sim::SimMarket days(1, StartingDay(state, sim::SimMarket::kFirstDay));
+        days.RollDays(true);
+        ASSERT_EQ(days.TradingDate(0), friday);
+        TradeBroker first(days, o);
+        ASSERT_TRUE(first.Start());
+        BrokerClient c(first.Port(), days);
+        ASSERT_TRUE(c.LogIn());
+        days.Step(30);
+        ASSERT_EQ(c.Insert(sc, "2"), "");
+        c.Fill();
+        while (days.TradingDate(0) == friday)
+            days.Step(30);
+        settled = days.Reference(m, i).prevSettlement / double(in.divisor);
+        for (int k = 0; k < 250 && StateTradingDay(state) != monday; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(StateTradingDay(state), monday) << "the broker settled Friday on the roll";
+    }
+    ledger::ClearingLedger fridayBook(friday);
+    fridayBook.AddContract(sc, TermsFor("sc", in.multiplier), PrevSettlement(sc));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(fridayBook.Apply(f));
+    const ledger::Holding held = fridayBook.Held(sc, '2');
+    ASSERT_EQ(held.volume, 2);
+    const double end = o.funds - fridayBook.Fees() + fridayBook.CloseMarked() +
+                       (settled - held.positionAverage) * held.volume * in.multiplier;
+
+    // quote-sim again on the same state file.
+    sim::SimMarket again(1, StartingDay(state, sim::SimMarket::kFirstDay));
+    again.RollDays(true);
+    ASSERT_EQ(again.TradingDate(0), monday) << "the market goes on from the state's day";
+    TradeBroker second(again, o);
+    ASSERT_TRUE(second.Start());
+    again.Step(20);
+    ASSERT_EQ(again.State(m), 2);
+    BrokerClient c(second.Port(), again);
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_EQ(c.loginDate, std::to_string(monday));
+    EXPECT_TRUE(c.asksConfirmation) << "Friday's statement waits to be confirmed";
+    char line[64];
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string confirming = GbkToUtf8(c.FileAnswer(kQuerySettlement, {"", "1", "1"}));
+    EXPECT_NE(confirming.find("日期：" + std::to_string(friday)), std::string::npos) << confirming;
+    EXPECT_NE(confirming.find(line), std::string::npos) << line << "\n" << confirming;
+    Frame f;
+    ASSERT_TRUE(c.Ask(kConfirmSettlement, {}, kSettlementConfirmed, f));
+
+    ledger::ClearingLedger book(monday);
+    book.AddContract(sc, TermsFor("sc", in.multiplier), settled);
+    for (const ledger::Lot& lot : fridayBook.Lots(sc, '2'))
+        book.Hold(sc, '2', lot.price, lot.volume, lot.day);
+    ExpectDayAsLedger(c, book, end, again);
+    const size_t before = ledger::ReadFills(fills).size();
+    ASSERT_EQ(c.Insert(sc, "1"), "");
+    c.Fill();
+    EXPECT_EQ(c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord).size(), 1u);
+    const std::vector<ledger::Fill> bought = ledger::ReadFills(fills);
+    ASSERT_EQ(bought.size(), before + 1);
+    ASSERT_TRUE(book.Apply(bought.back()));
+    ExpectDayAsLedger(c, book, end, again);
+    EXPECT_EQ(GbkToUtf8(c.Insert(sc, "1", '1', '3')), "") << "平今 closes the lot bought after the restart";
+    EXPECT_EQ(GbkToUtf8(c.Insert(sc, "2", '1', '3')), "平今仓位不足，超过可转今数量");
+    EXPECT_EQ(c.Insert(sc, "1", '1', '1'), "");
+    EXPECT_EQ(c.Held(sc, '2'), 1) << "平仓 closed one of Friday's lots";
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), before + 3);
+    for (size_t k = before + 1; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].day, monday);
+        ASSERT_TRUE(book.Apply(all[k]));
+    }
+    EXPECT_EQ(book.Held(sc, '2').volume, 1);
+    ExpectDayAsLedger(c, book, end, again);
+    BrokerClient next(second.Port(), again);
+    ASSERT_TRUE(next.LogIn());
+    EXPECT_FALSE(next.asksConfirmation) << "confirmed once a day";
+}
+
+// A state file from a later trading day than the market's is refused in
+// words and left as it is: the broker does not start on half of it.
+TEST_F(BrokerClearingTest, AStateFromALaterDayIsRefused)
+{
+    const std::string state = ::testing::TempDir() + "broker-later.txt";
+    std::remove(state.c_str());
+    std::remove((state + ".damaged").c_str());
+    BrokerOptions o;
+    o.statePath = state;
+    {
+        sim::SimMarket monday(1, 20261214);
+        TradeBroker first(monday, o);
+        ASSERT_TRUE(first.Start());
+        BrokerClient c(first.Port(), monday);
+        ASSERT_TRUE(c.LogIn());
+        for (int k = 0; k < 250 && StateTradingDay(state) != 20261214; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(StateTradingDay(state), 20261214u);
+    auto bytes = [&] {
+        std::ifstream in(state, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = bytes();
+    TradeBroker later(market, o);
+    EXPECT_FALSE(later.Start());
+    EXPECT_NE(later.Refusal().find("20261214"), std::string::npos) << later.Refusal();
+    EXPECT_NE(later.Refusal().find(std::to_string(market.TradingDate(0))), std::string::npos) << later.Refusal();
+    EXPECT_EQ(bytes(), kept);
+    EXPECT_FALSE(std::ifstream(state + ".damaged").good());
 }
 
 // A damaged state file is set aside and the broker starts afresh.

@@ -68,6 +68,13 @@ struct Lot {
     uint32_t day = 0; // the trading day they were opened
 };
 
+// The one rule of what is today's, for clearing, closable lots, held lots,
+// margins and statements alike: lots opened on the trading day `day`.
+inline bool IsTodays(const Lot& lot, uint32_t day)
+{
+    return lot.day >= day;
+}
+
 // One side of one contract, lot by lot, oldest first.
 struct Holding {
     std::string code;

@@ -59,7 +59,8 @@ void Filler::Fill(CKestOrderField& o, const TradeBroker::Contract& c, int volume
     o.TradedVolume += volume;
     o.Status = o.TradedVolume >= o.Volume ? '0' : '1';
     o.SubmitStatus = '3';
-    const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), market.TradingDate(0));
+    // A fill belongs to the account's trading day, which the broker keeps on the market's.
+    const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), account.date);
     std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
 
     const int tellings = options.duplicateFills ? 2 : 1;
@@ -151,7 +152,7 @@ double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Cont
     int64_t closedToday = 0, closedBefore = 0;
     for (int pass : passes)
         for (Lot& lot : p->lots) {
-            const bool today = lot.day >= day;
+            const bool today = IsTodays(lot, day);
             if (left == 0 || lot.volume == 0 || (pass != 2 && today != (pass == 1)))
                 continue;
             const int lots = std::min(lot.volume, left);
@@ -184,7 +185,7 @@ int64_t Holding::VolumeOf(uint32_t day, bool today) const
 {
     int64_t sum = 0;
     for (const Lot& lot : lots)
-        if ((lot.day >= day) == today)
+        if (IsTodays(lot, day) == today)
             sum += lot.volume;
     return sum;
 }
@@ -271,7 +272,7 @@ std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& co
         }
         const double sign = r.buy ? 1.0 : -1.0;
         for (const Lot& lot : p.lots) {
-            const double basis = lot.day >= book.date ? lot.price : r.prevSettlement;
+            const double basis = IsTodays(lot, book.date) ? lot.price : r.prevSettlement;
             r.openCost += lot.price * lot.volume;
             r.positionCost += basis * lot.volume;
             if (c) {

@@ -79,6 +79,8 @@ void BrokerSession::Run()
         }
         if (frame.word == kLogout || !account_)
             break;
+        // A request the market's new day overtook is answered on that day.
+        b_.SettleIfBehind(*account_);
         Answer(frame.word, f);
         static const uint32_t kChanges[] = {kInsert, kCancel, kConfirmSettlement, kChangePassword, kTransferIn, kTransferOut};
         if (std::find(std::begin(kChanges), std::end(kChanges), frame.word) != std::end(kChanges))
@@ -113,14 +115,15 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     }
     account_ = slot.get();
     account_->fd = fd_;
+    b_.SettleIfBehind(*account_);
     ++b_.logins_;
     char date[16];
-    std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
+    std::snprintf(date, sizeof date, "%u", account_->date);
     Send(kLoginInfo, JoinFields({user, user, date, u8"模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     // Once a day, the statement of the last day settled.
-    answer[0] = account_->confirmedDate == b_.LastSettledDay() ? '0' : '1';
+    answer[0] = account_->confirmedDate == b_.LastSettledDay(*account_) ? '0' : '1';
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
     for (size_t x = 0; x < b_.exchanges_.size(); ++x)
@@ -215,7 +218,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     case kQuerySettlement: {
         // The login's confirmation asks for the last day settled, not today's.
         const std::string date =
-            field(0).empty() && field(2) == "1" ? std::to_string(b_.LastSettledDay()) : field(0);
+            field(0).empty() && field(2) == "1" ? std::to_string(b_.LastSettledDay(*account_)) : field(0);
         b_.statementQueries_.push_back(date);
         const auto& o = b_.options_;
         if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
@@ -227,7 +230,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kConfirmSettlement:
-        account_->confirmedDate = b_.LastSettledDay();
+        account_->confirmedDate = b_.LastSettledDay(*account_);
         Send(Word(kSettlementConfirmed), nullptr);
         break;
     case kQueryNotice:
