@@ -77,9 +77,9 @@ protected:
         EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
         EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
         EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
-        EXPECT_NEAR(funds[0], opening - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
         EXPECT_NEAR(funds[11], opening, 1e-4);
-        // 动态权益: the static balance and the lots against the simulator's last prices.
+        // 动态权益: the static balance and the lots against the simulator's
+        // last prices; 可用 takes a floating loss, never a profit.
         std::map<std::string, double> last;
         for (const std::string& code : book.Codes()) {
             int m = 0, i = 0;
@@ -88,7 +88,9 @@ protected:
             if (q.last > 0)
                 last[code] = q.last / double(in.divisor);
         }
-        EXPECT_NEAR(funds[2], opening - book.Fees() + book.CloseMarked() + book.PositionProfit(last), 1e-4);
+        const double balance = opening - book.Fees() + book.CloseMarked(), floating = book.PositionProfit(last);
+        EXPECT_NEAR(funds[2], balance + floating, 1e-4);
+        EXPECT_NEAR(funds[0], balance + std::min(0.0, floating) - book.Margin(), 1e-4);
     }
     // A broker contract made by hand for the clearing alone.
     TradeBroker::Contract ContractOf(const std::string& code) const
@@ -386,6 +388,55 @@ TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
                 EXPECT_EQ(r.Volume, want);
             }
         }
+    }
+}
+
+// 可用 counts a floating loss and never a floating profit: the account is
+// given funds that leave N lots' worth and half the loss free beside what its
+// lots bind, so that 查可开 and the broker's own order check allow N lots with
+// a profit and one fewer with a loss.
+TEST_F(BrokerClearingTest, AFloatingLossBindsTheAvailableFundsAndAProfitDoesNot)
+{
+    const std::string sc = CodeOf("sc");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(sc, &m, &i);
+    const double prev = PrevSettlement(sc);
+    for (int k = 0; k < 50 && market.CurrentQuote(m, i).last == market.Reference(m, i).prevSettlement; ++k)
+        market.Step();
+    const double last = market.CurrentQuote(m, i).last / double(in.divisor);
+    ASSERT_NE(last, prev);
+    constexpr int kLots = 5;
+    const double price = prev, perLot = price * in.multiplier * 0.12 + 20;
+    for (const bool loss : {true, false}) {
+        SCOPED_TRACE(loss ? "a floating loss" : "a floating profit");
+        const char side = (last < prev) == loss ? '2' : '3';
+        ledger::ClearingLedger book(market.TradingDate(0));
+        book.AddContract(sc, TermsFor("sc", in.multiplier), prev);
+        book.Hold(sc, side, prev, 3, market.TradingDate(-1));
+        const double floating = book.PositionProfit({{sc, last}});
+        ASSERT_EQ(floating < 0, loss);
+        BrokerOptions o;
+        o.funds = book.Margin() + kLots * perLot + std::fabs(floating) / 2;
+        o.yesterdayPositions = {{sc, side, '1', 3, 0, 3 * prev}};
+        Start(o, true);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[2], o.funds + floating, 1e-4) << "动态权益";
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[0], o.funds + std::min(0.0, floating) - book.Margin(), 1e-4) << "可用";
+        EXPECT_LE(funds[0] + funds[5], funds[2] + 1e-6) << "可用 and the margin within 动态权益";
+        const int allowed = loss ? kLots - 1 : kLots;
+        Frame f;
+        ASSERT_TRUE(c.Ask(kQueryMaxVolume, {sc, "", Text(price), "0", "0", "1"}, kMaxVolume, f));
+        CKestMaxVolumeField r;
+        ASSERT_EQ(f.body.size(), sizeof r);
+        std::memcpy(&r, f.body.data(), sizeof r);
+        EXPECT_EQ(r.Volume, allowed) << "查可开";
+        EXPECT_EQ(GbkToUtf8(c.Insert(sc, std::to_string(allowed + 1), '0', '0', Text(price))), "资金不足");
+        EXPECT_EQ(c.Insert(sc, std::to_string(allowed), '0', '0', Text(price)), "");
+        broker.reset();
     }
 }
 

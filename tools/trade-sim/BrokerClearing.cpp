@@ -18,9 +18,7 @@ void WriteTo(int fd, uint32_t word, const std::string* body)
 
 double BrokerSession::Available() const
 {
-    const double margin = MarginOf(Held());
-    const Frozen frozen = FrozenOf(*account_, b_.contracts_);
-    return Balance() - margin - frozen.margin - frozen.fee;
+    return FundsNow().available;
 }
 
 BrokerSession::Funds BrokerSession::FundsNow() const
@@ -40,9 +38,10 @@ BrokerSession::Funds BrokerSession::FundsNow() const
     m.deposit = std::max(0.0, moved);
     m.withdrawal = std::max(0.0, -moved);
     m.equity = Balance() + m.positionProfit;
-    m.available = Balance() - m.margin - m.frozen.margin - m.frozen.fee;
-    // A floating profit is not paid out; a floating loss binds.
-    m.withdrawable = std::max(0.0, m.available + std::min(0.0, m.positionProfit));
+    // A floating profit is not lent out, a floating loss binds: what is free
+    // never exceeds the equity less what is bound.
+    m.available = Balance() + std::min(0.0, m.positionProfit) - m.margin - m.frozen.margin - m.frozen.fee;
+    m.withdrawable = std::max(0.0, m.available);
     m.risk = m.equity > 0 ? m.margin / m.equity : 0;
     return m;
 }
