@@ -19,6 +19,7 @@ ledger::Terms TermsFor(const std::string& product, int multiplier)
     static const std::map<std::string, ledger::Terms> kTerms = {
         {"cu", {"SHFE", 0, 0.10, true, 0.5e-4, 0.5e-4, 1.0e-4}}, {"sc", {"INE", 0, 0.12, false, 20, 20, 0}},
         {"m", {"DCE", 0, 0.10, false, 1.5, 1.5, 1.5}},          {"SR", {"CZCE", 0, 0.10, false, 3, 3, 3}},
+        {"FG", {"CZCE", 0, 0.12, false, 6, 6, 6}},
         {"IF", {"CFFEX", 0, 0.12, true, 0.23e-4, 0.23e-4, 2.3e-4}},
     };
     ledger::Terms t = kTerms.at(product);
@@ -360,34 +361,54 @@ TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
 
 // 查可开 for a market order (price 0) sizes it at the price a market order
 // is frozen at: a buy at the day's limit up, a sell at its limit down, on
-// every exchange.
+// every exchange; and within the exchange's largest market order, none where
+// it takes no market orders, as the order check refuses more. At a limit
+// price the largest limit order bounds it.
 TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
 {
-    BrokerOptions o;
-    o.funds = 1000000;
-    Start(o);
-    BrokerClient c(broker->Port(), market);
-    ASSERT_TRUE(c.LogIn());
-    for (const char* product : {"cu", "sc", "m", "SR", "IF"}) {
-        for (const char* direction : {"0", "1"}) {
-            SCOPED_TRACE(std::string(product) + (direction[0] == '0' ? " buy" : " sell"));
-            const std::string code = CodeOf(product);
-            const sim::SimInstrument& in = Instrument(code);
-            const ledger::Terms t = TermsFor(product, in.multiplier);
-            const double at = Limit(code, direction[0] == '0');
-            const double perLot = at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
-            const int want =
-                std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
-            for (const char* price : {"0", "0.000000"}) {
-                Frame f;
-                ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
-                CKestMaxVolumeField r;
-                ASSERT_EQ(f.body.size(), sizeof r);
-                std::memcpy(&r, f.body.data(), sizeof r);
-                EXPECT_GT(r.Volume, 0);
-                EXPECT_EQ(r.Volume, want);
+    // The exchanges' largest market orders, typed here.
+    const struct {
+        const char* product;
+        int marketMost;
+    } kCases[] = {{"cu", 0}, {"sc", 0}, {"m", 1000}, {"SR", 200}, {"FG", 200}, {"IF", 10}};
+    for (const double funds : {1e6, 1e8}) {
+        BrokerOptions o;
+        o.funds = funds;
+        Start(o);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        auto ask = [&](const std::string& code, const std::string& price, const char* direction) {
+            Frame f;
+            CKestMaxVolumeField r{};
+            EXPECT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
+            EXPECT_EQ(f.body.size(), sizeof r);
+            std::memcpy(&r, f.body.data(), std::min(f.body.size(), sizeof r));
+            return r.Volume;
+        };
+        for (const auto& k : kCases) {
+            for (const char* direction : {"0", "1"}) {
+                SCOPED_TRACE(std::string(k.product) + (direction[0] == '0' ? " buy " : " sell ") + std::to_string(funds));
+                const std::string code = CodeOf(k.product);
+                const sim::SimInstrument& in = Instrument(code);
+                const ledger::Terms t = TermsFor(k.product, in.multiplier);
+                const double at = Limit(code, direction[0] == '0');
+                const double perLot =
+                    at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
+                const int want = std::min<int>(int(std::floor(funds / perLot)), k.marketMost);
+                for (const char* price : {"0", "0.000000"})
+                    EXPECT_EQ(ask(code, price, direction), want);
+                if (want == 0)
+                    continue;
+                const std::string volume = std::to_string(want + 1);
+                if (want == k.marketMost) {
+                    EXPECT_EQ(GbkToUtf8(c.Insert(code, volume, direction[0], '0', "market")),
+                              "报单数量超过交易所单笔最大下单量");
+                    EXPECT_EQ(ask(code, Text(at), direction), std::min<int>(int(std::floor(funds / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30))
+                        << "a limit order's own maximum";
+                }
             }
         }
+        broker.reset();
     }
 }
 
