@@ -49,8 +49,19 @@ public:
         if (fd_ < 0 || !WriteFrame(fd_, kLogin, &body))
             return false;
         Frame f;
-        return Next(f, 9);
+        while (Read(f)) {
+            if (f.word == kLoginInfo) {
+                const std::vector<std::string> fields = SplitFields(f.body);
+                loginDate = fields.size() > 2 ? fields[2] : "";
+            } else if ((f.word & 0xFFFF) == 9) {
+                asksConfirmation = !f.body.empty() && f.body[0] == '1';
+                return true;
+            }
+        }
+        return false;
     }
+    std::string loginDate;         // the trading day the login was told
+    bool asksConfirmation = false; // whether it must confirm the last statement
     // An order at a limit, "market", or at the best price of the other
     // side when no limit is given; the refusal text (and its number in
     // refusal), or "" once the exchange accepted it.

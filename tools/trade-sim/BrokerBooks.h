@@ -68,6 +68,13 @@ struct Lot {
     uint32_t day = 0; // the trading day they were opened
 };
 
+// The one rule of what is today's, for clearing, closable lots, held lots,
+// margins and statements alike: lots opened on the trading day `day`.
+inline bool IsTodays(const Lot& lot, uint32_t day)
+{
+    return lot.day >= day;
+}
+
 // One side of one contract, lot by lot, oldest first.
 struct Holding {
     std::string code;
@@ -203,6 +210,10 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
 // What a new opening order would bring the side's position to, with the
 // opening orders still working.
 int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o);
+// The most lots the exchange takes in one order of the kind: its largest
+// limit order, or its largest market order (0 where it takes none); -1
+// where it sets no limit.
+int64_t MostLots(const TradeBroker::Contract& c, bool marketOrder);
 bool OnTick(double price, const TradeBroker::Contract& c);
 bool WithinLimits(double price, const TradeBroker::Contract& c, const sim::SimMarket& market);
 

@@ -24,7 +24,7 @@ std::string MonthOf(const std::string& code)
 std::string BrokerSession::History(const std::string& kind, const std::string& from, const std::string& to) const
 {
     const Account& a = *account_;
-    const std::string day = std::to_string(b_.market_.TradingDate(0));
+    const std::string day = std::to_string(account_->date);
     auto covers = [&](const std::string& d) { return (from.empty() || from <= d) && (to.empty() || d <= to); };
     const bool covered = covers(day);
     char line[256];
@@ -84,7 +84,7 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
 // The statement of a day (empty: today) in the layout of the system kind.
 std::string BrokerSession::Statement(const std::string& wanted)
 {
-    const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    const std::string date = wanted.empty() ? std::to_string(account_->date) : wanted;
     switch (b_.options_.systemKind) {
     case 0: return TableStatement(date);
     case 1: return KeyValueStatement(date);
@@ -113,7 +113,7 @@ double BrokerSession::EndBalance(const DayBook& book, bool today) const
 DayBook BrokerSession::BookOf(const std::string& date) const
 {
     const Account& a = *account_;
-    if (date == std::to_string(b_.market_.TradingDate(0)))
+    if (date == std::to_string(account_->date))
         return a;
     const DayBook* before = nullptr;
     const DayBook* after = &a;
@@ -148,7 +148,7 @@ std::string BrokerSession::OpenDateOf(const Closing& c, const std::string& date)
 std::string BrokerSession::SectionedStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
@@ -200,7 +200,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
 std::string BrokerSession::KeyValueStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
@@ -266,7 +266,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
 std::string BrokerSession::TableStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     char line[512];
     std::string t = u8"                    "_gbk + u8"交易结算单"_gbk + "\r\n";
