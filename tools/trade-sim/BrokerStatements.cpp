@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -156,8 +157,12 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    const double moved = today ? a.funds - book.opening : book.moved;
-    const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
+    // Each way apart; a day kept before its transfers were only its net.
+    double deposit = 0, withdrawal = 0;
+    for (const auto& [in, amount] : book.transfers)
+        (in ? deposit : withdrawal) += amount;
+    if (book.transfers.empty() && !today)
+        (book.moved > 0 ? deposit : withdrawal) = std::fabs(book.moved);
     const double equity = EndBalance(book, today);
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f%%\r\n", book.opening,
                   deposit, withdrawal, book.fees, book.closeMarked, equity, today ? Available() : equity - margin,
