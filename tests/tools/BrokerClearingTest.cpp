@@ -687,6 +687,23 @@ TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
         mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
     ASSERT_TRUE(mondayBook.Apply(all.back()));
     ExpectDayAsLedger(c, mondayBook, end, days);
+
+    // A limit order resting in the new day's book fills once the market
+    // comes to it, at its own price, on the new day.
+    const std::string bid = c.Best(cu, '1');
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', bid), "");
+    EXPECT_EQ(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).back().Status, '3') << "it rests";
+    std::vector<ledger::Fill> after = ledger::ReadFills(fills);
+    for (int k = 0; k < 400 && after.size() == all.size(); ++k) {
+        days.StepTrade();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = ledger::ReadFills(fills);
+    }
+    ASSERT_EQ(after.size(), all.size() + 1) << "the resting order filled after the roll";
+    EXPECT_DOUBLE_EQ(after.back().price, std::atof(bid.c_str()));
+    EXPECT_EQ(after.back().day, monday);
+    ASSERT_TRUE(mondayBook.Apply(after.back()));
+    ExpectDayAsLedger(c, mondayBook, end, days);
 }
 
 // One calendar for the market and the broker: a restart after the day rolled
