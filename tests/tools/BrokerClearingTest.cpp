@@ -323,12 +323,18 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
 }
 
 // The bank balance moves with the transfers, and neither side pays out what
-// it does not hold.
+// it does not hold. 入金 and 出金 are kept apart, not netted: on the funds
+// page, in the day's statement, and in that statement after the day rolled
+// over a restart.
 TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
 {
+    const std::string state = ::testing::TempDir() + "broker-transfers.txt";
+    std::remove(state.c_str());
     BrokerOptions o;
     o.funds = 200000;
     o.bankBalance = 100000;
+    o.statePath = state;
+    o.systemKind = 2; // the statement with 入金 and 出金 columns
     Start(o);
     BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
@@ -357,6 +363,23 @@ TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
     EXPECT_NE(out.second.find("可取资金"), std::string::npos) << out.second;
     EXPECT_DOUBLE_EQ(bank(), 70000);
     EXPECT_NEAR(c.FileFigures(kQueryAccount, {""}).at(10), 230000, 1e-6) << "static balance after the transfers";
+    const std::string page = GbkToUtf8(c.FileAnswer(kQueryAccount, {""}));
+    EXPECT_NE(page.find("入金 50000.00\r\n出金 20000.00\r\n"), std::string::npos) << page;
+    const std::string fundsRow = "200000.00 50000.00 20000.00 ";
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find(fundsRow), std::string::npos) << today;
+    broker.reset();
+
+    sim::SimMarket monday(1, 20261214);
+    TradeBroker later(monday, o);
+    ASSERT_TRUE(later.Start());
+    BrokerClient next(later.Port(), monday);
+    ASSERT_TRUE(next.LogIn());
+    const std::string friday =
+        GbkToUtf8(next.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(0)), "1", "0"}));
+    EXPECT_NE(friday.find(fundsRow), std::string::npos) << friday;
+    const std::string mondayPage = GbkToUtf8(next.FileAnswer(kQueryAccount, {""}));
+    EXPECT_NE(mondayPage.find("入金 0.00\r\n出金 0.00\r\n"), std::string::npos) << mondayPage;
 }
 
 // 查可开 for a market order (price 0) sizes it at the price a market order
@@ -663,6 +686,23 @@ TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
     for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
         mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
     ASSERT_TRUE(mondayBook.Apply(all.back()));
+    ExpectDayAsLedger(c, mondayBook, end, days);
+
+    // A limit order resting in the new day's book fills once the market
+    // comes to it, at its own price, on the new day.
+    const std::string bid = c.Best(cu, '1');
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', bid), "");
+    EXPECT_EQ(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).back().Status, '3') << "it rests";
+    std::vector<ledger::Fill> after = ledger::ReadFills(fills);
+    for (int k = 0; k < 400 && after.size() == all.size(); ++k) {
+        days.StepTrade();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = ledger::ReadFills(fills);
+    }
+    ASSERT_EQ(after.size(), all.size() + 1) << "the resting order filled after the roll";
+    EXPECT_DOUBLE_EQ(after.back().price, std::atof(bid.c_str()));
+    EXPECT_EQ(after.back().day, monday);
+    ASSERT_TRUE(mondayBook.Apply(after.back()));
     ExpectDayAsLedger(c, mondayBook, end, days);
 }
 

@@ -66,12 +66,12 @@ public:
     // side when no limit is given; the refusal text (and its number in
     // refusal), or "" once the exchange accepted it.
     std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0',
-                       const std::string& limit = "")
+                       const std::string& limit = "", char hedge = '1')
     {
         const bool market = limit == "market";
         const std::string price = market ? "0" : limit.empty() ? Best(code, direction) : limit;
         const std::string body = JoinFields({std::to_string(++ref_), code, "", price, volume, std::string(1, direction),
-                                             std::string(1, offset), "1", market ? "1" : "2", ""});
+                                             std::string(1, offset), std::string(1, hedge), market ? "1" : "2", ""});
         refusal = 0;
         if (!WriteFrame(fd_, kInsert, &body))
             return "no link";

@@ -104,6 +104,7 @@ struct DayBook {
     uint32_t date = 0;
     double opening = 0, fees = 0;
     double moved = 0;       // transfers in less transfers out
+    std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     double closeProfit = 0; // trade by trade
     double closeMarked = 0; // marked to the market: what the balance moves by
     std::vector<CKestTradeField> trades;
@@ -144,7 +145,6 @@ struct TradeBroker::Account : DayBook {
     };
     std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
-    std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     double bank = 0; // the bank account's balance
     bool dirty = false; // changed since the state file was written
 };

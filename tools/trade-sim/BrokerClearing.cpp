@@ -34,9 +34,8 @@ BrokerSession::Funds BrokerSession::FundsNow() const
         const double last = q.last > 0 ? q.last / r.contract->divisor : r.prevSettlement;
         m.positionProfit += (r.buy ? 1.0 : -1.0) * (last * r.held - r.positionCost) * r.contract->multiplier;
     }
-    const double moved = account_->funds - account_->opening;
-    m.deposit = std::max(0.0, moved);
-    m.withdrawal = std::max(0.0, -moved);
+    for (const auto& [in, amount] : account_->transfers)
+        (in ? m.deposit : m.withdrawal) += amount;
     m.equity = Balance() + m.positionProfit;
     // A floating profit is not lent out, a floating loss binds: what is free
     // never exceeds the equity less what is bound.
