@@ -156,6 +156,22 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
     TradeDll = saved;
 }
 
+// A notice or statement is shown with the keys in its text: Enter does not
+// confirm a statement the trader has not read.
+TEST_F(TradePanelTest, TheNoticePagesGiveTheKeysToTheirText)
+{
+    for (int page : {kPanelLoginNotice, kPanelBrokerNotice, kPanelSystemNotice, kPanelStatement}) {
+        panel->SetNoticeText(u8"结算单"_gbk);
+        panel->ShowPage(page);
+        GuiTest::PumpFor(20);
+        EXPECT_TRUE(panel->XPRichEdit1->Focused()) << page;
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+        GuiTest::PumpFor(20);
+        EXPECT_EQ(panel->Page(), page);
+    }
+}
+
 TEST_F(TradePanelTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
 {
     int shown = 0;
@@ -580,13 +596,14 @@ TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
 
 namespace {
 
-// A stop that fired while the trader read the queries threw the panel back
-// to 交易 once its task ended.
-TEST_F(TradePanelModesTest, TaskPageReturnsToThePageItCameFromOrTheFirstTradingPage)
+// Once its tasks are done the task page goes back to the positions when the
+// run started there, and to 交易 from anywhere else.
+TEST_F(TradePanelModesTest, TaskPageReturnsToThePositionsOrElseTheTradingPage)
 {
     const int cases[][2] = {{kPanelPositions, kPanelPositions}, {kPanelOrders, kPanelTrading},
-                            {kPanelTrades, kPanelTrading}, {kPanelTrading, kPanelTrading},
-                            {kPanelQuery, kPanelQuery}, {kPanelConditions, kPanelConditions}};
+                            {kPanelTrades, kPanelTrading},       {kPanelTrading, kPanelTrading},
+                            {kPanelQuery, kPanelTrading},        {kPanelConditions, kPanelTrading},
+                            {kPanelBank, kPanelTrading}};
     for (const auto& c : cases) {
         panel->ShowPage(c[0]);
         panel->ShowPage(kPanelTasks);
