@@ -673,6 +673,10 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     // 1000 wide: the notice takes one line, the list starts under it.
     EXPECT_EQ(list->Top(), 26);
     EXPECT_EQ(list->Columns()->Items(3)->Width, 360);
+    // 商品 at the list's default width; the small images make rows of 20 pixels.
+    EXPECT_EQ(list->Columns()->Items(1)->Width, 50);
+    ASSERT_NE(list->SmallImages, nullptr);
+    EXPECT_EQ(list->SubItemRect(1, 0).top - list->SubItemRect(0, 0).top, 20);
     EXPECT_EQ(panel->LocalOrdersPage()->XPButton51->Top(), panel->Panel21->Height() - 30);
     // The "删除" link is blue; the odd rows are grey.
     HDC dc = GetDC(list->Handle());
@@ -723,7 +727,12 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     frame->SetClientWidth(800);
     GuiTest::PumpFor(20);
     EXPECT_EQ(list->Top(), 38);
-    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 216));
+    // 触发条件 gives way so that every column stays in the list.
+    int columns = 0;
+    for (int i = 0; i < list->Columns()->Count(); ++i)
+        columns += list->Columns()->Items(i)->Width;
+    EXPECT_LE(columns, list->Width() - 16);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 221));
 }
 
 TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQuoteLogin)
