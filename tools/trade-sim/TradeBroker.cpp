@@ -2,6 +2,7 @@
 
 #include "trade-sim/BrokerBooks.h"
 #include "trade-sim/TradeWire.h"
+#include "quote-sim/SimCalendar.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,9 +67,71 @@ void TradeBroker::LoadState()
                      options_.statePath.c_str(), aside.c_str());
         return;
     }
+    if (!AcceptStateDays())
+        return;
     for (auto& [id, account] : accounts_)
         RollDay(*account);
     SaveState();
+}
+
+bool TradeBroker::AcceptStateDays()
+{
+    const uint32_t today = market_.TradingDate(0);
+    for (const auto& [id, account] : accounts_) {
+        if (account->date != 0 && account->date <= today && sim::IsCivilDate(account->date))
+            continue;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "trade-sim: the state file %s stands on trading day %u, which the market (on %u) cannot trade; "
+                      "it is left as it is and the broker does not start",
+                      options_.statePath.c_str(), account->date, today);
+        refusal_ = text;
+        std::fprintf(stderr, "%s\n", text);
+        accounts_.clear();
+        return false;
+    }
+    return true;
+}
+
+uint32_t StateTradingDay(const std::string& statePath)
+{
+    std::ifstream in(statePath, std::ios::binary);
+    if (statePath.empty() || !in)
+        return 0;
+    std::ostringstream text;
+    text << in.rdbuf();
+    AccountMap accounts;
+    if (!LoadAccounts(text.str(), accounts))
+        return 0;
+    uint32_t day = 0;
+    for (const auto& [id, account] : accounts)
+        if (sim::IsCivilDate(account->date))
+            day = std::max(day, account->date);
+    return day;
+}
+
+uint32_t StartingDay(const std::string& statePath, uint32_t fallback)
+{
+    const uint32_t day = StateTradingDay(statePath);
+    return day ? sim::TradingDayOnOrAfter(day) : fallback;
+}
+
+uint32_t TradeBroker::LastSettledDay(const Account& account) const
+{
+    return sim::TradingDayFrom(account.date ? account.date : market_.TradingDate(0), -1);
+}
+
+void TradeBroker::SettleIfBehind(Account& account)
+{
+    if (account.date == 0 || account.date >= market_.TradingDate(0))
+        return;
+    // Day orders still working end with the day, told as cancelled.
+    Filler filler{account, options_, market_};
+    ForEachWorking(account, [&](CKestOrderField& o, int) {
+        if (const Contract* c = FindContractOf(contracts_, o.Code))
+            filler.CancelRest(o, *c, market_);
+    });
+    RollDay(account);
 }
 
 void TradeBroker::SaveState()
@@ -188,15 +251,8 @@ void TradeBroker::OnNewDay()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
-    for (auto& [id, account] : accounts_) {
-        // Day orders still working end with the day, told as cancelled.
-        Filler filler{*account, options_, market_};
-        ForEachWorking(*account, [&](CKestOrderField& o, int) {
-            if (const Contract* c = FindContractOf(contracts_, o.Code))
-                filler.CancelRest(o, *c, market_);
-        });
-        RollDay(*account);
-    }
+    for (auto& [id, account] : accounts_)
+        SettleIfBehind(*account);
     SaveState();
 }
 

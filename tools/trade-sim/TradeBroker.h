@@ -84,12 +84,23 @@ struct BrokerOptions {
 bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& options);
 const char* BrokerUsage();
 
+// The trading day the accounts of a state file stand on (the latest of
+// theirs); 0 when there is no file or it holds no account it can give.
+uint32_t StateTradingDay(const std::string& statePath);
+// The trading day a market shares with the broker whose accounts are kept in
+// `statePath`: the day they stand on (the next trading day when that is a day
+// off); `fallback` without a state.
+uint32_t StartingDay(const std::string& statePath, uint32_t fallback);
+
 class TradeBroker : public peers::PeerServer {
 public:
     TradeBroker(sim::SimMarket& market, BrokerOptions options = {});
     ~TradeBroker() override;
 
-    bool Start() { return PeerServer::Start(options_.port) && StartWatch(); }
+    // False, before anything listens, when the state file was refused.
+    bool Start() { return refusal_.empty() && PeerServer::Start(options_.port) && StartWatch(); }
+    // Why the state file was refused, in words; empty when it was not.
+    const std::string& Refusal() const { return refusal_; }
     BrokerOptions& MutableOptions() { return options_; }
     // One line per order and cancel, in the order they came.
     std::vector<std::string> Journal() const;
@@ -110,13 +121,20 @@ private:
     void OnQuoteStep();
     void OnNewDay();
     int32_t ExchangeState(int index) const;
-    // The last trading day whose statement is final.
-    uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
+    // The last trading day whose statement is final for an account: the
+    // trading day before its own, by the market's calendar.
+    uint32_t LastSettledDay(const Account& account) const;
+    // An account still on a day the market has left settles it now: its day
+    // orders end cancelled and its books move to the market's day.
+    void SettleIfBehind(Account& account);
     void MakeHistory(Account& account) const;
     // The state file: read at the start (a damaged one is set aside), and
     // written whole after every change that matters.
     void LoadState();
     void SaveState();
+    // Accounts from a later trading day than the market's cannot be traded
+    // now: false, and nothing of them kept, with the reason in refusal_.
+    bool AcceptStateDays();
     // Settles the trading days an account's book ended before today's.
     void RollDay(Account& account) const;
 
@@ -129,6 +147,7 @@ private:
     std::vector<std::string> journal_;
     std::vector<std::string> statementQueries_;
     std::vector<std::string> bankRequests_;
+    std::string refusal_;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;
