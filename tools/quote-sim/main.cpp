@@ -119,7 +119,10 @@ int main(int argc, char** argv)
     }
     tradesim::TradeBroker trades(market, broker);
     if (withBroker && !trades.Start()) {
-        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
+        if (!trades.Refusal().empty())
+            std::fprintf(stderr, "quote-sim: the broker does not start: %s\n", trades.Refusal().c_str());
+        else
+            std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
         return 1;
     }
     std::printf("quote-sim: listening on 127.0.0.1:%u, pushes on %u\n", server.Port(), pushes.Port());

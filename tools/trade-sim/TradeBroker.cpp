@@ -3,13 +3,18 @@
 #include "trade-sim/BrokerBooks.h"
 #include "trade-sim/TradeWire.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace tradesim {
@@ -46,24 +51,111 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
         }
     }
     SetMaxSessions(options_.maxLinks);
-    LoadState();
+    // What the state file keeps must load again: no amount beyond the books' range.
+    auto amount = [](double v) { return std::isfinite(v) && v >= 0 && v <= kMaxMoney; };
+    if (!amount(options_.funds) || !amount(options_.bankBalance)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the opening funds and the bank balance must be amounts from 0 to %.0f", kMaxMoney);
+        refusal_ = text;
+    } else if (LockState()) {
+        LoadState();
+    }
+}
+
+namespace {
+
+std::string SystemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The whole file; false with errno set when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return got == 0;
+        }
+        text.append(chunk, size_t(got));
+    }
+}
+
+// Writes the bytes to a new file and makes sure they are on the disk: a
+// full disk shows here, not after the file took the old one's place.
+bool WriteWhole(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            const int error = put < 0 ? errno : ENOSPC;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        at += size_t(put);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace
+
+bool TradeBroker::LockState()
+{
+    if (options_.statePath.empty())
+        return true;
+    // The lock sits on a file of its own: the state file itself is replaced
+    // by every write, and a lock on it would go with the old one.
+    const std::string path = options_.statePath + ".lock";
+    stateLock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (stateLock_ < 0) {
+        refusal_ = SystemError("cannot open the lock file", path);
+        return false;
+    }
+    if (::flock(stateLock_, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    refusal_ = errno == EWOULDBLOCK ? "another broker keeps the state file " + options_.statePath + "; this one does not start"
+                                    : SystemError("cannot lock", path);
+    ::close(stateLock_);
+    stateLock_ = -1;
+    return false;
 }
 
 void TradeBroker::LoadState()
 {
     if (options_.statePath.empty())
         return;
-    std::ifstream in(options_.statePath, std::ios::binary);
-    if (!in)
-        return; // none yet: the accounts start afresh
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
-    if (!LoadAccounts(text.str(), accounts_)) {
-        const std::string aside = options_.statePath + ".damaged";
-        std::rename(options_.statePath.c_str(), aside.c_str());
-        std::fprintf(stderr, "trade-sim: the state file %s is damaged; set aside as %s, the accounts start afresh\n",
-                     options_.statePath.c_str(), aside.c_str());
+    std::string text;
+    if (!ReadWhole(options_.statePath, text)) {
+        // None yet: the accounts start afresh. One that is there but cannot
+        // be read is left as it is, and the broker does not start.
+        if (errno != ENOENT)
+            refusal_ = SystemError("cannot read the state file", options_.statePath);
+        return;
+    }
+    if (!LoadAccounts(text, accounts_)) {
+        SetAside();
         return;
     }
     for (auto& [id, account] : accounts_)
@@ -71,23 +163,50 @@ void TradeBroker::LoadState()
     SaveState();
 }
 
+// Moves a damaged state file out of the way under a name of its own, never
+// over one set aside before.
+bool TradeBroker::SetAside()
+{
+    const std::string& path = options_.statePath;
+    for (int n = 1; n <= 999; ++n) {
+        const std::string aside = path + ".damaged" + (n > 1 ? "." + std::to_string(n) : "");
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        if (std::rename(path.c_str(), aside.c_str()) != 0) {
+            refusal_ = SystemError("the state file is damaged and cannot be set aside:", path);
+            return false;
+        }
+        std::fprintf(stderr, "trade-sim: the state file %s is damaged; set aside as %s, the accounts start afresh\n",
+                     path.c_str(), aside.c_str());
+        return true;
+    }
+    refusal_ = "the state file " + path + " is damaged, and 999 damaged ones are already set aside beside it";
+    return false;
+}
+
 void TradeBroker::SaveState()
 {
     bool changed = false;
     for (auto& [id, account] : accounts_)
         changed = std::exchange(account->dirty, false) || changed;
-    if (options_.statePath.empty() || !changed)
+    // Only the broker that holds the lock writes the file.
+    if (options_.statePath.empty() || stateLock_ < 0 || (!changed && !saveFailing_))
         return;
+    // Under the lock, the temporary name is this broker's alone.
     const std::string temporary = options_.statePath + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << SaveAccounts(accounts_);
-        if (!out.flush()) {
-            std::fprintf(stderr, "trade-sim: cannot write the state file %s\n", temporary.c_str());
-            return;
-        }
+    const bool written = WriteWhole(temporary, SaveAccounts(accounts_));
+    if (written && std::rename(temporary.c_str(), options_.statePath.c_str()) == 0) {
+        saveFailing_ = false;
+        return;
     }
-    std::rename(temporary.c_str(), options_.statePath.c_str());
+    // The file as last written stays; the next save tries again.
+    if (!saveFailing_)
+        std::fprintf(stderr, "trade-sim: %s; the file keeps what it held before\n",
+                     SystemError(written ? "cannot replace the state file" : "cannot write the state file",
+                                 written ? options_.statePath : temporary).c_str());
+    ::unlink(temporary.c_str());
+    saveFailing_ = true;
 }
 
 TradeBroker::~TradeBroker()
@@ -97,6 +216,8 @@ TradeBroker::~TradeBroker()
     if (watcher_.joinable())
         watcher_.join();
     Stop();
+    if (stateLock_ >= 0)
+        ::close(stateLock_);
 }
 
 std::vector<std::string> TradeBroker::Journal() const
@@ -230,7 +351,15 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
     } else if (arg == "--trade-history" && hasValue) {
         o.historyDays = std::clamp(std::atoi(argv[++i]), 0, 20);
     } else if (arg == "--trade-funds" && hasValue) {
-        o.funds = std::atof(argv[++i]);
+        const char* text = argv[++i];
+        char* end = nullptr;
+        errno = 0;
+        const double funds = std::strtod(text, &end);
+        if (end == text || *end || errno == ERANGE || !std::isfinite(funds) || funds < 0 || funds > kMaxMoney) {
+            std::fprintf(stderr, "trade-sim: --trade-funds takes an amount from 0 to %.0f, not \"%s\"\n", kMaxMoney, text);
+            return false;
+        }
+        o.funds = funds;
     } else if (arg == "--trade-fault" && hasValue) {
         const std::string name = argv[++i];
         for (const auto& f : kFaults)

@@ -28,6 +28,10 @@ struct BrokerPosition {
     double openCost = 0; // price x volume of what is held
 };
 
+// The largest amount of money the broker keeps in one figure: far beyond any
+// account, and far enough from the largest double that its sums stay finite.
+constexpr double kMaxMoney = 1e15;
+
 struct BrokerOptions {
     uint16_t port = 0;
     // account -> password; empty accepts every account.
@@ -89,7 +93,12 @@ public:
     TradeBroker(sim::SimMarket& market, BrokerOptions options = {});
     ~TradeBroker() override;
 
-    bool Start() { return PeerServer::Start(options_.port) && StartWatch(); }
+    // False when the broker cannot serve: Refusal() then says why.
+    bool Start() { return refusal_.empty() && PeerServer::Start(options_.port) && StartWatch(); }
+    // Why the broker does not start, in words: its options are out of range,
+    // another broker keeps its state file, or that file could not be read or
+    // set aside. Empty when it may start.
+    const std::string& Refusal() const { return refusal_; }
     BrokerOptions& MutableOptions() { return options_; }
     // One line per order and cancel, in the order they came.
     std::vector<std::string> Journal() const;
@@ -114,8 +123,11 @@ private:
     uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
     void MakeHistory(Account& account) const;
     // The state file: read at the start (a damaged one is set aside), and
-    // written whole after every change that matters.
+    // written whole after every change that matters. One broker to a file:
+    // the first holds a lock beside it for as long as it lives.
+    bool LockState();
     void LoadState();
+    bool SetAside();
     void SaveState();
     // Settles the trading days an account's book ended before today's.
     void RollDay(Account& account) const;
@@ -132,8 +144,12 @@ private:
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;
+    std::string refusal_;
+    int stateLock_ = -1;       // the lock file's descriptor while the state file is ours
+    bool saveFailing_ = false; // the last write of the state file failed (told once)
 
     friend class BrokerSession;
+    friend struct BrokerProbe; // the fuzz targets' hand on the clock
 };
 
 } // namespace tradesim
