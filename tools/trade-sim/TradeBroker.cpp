@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,87 @@ void TradeBroker::SaveState()
                                  written ? options_.statePath : temporary).c_str());
     ::unlink(temporary.c_str());
     saveFailing_ = true;
+}
+
+void TradeBroker::Taken(int fd)
+{
+    std::lock_guard<std::mutex> lock(linksMutex_);
+    auto link = std::make_unique<Link>();
+    link->fd = fd;
+    links_.push_back(std::move(link));
+}
+
+void TradeBroker::Released(int fd)
+{
+    std::lock_guard<std::mutex> lock(linksMutex_);
+    std::erase_if(links_, [fd](const auto& link) { return link->fd == fd; });
+}
+
+TradeBroker::Link& TradeBroker::EnterLink(int fd, bool& own)
+{
+    std::lock_guard<std::mutex> lock(linksMutex_);
+    own = false;
+    for (const auto& link : links_)
+        if (link->fd == fd)
+            return *link;
+    own = true;
+    auto link = std::make_unique<Link>();
+    link->fd = fd;
+    links_.push_back(std::move(link));
+    return *links_.back();
+}
+
+void TradeBroker::LinkFramed(Link& link)
+{
+    std::lock_guard<std::mutex> lock(linksMutex_);
+    link.framed = true;
+}
+
+namespace {
+
+// What sits unread in a link's socket: nothing, the rest of a frame already
+// begun, a whole frame, or only part of one.
+enum class Unread { None, Whole, Part };
+
+Unread UnreadOf(int fd)
+{
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) != 0 || unread <= 0)
+        return Unread::None;
+    unsigned char head[12];
+    if (::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT) != ssize_t(sizeof head))
+        return Unread::Part;
+    const uint64_t length = uint64_t(head[0]) | uint64_t(head[1]) << 8 | uint64_t(head[2]) << 16 | uint64_t(head[3]) << 24;
+    return uint64_t(unread) >= sizeof head + length ? Unread::Whole : Unread::Part;
+}
+
+} // namespace
+
+// Every link is taken: the oldest one still without a whole frame ends, one
+// that stopped within a frame first; one still waiting for its place counts
+// too. A link whose frame waits whole in its socket, or whose session is
+// reading on, keeps its place.
+bool TradeBroker::MakeRoom()
+{
+    std::lock_guard<std::mutex> lock(linksMutex_);
+    Link* silent = nullptr;
+    Link* partial = nullptr;
+    for (const auto& link : links_) {
+        if (link->framed || link->displaced)
+            continue;
+        const Unread unread = UnreadOf(link->fd);
+        if (unread == Unread::Whole || (unread != Unread::None && link->partial))
+            continue;
+        Link*& oldest = link->partial || unread == Unread::Part ? partial : silent;
+        if (!oldest)
+            oldest = link.get();
+    }
+    Link* chosen = partial ? partial : silent;
+    if (!chosen)
+        return false;
+    chosen->displaced = true;
+    ::shutdown(chosen->fd, SHUT_RDWR);
+    return true;
 }
 
 TradeBroker::~TradeBroker()

@@ -77,7 +77,9 @@ struct BrokerOptions {
     // A link must log in within this time, or it is closed: links that send
     // nothing cannot hold every place for ever.
     int loginTimeoutMs = 30000;
-    // Links served at once; more are closed as they come.
+    // Links served at once. While they are all taken, a new link takes the
+    // place of the oldest one that has not sent a whole frame yet (one with
+    // half a frame first); when every link has, the new one is closed.
     size_t maxLinks = 64;
     // Lots one account may hold on one side of one contract, as an exchange limits them.
     int positionLimit = 1000000;
@@ -113,6 +115,9 @@ public:
 
 private:
     void Serve(int fd) override;
+    bool MakeRoom() override;
+    void Taken(int fd) override;
+    void Released(int fd) override;
     bool StartWatch();
     void Watch(int clock);
     void OnClockStep(int from, int to);
@@ -147,6 +152,20 @@ private:
     std::string refusal_;
     int stateLock_ = -1;       // the lock file's descriptor while the state file is ours
     bool saveFailing_ = false; // the last write of the state file failed (told once)
+
+    // The links being served, oldest first, known from their admission on,
+    // for the room a new one may need.
+    struct Link {
+        int fd;
+        std::atomic<bool> partial{false}; // part of a frame is in, the rest awaited
+        bool framed = false;              // a whole frame came: a login, or the link ends
+        bool displaced = false;           // told to end for a newer link
+    };
+    // The link's entry, made when the listener took it, or else one of its own.
+    Link& EnterLink(int fd, bool& own);
+    void LinkFramed(Link& link);
+    std::mutex linksMutex_;
+    std::vector<std::unique_ptr<Link>> links_;
 
     friend class BrokerSession;
     friend struct BrokerProbe; // the fuzz targets' hand on the clock
