@@ -223,4 +223,7 @@ private:
     int HttpConnect(const std::string& target, uint16_t port);
 
     char errorText_[256] = {};
+    // K-line files asked for from where they end short of the server's bars,
+    // each with that end: an instrument without newer bars is asked once a login.
+    std::vector<std::pair<std::string, uint32_t>> shortFilesAsked_;
 };

@@ -133,6 +133,16 @@ BarTime StepBarTime(BarTime t, bool daily, bool forward)
     return BarTimeOf(f);
 }
 
+// The trading day before the one of a date, by the market's calendar.
+CTimeFields TradingDayBefore(const TMarketData& m, CTimeFields day)
+{
+    day.ClearTime();
+    day.PrevDay();
+    for (int i = 0; i < 400 && !m.IsTradingDay(day); ++i)
+        day.PrevDay();
+    return day;
+}
+
 // Cuts the bars of the last stored day out of an intraday file written on an
 // earlier date (that day may be incomplete); daily files lose five bars.
 void TrimStaleKLineFile(const std::string& path, const TMarketData& m, int filePeriod)
@@ -212,6 +222,25 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
     CTimeFields today;
     CTimeFields::NightToCalendar(today, m->clock, m->GetFridayNightEnd());
     today.ClearTime();
+    if (!force && !extend && IsValidBarTime(last.time)) {
+        // A file that ends two trading days or more before the day it was
+        // written lacks bars the server had then: cut short on a bar's boundary,
+        // or cut back from damage by a reader. It is filled from where it ends
+        // (a day short is filled by the next trading day's request).
+        CTimeFields written, lastDate;
+        lastDate.FromBarTime(last.time);
+        lastDate.ClearTime();
+        if (FileTimeOnMarketClock(path, *m, written) &&
+            lastDate < TradingDayBefore(*m, TradingDayBefore(*m, written))) {
+            const uint32_t from = StepBarTime(last.time, daily, true);
+            const std::pair<std::string, uint32_t> asked(path, from);
+            if (std::find(shortFilesAsked_.begin(), shortFilesAsked_.end(), asked) == shortFilesAsked_.end()) {
+                shortFilesAsked_.push_back(asked);
+                start = from;
+                return true;
+            }
+        }
+    }
     if (force || (lastDay < today && !extend)) {
         // The market clock counts night hours on the day the session began,
         // so the file's time is put on that footing before the dates meet.
@@ -311,8 +340,9 @@ void TakeKeptTrendPoint(RealQuoteRecord& q, const CTimeFields& written, const Tr
         return;
     CTimeFields updated;
     updated.FromTickTime(q.time);
-    const int recordSecond = (updated.hour * 60 + updated.minute) * 60 + updated.second;
-    const int fileSecond = (written.hour * 60 + written.minute) * 60 + written.second;
+    // The file's time was checked as a day file's header, but is read from a file all the same.
+    const int64_t recordSecond = (int64_t{updated.hour} * 60 + updated.minute) * 60 + updated.second;
+    const int64_t fileSecond = (int64_t{written.hour} * 60 + written.minute) * 60 + written.second;
     if (q.volume > 0 && recordSecond > fileSecond)
         return;
     q.volume = last.volume;

@@ -1,6 +1,8 @@
 #include "controls/XPDateTimePicker.h"
 #include "controls/XPStringGrid.h"
 
+#include <algorithm>
+
 bool TXPDateEdit::FilterChar(char& key)
 {
     if ((key >= '0' && key <= '9') || key == '\b')
@@ -10,6 +12,12 @@ bool TXPDateEdit::FilterChar(char& key)
         return true;
     }
     return false;
+}
+
+// A pasted or committed run holds what typing can make: digits and "-".
+bool TXPDateEdit::AcceptsInsert(const AnsiString&, size_t, const AnsiString& inserted) const
+{
+    return std::all_of(inserted.begin(), inserted.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
 TXPDateTimePicker::TXPDateTimePicker(TComponent* AOwner) : TCustomControl(AOwner)

@@ -9,6 +9,7 @@ class TXPDateEdit : public TEdit {
 public:
     using TEdit::TEdit;
     bool FilterChar(char& key) override;
+    bool AcceptsInsert(const AnsiString& after, size_t at, const AnsiString& inserted) const override;
 };
 
 class TXPDateTimePicker : public TCustomControl {

@@ -7,4 +7,5 @@ class TXPPriceEdit : public TXPEdit {
 public:
     using TXPEdit::TXPEdit;
     bool FilterChar(char& key) override;
+    bool AcceptsInsert(const AnsiString& after, size_t at, const AnsiString& inserted) const override;
 };

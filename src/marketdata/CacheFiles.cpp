@@ -70,11 +70,12 @@ CTimeFields DateOf(BarTime t)
     return f;
 }
 
-// -1 for a damaged header: an hour outside 0-47 or a minute outside 0-59.
+// -1 for a damaged header: an hour outside 0-47, a minute or a second outside 0-59.
 int DayFileMinute(const CTimeFields& begun)
 {
     // Outside values come from a file: test them before any arithmetic.
-    if (begun.hour < 0 || begun.hour > 47 || begun.minute < 0 || begun.minute > 59)
+    if (begun.hour < 0 || begun.hour > 47 || begun.minute < 0 || begun.minute > 59 || begun.second < 0 ||
+        begun.second > 59)
         return -1;
     return static_cast<int>(int64_t{begun.hour} * 60 + begun.minute);
 }
@@ -508,6 +509,10 @@ bool DropDamagedKLineBars(const TMarketData& m, const std::string& path, int ins
         return false;
     const bool kept = good > 0 ? WriteFileAtomic(path, std::string_view(bytes.data(), good * sizeof(KLineBar)))
                                : DeleteFile(path);
+    // Stamped as written long ago: whoever asks next fetches the rest, not
+    // only a request that found the damage itself.
+    if (kept && good > 0)
+        SetFileWriteTime(path, 0);
     const std::string line = "K-line cache " + path + " is damaged from bar " + std::to_string(good) + " of " +
                              std::to_string(n) + (kept ? ": cut there, fetched again" : ": could not be cut");
     OutputDebugString(line.c_str());

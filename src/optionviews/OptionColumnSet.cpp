@@ -12,6 +12,7 @@ ColumnSetTableType* OptionColumnSet = nullptr;
 namespace {
 
 constexpr const char* kSection = "OpCTableDef";
+constexpr int kDefaultCount = 16;
 constexpr const char* kDefaultIds = kOptionSetIds;
 constexpr const char* kDefaultWidths = kOptionSetWidths;
 
@@ -46,17 +47,16 @@ void LoadOptionTableDefs()
     std::memset(OptionColumnSet, 0, sizeof *OptionColumnSet);
     ConfigureMgr& cfg = *ConfigureMgr::Instance();
     ColumnSetTableType& t = *OptionColumnSet;
-    // Without a count the set is the listed columns: a fixed default of 16
-    // would pad the 11 default ids with five columns of id 0 (序).
-    constexpr int kNoCount = INT32_MIN;
-    const int count = cfg.GetInt(0, kSection, "Count", kNoCount);
-    if (count != kNoCount && count < 1)
+    // Without a count the 11 default ids are followed by five columns of id 0
+    // (序), whose width 0 leaves them as wide as their title.
+    const int count = cfg.GetInt(0, kSection, "Count", kDefaultCount);
+    if (count < 1)
         return;
+    t.counts[0] = std::min(count, kMaxSetColumns);
     t.fixed[0] = cfg.GetInt(0, kSection, "FixedCol", 0);
     t.sort[0] = cfg.GetInt(0, kSection, "ver", 0);
-    const int listed = ParseIntList(t.ids[0], kMaxSetColumns, cfg.GetString(0, kSection, "Id", kDefaultIds).c_str());
+    ParseIntList(t.ids[0], kMaxSetColumns, cfg.GetString(0, kSection, "Id", kDefaultIds).c_str());
     ParseIntList(t.widths[0], kMaxSetColumns, cfg.GetString(0, kSection, "ColWidth", kDefaultWidths).c_str());
-    t.counts[0] = std::min(count == kNoCount ? listed : count, kMaxSetColumns);
 }
 
 void SaveOptionTableDefs()

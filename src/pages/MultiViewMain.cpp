@@ -176,12 +176,12 @@ void TMultiViewMain::FormCreate()
             pane->ActivatePane();
         return;
     }
+    // A page named but not readable opens the default page, as a missing last page does.
     std::string path = "..\\CFG\\Default.ppg";
     if (Mode == PAGE_OPEN) {
-        if (!PagePath.empty())
-            path = PagePath;
-        else if (std::string last = LastPagePath(); !last.empty() && FileAccess(last, 4))
-            path = last;
+        const std::string named = !PagePath.empty() ? PagePath : LastPagePath();
+        if (!named.empty() && FileAccess(named, 4))
+            path = named;
     }
     LoadPage(path.c_str());
 }

@@ -92,9 +92,23 @@ bool CopyContents(int in, int out, const struct stat& st)
     return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
 }
 
-constexpr std::string_view kTempMark = ".~";
-constexpr size_t kTempRandom = 6;   // the X's of mkostemp
+// A temporary is named "<target>.~kt-" + six random letters or digits + ".tmp", so
+// that a user's own "<target>.~something" is never taken for one of ours.
+constexpr std::string_view kTempMark = ".~kt-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandom = 6;   // the X's of mkostemps
 constexpr time_t kTempStaleSeconds = 10;
+
+bool IsOurTempName(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kTempRandom + kTempSuffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size() + kTempRandom) != kTempSuffix)
+        return false;
+    const std::string_view random = name.substr(prefix.size(), kTempRandom);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
 
 // Temporaries of target left by a program killed before their rename. One
 // that its writer still holds is locked; an unlocked one younger than a few
@@ -110,7 +124,7 @@ void RemoveStaleTemps(const std::string& target)
     const uid_t me = geteuid();
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.size() != prefix.size() + kTempRandom || name.substr(0, prefix.size()) != prefix)
+        if (!IsOurTempName(name, prefix))
             continue;
         const std::string path = (slash == std::string::npos ? std::string() : dir) + std::string(name);
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -130,8 +144,8 @@ void RemoveStaleTemps(const std::string& target)
 int CreateTempBeside(const std::string& target, std::string& tmp)
 {
     RemoveStaleTemps(target);
-    tmp = target + std::string(kTempMark) + std::string(kTempRandom, 'X');
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    tmp = target + std::string(kTempMark) + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
+    const int fd = mkostemps(tmp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
     if (fd >= 0)
         flock(fd, LOCK_EX | LOCK_NB);
     return fd;

@@ -127,6 +127,9 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         switch (e->type()) {
+        case QEvent::InputMethod:
+            NoteInput();  // typing through an input method is typing too
+            break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -1046,6 +1049,20 @@ bool SendToPopup(QEvent::Type type, Qt::MouseButton button)
              && !popup->testAttribute(Qt::WA_NoMouseReplay));
 }
 
+// A press gives the focus as the window system's does: to the first widget
+// up from the one pressed that takes it by click, unless one on the way has it.
+void GiveClickFocus(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (w->isWindow() || w->hasFocus())
+            return;
+    }
+}
+
 void SendMouse(QEvent::Type type, Qt::MouseButton button)
 {
     if (SendToPopup(type, button))
@@ -1056,6 +1073,8 @@ void SendMouse(QEvent::Type type, Qt::MouseButton button)
     if (!target)
         return;
     QPointF local = target->mapFromGlobal(QPointF(g_simPos));
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        GiveClickFocus(target);
     QMouseEvent ev(type, local, QPointF(g_simPos), button, g_simButtons, HeldModifiers());
     QCoreApplication::sendEvent(target, &ev);
 }

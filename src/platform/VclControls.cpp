@@ -10,6 +10,9 @@
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -99,6 +102,8 @@ protected:
         }
         if (!forwardingMouse)
             TWinControlPeer::RelayClick(control_, obj, e);
+        if (e->type() == QEvent::InputMethod && !forwarding)
+            return InputMethodCommit(obj, static_cast<QInputMethodEvent*>(e));
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
@@ -112,6 +117,11 @@ protected:
         if (vk && !control_->DoKeyDown(vk, shift))
             return true;
         std::string text = AStr(k->text());
+        // Ctrl with a letter types its control character, as on Windows, even
+        // where the window system gives the key no text.
+        const bool ctrlOnly = (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+        if (text.empty() && ctrlOnly && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z)
+            text.assign(1, static_cast<char>(k->key() - Qt::Key_A + 1));
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\b') {
             char ch = text[0];
             if (!control_->FilterChar(ch)) {
@@ -121,20 +131,59 @@ protected:
                 return true;
             }
         }
-        if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
-            char ch = text[0];
-            if (!control_->DoKeyPress(ch))
-                return true;
-            if (ch != text[0]) {
-                // A handler changed the character: type that one instead.
-                QKeyEvent changed(QEvent::KeyPress, 0, k->modifiers(), QString(QChar(ch)));
+        if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20) {
+            const std::string kept = PressedText(text);
+            if (kept == text)
+                return false;
+            if (!kept.empty()) {
+                // A handler changed or dropped characters: type what is left instead.
+                QKeyEvent changed(QEvent::KeyPress, 0, k->modifiers(), QStr(kept));
                 forwarding = true;
                 QCoreApplication::sendEvent(parent(), &changed);
                 forwarding = false;
-                return true;
             }
+            return true;
         }
         return false;
+    }
+
+    // An input method's commit is typing too: it passes the same handling.
+    bool InputMethodCommit(QObject* obj, QInputMethodEvent* e)
+    {
+        if (e->commitString().isEmpty())
+            return false;
+        const std::string text = AStr(e->commitString());
+        const std::string kept = PressedText(text);
+        if (kept == text)
+            return false;
+        QInputMethodEvent changed(e->preeditString(), e->attributes());
+        changed.setCommitString(QStr(kept), e->replacementStart(), e->replacementLength());
+        forwarding = true;
+        QCoreApplication::sendEvent(obj, &changed);
+        forwarding = false;
+        return true;
+    }
+
+    // Typed text through the control's key presses a byte at a time, as the
+    // window procedure hears a double-byte character: a character stays only
+    // when each of its bytes passes. Returns what is left to type.
+    std::string PressedText(const std::string& gbk)
+    {
+        std::string kept;
+        for (size_t i = 0; i < gbk.size();) {
+            const bool lead = static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size();
+            std::string ch = gbk.substr(i, lead ? 2 : 1);
+            i += ch.size();
+            bool pass = true;
+            for (char& b : ch)
+                if (!control_->DoKeyPress(b)) {
+                    pass = false;
+                    break;
+                }
+            if (pass)
+                kept += ch;
+        }
+        return kept;
     }
 
 private:
@@ -1118,6 +1167,24 @@ void TWinControl::WndProc(TMessage& m)
     switch (m.Msg) {
     case EM_GETLINECOUNT:
         m.Result = TypedLines();
+        return;
+    case WM_IME_CHAR: {
+        // An input method's character: the control hears it as Qt's commit.
+        if (!peer_->inner)
+            return;
+        const unsigned ch = static_cast<unsigned>(m.WParam) & 0xFFFF;
+        const std::string gbk = ch > 0xFF ? std::string{static_cast<char>(ch >> 8), static_cast<char>(ch & 0xFF)}
+                                          : std::string(1, static_cast<char>(ch));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStr(gbk));
+        QCoreApplication::sendEvent(peer_->inner, &commit);
+        return;
+    }
+    case WM_PASTE:
+        if (auto* line = qobject_cast<QLineEdit*>(peer_->inner.data()))
+            line->paste();
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(peer_->inner.data()))
+            text->paste();
         return;
     case WM_PAINT: {
         PAINTSTRUCT ps;

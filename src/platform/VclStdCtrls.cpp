@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -42,6 +42,36 @@ private:
 };
 
 }  // namespace
+
+// Every insertion into an edit, however it came (a key, an input method's
+// commit, a paste or a drop), is put to the edit before it stays; a refused
+// one is undone whole.
+class EditInsertValidator : public QValidator {
+public:
+    EditInsertValidator(TEdit* edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        if (edit_->Syncing())
+            return Acceptable;  // the program's own text
+        const QString before = QStr(edit_->text_);
+        qsizetype head = 0;
+        const qsizetype shorter = std::min(before.size(), input.size());
+        while (head < shorter && before[head] == input[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
+            ++tail;
+        const QString inserted = input.mid(head, input.size() - head - tail);
+        if (inserted.isEmpty())
+            return Acceptable;  // only taken away
+        const AnsiString at = AStr(input.left(head));
+        return edit_->AcceptsInsert(AStr(input), at.size(), AStr(inserted)) ? Acceptable : Invalid;
+    }
+
+private:
+    TEdit* edit_;
+};
 
 // ---- TLabel ---------------------------------------------------------------------------
 
@@ -300,10 +330,8 @@ void TEdit::Sync()
     SyncGuard guard(this);
     e->setReadOnly(readOnly_);
     e->setEchoMode(passwordChar_ ? QLineEdit::Password : QLineEdit::Normal);
-    if (numbersOnly_)
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-    else
-        e->setValidator(nullptr);
+    if (!e->validator())
+        e->setValidator(new EditInsertValidator(this, e));
     if (AStr(e->text()) != text_)
         e->setText(QStr(text_));
 }
@@ -363,6 +391,11 @@ void TEdit::SetMaxLength(int n)
 void TEdit::SetPasswordChar(char c) { passwordChar_ = c; Sync(); }
 void TEdit::SetReadOnly(bool r) { readOnly_ = r; Sync(); }
 void TEdit::SetNumbersOnly(bool n) { numbersOnly_ = n; Sync(); }
+
+bool TEdit::AcceptsInsert(const AnsiString&, size_t, const AnsiString& inserted) const
+{
+    return !numbersOnly_ || std::all_of(inserted.begin(), inserted.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void TEdit::SetFocus()
 {

@@ -121,9 +121,12 @@ public:
     void SetPasswordChar(char c);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool r);
-    // Only the digits 0-9 can be typed.
+    // Only the digits 0-9 get in, typed, committed by an input method or pasted.
     bool NumbersOnly() const { return numbersOnly_; }
     void SetNumbersOnly(bool n);
+    // Whether text inserted at byte offset at, making after, may stay: asked
+    // of every insertion however it arrives (keys, input method, paste, drop).
+    virtual bool AcceptsInsert(const AnsiString& after, size_t at, const AnsiString& inserted) const;
     TEditCharCase CharCase = ecNormal;
     // Focus from the keyboard (or SetFocus) selects the whole text.
     bool AutoSelect = true;
@@ -147,6 +150,7 @@ protected:
     void ColorChanged() override;
 
 private:
+    friend class EditInsertValidator;
     void Sync();
     void Edited();
     int maxLength_ = 0;

@@ -153,7 +153,7 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
     HWND focus = GetFocus();
     FrameTradePanel* panel = g_FrameTradePanel;
     const bool repeated = (msg.lParam & (1 << 30)) != 0;
-    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam, repeated);
+    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam, repeated, msg.hwnd);
     if (!consumed && msg.wParam >= VK_F1 && msg.wParam <= VK_F12) {
         if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
             if (!repeated || !FlipsState(command))

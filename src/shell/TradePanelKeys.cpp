@@ -301,9 +301,9 @@ bool TypesCharacter(WPARAM vk)
            vk == VK_OEM_MINUS || vk == VK_OEM_PERIOD || vk == VK_OEM_COMMA;
 }
 
-bool RouteTradePanelKey(FrameTradePanel& p, WPARAM vk, bool repeated)
+bool RouteTradePanelKey(FrameTradePanel& p, WPARAM vk, bool repeated, HWND keyWindow)
 {
-    if (TypesCharacter(vk) && FocusIsEditBox(GetFocus()))
+    if (TypesCharacter(vk) && (FocusIsEditBox(GetFocus()) || FocusIsEditBox(keyWindow)))
         return false;
     const bool locked = p.Locked();
     const bool tradingPage = p.PageTag() >= 12;

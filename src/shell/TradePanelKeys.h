@@ -11,8 +11,9 @@ class FrameTradePanel;
 
 // Steps 1-3 of the key routing for a key-down of vk. True when the key was
 // consumed. A key that types a character into the focused edit box is the
-// box's: it never presses an order button or sends an order.
-bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk, bool repeated = false);
+// box's: it never presses an order button or sends an order. keyWindow is
+// the window the key arrived at, which counts as well as the focus.
+bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk, bool repeated = false, HWND keyWindow = nullptr);
 
 // The focused window is an edit box that is shown and enabled (it answers
 // EM_GETLINECOUNT or is of an edit class): typed keys are its own.

@@ -13,6 +13,7 @@
 #include "foundation/DisplaySettings.h"
 #include "support/GdiCanvas.h"
 #include "support/StartupOptions.h"
+#include "platform/Ini.h"
 
 namespace {
 
@@ -339,6 +340,46 @@ TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
         PumpFor(50);
         SaveScreenshot(page->Handle(), c.file);
     }
+}
+
+// The shipped settings name the five-year bond futures of the bundled
+// market by delivery month, so that their 资 page shows the nominal bond; the
+// market lists no December contract.
+TEST_F(SidePanelTest, TheShippedBondFuturesCodesNameListedContractsThatShowTheirFacts)
+{
+    const std::string shipped = std::string(KT_SOURCE_DIR) + "/cfg/Setting.ini";
+    const char* const keys[] = {"TF03", "TF06", "TF09", "TF12"};
+    for (const char* key : keys) {
+        char code[32] = {};
+        GetPrivateProfileString("Flexibility", key, "", code, sizeof code, shipped.c_str());
+        ASSERT_NE(code[0], 0) << key;
+        ConfigureMgr::Instance()->WriteString(4, "Flexibility", key, code);
+    }
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    LoadBondValues();
+    TRendForm* view = OpenPanel(Find("TF2603", 2300));
+    ASSERT_NE(view, nullptr);
+    int shown = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string code = GetBondFutureCode(i);
+        EXPECT_EQ(code.substr(0, 2), "TF") << keys[i];
+        EXPECT_EQ(code.substr(code.size() - 2), std::string(keys[i] + 2)) << keys[i];
+        const STKPTR p = Find(code.c_str(), 2300);
+        if (!p.IsValid()) {
+            EXPECT_EQ(i, 3) << code;
+            continue;
+        }
+        view->Notify(NOTIFY_SHOW, p, 0, 0);
+        Choose(view, "资");
+        ASSERT_TRUE(view->PaintBox1->Visible()) << code;
+        view->PaintBox1Paint(view->PaintBox1);
+        EXPECT_EQ(view->factRows, 12) << code;
+        ++shown;
+    }
+    EXPECT_EQ(shown, 3);
+    PumpFor(50);
+    SaveScreenshot(page->Handle(), "side-panel-facts-shipped-bond-future");
 }
 
 std::vector<COLORREF> PixelsOf(HDC dc, RECT r, POINT at = {0, 0})

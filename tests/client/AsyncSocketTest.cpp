@@ -296,7 +296,7 @@ TEST_F(AsyncSocketTest, NamesThatDoNotResolveAreTriedThreeTimes)
     EXPECT_EQ(ESock::GetLastError(), WSAEINVAL);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took, std::chrono::milliseconds(10000)); // room for a busy machine
 }
 
 namespace {

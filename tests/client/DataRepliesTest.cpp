@@ -261,6 +261,7 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         bool deleted;
         int32_t hour = 10, minute = 0;
         bool afterClock = false; // begun an hour after the market clock
+        int32_t second = 0;
     };
     const Case cases[] = {
         {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
@@ -271,6 +272,7 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         // Damaged headers ask for the whole day again, whatever their product would wrap to.
         {"hour beyond the night", 0, MARKET_OPEN, 10, true, 0, true, 35791394, 0},
         {"minute 60", 0, MARKET_OPEN, 10, true, 0, true, 10, 60},
+        {"second 60", 0, MARKET_OPEN, 10, true, 0, true, 10, 0, false, 60},
         {"negative hour, market not open", 0, MARKET_NOT_OPEN, 4, true, 0, true, -1, 0},
     };
     const int sh = market.FindMarket(1000);
@@ -282,6 +284,7 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         head.begun = Markets[sh]->clock;
         head.begun.hour = c.afterClock ? head.begun.hour + 1 : c.hour;
         head.begun.minute = c.afterClock ? head.begun.minute : c.minute;
+        head.begun.second = c.afterClock ? head.begun.second : c.second;
         if (c.dayShift)
             head.begun.PrevDay();
         head.total = c.total;
@@ -303,24 +306,37 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
 TEST_F(DataRepliesTest, ATrendFileWithADamagedHeaderIsAskedForAgainWhole)
 {
     struct Case {
-        int32_t hour, minute;
+        int32_t hour, minute, second;
         bool kept;
     };
     const int sh = market.FindMarket(1000);
     const char* file = "user/data/sh/trend/600519.tr4";
-    for (const Case c : {Case{10, 0, true}, Case{35791394, 0, false}, Case{10, 60, false}, Case{-3, 0, false}}) {
-        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    // A damaged second once went into the kept point's guard, where 2147483647 overflowed.
+    for (const Case c : {Case{10, 0, 59, true}, Case{35791394, 0, 0, false}, Case{10, 60, 0, false},
+                         Case{-3, 0, 0, false}, Case{10, 0, 2147483647, false}, Case{10, 0, 60, false},
+                         Case{10, 0, -1, false}}) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
         ResetRequestQueue();
         TrendFileHeader head{};
         head.time = Markets[sh]->clock;
         head.time.hour = c.hour;
         head.time.minute = c.minute;
+        head.time.second = c.second;
+        TrendPoint point{};
+        point.price = 1234;
+        point.volume = 1e12; // more than the quote holds: a kept file would give it its point
         std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
-        bytes.append(4 * sizeof(TrendPoint), '\0');
+        for (int k = 0; k < 4; ++k)
+            bytes.append(reinterpret_cast<const char*>(&point), sizeof point);
         dir.Write(file, bytes);
         Markets[sh]->state = MARKET_OPEN;
+        RealQuoteRecord& q = Markets[sh]->quotes[3];
+        const RealQuoteRecord before = q;
 
         link.RequestTrend(sh, 3, g_view);
+        if (!c.kept)
+            EXPECT_EQ(+q.volume, +before.volume);
+        q = before;
         ASSERT_EQ(RequestRing.count, 1);
         EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].table[1], c.kept ? 3 : 0);
         EXPECT_EQ(dir.Exists(file), c.kept);

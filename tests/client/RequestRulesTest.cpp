@@ -4,7 +4,9 @@
 #include "client/RequestRing.h"
 #include "client/ResponseDispatch.h"
 #include "client/WireServices.h"
+#include "foundation/EMem.h"
 #include "foundation/UserMessages.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/CacheFiles.h"
 #include "marketdata/MarketFixture.h"
 #include "platform/File.h"
@@ -77,7 +79,7 @@ TEST_F(RequestRulesTest, ADamagedDayFileIsAskedForAgainFromItsLastGoodBar)
     fut.clock = CTimeFields(2024, 3, 6, 21, 30, 0);
     auto day = [](int d, int32_t close) {
         KLineBar b{};
-        b.time = MakeBarTime(2024, 2, d);
+        b.time = MakeBarTime(2024, 3, d);
         b.open = b.close = close;
         return b;
     };
@@ -90,10 +92,10 @@ TEST_F(RequestRulesTest, ADamagedDayFileIsAskedForAgainFromItsLastGoodBar)
         bool asked;
         uint32_t from;
     } cases[] = {
-        {"whole", Raw(day(26, 5000)) + Raw(day(27, 5010)), false, 0},
-        {"cut inside its last bar", Raw(day(26, 5000)) + Raw(day(27, 5010)).substr(0, 30), true, MakeBarTime(2024, 2, 27)},
-        {"a price of 1.4e9", Raw(day(26, 5000)) + Raw(day(27, 1400000000)), true, MakeBarTime(2024, 2, 27)},
-        {"nothing good", Raw(day(26, -1400000000)), true, 0},
+        {"whole", Raw(day(4, 5000)) + Raw(day(5, 5010)), false, 0},
+        {"cut inside its last bar", Raw(day(4, 5000)) + Raw(day(5, 5010)).substr(0, 30), true, MakeBarTime(2024, 3, 5)},
+        {"a price of 1.4e9", Raw(day(4, 5000)) + Raw(day(5, 1400000000)), true, MakeBarTime(2024, 3, 5)},
+        {"nothing good", Raw(day(4, -1400000000)), true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +106,96 @@ TEST_F(RequestRulesTest, ADamagedDayFileIsAskedForAgainFromItsLastGoodBar)
         EXPECT_EQ(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false), c.asked);
         EXPECT_EQ(start, c.from);
     }
+}
+
+// A day file that ends weeks before the session it was written in (cut short
+// on a bar's boundary) is filled from where it ends, though it was written in
+// the running session; once a login for the same end, so that an instrument
+// with no newer bars is not asked for on every reload.
+TEST_F(RequestRulesTest, ADayFileCutShortInThisSessionIsFilledFromWhereItEnds)
+{
+    Load();
+    TMarketData& fut = M(kFutures);
+    fut.clock = CTimeFields(2024, 3, 6, 21, 30, 0);
+    int64_t inThisSession = 0;
+    ASSERT_TRUE(SystemTimeToFileTime({2024, 3, 3, 6, 13, 20, 0, 0}, &inThisSession));
+    const std::string file = "user/data/fut1/day/SR405.da2";
+    const std::string path = KLineFilePath(fut, 8, "SR405");
+    auto write = [&](int lastDay) {
+        std::string bytes;
+        for (int d = 1; d <= lastDay; ++d) {
+            KLineBar b{};
+            b.time = MakeBarTime(2024, 2, d);
+            b.open = b.close = 5000 + d;
+            bytes += Raw(b);
+        }
+        dir.Write(file, bytes);
+        ASSERT_TRUE(SetFileWriteTime(dir.Path(file), inThisSession));
+    };
+    TNormalClnt link;
+    uint32_t start = 8, end = 0;
+    write(20);
+    EXPECT_TRUE(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false));
+    EXPECT_EQ(start, MakeBarTime(2024, 2, 21));
+    start = 8;
+    EXPECT_FALSE(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false)) << "asked once";
+    // An answer that brought bars moves the end: that end is asked for in turn.
+    write(23);
+    start = 8;
+    EXPECT_TRUE(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false));
+    EXPECT_EQ(start, MakeBarTime(2024, 2, 24));
+    // The next login asks again.
+    TNormalClnt next;
+    start = 8;
+    EXPECT_TRUE(next.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false));
+    EXPECT_EQ(start, MakeBarTime(2024, 2, 24));
+}
+
+// A reader that finds a damaged day file cuts it back before any request
+// sees the damage: the request that follows still asks for the days after
+// the cut, though the cut was written in the running session.
+TEST_F(RequestRulesTest, ADayFileAReaderCutBackIsAskedForAgain)
+{
+    Load();
+    TMarketData& sh = M(kStocks);
+    const std::string file = "user/data/sh/day/600000.da2";
+    // The market's clock at the machine's time, as a cut written now is judged.
+    dir.Write(file, "");
+    int64_t micros = 0;
+    SYSTEMTIME utc{};
+    ASSERT_TRUE(GetFileWriteTime(dir.Path(file), micros) && FileTimeToSystemTime(micros, &utc));
+    sh.clock = CReferMgr::Instance().UtcToMarketFields(
+        kStocks, CTimeFields(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond));
+    // Good days up to the trading day two before today, then a damaged one.
+    auto tradingDayBefore = [&](CTimeFields d) {
+        d.ClearTime();
+        do
+            d.PrevDay();
+        while (!sh.IsTradingDay(d));
+        return d;
+    };
+    const CTimeFields damagedDay = tradingDayBefore(sh.clock), lastGood = tradingDayBefore(damagedDay),
+                      firstGood = tradingDayBefore(lastGood);
+    auto bar = [](const CTimeFields& d, int32_t close) {
+        KLineBar b{};
+        d.ToBarTime(b.time);
+        b.open = b.close = close;
+        return b;
+    };
+    dir.Write(file, Raw(bar(firstGood, 1000)) + Raw(bar(lastGood, 1010)) + Raw(bar(damagedDay, 1400000000)));
+    KLineBar* buffer = nullptr;
+    int count = 0;
+    ASSERT_TRUE(ReadKLineFile(sh, 8, buffer, 0, "600000", count, 0));
+    EMemFree(buffer);
+    ASSERT_EQ(count, 2);
+    TNormalClnt link;
+    uint32_t start = 8, end = 0;
+    EXPECT_TRUE(link.CheckLocalDataFile(REQ_KLINES, kStocks, 1, KLineFilePath(sh, 8, "600000"), start, end, false));
+    CTimeFields from = lastGood;
+    from.NextDay();
+    BarTime expected = 0;
+    from.ToBarTime(expected);
+    EXPECT_EQ(start, expected);
 }
 
 // Fast change is (x - y) * 100 / y of the server's two figures, whatever

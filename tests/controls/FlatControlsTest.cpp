@@ -8,6 +8,7 @@
 #include "controls/XPPriceEdit.h"
 #include "controls/XPRichEdit.h"
 #include "ControlTest.h"
+#include "platform/Text.h"
 #include "support/Screenshot.h"
 
 #include <string>
@@ -33,7 +34,7 @@ TEST_F(FlatControlsTest, PriceEditFilter)
         bool passes;
     };
     const Case cases[] = {{'7', true}, {'\b', true}, {'.', false}, {'a', false}, {' ', false},
-                          {'\x16', false}, {'\x03', false}, {'\r', false}, {'\x01', true}};
+                          {'\x16', false}, {'\x03', false}, {'\r', false}, {'\x01', false}};
     for (const Case& c : cases) {
         char key = c.ch;
         EXPECT_EQ(e->FilterChar(key), c.passes) << int(c.ch);
@@ -51,6 +52,55 @@ TEST_F(FlatControlsTest, PriceEditFilter)
     e->SetText("");
     Type(e, "1a2.3.4");
     EXPECT_EQ(e->Text(), "12.34");
+}
+
+// Whichever way text arrives, a price field keeps a number: an input
+// method's "。" or full-width digit, a paste with a letter or a second point,
+// and Ctrl+A (which would select the price for the next digit to replace)
+// all stay out.
+TEST_F(FlatControlsTest, APriceEditTakesOnlyANumberWhicheverWayItArrives)
+{
+    auto* e = Put(new TXPPriceEdit(form.get()), 10, 10, 100, 21);
+    auto imeChar = [](const std::string& gbk) {
+        return gbk.size() == 2 ? WPARAM(uint8_t(gbk[0]) << 8 | uint8_t(gbk[1])) : WPARAM(uint8_t(gbk[0]));
+    };
+    enum Way { Ime, Paste };
+    const struct {
+        const char* start;
+        Way way;
+        std::string input;
+        const char* expected;
+    } cases[] = {
+        {"4520", Ime, u8"。"_gbk, "4520"},     {"4520", Ime, u8"５"_gbk, "4520"},
+        {"4520", Ime, ".", "4520."},            {"4520.", Ime, "5", "4520.5"},
+        {"", Paste, "4520" + u8"。"_gbk + "5", ""}, {"", Paste, "-4520.5", "-4520.5"},
+        {"1.5", Paste, ".5", "1.5"},            {"", Paste, "12a", ""},
+        {"7", Paste, "-1", "7"},                {"4520.", Paste, "25", "4520.25"},
+    };
+    for (const auto& c : cases) {
+        e->SetText(c.start);
+        e->SetSelStart(int(std::string(c.start).size()));
+        if (c.way == Ime) {
+            SendMessage(e->Handle(), WM_IME_CHAR, imeChar(c.input), 0);
+        } else {
+            Clipboard()->SetAsText(c.input);
+            SendMessage(e->Handle(), WM_PASTE, 0, 0);
+        }
+        EXPECT_EQ(e->Text(), c.expected) << c.start << " + " << GbkToUtf8(c.input);
+    }
+
+    e->SetText("4520");
+    e->SetFocus();
+    PumpFor(10);
+    e->SetSelStart(4);
+    keybd_event(VK_CONTROL, 0, 0, 0);
+    keybd_event('A', 0, 0, 0);
+    keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event('9', 0, 0, 0);
+    keybd_event('9', 0, KEYEVENTF_KEYUP, 0);
+    PumpFor(10);
+    EXPECT_EQ(e->Text(), "45209");
 }
 
 TEST_F(FlatControlsTest, DateEditTurnsSeparatorsIntoDashes)

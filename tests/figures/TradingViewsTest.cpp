@@ -173,7 +173,8 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     EXPECT_EQ(cut, "");
 
     // The funds from the ledger: fees, the closing profit marked to the
-    // market, the margins; the working close holds its fee.
+    // market, the margins; the working close holds its fee, and a floating
+    // loss of the lots against the last prices binds 可用 too.
     for (size_t i = 0; i < fills.size(); ++i)
         EXPECT_NEAR(fills[i].fee, book.FillFees()[i], 0.006) << fills[i].code << " " << fills[i].price;
     const double frozenFee = (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu) * cu.in->multiplier * 0.5e-4;
@@ -182,7 +183,8 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
                                                  {"占用保证金", book.Margin()},
                                                  {"冻结保证金", 0},
                                                  {"冻结手续费", frozenFee},
-                                                 {"可用资金", 10000000 - book.Fees() + book.CloseMarked() - book.Margin() - frozenFee}};
+                                                 {"可用资金", 10000000 - book.Fees() + book.CloseMarked() - book.Margin() - frozenFee +
+                                                                  std::min(0.0, book.PositionProfit({{"cu2701", cuLast}, {"al2701", alLast}}))}};
     panel->ShowPage(kPanelQuery);
     TAccountQueryPage* query = panel->QueryPage();
     query->XPTabControl2->SetTabIndex(TAccountQueryPage::kFunds - 1);

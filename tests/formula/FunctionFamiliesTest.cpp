@@ -1,7 +1,6 @@
 // Values of the window, recursive, stop and whole-series functions, and the
 // agreement of their cached, uncached, full and incremental paths.
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -9,6 +8,7 @@
 
 #include "FormulaFixture.h"
 #include "platform/MessageBox.h"
+#include "support/ProcessorTime.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ protected:
     {
         double seconds = 1e9;
         for (int round = 0; round < 3; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = ThreadProcessorSeconds();
             Run(formula, bars);
-            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            seconds = std::min(seconds, ThreadProcessorSeconds() - t0);
         }
         return seconds;
     }

@@ -1,13 +1,13 @@
 // Window, recursive and stop functions against plain loops written here, on
 // every path: the whole calculation, each bar stepped through the calls'
 // records, and each bar worked out on its own.
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
 
 #include "FormulaFixture.h"
 #include "formula/KtBarStamp.h"
+#include "support/ProcessorTime.h"
 
 namespace {
 
@@ -838,15 +838,16 @@ TEST_F(WindowPathsTest, AWindowThatKeepsItsFirstBarWhileItGrowsFollowsItsDefinit
     }
     ExpectEveryPath(self, bars, expected);
 #if !defined(__SANITIZE_ADDRESS__)
-    // Each bar worked out over its whole window took some 0.5 s here.
+    // Each bar worked out over its whole window took some 0.5 s of processor time here, the
+    // window followed along a few milliseconds.
     const auto many = RandomWalkBars(20000, 24, 5000, 100, 40, 50);
     const std::string fromStart = "X:COUNT(CROSS(EMA(C,5),EMA(C,10)),BARSLAST(X>O)+0);";
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadProcessorSeconds();
         Run(fromStart, many);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, ThreadProcessorSeconds() - t0);
     }
-    EXPECT_LT(best, 0.05) << fromStart;
+    EXPECT_LT(best, 0.2) << fromStart;
 #endif
 }

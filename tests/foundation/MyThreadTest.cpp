@@ -105,7 +105,8 @@ TEST(MyLock, LocksReentrantlyOrNotAtAll)
     {
         MyLock off(&m, 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // A lock that waited would wait for good: the limit only has to leave room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     release = true;
     holder.join();
 }

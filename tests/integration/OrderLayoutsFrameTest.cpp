@@ -138,4 +138,62 @@ TEST_F(OrderEntryFrame, AOneClickKeyInTheFrameSendsOneOrderAtTheQuoteMovedByItsT
     EXPECT_TRUE(boxes.empty()); // a direct order asks nothing
 }
 
+// A click into an edit of the pane gives it the keys: digits typed into 数量
+// right after 查可开 make the volume, and none of them presses an order
+// button, even when a key reaches the edit while the button area still
+// counts as focused.
+TEST_F(KeyboardFrame, DigitsTypedIntoTheVolumeAfterTheQueryAreTheVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    KeyboardOrderLayout& keys = *this->keys;
+    keys.ComboBox5->SetItemIndex(1);
+    panel->orderEntry->ComboBox5Change();
+    keys.XPEdit1->SetText("1");
+    GuiTest::PointerClick(keys.XPButton39->Handle(), keys.XPButton39->Width() / 2, keys.XPButton39->Height() / 2);
+    ASSERT_TRUE(GuiPump([&] { return keys.Label9->Caption().find(u8"可卖开"_gbk) != std::string::npos; }, 5000))
+        << GbkToUtf8(keys.Label9->Caption());
+    GuiTest::PointerClick(keys.XPEdit1->Handle(), keys.XPEdit1->Width() - 4, keys.XPEdit1->Height() / 2);
+    EXPECT_TRUE(keys.XPEdit1->Focused());
+    for (BYTE digit : {BYTE('2'), BYTE('0'), BYTE('7')}) {
+        keybd_event(digit, 0, 0, 0);
+        keybd_event(digit, 0, KEYEVENTF_KEYUP, 0);
+    }
+    GuiPump([] { return false; }, 30);
+    EXPECT_EQ(keys.XPEdit1->Text(), "1207");
+    EXPECT_TRUE(boxes.empty()) << GbkToUtf8(boxes.empty() ? "" : boxes[0].text);
+
+    // A key that reaches the edit is the edit's, whatever the focus record says.
+    keys.XPButton39->SetFocus();
+    MSG m{keys.XPEdit1->Handle(), WM_KEYDOWN, '5', 1, 0, {}};
+    bool handled = false;
+    frame->AppMessage(m, handled);
+    EXPECT_FALSE(handled);
+    GuiPump([] { return false; }, 30);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(broker->Journal().empty());
+}
+
+// A digit typed over a keyword, or over what a key left of one, replaces it:
+// the order goes at the typed price.
+TEST_F(KeyboardFrame, ADigitTypedOverAKeywordReplacesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    KeyboardOrderLayout& keys = *this->keys;
+    ASSERT_EQ(keys.ComboBox5->ItemIndex(), 0);
+    keys.XPEdit1->SetText("1");
+    keys.XPEdit2->SetText(u8"对手价"_gbk);
+    GuiTest::PointerClick(keys.XPEdit2->Handle(), keys.XPEdit2->Width() - 4, keys.XPEdit2->Height() / 2);
+    ASSERT_TRUE(keys.XPEdit2->Focused());
+    for (BYTE key : {BYTE(VK_BACK), BYTE('3'), BYTE('9'), BYTE('0'), BYTE('1')}) {
+        keybd_event(key, 0, 0, 0);
+        keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    }
+    GuiPump([] { return false; }, 30);
+    EXPECT_EQ(keys.XPEdit2->Text(), "3901");
+    boxAnswer = IDYES;
+    GuiTest::PointerClick(keys.XPButton32->Handle(), keys.XPButton32->Width() / 2, keys.XPButton32->Height() / 2);
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    EXPECT_NE(broker->Journal()[0].find("|IF2612|0|0|1|3901.000|"), std::string::npos) << broker->Journal()[0];
+}
+
 } // namespace

@@ -8,29 +8,33 @@ using OptionColumnSetTest = OptionFixture;
 void WriteUser(const char* key, const char* value) { ConfigureMgr::Instance()->WriteString(0, "OpCTableDef", key, value); }
 std::string ReadUser(const char* key) { return ConfigureMgr::Instance()->GetString(0, "OpCTableDef", key, "<none>"); }
 
-TEST_F(OptionColumnSetTest, WithoutASectionTheElevenDefaultColumnsAndNoRowNumbers)
+TEST_F(OptionColumnSetTest, WithoutASectionTheElevenDefaultColumnsAndFiveRowNumbers)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
-    ASSERT_EQ(v->ColumnCount, 11);
-    const int ids[] = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29};
+    ASSERT_EQ(v->ColumnCount, 16);
+    const int ids[] = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29, 0, 0, 0, 0, 0};
     // 买价 (25) as wide as 卖价 (26): seven digits.
-    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 7, 6, 7, 8};
-    for (int i = 0; i < 11; ++i) {
+    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 7, 6, 7, 8, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(v->ColumnIds[i], ids[i]) << i;
         EXPECT_EQ(v->ColumnWidths[i], widths[i]) << i;
     }
-    EXPECT_EQ(v->DrawGrid1->ColCount(), 11);
+    ASSERT_EQ(v->DrawGrid1->ColCount(), 16);
+    // A 序 of width 0 is as wide as its title with the sort arrow's room.
+    HDC dc = GetDC(v->Handle());
+    HGDIOBJ old = SelectObject(dc, v->TitleFont);
+    const std::string glyph = u8"字"_gbk;
+    SIZE title{};
+    GetTextExtentPoint32(dc, glyph.c_str(), int(glyph.size()), &title);
+    SelectObject(dc, old);
+    ReleaseDC(v->Handle(), dc);
+    for (int i = 11; i < 16; ++i) {
+        EXPECT_EQ(v->DrawGrid1->ColWidths(i), (2 + 3) / 2 * title.cx + 6) << i;
+        EXPECT_EQ(v->DrawGrid2->ColWidths(i), v->DrawGrid1->ColWidths(i)) << i;
+    }
     SaveOptionTableDefs();
-    EXPECT_EQ(ReadUser("Id"), "6,10,11,7,59,30,24,25,28,26,29");
-    // An Id list without a count is the whole set too.
-    FreeOptionTableDefs();
-    ConfigureMgr::DeleteKey("OpCTableDef", "Count", ConfigureMgr::UserPath(0));
-    WriteUser("Id", "0,1,6");
-    WriteUser("ColWidth", "4,8,8");
-    v = Open(Stk("IO2612-C-3900"));
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->ColumnCount, 3);
+    EXPECT_EQ(ReadUser("Id"), "6,10,11,7,59,30,24,25,28,26,29,0,0,0,0,0");
 }
 
 TEST_F(OptionColumnSetTest, OddInputsAreReadSafelyAndOnlyShownIdsAreSaved)

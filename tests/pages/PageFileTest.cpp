@@ -214,6 +214,17 @@ TEST_F(PageFileTest, TheBuiltInAndTheShippedPagesAreNeverWritten)
     EXPECT_FALSE(page->SavePage(SAVE_NORMAL));
 }
 
+// A page that is named but cannot be read opens the built-in default page,
+// not the one-table stand-in of a damaged file; nothing is made in its place.
+TEST_F(PageFileTest, APageNamedButUnreadableOpensTheDefaultPage)
+{
+    dir.Write("cfg/Default.ppg", BuiltFile("cfg/ktpage1.ppg")); // three panes: not the stand-in's one
+    Open(PAGE_OPEN, "..\\user\\ktpage7.ppg");
+    EXPECT_EQ(page->PagePath, "..\\CFG\\Default.ppg");
+    EXPECT_EQ(page->Panes.GetSize(), 3);
+    EXPECT_FALSE(dir.Exists("user/ktpage7.ppg"));
+}
+
 TEST_F(PageFileTest, TheShippedPagesOpenOnTheirInstruments)
 {
     const struct {

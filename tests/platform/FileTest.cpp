@@ -183,7 +183,7 @@ TEST_F(Files, ReplacesWholeFilesAtomically)
 
 // A temporary left by a program killed before its rename goes at the next
 // replacement of that file; one still being written (locked, or just made)
-// and the files that merely look alike stay.
+// and the files that merely look alike stay: a user's own "<file>.~backup" too.
 TEST_F(Files, AReplacementRemovesTheTemporariesAKilledWriterLeft)
 {
     dir.Write("user/LP3.DAT", "old");
@@ -194,12 +194,16 @@ TEST_F(Files, AReplacementRemovesTheTemporariesAKilledWriterLeft)
         bool locked;
         bool stays;
     } cases[] = {
-        {"LP3.DAT.~a1B2c3", true, false, false},
-        {"LP3.DAT.~fresh1", false, false, true},
-        {"LP3.DAT.~held01", true, true, true},
+        {"LP3.DAT.~kt-a1B2c3.tmp", true, false, false},
+        {"LP3.DAT.~kt-fresh1.tmp", false, false, true},
+        {"LP3.DAT.~kt-held01.tmp", true, true, true},
         {"LP3.DAT.backup", true, false, true},
-        {"LP3.DAT.~toolong", true, false, true},
-        {"LP3.DAX.~a1B2c3", true, false, true},
+        {"LP3.DAT.~backup", true, false, true},
+        {"LP3.DAT.~a1B2c3", true, false, true},
+        {"LP3.DAT.~kt-toolong.tmp", true, false, true},
+        {"LP3.DAT.~kt-a1 2c3.tmp", true, false, true},
+        {"LP3.DAT.~kt-a1B2c3.tmp.old", true, false, true},
+        {"LP3.DAX.~kt-a1B2c3.tmp", true, false, true},
     };
     std::vector<int> held;
     for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/TextRuns.h"
+#include "support/ProcessorTime.h"
 
-#include <chrono>
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +63,7 @@ TEST_F(GdiText, FontHeightsFollowTheLogFontRules)
 TEST_F(GdiText, HugeAndExtremeHeightsAreBoundedAndQuick)
 {
     GdiCanvas cv(10, 10);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadProcessorSeconds();
     for (int height : {INT_MIN, -100000, 100000, 10000, INT_MAX}) {
         FontScope f(cv.dc, height, "Arial");
         TEXTMETRIC tm;
@@ -71,7 +71,7 @@ TEST_F(GdiText, HugeAndExtremeHeightsAreBoundedAndQuick)
         EXPECT_GT(tm.tmHeight, 100) << height;
         EXPECT_LE(tm.tmHeight, 4096) << height;
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_LT(ThreadProcessorSeconds() - start, 5.0);
     // A positive height is the largest cell that fits, found without walking to it.
     for (int cell : {9, 20, 57, 300}) {
         FontScope f(cv.dc, cell, "Arial");

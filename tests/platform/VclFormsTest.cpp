@@ -393,6 +393,34 @@ TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
     EXPECT_EQ(edit.SelText(), "45");
 }
 
+// A digits-only edit takes digits however they come; a sign the program
+// wrote stays, and digits typed after it still get in, letters never.
+TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
+{
+    TForm form(nullptr);
+    TEdit edit(&form);
+    edit.SetParent(&form);
+    form.Show();
+    edit.SetNumbersOnly(true);
+    const std::string fullWidthFive = u8"５"_gbk;
+    SendMessage(edit.Handle(), WM_IME_CHAR, WPARAM(uint8_t(fullWidthFive[0]) << 8 | uint8_t(fullWidthFive[1])), 0);
+    SendMessage(edit.Handle(), WM_IME_CHAR, '7', 0);
+    EXPECT_EQ(edit.Text(), "7");
+    Clipboard()->SetAsText("12a");
+    SendMessage(edit.Handle(), WM_PASTE, 0, 0);
+    EXPECT_EQ(edit.Text(), "7");
+    Clipboard()->SetAsText("12");
+    SendMessage(edit.Handle(), WM_PASTE, 0, 0);
+    EXPECT_EQ(edit.Text(), "712");
+
+    edit.SetText("-3");
+    edit.SetSelStart(2);
+    Type(edit.Handle(), "x5");
+    Clipboard()->SetAsText("b");
+    SendMessage(edit.Handle(), WM_PASTE, 0, 0);
+    EXPECT_EQ(edit.Text(), "-35");
+}
+
 TEST_F(VclForms, CheckBoxesToggleAndRadioButtonsExcludeEachOther)
 {
     TForm form(nullptr);

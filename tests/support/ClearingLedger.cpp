@@ -151,4 +151,28 @@ double ClearingLedger::Margin() const
     return sum;
 }
 
+double ClearingLedger::PositionProfit(const std::map<std::string, double>& last) const
+{
+    double sum = 0;
+    for (const auto& [code, c] : contracts_) {
+        const auto price = last.find(code);
+        if (price == last.end())
+            continue;
+        for (const auto& [side, lots] : c.sides)
+            for (const Lot& lot : lots) {
+                const double basis = lot.day == today_ ? lot.price : c.prevSettlement;
+                sum += (side == '2' ? 1 : -1) * (price->second - basis) * c.terms.multiplier * lot.volume;
+            }
+    }
+    return sum;
+}
+
+std::vector<std::string> ClearingLedger::Codes() const
+{
+    std::vector<std::string> codes;
+    for (const auto& [code, c] : contracts_)
+        codes.push_back(code);
+    return codes;
+}
+
 } // namespace ledger

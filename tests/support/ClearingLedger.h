@@ -67,6 +67,11 @@ public:
     double Fees() const { return fees_; }
     double FeesCharged() const { return feesCharged_; } // the sum of the broker's fees, to compare
     double Margin() const;
+    // What the lots held have made against the last prices (code -> price):
+    // today's against their own price, the earlier ones' against the
+    // previous settlement. A contract without a price is left out.
+    double PositionProfit(const std::map<std::string, double>& last) const;
+    std::vector<std::string> Codes() const;
     // The closing profit of each fill, trade by trade, in the order applied.
     const std::vector<double>& FillProfits() const { return fillProfits_; }
     // What each fill should have cost, in the order applied.

@@ -19,6 +19,7 @@ ledger::Terms TermsFor(const std::string& product, int multiplier)
     static const std::map<std::string, ledger::Terms> kTerms = {
         {"cu", {"SHFE", 0, 0.10, true, 0.5e-4, 0.5e-4, 1.0e-4}}, {"sc", {"INE", 0, 0.12, false, 20, 20, 0}},
         {"m", {"DCE", 0, 0.10, false, 1.5, 1.5, 1.5}},          {"SR", {"CZCE", 0, 0.10, false, 3, 3, 3}},
+        {"FG", {"CZCE", 0, 0.12, false, 6, 6, 6}},
         {"IF", {"CFFEX", 0, 0.12, true, 0.23e-4, 0.23e-4, 2.3e-4}},
     };
     ledger::Terms t = kTerms.at(product);
@@ -56,6 +57,11 @@ protected:
     // for a day that began with `opening` and has no working orders.
     void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening)
     {
+        ExpectDayAsLedger(c, book, opening, market);
+    }
+    void ExpectDayAsLedger(BrokerClient& c, const ledger::ClearingLedger& book, double opening,
+                           const sim::SimMarket& on)
+    {
         char line[128];
         const std::string statement = GbkToUtf8(c.Statement());
         std::snprintf(line, sizeof line, "转让盈亏 %.2f", book.CloseProfit());
@@ -72,8 +78,20 @@ protected:
         EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
         EXPECT_NEAR(funds[8], book.CloseMarked(), 1e-4);
         EXPECT_NEAR(funds[9], book.Fees(), 1e-4);
-        EXPECT_NEAR(funds[0], opening - book.Fees() + book.CloseMarked() - book.Margin(), 1e-4);
         EXPECT_NEAR(funds[11], opening, 1e-4);
+        // 动态权益: the static balance and the lots against the simulator's
+        // last prices; 可用 takes a floating loss, never a profit.
+        std::map<std::string, double> last;
+        for (const std::string& code : book.Codes()) {
+            int m = 0, i = 0;
+            const sim::SimInstrument& in = Instrument(code, &m, &i);
+            const sim::SimQuote q = on.CurrentQuote(m, i);
+            if (q.last > 0)
+                last[code] = q.last / double(in.divisor);
+        }
+        const double balance = opening - book.Fees() + book.CloseMarked(), floating = book.PositionProfit(last);
+        EXPECT_NEAR(funds[2], balance + floating, 1e-4);
+        EXPECT_NEAR(funds[0], balance + std::min(0.0, floating) - book.Margin(), 1e-4);
     }
     // A broker contract made by hand for the clearing alone.
     TradeBroker::Contract ContractOf(const std::string& code) const
@@ -300,17 +318,23 @@ TEST_F(BrokerClearingTest, NightLotsAreTodaysInTheDaySessionThatFollows)
         const ledger::Holding want = book.Held(code, '2');
         EXPECT_EQ(want.volume, 1);
         EXPECT_EQ(c.Held(code, '2'), want.volume);
-        ExpectDayAsLedger(c, book, 1e8);
+        ExpectDayAsLedger(c, book, 1e8, night);
     }
 }
 
 // The bank balance moves with the transfers, and neither side pays out what
-// it does not hold.
+// it does not hold. 入金 and 出金 are kept apart, not netted: on the funds
+// page, in the day's statement, and in that statement after the day rolled
+// over a restart.
 TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
 {
+    const std::string state = ::testing::TempDir() + "broker-transfers.txt";
+    std::remove(state.c_str());
     BrokerOptions o;
     o.funds = 200000;
     o.bankBalance = 100000;
+    o.statePath = state;
+    o.systemKind = 2; // the statement with 入金 and 出金 columns
     Start(o);
     BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
@@ -339,38 +363,124 @@ TEST_F(BrokerClearingTest, TransfersMoveTheBankAndRefuseWhatIsNotThere)
     EXPECT_NE(out.second.find("可取资金"), std::string::npos) << out.second;
     EXPECT_DOUBLE_EQ(bank(), 70000);
     EXPECT_NEAR(c.FileFigures(kQueryAccount, {""}).at(10), 230000, 1e-6) << "static balance after the transfers";
+    const std::string page = GbkToUtf8(c.FileAnswer(kQueryAccount, {""}));
+    EXPECT_NE(page.find("入金 50000.00\r\n出金 20000.00\r\n"), std::string::npos) << page;
+    const std::string fundsRow = "200000.00 50000.00 20000.00 ";
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find(fundsRow), std::string::npos) << today;
+    broker.reset();
+
+    sim::SimMarket monday(1, 20261214);
+    TradeBroker later(monday, o);
+    ASSERT_TRUE(later.Start());
+    BrokerClient next(later.Port(), monday);
+    ASSERT_TRUE(next.LogIn());
+    const std::string friday =
+        GbkToUtf8(next.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(0)), "1", "0"}));
+    EXPECT_NE(friday.find(fundsRow), std::string::npos) << friday;
+    const std::string mondayPage = GbkToUtf8(next.FileAnswer(kQueryAccount, {""}));
+    EXPECT_NE(mondayPage.find("入金 0.00\r\n出金 0.00\r\n"), std::string::npos) << mondayPage;
 }
 
 // 查可开 for a market order (price 0) sizes it at the price a market order
 // is frozen at: a buy at the day's limit up, a sell at its limit down, on
-// every exchange.
+// every exchange; and within the exchange's largest market order, none where
+// it takes no market orders, as the order check refuses more. At a limit
+// price the largest limit order bounds it.
 TEST_F(BrokerClearingTest, AMarketOrderIsSizedWhereItWouldBeFrozen)
 {
-    BrokerOptions o;
-    o.funds = 1000000;
-    Start(o);
-    BrokerClient c(broker->Port(), market);
-    ASSERT_TRUE(c.LogIn());
-    for (const char* product : {"cu", "sc", "m", "SR", "IF"}) {
-        for (const char* direction : {"0", "1"}) {
-            SCOPED_TRACE(std::string(product) + (direction[0] == '0' ? " buy" : " sell"));
-            const std::string code = CodeOf(product);
-            const sim::SimInstrument& in = Instrument(code);
-            const ledger::Terms t = TermsFor(product, in.multiplier);
-            const double at = Limit(code, direction[0] == '0');
-            const double perLot = at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
-            const int want =
-                std::min<int>(int(std::floor(1000000 / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30);
-            for (const char* price : {"0", "0.000000"}) {
-                Frame f;
-                ASSERT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
-                CKestMaxVolumeField r;
-                ASSERT_EQ(f.body.size(), sizeof r);
-                std::memcpy(&r, f.body.data(), sizeof r);
-                EXPECT_GT(r.Volume, 0);
-                EXPECT_EQ(r.Volume, want);
+    // The exchanges' largest market orders, typed here.
+    const struct {
+        const char* product;
+        int marketMost;
+    } kCases[] = {{"cu", 0}, {"sc", 0}, {"m", 1000}, {"SR", 200}, {"FG", 200}, {"IF", 10}};
+    for (const double funds : {1e6, 1e8}) {
+        BrokerOptions o;
+        o.funds = funds;
+        Start(o);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        auto ask = [&](const std::string& code, const std::string& price, const char* direction) {
+            Frame f;
+            CKestMaxVolumeField r{};
+            EXPECT_TRUE(c.Ask(kQueryMaxVolume, {code, "", price, direction, "0", "1"}, kMaxVolume, f));
+            EXPECT_EQ(f.body.size(), sizeof r);
+            std::memcpy(&r, f.body.data(), std::min(f.body.size(), sizeof r));
+            return r.Volume;
+        };
+        for (const auto& k : kCases) {
+            for (const char* direction : {"0", "1"}) {
+                SCOPED_TRACE(std::string(k.product) + (direction[0] == '0' ? " buy " : " sell ") + std::to_string(funds));
+                const std::string code = CodeOf(k.product);
+                const sim::SimInstrument& in = Instrument(code);
+                const ledger::Terms t = TermsFor(k.product, in.multiplier);
+                const double at = Limit(code, direction[0] == '0');
+                const double perLot =
+                    at * in.multiplier * t.marginRate + (t.perTurnover ? t.open * at * in.multiplier : t.open);
+                const int want = std::min<int>(int(std::floor(funds / perLot)), k.marketMost);
+                for (const char* price : {"0", "0.000000"})
+                    EXPECT_EQ(ask(code, price, direction), want);
+                if (want == 0)
+                    continue;
+                const std::string volume = std::to_string(want + 1);
+                if (want == k.marketMost) {
+                    EXPECT_EQ(GbkToUtf8(c.Insert(code, volume, direction[0], '0', "market")),
+                              "报单数量超过交易所单笔最大下单量");
+                    EXPECT_EQ(ask(code, Text(at), direction), std::min<int>(int(std::floor(funds / perLot)), in.maxOrderVolume ? int(in.maxOrderVolume) : 1 << 30))
+                        << "a limit order's own maximum";
+                }
             }
         }
+        broker.reset();
+    }
+}
+
+// 可用 counts a floating loss and never a floating profit: the account is
+// given funds that leave N lots' worth and half the loss free beside what its
+// lots bind, so that 查可开 and the broker's own order check allow N lots with
+// a profit and one fewer with a loss.
+TEST_F(BrokerClearingTest, AFloatingLossBindsTheAvailableFundsAndAProfitDoesNot)
+{
+    const std::string sc = CodeOf("sc");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(sc, &m, &i);
+    const double prev = PrevSettlement(sc);
+    for (int k = 0; k < 50 && market.CurrentQuote(m, i).last == market.Reference(m, i).prevSettlement; ++k)
+        market.Step();
+    const double last = market.CurrentQuote(m, i).last / double(in.divisor);
+    ASSERT_NE(last, prev);
+    constexpr int kLots = 5;
+    const double price = prev, perLot = price * in.multiplier * 0.12 + 20;
+    for (const bool loss : {true, false}) {
+        SCOPED_TRACE(loss ? "a floating loss" : "a floating profit");
+        const char side = (last < prev) == loss ? '2' : '3';
+        ledger::ClearingLedger book(market.TradingDate(0));
+        book.AddContract(sc, TermsFor("sc", in.multiplier), prev);
+        book.Hold(sc, side, prev, 3, market.TradingDate(-1));
+        const double floating = book.PositionProfit({{sc, last}});
+        ASSERT_EQ(floating < 0, loss);
+        BrokerOptions o;
+        o.funds = book.Margin() + kLots * perLot + std::fabs(floating) / 2;
+        o.yesterdayPositions = {{sc, side, '1', 3, 0, 3 * prev}};
+        Start(o, true);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        const std::vector<double> funds = c.FileFigures(kQueryAccount, {""});
+        ASSERT_GE(funds.size(), 12u);
+        EXPECT_NEAR(funds[2], o.funds + floating, 1e-4) << "动态权益";
+        EXPECT_NEAR(funds[5], book.Margin(), 1e-4);
+        EXPECT_NEAR(funds[0], o.funds + std::min(0.0, floating) - book.Margin(), 1e-4) << "可用";
+        EXPECT_LE(funds[0] + funds[5], funds[2] + 1e-6) << "可用 and the margin within 动态权益";
+        const int allowed = loss ? kLots - 1 : kLots;
+        Frame f;
+        ASSERT_TRUE(c.Ask(kQueryMaxVolume, {sc, "", Text(price), "0", "0", "1"}, kMaxVolume, f));
+        CKestMaxVolumeField r;
+        ASSERT_EQ(f.body.size(), sizeof r);
+        std::memcpy(&r, f.body.data(), sizeof r);
+        EXPECT_EQ(r.Volume, allowed) << "查可开";
+        EXPECT_EQ(GbkToUtf8(c.Insert(sc, std::to_string(allowed + 1), '0', '0', Text(price))), "资金不足");
+        EXPECT_EQ(c.Insert(sc, std::to_string(allowed), '0', '0', Text(price)), "");
+        broker.reset();
     }
 }
 
@@ -576,7 +686,153 @@ TEST_F(BrokerClearingTest, TheDaySettlesWhenTheClockPassesItsEnd)
     for (const ledger::Lot& lot : fridayBook.Lots(cu, '2'))
         mondayBook.Hold(cu, '2', lot.price, lot.volume, lot.day);
     ASSERT_TRUE(mondayBook.Apply(all.back()));
-    ExpectDayAsLedger(c, mondayBook, end);
+    ExpectDayAsLedger(c, mondayBook, end, days);
+
+    // A limit order resting in the new day's book fills once the market
+    // comes to it, at its own price, on the new day.
+    const std::string bid = c.Best(cu, '1');
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', bid), "");
+    EXPECT_EQ(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).back().Status, '3') << "it rests";
+    std::vector<ledger::Fill> after = ledger::ReadFills(fills);
+    for (int k = 0; k < 400 && after.size() == all.size(); ++k) {
+        days.StepTrade();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = ledger::ReadFills(fills);
+    }
+    ASSERT_EQ(after.size(), all.size() + 1) << "the resting order filled after the roll";
+    EXPECT_DOUBLE_EQ(after.back().price, std::atof(bid.c_str()));
+    EXPECT_EQ(after.back().day, monday);
+    ASSERT_TRUE(mondayBook.Apply(after.back()));
+    ExpectDayAsLedger(c, mondayBook, end, days);
+}
+
+// One calendar for the market and the broker: a restart after the day rolled
+// goes on from the day the state file holds, as quote-sim starts. There a lot
+// bought after the restart is today's and 平今 closes it, 平仓 closes one of
+// the rolled day's lots, the login asks once to confirm the rolled day's
+// statement, and the funds agree with the ledger before and after.
+TEST_F(BrokerClearingTest, ARestartAfterTheRollGoesOnFromTheStatesDay)
+{
+    const std::string state = ::testing::TempDir() + "broker-calendar.txt";
+    const std::string fills = ::testing::TempDir() + "broker-calendar-fills.txt";
+    std::remove(state.c_str());
+    std::remove(fills.c_str());
+    const std::string sc = CodeOf("sc");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(sc, &m, &i);
+    BrokerOptions o;
+    o.statePath = state;
+    o.fillsPath = fills;
+    o.yesterdayPositions.clear();
+    const uint32_t friday = market.TradingDate(0), monday = 20261214;
+    double settled = 0;
+    {
+        sim::SimMarket days(1, StartingDay(state, sim::SimMarket::kFirstDay));
+        days.RollDays(true);
+        ASSERT_EQ(days.TradingDate(0), friday);
+        TradeBroker first(days, o);
+        ASSERT_TRUE(first.Start());
+        BrokerClient c(first.Port(), days);
+        ASSERT_TRUE(c.LogIn());
+        days.Step(30);
+        ASSERT_EQ(c.Insert(sc, "2"), "");
+        c.Fill();
+        while (days.TradingDate(0) == friday)
+            days.Step(30);
+        settled = days.Reference(m, i).prevSettlement / double(in.divisor);
+        for (int k = 0; k < 250 && StateTradingDay(state) != monday; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(StateTradingDay(state), monday) << "the broker settled Friday on the roll";
+    }
+    ledger::ClearingLedger fridayBook(friday);
+    fridayBook.AddContract(sc, TermsFor("sc", in.multiplier), PrevSettlement(sc));
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        ASSERT_TRUE(fridayBook.Apply(f));
+    const ledger::Holding held = fridayBook.Held(sc, '2');
+    ASSERT_EQ(held.volume, 2);
+    const double end = o.funds - fridayBook.Fees() + fridayBook.CloseMarked() +
+                       (settled - held.positionAverage) * held.volume * in.multiplier;
+
+    // quote-sim again on the same state file.
+    sim::SimMarket again(1, StartingDay(state, sim::SimMarket::kFirstDay));
+    again.RollDays(true);
+    ASSERT_EQ(again.TradingDate(0), monday) << "the market goes on from the state's day";
+    TradeBroker second(again, o);
+    ASSERT_TRUE(second.Start());
+    again.Step(20);
+    ASSERT_EQ(again.State(m), 2);
+    BrokerClient c(second.Port(), again);
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_EQ(c.loginDate, std::to_string(monday));
+    EXPECT_TRUE(c.asksConfirmation) << "Friday's statement waits to be confirmed";
+    char line[64];
+    std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+    const std::string confirming = GbkToUtf8(c.FileAnswer(kQuerySettlement, {"", "1", "1"}));
+    EXPECT_NE(confirming.find("日期：" + std::to_string(friday)), std::string::npos) << confirming;
+    EXPECT_NE(confirming.find(line), std::string::npos) << line << "\n" << confirming;
+    Frame f;
+    ASSERT_TRUE(c.Ask(kConfirmSettlement, {}, kSettlementConfirmed, f));
+
+    ledger::ClearingLedger book(monday);
+    book.AddContract(sc, TermsFor("sc", in.multiplier), settled);
+    for (const ledger::Lot& lot : fridayBook.Lots(sc, '2'))
+        book.Hold(sc, '2', lot.price, lot.volume, lot.day);
+    ExpectDayAsLedger(c, book, end, again);
+    const size_t before = ledger::ReadFills(fills).size();
+    ASSERT_EQ(c.Insert(sc, "1"), "");
+    c.Fill();
+    EXPECT_EQ(c.List<CKestPositionField>(kQueryPositions, tradesim::kPositionRecord).size(), 1u);
+    const std::vector<ledger::Fill> bought = ledger::ReadFills(fills);
+    ASSERT_EQ(bought.size(), before + 1);
+    ASSERT_TRUE(book.Apply(bought.back()));
+    ExpectDayAsLedger(c, book, end, again);
+    EXPECT_EQ(GbkToUtf8(c.Insert(sc, "1", '1', '3')), "") << "平今 closes the lot bought after the restart";
+    EXPECT_EQ(GbkToUtf8(c.Insert(sc, "2", '1', '3')), "平今仓位不足，超过可转今数量");
+    EXPECT_EQ(c.Insert(sc, "1", '1', '1'), "");
+    EXPECT_EQ(c.Held(sc, '2'), 1) << "平仓 closed one of Friday's lots";
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), before + 3);
+    for (size_t k = before + 1; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].day, monday);
+        ASSERT_TRUE(book.Apply(all[k]));
+    }
+    EXPECT_EQ(book.Held(sc, '2').volume, 1);
+    ExpectDayAsLedger(c, book, end, again);
+    BrokerClient next(second.Port(), again);
+    ASSERT_TRUE(next.LogIn());
+    EXPECT_FALSE(next.asksConfirmation) << "confirmed once a day";
+}
+
+// A state file from a later trading day than the market's is refused in
+// words and left as it is: the broker does not start on half of it.
+TEST_F(BrokerClearingTest, AStateFromALaterDayIsRefused)
+{
+    const std::string state = ::testing::TempDir() + "broker-later.txt";
+    std::remove(state.c_str());
+    std::remove((state + ".damaged").c_str());
+    BrokerOptions o;
+    o.statePath = state;
+    {
+        sim::SimMarket monday(1, 20261214);
+        TradeBroker first(monday, o);
+        ASSERT_TRUE(first.Start());
+        BrokerClient c(first.Port(), monday);
+        ASSERT_TRUE(c.LogIn());
+        for (int k = 0; k < 250 && StateTradingDay(state) != 20261214; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(StateTradingDay(state), 20261214u);
+    auto bytes = [&] {
+        std::ifstream in(state, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = bytes();
+    TradeBroker later(market, o);
+    EXPECT_FALSE(later.Start());
+    EXPECT_NE(later.Refusal().find("20261214"), std::string::npos) << later.Refusal();
+    EXPECT_NE(later.Refusal().find(std::to_string(market.TradingDate(0))), std::string::npos) << later.Refusal();
+    EXPECT_EQ(bytes(), kept);
+    EXPECT_FALSE(std::ifstream(state + ".damaged").good());
 }
 
 // A damaged state file is set aside and the broker starts afresh.

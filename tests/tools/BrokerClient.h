@@ -49,18 +49,29 @@ public:
         if (fd_ < 0 || !WriteFrame(fd_, kLogin, &body))
             return false;
         Frame f;
-        return Next(f, 9);
+        while (Read(f)) {
+            if (f.word == kLoginInfo) {
+                const std::vector<std::string> fields = SplitFields(f.body);
+                loginDate = fields.size() > 2 ? fields[2] : "";
+            } else if ((f.word & 0xFFFF) == 9) {
+                asksConfirmation = !f.body.empty() && f.body[0] == '1';
+                return true;
+            }
+        }
+        return false;
     }
+    std::string loginDate;         // the trading day the login was told
+    bool asksConfirmation = false; // whether it must confirm the last statement
     // An order at a limit, "market", or at the best price of the other
     // side when no limit is given; the refusal text (and its number in
     // refusal), or "" once the exchange accepted it.
     std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0',
-                       const std::string& limit = "")
+                       const std::string& limit = "", char hedge = '1')
     {
         const bool market = limit == "market";
         const std::string price = market ? "0" : limit.empty() ? Best(code, direction) : limit;
         const std::string body = JoinFields({std::to_string(++ref_), code, "", price, volume, std::string(1, direction),
-                                             std::string(1, offset), "1", market ? "1" : "2", ""});
+                                             std::string(1, offset), std::string(1, hedge), market ? "1" : "2", ""});
         refusal = 0;
         if (!WriteFrame(fd_, kInsert, &body))
             return "no link";

@@ -413,6 +413,48 @@ TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
     }
 }
 
+// Hedge trades and positions carry 保 in every layout that marks them, and
+// the position list names them 套保; a closing at its lot's own price on a
+// short position made nothing and prints 0.00, never "-0.00".
+TEST_F(BrokerRulesTest, HedgeRecordsAreMarkedAndNothingMadePrintsUnsigned)
+{
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument("m2605", &m, &i);
+    const double ask = market.CurrentQuote(m, i).asks[0] / double(in.divisor);
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        BrokerOptions o;
+        o.systemKind = kind;
+        o.yesterdayPositions = {{"m2605", '3', '3', 2, 0, 2 * ask}};
+        Start(o, true);
+        BrokerClient c(broker->Port(), market);
+        ASSERT_TRUE(c.LogIn());
+        ASSERT_EQ(c.Insert("m2605", "1", '1', '0', "", '3'), "");
+        c.Fill();
+        ASSERT_EQ(c.Insert("m2605", "1", '0', '1', "", '3'), "") << "closes yesterday's lot at its own price";
+        ASSERT_DOUBLE_EQ(c.Fill(), ask);
+        const std::string text = GbkToUtf8(c.Statement());
+        EXPECT_EQ(text.find("-0.0"), std::string::npos) << text;
+        // Rows of the contract's records: trades, closings, positions.
+        int marked = 0;
+        for (size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = std::min(text.find('\n', at), text.size());
+            const std::string row = text.substr(at, end - at);
+            if (row.find("m2605") == std::string::npos && row.find("|m|2605|") == std::string::npos &&
+                row.find(" m 2605 ") == std::string::npos)
+                continue;
+            EXPECT_EQ(row.find("投"), std::string::npos) << row;
+            marked += row.find("保") != std::string::npos;
+        }
+        // Two trades and the position; two trades, the closing and the
+        // position; the closing (the sectioned layout marks no other row).
+        EXPECT_EQ(marked, kind == 0 ? 3 : kind == 1 ? 4 : 1) << text;
+        const std::string positions = GbkToUtf8(c.FileAnswer(kQueryHistory, {"positions", "", ""}));
+        EXPECT_NE(positions.find("套保"), std::string::npos) << positions;
+        broker.reset();
+    }
+}
+
 // The history queries answer with the broker's records of its one trading
 // day: held positions, the day's trades per contract, the transfers.
 TEST_F(BrokerRulesTest, HistoryQueriesAnswerWithTheDaysRecords)

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "RawLink.h"
 #include "SimProgram.h"
+#include "tools/BrokerClient.h"
 
 #include <gtest/gtest.h>
 
@@ -76,5 +77,38 @@ TEST(QuoteSimProgram, OutlivesShortRequestsAndClosesIdleLinks)
     int status = 0;
     ASSERT_TRUE(program.Stop(&status));
     EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// quote-sim goes on from the trading day its broker's state file holds, so a
+// restart after the day rolled is not put back on the market's first day.
+TEST(QuoteSimProgram, GoesOnFromTheDayTheBrokersStateHolds)
+{
+    const std::string state = ::testing::TempDir() + "quote-sim-calendar.txt";
+    std::remove(state.c_str());
+    sim::SimMarket monday(1, 20261214);
+    {
+        tradesim::BrokerOptions o;
+        o.statePath = state;
+        tradesim::TradeBroker broker(monday, o);
+        ASSERT_TRUE(broker.Start());
+        brokertest::BrokerClient c(broker.Port(), monday);
+        ASSERT_TRUE(c.LogIn());
+        for (int k = 0; k < 250 && tradesim::StateTradingDay(state) != 20261214; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(tradesim::StateTradingDay(state), 20261214u);
+    }
+    SimProgram program;
+    ASSERT_TRUE(program.Start({"--port", "0", "--trade-port", "0", "--trade-state", state}));
+    ASSERT_NE(StartedPort(program), 0);
+    std::string line;
+    unsigned port = 0;
+    ASSERT_TRUE(program.ReadLine(line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "quote-sim: broker on %u", &port), 1) << line;
+    brokertest::BrokerClient c(static_cast<uint16_t>(port), monday);
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_EQ(c.loginDate, "20261214");
+    int status = 0;
+    ASSERT_TRUE(program.Stop(&status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -148,6 +148,51 @@ TEST(SimMarketTest, TheTradingDayRollsOncePastTheDaysEnd)
     EXPECT_EQ(plain.TradingDate(0), 20261211u);
 }
 
+// One calendar across restarts: a market made on a later day (as quote-sim
+// starts on the day its broker's accounts stand on) shows that day and the
+// days before it as a market that rolled there does; a day off begins on the
+// next trading day, and a market made before the first day rolls onto it.
+TEST(SimMarketTest, AMarketMadeOnALaterDayIsTheOneThatRolledThere)
+{
+    constexpr int kCommodityDay = 240 + 75 + 60 + 90;
+    sim::SimMarket rolling(3), earlier(3, 20261210);
+    rolling.RollDays(true);
+    earlier.RollDays(true);
+    const int m = rolling.FindMarket(2100), cu = rolling.FindInstrument(m, "cu2602");
+    const int stocks = rolling.FindMarket(1000);
+    while (rolling.TradingDate(0) == 20261211u && rolling.Elapsed() < 10 * kCommodityDay)
+        rolling.Step(7);
+    while (earlier.TradingDate(0) == 20261210u && earlier.Elapsed() < 10 * kCommodityDay)
+        earlier.Step(7);
+    ASSERT_EQ(rolling.TradingDate(0), 20261214u);
+    ASSERT_EQ(earlier.TradingDate(0), 20261211u);
+    sim::SimMarket monday(3, 20261214), saturday(3, 20261212), friday(3);
+    EXPECT_EQ(saturday.TradingDate(0), 20261214u);
+    EXPECT_EQ(saturday.TradingDate(-1), 20261211u);
+    for (int minutes : {0, 45, 300}) {
+        const int on = rolling.Elapsed() + minutes;
+        for (sim::SimMarket* made : {&rolling, &monday, &saturday})
+            made->Step(on - made->Elapsed());
+        SCOPED_TRACE(on);
+        for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, 0}})
+            for (const sim::SimMarket* made : {&monday, &saturday}) {
+                const sim::SimQuote a = rolling.CurrentQuote(market, instrument), b = made->CurrentQuote(market, instrument);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+                const sim::SimReference ra = rolling.Reference(market, instrument), rb = made->Reference(market, instrument);
+                EXPECT_EQ(ra.prevSettlement, rb.prevSettlement);
+                EXPECT_EQ(ra.upperLimit, rb.upperLimit);
+                EXPECT_EQ(rolling.Settlement(market, instrument, -1), made->Settlement(market, instrument, -1));
+                EXPECT_EQ(rolling.Bars(market, instrument, 0, 30).front().close, made->Bars(market, instrument, 0, 30).front().close);
+            }
+    }
+    for (int minutes : {0, 100}) {
+        friday.Step(earlier.Elapsed() + minutes - friday.Elapsed());
+        earlier.Step(friday.Elapsed() - earlier.Elapsed());
+        const sim::SimQuote a = friday.CurrentQuote(m, cu), b = earlier.CurrentQuote(m, cu);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "Friday made on Thursday";
+    }
+}
+
 TEST(SimMarketTest, TheBeatingClockRollsTheDayOnWholeSlots)
 {
     constexpr int kCommodityDay = 240 + 75 + 60 + 90;

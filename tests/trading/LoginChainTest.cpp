@@ -65,8 +65,8 @@ TEST_F(LoginChain, TheTitleTakesTheUsersOwnNameFromTheSettings)
     EXPECT_EQ(library.listFlags.back(), 0); // a refresh after the login
 }
 
-// A system whose statement waits for confirmation shows the login notice
-// only when the library gave one: an empty page is passed at once.
+// A system whose statement waits for confirmation shows the login notice the
+// library gave, and the file goes once read.
 TEST_F(LoginChain, TheLoginNoticeWaitsForTheTraderOnlyWhenThereIsOne)
 {
     library.systemKind = 1;
@@ -81,7 +81,9 @@ TEST_F(LoginChain, TheLoginNoticeWaitsForTheTraderOnlyWhenThereIsOne)
     EXPECT_FALSE(dir.Exists("bin/login-notice.txt"));
 }
 
-TEST_F(LoginChain, AnEmptyLoginNoticeIsNotShown)
+// Without a notice to show, the login notice page still waits for 确认
+// where the statement must be confirmed: the trader is not carried past it.
+TEST_F(LoginChain, AMissingOrEmptyLoginNoticeStillWaitsForTheTrader)
 {
     library.systemKind = 1;
     library.loginFlags = "10";
@@ -89,7 +91,12 @@ TEST_F(LoginChain, AnEmptyLoginNoticeIsNotShown)
     for (const char* notice : {"", "empty.txt", "missing.txt"}) {
         dir.Write("bin/empty.txt", "");
         library.loginNotice = notice;
-        LoginTo(kPageBrokerNotice);
+        panel->notices.clear();
+        LoginTo(kPageLoginNotice);
+        Pump(50);
+        EXPECT_EQ(engine->page, kPageLoginNotice) << notice;
+        EXPECT_TRUE(panel->notices.empty()) << notice;
+        engine->ConfirmPage();
         EXPECT_EQ(engine->page, kPageBrokerNotice) << notice;
         engine->LogoutByUser();
         Pump(20);

@@ -446,6 +446,35 @@ TEST_F(OrderTasks, StopTasksRefusedAtAClosedMarketAreKeptAndSentAtTheOpening)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The seat's state is looked for in the library's whole text, also where it
+// stands after the server's mark; any other refusal drops the order and says so.
+TEST_F(OrderTasks, AtTheOpeningASeatStillClosedKeepsTheOrderWhereverTheLibraryWritesIt)
+{
+    struct Case {
+        const char8_t* refusal;
+        bool kept;
+    } cases[] = {{u8"下单失败 Server message: 未处于开盘状态", true},
+                 {u8"交易状态是 2 Server message: 7", true},
+                 {u8"资金不足 Server message: 12", false}};
+    for (const Case& c : cases) {
+        engine.orders.RemoveAll();
+        boxes.clear();
+        CKestOrderField o{};
+        std::strcpy(o.Code, "cu2405");
+        std::strcpy(o.ExchangeId, "SHFE");
+        std::strcpy(o.OrderRef, "10000001");
+        o.Direction = '0', o.OffsetFlag = '0', o.HedgeFlag = '1', o.Status = 'p', o.SubmitStatus = '0', o.PriceType = '2';
+        o.Price = 4000;
+        o.Volume = 1;
+        engine.orders.AddOrder(o);
+        engine.tradingReady = true;
+        ScriptedLibrary::refusals = {GbkLiteral(c.refusal)};
+        engine.SubmitPendingOrders("SHFE");
+        EXPECT_EQ(engine.HasPendingOrders(), c.kept) << &c - cases;
+        EXPECT_EQ(boxes.size(), c.kept ? 0u : 1u) << &c - cases;
+    }
+}
+
 TEST_F(OrderTasks, PendingFilesLoadWholeRecordsAndKeepForeignOnesAside)
 {
     CKestOrderField o{};

@@ -7,6 +7,7 @@
 #include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
 #include "controls/XPButton.h"
+#include "controls/XPComboBox.h"
 #include "trading/auto/TSetStopOrderDlg.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListView.h"
@@ -374,6 +375,7 @@ TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
     });
     model.BeginEdit(1, StopDialogModel::kStop);
     dialog.Notice(model.Commit("3600"));
+    GuiTest::PumpUntil([&] { return !boxes.empty(); }, 2000);
     SetMessageBoxHook(previous);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止损价必须低于该商品的最新价，请重新设置。  "_gbk);
@@ -474,6 +476,37 @@ TEST_F(QuoteMonitor, StopDialogFollowsFillsThatBringNoWarning)
     engine.stopDialog.reset();
 }
 
+// A fill that trims the entries, or adds one, tells the trader once its
+// handling is over, not inside it.
+TEST_F(QuoteMonitor, StopDialogTellsOfAFillAfterItsHandling)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.Stops->Add(cu, 5, 3480, 0, 0, 0, false, 0);
+    Push(3500);
+    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, *engine.stopDialog);
+    engine.stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return 1;
+    });
+    dialog.Show();
+    GuiTest::PumpFor(30);
+
+    Positions.GetData()[0].Volume = 3; // a closing fill below what the stop covers
+    engine.StopDialogPositionChanged(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(0)), "3");
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 2000));
+    EXPECT_EQ(boxes, std::vector<std::string>{u8"转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  "_gbk});
+
+    SetMessageBoxHook(previous);
+    engine.stopDialogNotice = nullptr;
+    dialog.Close();
+    engine.stopDialog.reset();
+}
+
 // Enter in an open cell presses 保存 with the focus still in the cell: the
 // typed stop is saved, not dropped.
 TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
@@ -539,6 +572,42 @@ TEST_F(QuoteMonitor, StopDialogSaysWhyATypedCellWasRefused)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止盈价必须高于该商品的最新价，请重新设置。  "_gbk);
     EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(StopDialogModel::kProfit - 1)), "");
+}
+
+// The lots cell's up-down steps from what the trader typed into it, and the
+// expiry cell offers its two choices only.
+TEST_F(QuoteMonitor, StopDialogVolumeStepsFromTheTypedLotsAndExpiryIsAList)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.Stops->Add(cu, 2, 3480, 0, 0, 0, false, 0);
+    Push(3500);
+    ShownStopDialog shown(engine, Positions.GetData()[0]);
+    TSetStopOrderDlg& dialog = shown.dialog;
+    auto openCell = [&](int column) {
+        const RECT cell = dialog.XPListView1->SubItemRect(0, column);
+        GuiTest::PointerClick(dialog.XPListView1->Handle(), cell.left + 3, cell.top + 3);
+    };
+    auto type = [](std::initializer_list<BYTE> keys) {
+        for (BYTE k : keys) {
+            keybd_event(k, 0, 0, 0);
+            keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
+        }
+        GuiTest::PumpFor(20);
+    };
+    openCell(StopDialogModel::kVolume);
+    ASSERT_TRUE(dialog.XPEdit1->Visible());
+    ASSERT_EQ(std::string(dialog.XPEdit1->Text()), "2");
+    dialog.XPEdit1->SelectAll();
+    type({'1', 'X'});
+    EXPECT_EQ(std::string(dialog.XPEdit1->Text()), "1");
+    dialog.XPUpDown4->Step(btNext);
+    EXPECT_EQ(std::string(dialog.XPEdit1->Text()), "2");
+
+    openCell(StopDialogModel::kExpiry);
+    ASSERT_TRUE(dialog.XPComboBox1->Visible());
+    type({'A', 'B'});
+    const std::string expiry = dialog.XPComboBox1->Text();
+    EXPECT_TRUE(expiry == u8"永久"_gbk || expiry == u8"当日"_gbk) << GbkToUtf8(expiry);
 }
 
 // 保存 clicked straight after typing a refused price: the cell is left by

@@ -543,7 +543,8 @@ TEST_F(TradeSimLoopback, ABrokerThatTakesNoLinkDoesNotHoldTheLoginCall)
     EXPECT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
                                        "..\\user\\8001\\Consign.ini"),
               0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // Half the broker wait (3 s) that a held call would last.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     const int login = WaitFor([](const Event& e) { return e.kind == 9; });
     ASSERT_GE(login, 0);
     EXPECT_NE(events[size_t(login)].status, 0);

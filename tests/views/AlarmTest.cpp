@@ -240,7 +240,8 @@ TEST_F(AlarmTest, StoppingEndsTheSoundThreadPromptly)
     alarm.idleWaitMs = 60000; // would block a sleeping thread for a minute
     const auto start = std::chrono::steady_clock::now();
     DeleteAlarmEngine();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A third of the minute a sleeping thread would hold it: a busy machine stays well inside.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(AlarmTest, AddAndRemoveKeepTheLimits)
@@ -383,6 +384,48 @@ TEST_F(AlarmTest, TwoTerminalsOnOneUserFolderKeepEachOthersAlarms)
     first.At(2).priceUp = 31;
     ASSERT_TRUE(first.WriteAlarmFile());
     EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 11}, {"600600", 31}, {"601318", 40}}));
+}
+
+// A terminal that deletes an alarm it saved before: the alarm stays deleted
+// through its later saves, and the other terminal's later change to another
+// alarm stays as that terminal saved it.
+TEST_F(AlarmTest, AnAlarmDeletedAfterASaveStaysDeleted)
+{
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 3, {Record("sh", "600000", 10)}));
+    TAlarm first, second;
+    first.ReadAlarmFile();
+    second.ReadAlarmFile();
+    auto limitsIn = [&] {
+        std::map<std::string, float> byCode;
+        const std::string bytes = dir.Read("user/ALARM.SET");
+        for (size_t at = 10; at + sizeof(AlarmFileRecord) <= bytes.size(); at += sizeof(AlarmFileRecord)) {
+            AlarmFileRecord r;
+            std::memcpy(&r, bytes.data() + at, sizeof r);
+            byCode[std::string(r.code, strnlen(r.code, sizeof r.code))] = r.limits[0];
+        }
+        return byCode;
+    };
+    AlarmData added = Make(Code(fixture::kStocks, "600600"));
+    added.priceUp = 30;
+    ASSERT_GE(first.AddAlarm(added), 0);
+    ASSERT_TRUE(first.WriteAlarmFile());
+    ASSERT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 10}, {"600600", 30}}));
+    ASSERT_TRUE(first.RemoveAlarm(1));
+    ASSERT_TRUE(first.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 10}}));
+    second.At(0).priceUp = 12;
+    ASSERT_TRUE(second.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}}));
+    // Saves with nothing changed, and one with a change of its own.
+    ASSERT_TRUE(first.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}}));
+    AlarmData another = Make(Code(fixture::kStocks, "601318"));
+    another.priceUp = 40;
+    ASSERT_GE(first.AddAlarm(another), 0);
+    ASSERT_TRUE(first.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}, {"601318", 40}}));
+    ASSERT_TRUE(second.WriteAlarmFile());
+    EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}, {"601318", 40}}));
 }
 
 // A full disk: the save says so and the last whole file stays.

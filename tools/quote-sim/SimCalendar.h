@@ -1,5 +1,7 @@
-// Civil-date arithmetic of the simulated market: days since 1970-01-01 and
-// back, and the day of the week.
+// The simulated market's calendar: civil-date arithmetic (days since
+// 1970-01-01 and back, the day of the week) and its trading days, every
+// weekday. The market, its broker and the broker's state file all count
+// days by it.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +39,36 @@ inline uint32_t CivilFromDays(int64_t z)
 
 // 0 Sunday .. 6 Saturday.
 inline int Weekday(int64_t days) { return static_cast<int>((days % 7 + 11) % 7); }
+
+inline bool IsTradingDay(int64_t days) { return Weekday(days) != 0 && Weekday(days) != 6; }
+
+// Whether a yyyymmdd figure names a day of the calendar at all.
+inline bool IsCivilDate(uint32_t date)
+{
+    return date >= 19700101 && date <= 29991231 && CivilFromDays(DaysFromYyyymmdd(date)) == date;
+}
+
+// The trading day `offset` trading days from `date` (a trading day itself):
+// negative before, positive after.
+inline uint32_t TradingDayFrom(uint32_t date, int offset)
+{
+    int64_t z = DaysFromYyyymmdd(date);
+    for (int left = -offset; left > 0;)
+        if (IsTradingDay(--z))
+            --left;
+    for (int left = offset; left > 0;)
+        if (IsTradingDay(++z))
+            --left;
+    return CivilFromDays(z);
+}
+
+// The date itself when it is a trading day, else the next trading day.
+inline uint32_t TradingDayOnOrAfter(uint32_t date)
+{
+    int64_t z = DaysFromYyyymmdd(date);
+    while (!IsTradingDay(z))
+        ++z;
+    return CivilFromDays(z);
+}
 
 } // namespace sim

@@ -281,7 +281,7 @@ void MarketServices::InstallDataReplies()
         if (t.instrument >= 0) {
             const std::vector<SimRightsEvent>& events = SimMarket::RightsEvents();
             for (auto e = events.rbegin(); e != events.rend(); ++e) {
-                const uint32_t date = market_.TradingDate(e->day - market_.DaysRolled());
+                const uint32_t date = market_.TradingDate(e->day - market_.DayNumber(0));
                 PutU32(records, BarTimeOf(int(date / 10000), int(date / 100 % 100), int(date % 100), 0, 0));
                 PutU32(records, e->bonusPer10);
                 PutU32(records, 0);

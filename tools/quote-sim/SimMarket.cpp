@@ -57,8 +57,12 @@ std::string MarketHead(const SimMarketInfo& m)
 
 } // namespace
 
-SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
+SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(TradingDayOnOrAfter(date))
 {
+    for (int64_t z = DaysFromYyyymmdd(kFirstDay), end = DaysFromYyyymmdd(date_); z < end; ++z)
+        sinceFirst_ += IsTradingDay(z + 1);
+    for (int64_t z = DaysFromYyyymmdd(kFirstDay), end = DaysFromYyyymmdd(date_); z > end; --z)
+        sinceFirst_ -= IsTradingDay(z);
     BuildMarkets();
     for (const SimMarketInfo& m : markets_)
         if (!m.groups.empty())
@@ -188,19 +192,7 @@ uint32_t SimMarket::ClockTime(int market) const
 
 uint32_t SimMarket::TradingDate(int day) const
 {
-    int64_t z = DaysFromYyyymmdd(date_);
-    const int from = day + DaysRolled();
-    for (int left = -from; left > 0;) {
-        --z;
-        if (Weekday(z) != 0 && Weekday(z) != 6)
-            --left;
-    }
-    for (int left = from; left > 0;) {
-        ++z;
-        if (Weekday(z) != 0 && Weekday(z) != 6)
-            --left;
-    }
-    return CivilFromDays(z);
+    return TradingDayFrom(date_, day + DaysRolled());
 }
 
 uint32_t SimMarket::CodeTableStamp(int market) const { return TradingDate(0) + static_cast<uint32_t>(market); }

@@ -184,8 +184,10 @@ struct SimOptionFigures {
 
 class SimMarket {
 public:
-    // date: the current trading day as yyyymmdd (a weekday).
-    explicit SimMarket(uint32_t seed = 1, uint32_t date = 20261211);
+    // date: the current trading day as yyyymmdd (a day off begins on the
+    // trading day after it).
+    static constexpr uint32_t kFirstDay = 20261211; // of a market with no earlier day to go on from
+    explicit SimMarket(uint32_t seed = 1, uint32_t date = kFirstDay);
 
     const std::vector<SimMarketInfo>& Markets() const { return markets_; }
     // The series listed in the option market (id 2400).
@@ -227,6 +229,10 @@ public:
     int DayLength() const { return dayMinutes_ + kClosedMinutes; }
     // Trading days begun since the market was made (0 unless the days roll).
     int DaysRolled() const { return DayOf(Now()); }
+    // A trading day (0 today, negative before) counted from kFirstDay: what
+    // its paths are drawn from, so that a market made on a later day shows
+    // every day as one that rolled there did.
+    int DayNumber(int day) const { return day + DaysRolled() + sinceFirst_; }
     // While it lives, what this thread reads of the market stands at `clock`
     // (Elapsed, TradesOut, the trading day, quotes and paths), so that a long
     // piece of work over a step of the clock sees one trading day throughout,
@@ -408,6 +414,7 @@ private:
 
     uint32_t seed_;
     uint32_t date_; // the trading day the market was made on
+    int sinceFirst_ = 0; // trading days from kFirstDay to date_
     bool rollDays_ = false;
     int dayMinutes_ = 0; // the longest market's trading minutes
     // (Minutes run x kClockSlots + trades out) x kBeatSpan + beat; stepped

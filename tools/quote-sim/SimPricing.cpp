@@ -91,8 +91,9 @@ uint32_t SimMarket::BookVolume(const SimInstrument& in, uint32_t lots)
 uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
 {
     const uint64_t h = codeHashes_[market][instrument];
-    // Days counted from the day the market was made, so that a day keeps its path when the days roll.
-    const int from = day + DaysRolled();
+    // Days counted from the first day, so that a day keeps its path when the
+    // days roll and in a market made on a later day.
+    const int from = DayNumber(day);
     return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) ^ static_cast<uint32_t>(k));
 }
 
@@ -107,7 +108,7 @@ int32_t SimMarket::DayBase(int market, int instrument, int day) const
     const SimInstrument& in = markets_[market].instruments[instrument];
     const double limit = in.limit > 0 ? in.limit : kPathLimit;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -1) % 21) - 10) / 10.0;
-    const double swing = limit * (kBaseSwing * std::sin((day + DaysRolled()) * 0.37) + kBaseNoise * noise);
+    const double swing = limit * (kBaseSwing * std::sin(DayNumber(day) * 0.37) + kBaseNoise * noise);
     return RoundTo(in.reference * (1.0 + swing), std::max<int32_t>(1, in.tick));
 }
 
@@ -118,7 +119,7 @@ uint32_t SimMarket::OpeningInterest(int market, int instrument, int day) const
         return 0;
     const double noise = (static_cast<int>(Hash(market, instrument, day, -2) % 21) - 10) / 10.0;
     return static_cast<uint32_t>(
-        std::lround(in.openInterest * (1.0 + 0.04 * std::sin((day + DaysRolled()) * 0.23) + 0.02 * noise)));
+        std::lround(in.openInterest * (1.0 + 0.04 * std::sin(DayNumber(day) * 0.23) + 0.02 * noise)));
 }
 
 bool SimMarket::SettlementPriced(int market, int instrument) const
@@ -196,8 +197,8 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
 void SimMarket::Unadjust(SimBar& b, int day) const
 {
     for (const SimRightsEvent& e : RightsEvents()) {
-        // The ex-dates stand on the days counted from the day the market was made.
-        if (day + DaysRolled() >= e.day)
+        // The ex-dates stand on the days counted from the first day.
+        if (DayNumber(day) >= e.day)
             continue;
         for (int32_t* p : {&b.open, &b.high, &b.low, &b.close})
             *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
@@ -446,7 +447,7 @@ int32_t SimMarket::Settlement(int market, int instrument, int day) const
 SimReference SimMarket::Reference(int market, int instrument) const
 {
     // A day's references stand all day, and every quote asks for them.
-    const int days = DaysRolled();
+    const int days = DayNumber(0);
     const uint64_t key =
         static_cast<uint64_t>(days) << 40 | static_cast<uint64_t>(market) << 20 | static_cast<uint32_t>(instrument);
     {

@@ -41,17 +41,12 @@ int main(int argc, char** argv)
 {
     sim::SimOptions options;
     options.port = 13792;
-    sim::SimMarket market;
-    // A clock that runs past the day's end begins the next trading day.
-    market.RollDays(true);
     sim::ServiceOptions serviceOptions;
     sim::RealTimeOptions realTime;
     int realTimePort = -1; // beside the request port unless given
     tradesim::BrokerOptions broker;
     bool withBroker = false;
     int clockStepSeconds = 0; // 0: the clock stands still
-    for (const sim::SimMarketInfo& m : market.Markets())
-        options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
     // Trading rights of the demo account: stops, condition orders, fast and arbitrage modes.
     options.rights.functions = {0x3C};
@@ -96,6 +91,13 @@ int main(int argc, char** argv)
         } else
             return Usage();
     }
+    // One calendar: the market goes on from the trading day the broker's
+    // accounts stand on, so that a restart does not put it back on its first day.
+    sim::SimMarket market(1, tradesim::StartingDay(broker.statePath, sim::SimMarket::kFirstDay));
+    // A clock that runs past the day's end begins the next trading day.
+    market.RollDays(true);
+    for (const sim::SimMarketInfo& m : market.Markets())
+        options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     // Blocked before the server's threads start, so that only sigwait takes them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -119,9 +121,8 @@ int main(int argc, char** argv)
     }
     tradesim::TradeBroker trades(market, broker);
     if (withBroker && !trades.Start()) {
-        if (!trades.Refusal().empty())
-            std::fprintf(stderr, "quote-sim: the broker does not start: %s\n", trades.Refusal().c_str());
-        else
+        // The broker has told why it does not start.
+        if (trades.Refusal().empty())
             std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
         return 1;
     }

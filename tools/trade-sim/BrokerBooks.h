@@ -68,6 +68,13 @@ struct Lot {
     uint32_t day = 0; // the trading day they were opened
 };
 
+// The one rule of what is today's, for clearing, closable lots, held lots,
+// margins and statements alike: lots opened on the trading day `day`.
+inline bool IsTodays(const Lot& lot, uint32_t day)
+{
+    return lot.day >= day;
+}
+
 // One side of one contract, lot by lot, oldest first.
 struct Holding {
     std::string code;
@@ -97,6 +104,7 @@ struct DayBook {
     uint32_t date = 0;
     double opening = 0, fees = 0;
     double moved = 0;       // transfers in less transfers out
+    std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     double closeProfit = 0; // trade by trade
     double closeMarked = 0; // marked to the market: what the balance moves by
     std::vector<CKestTradeField> trades;
@@ -137,7 +145,6 @@ struct TradeBroker::Account : DayBook {
     };
     std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
-    std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     double bank = 0; // the bank account's balance
     bool dirty = false; // changed since the state file was written
 };
@@ -203,6 +210,10 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
 // What a new opening order would bring the side's position to, with the
 // opening orders still working.
 int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o);
+// The most lots the exchange takes in one order of the kind: its largest
+// limit order, or its largest market order (0 where it takes none); -1
+// where it sets no limit.
+int64_t MostLots(const TradeBroker::Contract& c, bool marketOrder);
 bool OnTick(double price, const TradeBroker::Contract& c);
 bool WithinLimits(double price, const TradeBroker::Contract& c, const sim::SimMarket& market);
 

@@ -18,9 +18,7 @@ void WriteTo(int fd, uint32_t word, const std::string* body)
 
 double BrokerSession::Available() const
 {
-    const double margin = MarginOf(Held());
-    const Frozen frozen = FrozenOf(*account_, b_.contracts_);
-    return Balance() - margin - frozen.margin - frozen.fee;
+    return FundsNow().available;
 }
 
 BrokerSession::Funds BrokerSession::FundsNow() const
@@ -36,13 +34,13 @@ BrokerSession::Funds BrokerSession::FundsNow() const
         const double last = q.last > 0 ? q.last / r.contract->divisor : r.prevSettlement;
         m.positionProfit += (r.buy ? 1.0 : -1.0) * (last * r.held - r.positionCost) * r.contract->multiplier;
     }
-    const double moved = account_->funds - account_->opening;
-    m.deposit = std::max(0.0, moved);
-    m.withdrawal = std::max(0.0, -moved);
+    for (const auto& [in, amount] : account_->transfers)
+        (in ? m.deposit : m.withdrawal) += amount;
     m.equity = Balance() + m.positionProfit;
-    m.available = Balance() - m.margin - m.frozen.margin - m.frozen.fee;
-    // A floating profit is not paid out; a floating loss binds.
-    m.withdrawable = std::max(0.0, m.available + std::min(0.0, m.positionProfit));
+    // A floating profit is not lent out, a floating loss binds: what is free
+    // never exceeds the equity less what is bound.
+    m.available = Balance() + std::min(0.0, m.positionProfit) - m.margin - m.frozen.margin - m.frozen.fee;
+    m.withdrawable = std::max(0.0, m.available);
     m.risk = m.equity > 0 ? m.margin / m.equity : 0;
     return m;
 }
@@ -59,7 +57,8 @@ void Filler::Fill(CKestOrderField& o, const TradeBroker::Contract& c, int volume
     o.TradedVolume += volume;
     o.Status = o.TradedVolume >= o.Volume ? '0' : '1';
     o.SubmitStatus = '3';
-    const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), market.TradingDate(0));
+    // A fill belongs to the account's trading day, which the broker keeps on the market's.
+    const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), account.date);
     std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
 
     const int tellings = options.duplicateFills ? 2 : 1;
@@ -151,7 +150,7 @@ double Filler::ApplyToPosition(const CKestOrderField& o, const TradeBroker::Cont
     int64_t closedToday = 0, closedBefore = 0;
     for (int pass : passes)
         for (Lot& lot : p->lots) {
-            const bool today = lot.day >= day;
+            const bool today = IsTodays(lot, day);
             if (left == 0 || lot.volume == 0 || (pass != 2 && today != (pass == 1)))
                 continue;
             const int lots = std::min(lot.volume, left);
@@ -184,7 +183,7 @@ int64_t Holding::VolumeOf(uint32_t day, bool today) const
 {
     int64_t sum = 0;
     for (const Lot& lot : lots)
-        if ((lot.day >= day) == today)
+        if (IsTodays(lot, day) == today)
             sum += lot.volume;
     return sum;
 }
@@ -271,7 +270,7 @@ std::vector<HeldRow> HeldOf(const sim::SimMarket& market, const ContractList& co
         }
         const double sign = r.buy ? 1.0 : -1.0;
         for (const Lot& lot : p.lots) {
-            const double basis = lot.day >= book.date ? lot.price : r.prevSettlement;
+            const double basis = IsTodays(lot, book.date) ? lot.price : r.prevSettlement;
             r.openCost += lot.price * lot.volume;
             r.positionCost += basis * lot.volume;
             if (c) {

@@ -131,6 +131,13 @@ int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
     return held + o.Volume;
 }
 
+int64_t MostLots(const TradeBroker::Contract& c, bool marketOrder)
+{
+    if (marketOrder)
+        return c.terms->maxMarketVolume;
+    return c.maxVolume > 0 ? int64_t(c.maxVolume) : -1;
+}
+
 bool OnTick(double price, const TradeBroker::Contract& c)
 {
     const double raw = price * c.divisor;

@@ -95,6 +95,8 @@ void BrokerSession::Run()
         }
         if (frame.word == kLogout || !account_)
             break;
+        // A request the market's new day overtook is answered on that day.
+        b_.SettleIfBehind(*account_);
         Answer(frame.word, f);
         static const uint32_t kChanges[] = {kInsert, kCancel, kConfirmSettlement, kChangePassword, kTransferIn, kTransferOut};
         if (std::find(std::begin(kChanges), std::end(kChanges), frame.word) != std::end(kChanges))
@@ -129,14 +131,15 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     }
     account_ = slot.get();
     account_->fd = fd_;
+    b_.SettleIfBehind(*account_);
     ++b_.logins_;
     char date[16];
-    std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
+    std::snprintf(date, sizeof date, "%u", account_->date);
     Send(kLoginInfo, JoinFields({user, user, date, u8"模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     // Once a day, the statement of the last day settled.
-    answer[0] = account_->confirmedDate == b_.LastSettledDay() ? '0' : '1';
+    answer[0] = account_->confirmedDate == b_.LastSettledDay(*account_) ? '0' : '1';
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
     for (size_t x = 0; x < b_.exchanges_.size(); ++x)
@@ -231,7 +234,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     case kQuerySettlement: {
         // The login's confirmation asks for the last day settled, not today's.
         const std::string date =
-            field(0).empty() && field(2) == "1" ? std::to_string(b_.LastSettledDay()) : field(0);
+            field(0).empty() && field(2) == "1" ? std::to_string(b_.LastSettledDay(*account_)) : field(0);
         b_.statementQueries_.push_back(date);
         const auto& o = b_.options_;
         if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
@@ -243,7 +246,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kConfirmSettlement:
-        account_->confirmedDate = b_.LastSettledDay();
+        account_->confirmedDate = b_.LastSettledDay(*account_);
         Send(Word(kSettlementConfirmed), nullptr);
         break;
     case kQueryNotice:
@@ -265,7 +268,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         // Lots the available funds can margin and pay the opening fees of.
         const double perLot = c && price > 0 ? c->Margin(price, 1) + c->Fee(FeeKind::kOpen, price, 1) : 0;
         const double affordable = perLot > 0 ? std::max(0.0, Available()) / perLot : 0;
-        const double cap = c && c->maxVolume > 0 ? double(c->maxVolume) : double(b_.options_.positionLimit);
+        // Within what one order may ask for, from the exchange's table the order check reads.
+        const int64_t most = c ? MostLots(*c, IsMarketOrder(probe)) : 0;
+        const double cap = most >= 0 ? double(most) : double(b_.options_.positionLimit);
         r.Volume = int(std::clamp(std::floor(affordable), 0.0, cap));
         Send(Word(kMaxVolume), Image(r));
         break;
@@ -427,7 +432,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         refusal = std::move(text);
     };
     double frozenPrice = 0;
-    const uint32_t most = !c ? 0 : market ? c->terms->maxMarketVolume : c->maxVolume;
+    const int64_t most = c ? MostLots(*c, market) : -1;
     if (!c) {
         refuse(kNoContract, u8"合约代码错误"_gbk);
     } else if (!volumeRead || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
@@ -435,9 +440,9 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         refuse(kBadField, u8"报单字段有误"_gbk);
     } else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2) {
         refuse(kExchangeClosed, u8"未处于开盘状态"_gbk);
-    } else if (market && c->terms->maxMarketVolume == 0) {
+    } else if (market && most == 0) {
         refuse(kNoMarketOrders, u8"交易所不接受市价报单"_gbk);
-    } else if (most > 0 && uint32_t(o.Volume) > most) {
+    } else if (most > 0 && o.Volume > most) {
         refuse(kTooManyLots, u8"报单数量超过交易所单笔最大下单量"_gbk);
     } else if (!market && !OnTick(o.Price, *c)) {
         refuse(kOffTick, u8"报单价格不是最小变动价位的整数倍"_gbk);

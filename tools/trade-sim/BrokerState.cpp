@@ -137,6 +137,8 @@ std::string SaveAccounts(const AccountMap& accounts)
             out << "DAY " << d.date << ' ' << Num(d.opening) << ' ' << Num(d.fees) << ' ' << Num(d.closeProfit) << ' '
                 << Num(d.closeMarked) << ' ' << Num(d.moved) << '\n';
             WriteBook(out, d);
+            for (const auto& [in, amount] : d.transfers)
+                out << "TRANSFER " << int(in) << ' ' << Num(amount) << '\n';
         }
     }
     out << "END\n";
@@ -228,7 +230,7 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
             double amount = 0;
             f >> into >> amount;
             ok = IsMoney(amount);
-            a->transfers.emplace_back(into != 0, amount);
+            book->transfers.emplace_back(into != 0, amount);
         } else if (kind == "DAY") {
             DayBook d;
             f >> d.date >> d.opening >> d.fees >> d.closeProfit >> d.closeMarked >> d.moved;

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,11 +21,42 @@ std::string MonthOf(const std::string& code)
     return at == std::string::npos ? std::string() : code.substr(at);
 }
 
+namespace {
+
+// The statements' mark of a record's hedge flag, and its name in the lists.
+const char* HedgeMark(char flag)
+{
+    return flag == '3' ? u8"保"_gbk.c_str() : flag == '2' ? u8"套"_gbk.c_str() : u8"投"_gbk.c_str();
+}
+
+const char* HedgeName(char flag)
+{
+    return flag == '3' ? u8"套保"_gbk.c_str() : flag == '2' ? u8"套利"_gbk.c_str() : u8"投机"_gbk.c_str();
+}
+
+// A figure that rounds to nothing prints unsigned: a round trip at one price,
+// or sums that cancel, must not read "-0.00" as a loss.
+std::string UnsignedZeros(std::string t)
+{
+    for (size_t at = t.find("-0."); at != std::string::npos; at = t.find("-0.", at + 1)) {
+        size_t end = at + 1;
+        while (end < t.size() && (t[end] == '0' || t[end] == '.'))
+            ++end;
+        const bool digitAfter = end < t.size() && t[end] >= '1' && t[end] <= '9';
+        const bool digitBefore = at > 0 && t[at - 1] >= '0' && t[at - 1] <= '9';
+        if (!digitAfter && !digitBefore)
+            t.erase(at, 1);
+    }
+    return t;
+}
+
+} // namespace
+
 // A range holds the records of the trading days it covers.
 std::string BrokerSession::History(const std::string& kind, const std::string& from, const std::string& to) const
 {
     const Account& a = *account_;
-    const std::string day = std::to_string(b_.market_.TradingDate(0));
+    const std::string day = std::to_string(account_->date);
     auto covers = [&](const std::string& d) { return (from.empty() || from <= d) && (to.empty() || d <= to); };
     const bool covered = covers(day);
     char line[256];
@@ -35,7 +67,7 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
         t += u8"合约      买卖  投保  昨仓  今仓     开仓均价       保证金"_gbk + "\r\n";
         for (const HeldRow& r : Held()) {
             std::snprintf(line, sizeof line, "%-10s%-6s%-6s%4d  %4d  %11.3f  %11.2f\r\n", r.position->code.c_str(),
-                          (r.buy ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投机"_gbk.c_str(), r.yesterday, r.today,
+                          (r.buy ? u8"买"_gbk : u8"卖"_gbk).c_str(), HedgeName(r.position->hedge), r.yesterday, r.today,
                           r.OpenAverage(), r.margin);
             t += line;
             ++rows;
@@ -78,17 +110,17 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
         }
     }
     t += rows == 0 ? u8"无记录"_gbk + "\r\n" : u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "\r\n";
-    return t;
+    return UnsignedZeros(t);
 }
 
 // The statement of a day (empty: today) in the layout of the system kind.
 std::string BrokerSession::Statement(const std::string& wanted)
 {
-    const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    const std::string date = wanted.empty() ? std::to_string(account_->date) : wanted;
     switch (b_.options_.systemKind) {
-    case 0: return TableStatement(date);
-    case 1: return KeyValueStatement(date);
-    default: return SectionedStatement(date);
+    case 0: return UnsignedZeros(TableStatement(date));
+    case 1: return UnsignedZeros(KeyValueStatement(date));
+    default: return UnsignedZeros(SectionedStatement(date));
     }
 }
 
@@ -113,7 +145,7 @@ double BrokerSession::EndBalance(const DayBook& book, bool today) const
 DayBook BrokerSession::BookOf(const std::string& date) const
 {
     const Account& a = *account_;
-    if (date == std::to_string(b_.market_.TradingDate(0)))
+    if (date == std::to_string(account_->date))
         return a;
     const DayBook* before = nullptr;
     const DayBook* after = &a;
@@ -148,7 +180,7 @@ std::string BrokerSession::OpenDateOf(const Closing& c, const std::string& date)
 std::string BrokerSession::SectionedStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
@@ -156,8 +188,12 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    const double moved = today ? a.funds - book.opening : book.moved;
-    const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
+    // Each way apart; a day kept before its transfers were only its net.
+    double deposit = 0, withdrawal = 0;
+    for (const auto& [in, amount] : book.transfers)
+        (in ? deposit : withdrawal) += amount;
+    if (book.transfers.empty() && !today)
+        (book.moved > 0 ? deposit : withdrawal) = std::fabs(book.moved);
     const double equity = EndBalance(book, today);
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f%%\r\n", book.opening,
                   deposit, withdrawal, book.fees, book.closeMarked, equity, today ? Available() : equity - margin,
@@ -180,7 +216,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %.3f %.3f %d %.3f %.2f %s %s\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(),
-                      tr.Price, k.openPrice, k.volume, k.prevSettlement, k.profit, u8"投"_gbk.c_str(),
+                      tr.Price, k.openPrice, k.volume, k.prevSettlement, k.profit, HedgeMark(tr.HedgeFlag),
                       OpenDateOf(k, date).c_str());
         t += line;
     }
@@ -200,7 +236,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
 std::string BrokerSession::KeyValueStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = HeldOf(b_.market_, b_.contracts_, book, !today);
     const double margin = MarginOf(held);
@@ -232,7 +268,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(),
                       tr.Price * tr.Volume * (c ? c->multiplier : 1), book.tradeFees[size_t(&tr - book.trades.data())],
-                      u8"投"_gbk.c_str(), book.ProfitOf(size_t(&tr - book.trades.data())));
+                      HedgeMark(tr.HedgeFlag), book.ProfitOf(size_t(&tr - book.trades.data())));
         t += line;
         ++rows;
     }
@@ -243,7 +279,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %s %.3f %s %.3f %d %.3f %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
-                      u8"投"_gbk.c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price,
+                      HedgeMark(tr.HedgeFlag), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price,
                       OpenDateOf(k, date).c_str(), k.openPrice, k.volume, k.prevSettlement, k.profit);
         t += line;
     }
@@ -255,7 +291,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
                       MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.OpenAverage() : 0.0,
                       r.buy ? 0 : r.held, r.buy ? 0.0 : r.OpenAverage(), r.prevSettlement, r.settlement, r.marked,
                       r.contract ? (r.buy ? 1.0 : -1.0) * (r.settlement * r.held - r.openCost) * r.contract->multiplier : 0.0,
-                      r.margin, u8"投"_gbk.c_str());
+                      r.margin, HedgeMark(r.position->hedge));
         t += line;
     }
     t += u8"共"_gbk + std::to_string(held.size()) + u8"条"_gbk + "\r\n";
@@ -266,7 +302,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
 std::string BrokerSession::TableStatement(const std::string& date)
 {
     const Account& a = *account_;
-    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const bool today = date == std::to_string(account_->date);
     const DayBook book = BookOf(date);
     char line[512];
     std::string t = u8"                    "_gbk + u8"交易结算单"_gbk + "\r\n";
@@ -281,7 +317,7 @@ std::string BrokerSession::TableStatement(const std::string& date)
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|%.2f|%s|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
-                      (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投"_gbk.c_str(), tr.Price, tr.Volume,
+                      (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), HedgeMark(tr.HedgeFlag), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
                       (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), book.tradeFees[size_t(&tr - book.trades.data())],
                       book.ProfitOf(size_t(&tr - book.trades.data())), tr.TradeId);
@@ -310,7 +346,7 @@ std::string BrokerSession::TableStatement(const std::string& date)
         std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|%.2f|%.2f|%s|\r\n",
                       ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
                       r.buy ? r.OpenAverage() : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.OpenAverage(),
-                      r.prevSettlement, r.settlement, r.marked, r.margin, u8"投"_gbk.c_str());
+                      r.prevSettlement, r.settlement, r.marked, r.margin, HedgeMark(r.position->hedge));
         t += line;
     }
     rows = int(held.size());

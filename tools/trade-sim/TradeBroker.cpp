@@ -2,6 +2,7 @@
 
 #include "trade-sim/BrokerBooks.h"
 #include "trade-sim/TradeWire.h"
+#include "quote-sim/SimCalendar.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace tradesim {
@@ -58,7 +61,7 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
     if (!amount(options_.funds) || !amount(options_.bankBalance)) {
         char text[160];
         std::snprintf(text, sizeof text, "the opening funds and the bank balance must be amounts from 0 to %.0f", kMaxMoney);
-        refusal_ = text;
+        Refuse(text);
     } else if (LockState()) {
         LoadState();
     }
@@ -123,6 +126,12 @@ bool WriteWhole(const std::string& path, const std::string& bytes)
 
 } // namespace
 
+void TradeBroker::Refuse(const std::string& why)
+{
+    refusal_ = "trade-sim: " + why;
+    std::fprintf(stderr, "%s\n", refusal_.c_str());
+}
+
 bool TradeBroker::LockState()
 {
     if (options_.statePath.empty())
@@ -132,13 +141,13 @@ bool TradeBroker::LockState()
     const std::string path = options_.statePath + ".lock";
     stateLock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (stateLock_ < 0) {
-        refusal_ = SystemError("cannot open the lock file", path);
+        Refuse(SystemError("cannot open the lock file", path));
         return false;
     }
     if (::flock(stateLock_, LOCK_EX | LOCK_NB) == 0)
         return true;
-    refusal_ = errno == EWOULDBLOCK ? "another broker keeps the state file " + options_.statePath + "; this one does not start"
-                                    : SystemError("cannot lock", path);
+    Refuse(errno == EWOULDBLOCK ? "another broker keeps the state file " + options_.statePath + "; this one does not start"
+                                : SystemError("cannot lock", path));
     ::close(stateLock_);
     stateLock_ = -1;
     return false;
@@ -153,13 +162,15 @@ void TradeBroker::LoadState()
         // None yet: the accounts start afresh. One that is there but cannot
         // be read is left as it is, and the broker does not start.
         if (errno != ENOENT)
-            refusal_ = SystemError("cannot read the state file", options_.statePath);
+            Refuse(SystemError("cannot read the state file", options_.statePath));
         return;
     }
     if (!LoadAccounts(text, accounts_)) {
         SetAside();
         return;
     }
+    if (!AcceptStateDays())
+        return;
     for (auto& [id, account] : accounts_)
         RollDay(*account);
     SaveState();
@@ -176,15 +187,75 @@ bool TradeBroker::SetAside()
         if (::lstat(aside.c_str(), &st) == 0 || errno != ENOENT)
             continue;
         if (std::rename(path.c_str(), aside.c_str()) != 0) {
-            refusal_ = SystemError("the state file is damaged and cannot be set aside:", path);
+            Refuse(SystemError("the state file is damaged and cannot be set aside:", path));
             return false;
         }
         std::fprintf(stderr, "trade-sim: the state file %s is damaged; set aside as %s, the accounts start afresh\n",
                      path.c_str(), aside.c_str());
         return true;
     }
-    refusal_ = "the state file " + path + " is damaged, and 999 damaged ones are already set aside beside it";
+    Refuse("the state file " + path + " is damaged, and 999 damaged ones are already set aside beside it");
     return false;
+}
+
+bool TradeBroker::AcceptStateDays()
+{
+    const uint32_t today = market_.TradingDate(0);
+    for (const auto& [id, account] : accounts_) {
+        if (account->date != 0 && account->date <= today && sim::IsCivilDate(account->date))
+            continue;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "trade-sim: the state file %s stands on trading day %u, which the market (on %u) cannot trade; "
+                      "it is left as it is and the broker does not start",
+                      options_.statePath.c_str(), account->date, today);
+        refusal_ = text;
+        std::fprintf(stderr, "%s\n", text);
+        accounts_.clear();
+        return false;
+    }
+    return true;
+}
+
+uint32_t StateTradingDay(const std::string& statePath)
+{
+    std::ifstream in(statePath, std::ios::binary);
+    if (statePath.empty() || !in)
+        return 0;
+    std::ostringstream text;
+    text << in.rdbuf();
+    AccountMap accounts;
+    if (!LoadAccounts(text.str(), accounts))
+        return 0;
+    uint32_t day = 0;
+    for (const auto& [id, account] : accounts)
+        if (sim::IsCivilDate(account->date))
+            day = std::max(day, account->date);
+    return day;
+}
+
+uint32_t StartingDay(const std::string& statePath, uint32_t fallback)
+{
+    const uint32_t day = StateTradingDay(statePath);
+    return day ? sim::TradingDayOnOrAfter(day) : fallback;
+}
+
+uint32_t TradeBroker::LastSettledDay(const Account& account) const
+{
+    return sim::TradingDayFrom(account.date ? account.date : market_.TradingDate(0), -1);
+}
+
+void TradeBroker::SettleIfBehind(Account& account)
+{
+    if (account.date == 0 || account.date >= market_.TradingDate(0))
+        return;
+    // Day orders still working end with the day, told as cancelled.
+    Filler filler{account, options_, market_};
+    ForEachWorking(account, [&](CKestOrderField& o, int) {
+        if (const Contract* c = FindContractOf(contracts_, o.Code))
+            filler.CancelRest(o, *c, market_);
+    });
+    RollDay(account);
 }
 
 void TradeBroker::SaveState()
@@ -392,15 +463,8 @@ void TradeBroker::OnNewDay()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
-    for (auto& [id, account] : accounts_) {
-        // Day orders still working end with the day, told as cancelled.
-        Filler filler{*account, options_, market_};
-        ForEachWorking(*account, [&](CKestOrderField& o, int) {
-            if (const Contract* c = FindContractOf(contracts_, o.Code))
-                filler.CancelRest(o, *c, market_);
-        });
-        RollDay(*account);
-    }
+    for (auto& [id, account] : accounts_)
+        SettleIfBehind(*account);
     SaveState();
 }
 

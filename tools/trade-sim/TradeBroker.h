@@ -90,16 +90,25 @@ struct BrokerOptions {
 bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& options);
 const char* BrokerUsage();
 
+// The trading day the accounts of a state file stand on (the latest of
+// theirs); 0 when there is no file or it holds no account it can give.
+uint32_t StateTradingDay(const std::string& statePath);
+// The trading day a market shares with the broker whose accounts are kept in
+// `statePath`: the day they stand on (the next trading day when that is a day
+// off); `fallback` without a state.
+uint32_t StartingDay(const std::string& statePath, uint32_t fallback);
+
 class TradeBroker : public peers::PeerServer {
 public:
     TradeBroker(sim::SimMarket& market, BrokerOptions options = {});
     ~TradeBroker() override;
 
-    // False when the broker cannot serve: Refusal() then says why.
+    // False, before anything listens, when the broker cannot serve: Refusal() then says why.
     bool Start() { return refusal_.empty() && PeerServer::Start(options_.port) && StartWatch(); }
-    // Why the broker does not start, in words: its options are out of range,
-    // another broker keeps its state file, or that file could not be read or
-    // set aside. Empty when it may start.
+    // Why the broker does not start, in words, told on stderr as well: its
+    // options are out of range, another broker keeps its state file, or that
+    // file was refused, could not be read or could not be set aside. Empty
+    // when it may start.
     const std::string& Refusal() const { return refusal_; }
     BrokerOptions& MutableOptions() { return options_; }
     // One line per order and cancel, in the order they came.
@@ -124,16 +133,25 @@ private:
     void OnQuoteStep();
     void OnNewDay();
     int32_t ExchangeState(int index) const;
-    // The last trading day whose statement is final.
-    uint32_t LastSettledDay() const { return market_.TradingDate(-1); }
+    // The last trading day whose statement is final for an account: the
+    // trading day before its own, by the market's calendar.
+    uint32_t LastSettledDay(const Account& account) const;
+    // An account still on a day the market has left settles it now: its day
+    // orders end cancelled and its books move to the market's day.
+    void SettleIfBehind(Account& account);
     void MakeHistory(Account& account) const;
     // The state file: read at the start (a damaged one is set aside), and
     // written whole after every change that matters. One broker to a file:
     // the first holds a lock beside it for as long as it lives.
     bool LockState();
     void LoadState();
+    // Keeps the broker from starting, and says why.
+    void Refuse(const std::string& why);
     bool SetAside();
     void SaveState();
+    // Accounts from a later trading day than the market's cannot be traded
+    // now: false, and nothing of them kept, with the reason in refusal_.
+    bool AcceptStateDays();
     // Settles the trading days an account's book ended before today's.
     void RollDay(Account& account) const;
 
@@ -146,10 +164,10 @@ private:
     std::vector<std::string> journal_;
     std::vector<std::string> statementQueries_;
     std::vector<std::string> bankRequests_;
+    std::string refusal_;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;
-    std::string refusal_;
     int stateLock_ = -1;       // the lock file's descriptor while the state file is ours
     bool saveFailing_ = false; // the last write of the state file failed (told once)
 

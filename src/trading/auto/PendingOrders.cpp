@@ -215,9 +215,11 @@ void CTradeEngine::SubmitPendingOrders(const char* exchangeId)
             removed = true;
             continue;
         }
+        // The seat's state may stand after the mark that the logged text is cut at.
+        const bool seatClosed = IsMarketClosedError(error);
         error = CutServerMessage(error);
         WriteTradeLogPair(kLogOrderResult, "1||", error);
-        if (IsMarketClosedError(error)) {
+        if (seatClosed) {
             WriteTradeLog(kLogMessage, u8"0|开盘触发单下单出错，席位仍未开盘"_gbk);
             ++i;
             continue;

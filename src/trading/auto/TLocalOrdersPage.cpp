@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int kActionColumn = 4;
+constexpr int kConditionColumn = 3, kActionColumn = 4;
+constexpr int kConditionMax = 360, kScrollRoom = 20;
 constexpr int kMargin = 6;
 constexpr COLORREF kLinkBlue = RGB(0, 0, 255), kOddRow = RGB(245, 245, 245);
 enum : UINT { kCmdDelete = 1, kCmdDeleteAll = 2 };
@@ -42,14 +43,22 @@ void LinkChar(HDC dc, int x, int y, const char8_t* text)
 TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : engine_(engine)
 {
     XPListView5 = Make<TXPListView>(page, 8, 26, 560, 202);
+    XPListView5->ViewStyle = vsReport;
     XPListView5->RowSelect = true;
     XPListView5->HideSelection = false;
+    XPListView5->ReadOnly = true;
+    // The trading lists' one-pixel images: rows of 20 pixels.
+    ImageList3 = new TImageList(XPListView5);
+    ImageList3->SetSize(1, 19);
+    XPListView5->SmallImages = ImageList3;
+    // 商品 keeps the list's default width (0 here).
     const struct { const char8_t* title; int width; } columns[] = {
-        {u8"类型", 66}, {u8"商品", 80}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
+        {u8"类型", 66}, {u8"商品", 0}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView5->Columns()->Add();
         column->Caption = GbkLiteral(c.title);
-        column->Width = c.width;
+        if (c.width)
+            column->Width = c.width;
     }
     XPListView5->Columns()->Items(kActionColumn)->Alignment = taCenter;
     XPButton51 = Make<TXPButton>(page, 8, 228, 75, 24, u8"全部删除");
@@ -71,7 +80,13 @@ void TLocalOrdersPage::Layout(int w, int h)
 {
     const bool wide = w >= 842; // the notice above fits on one line
     XPListView5->SetBounds(8, wide ? 26 : 38, std::max(0, w - 16), std::max(0, h - 72 + (wide ? 12 : 0)));
-    XPListView5->Columns()->Items(3)->Width = std::max(0, std::min(360, XPListView5->Width() - 216));
+    // 触发条件 takes the room the other columns and the scroll bar leave, up to
+    // what a stop entry's three prices need.
+    TListColumns* columns = XPListView5->Columns();
+    int others = kScrollRoom;
+    for (int i = 0; i < columns->Count(); ++i)
+        others += i == kConditionColumn ? 0 : columns->Items(i)->Width;
+    columns->Items(kConditionColumn)->Width = std::max(0, std::min(kConditionMax, XPListView5->Width() - others));
     XPButton51->SetBounds(8, h - 30, XPButton51->Width(), XPButton51->Height());
     XPListView5->Show();
     XPButton51->Show();

@@ -23,6 +23,7 @@ public:
     void DeleteRow(TListItem* item);
 
     TXPListView* XPListView5;
+    TImageList* ImageList3; // the list's small images: only the row height
     TXPButton* XPButton51; // 全部删除
     // A chosen row's instrument, for the page container's active pane.
     std::function<void(STKPTR)> showInstrument;

@@ -80,6 +80,7 @@ void TSetStopOrderDlg::BuildControls()
     XPPriceEdit2 = Make<TXPPriceEdit>(this, 0, 0, 60, 20);
     XPPriceEdit3 = Make<TXPPriceEdit>(this, 0, 0, 60, 20);
     XPComboBox1 = Make<TXPComboBox>(this, 0, 0, 56, 20);
+    XPComboBox1->SetStyle(csDropDownList);
     XPComboBox1->Items()->Add(u8"永久"_gbk);
     XPComboBox1->Items()->Add(u8"当日"_gbk);
     for (TWinControl* editor : {static_cast<TWinControl*>(XPEdit1), static_cast<TWinControl*>(XPPriceEdit1),
@@ -96,14 +97,14 @@ void TSetStopOrderDlg::BuildControls()
             XPListView1->SetFocus();
         };
     }
+    XPEdit1->SetNumbersOnly(true); // lots
     XPUpDown4 = Make<TXPUpDown>(this, 0, 0, 16, 20);
     XPUpDown4->Min = 0;
     XPUpDown4->Max = 32767;
     XPUpDown4->SetPosition(1);
-    XPUpDown4->OnClick = [this](TObject*, TUDBtnType) {
-        XPEdit1->SetText(std::to_string(XPUpDown4->Position()));
-        XPEdit1->SetFocus();
-    };
+    // Tied to its edit, the up-down steps from what was typed there.
+    XPUpDown4->SetAssociate(XPEdit1);
+    XPUpDown4->OnClick = [this](TObject*, TUDBtnType) { XPEdit1->SetFocus(); };
     XPUpDown1 = Make<TXPUpDown>(this, 0, 0, 16, 20);
     XPUpDown2 = Make<TXPUpDown>(this, 0, 0, 16, 20);
     XPUpDown3 = Make<TXPUpDown>(this, 0, 0, 16, 20);
@@ -222,13 +223,19 @@ void TSetStopOrderDlg::PriceUpDownChanging(TObject* sender, bool& allow, short v
 
 void TSetStopOrderDlg::WndProc(TMessage& m)
 {
-    // A refused cell is posted here so that its box comes after the editor has closed.
+    // A refused cell, or a fill that changed the list, is posted here so that
+    // its box comes after the editor has closed or the fill's handling is done.
     if (m.Msg == WM_USER + 1506) {
-        // 保存 may have shown it already. A press on 保存 that came with the
-        // box still stops at it; once the box is closed, 保存 saves.
-        if (refusal_.warning == int(m.LParam) && !refusal_.shown) {
-            ShowRefusal();
-            refusal_.blocksSave = false;
+        const int warning = int(m.LParam);
+        if (refusal_.warning == warning) {
+            // 保存 may have shown it already. A press on 保存 that came with the
+            // box still stops at it; once the box is closed, 保存 saves.
+            if (!refusal_.shown) {
+                ShowRefusal();
+                refusal_.blocksSave = false;
+            }
+        } else if (const char8_t* text = NoticeText(warning)) {
+            ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
         }
         m.Result = 0;
         return;
@@ -351,8 +358,8 @@ void TSetStopOrderDlg::Notice(int outcome)
     }
     HideEditors();
     FillList();
-    if (const char8_t* text = NoticeText(outcome))
-        ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
+    if (NoticeText(outcome))
+        PostMessage(Handle(), WM_USER + 1506, 0, outcome);
 }
 
 void TSetStopOrderDlg::SaveClick(TObject*)

@@ -321,17 +321,15 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     const std::string notice(buffer + 32, strnlen(buffer + 32, 260));
     std::string noticeText;
     const bool read = !notice.empty() && ReadFileWhole(notice, noticeText);
-    const bool hasNotice = read && !noticeText.empty();
-    if (hasNotice) {
-        Ui().SetNoticeText("");
+    Ui().SetNoticeText("");
+    if (read && !noticeText.empty())
         Ui().LoadNoticeFile(notice);
-    }
     if (read)
         DeleteFile(notice);
     const bool needed = (statementFlags & 0xFFFF) != 0 && (statementFlags >> 16) == 0;
-    // A page with nothing on it but 确认 and 退出 is passed at once.
-    if (reLogin || !hasNotice ||
-        (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) == 0 && !needed))
+    // The page waits for 确认 even without a notice on it, unless the login
+    // is the program's own or the trading system has no statement to confirm.
+    if (reLogin || (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) == 0 && !needed))
         ConfirmPage();
 }
 

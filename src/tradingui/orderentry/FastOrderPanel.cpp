@@ -179,6 +179,7 @@ void FastOrderPanel::BuildHotkeyBlock()
         ticksCaption = Caption(PanelF25, 182, y, 56, u8"超价点数");
         ticks = Make<TXPEdit>(PanelF25, 240, y, 40, kRowH);
         ticks->SetText("0");
+        ticks->SetNumbersOnly(true); // typed ticks; the spin reaches below 0
         spin = SpinOf(PanelF25, ticks, -32767, 32767);
     };
     row(kUpperY, u8"卖价 买进:", LabelF57, u8"买价 卖出:", LabelF60, LabelF83, XPEditF20, XPUpDownF14);

@@ -76,9 +76,13 @@ bool HideShownPopups(std::initializer_list<TWinControl*> popups)
 
 void TypingReplacesKeyword(TEdit* priceField)
 {
+    // A keyword, or what is left of one after a key took a character of it,
+    // is no price to type into: the first character of a number replaces it,
+    // in one change, so that nothing puts the keyword back in between.
     priceField->OnKeyPress = [priceField](TObject*, char& key) {
-        if (((key >= '0' && key <= '9') || key == '.' || key == '-') && PriceKeywordOf(priceField->Text()) >= 0)
-            priceField->SetText("");
+        const std::string text = priceField->Text();
+        if (((key >= '0' && key <= '9') || key == '.' || key == '-') && !text.empty() && !PriceBeingTyped(text))
+            priceField->SelectAll();
     };
 }
 

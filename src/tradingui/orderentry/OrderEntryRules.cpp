@@ -3,6 +3,7 @@
 #include "foundation/DisplaySettings.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,11 @@ bool ExplicitPrice(const std::string& text, double& value)
 {
     value = std::atof(text.c_str());
     return std::isfinite(value) && value > 0.0001;
+}
+
+bool PriceBeingTyped(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
 }
 
 std::string FormatPrice(double value, int decimals)

@@ -44,6 +44,9 @@ int PriceKeywordOf(const std::string& text);
 // A typed explicit price: true with value when the text reads as a number
 // above 0.0001 (leading number, as the C library reads it).
 bool ExplicitPrice(const std::string& text, double& value);
+// A number on its way in ("0", "0.", "-"): digits, points and minus only.
+// It is the trader's, not yet a price and no keyword to put back.
+bool PriceBeingTyped(const std::string& text);
 // The value with decimals places.
 std::string FormatPrice(double value, int decimals);
 

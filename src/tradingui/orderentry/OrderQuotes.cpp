@@ -98,7 +98,9 @@ void TOrderEntry::UpdateStandardQuote(STKPTR, const RealQuoteRecord* quote)
         XPEdit1002->SetText(u8"市价"_gbk);
         SetStandardHints("", "");
     } else {
-        if (!ExplicitPrice(XPEdit1002->Text(), typed) && StdPriceKeyword >= 0 && StdPriceKeyword < kPriceKeywordCount)
+        const std::string text = XPEdit1002->Text();
+        if (!ExplicitPrice(text, typed) && !PriceBeingTyped(text) && StdPriceKeyword >= 0 &&
+            StdPriceKeyword < kPriceKeywordCount)
             XPEdit1002->SetText(PriceKeywordText(StdPriceKeyword));
         ShowStandardPriceHints(quote);
     }
@@ -159,7 +161,7 @@ void TOrderEntry::UpdateKeyboardQuote(STKPTR, const RealQuoteRecord* quote)
     }
     if (ComboBox5 && ComboBox5->ItemIndex() == 1)
         XPEdit2->SetText(u8"市价"_gbk);
-    else if (!ExplicitPrice(XPEdit2->Text(), v))
+    else if (!ExplicitPrice(XPEdit2->Text(), v) && !PriceBeingTyped(XPEdit2->Text()))
         XPEdit2->SetText(PriceKeywordText(KbdPriceKeyword));
     changing_ = false;
 }

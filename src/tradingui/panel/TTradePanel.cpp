@@ -773,6 +773,12 @@ void TTradePanel::ShowPage(int page)
         FloatClick(true);
     }
     Layout();
+    // A notice is read before it is confirmed: the text takes the keys, so
+    // that Enter does not press 确认 on a statement nobody has looked at.
+    const bool notice = page_ == kPanelStatement || page_ == kPanelLoginNotice || page_ == kPanelBrokerNotice ||
+                        page_ == kPanelSystemNotice;
+    if (notice && XPRichEdit1->CanFocus())
+        XPRichEdit1->SetFocus();
     if (tradeLists)
         tradeLists->PageShown(page_);
     if (entering) {

@@ -121,15 +121,14 @@ void TTradePanel::TaskPageConfirm()
     ShowPage(taskReturnPage_);
 }
 
-// Back to the page the run started on (a stop may fire while the trader
-// reads the queries); the order and trade lists give way to F1, which shows
-// the orders the run sent. The task log goes with the page.
+// Back to the trading page, or to the positions when the run started there;
+// the trading page shows the orders the run sent. The task log goes with the page.
 int TTradePanel::TaskPageLeft(int page)
 {
     XPRichEdit1->Clear();
     XPButton19->SetCaption(u8"确认"_gbk);
     const int saved = taskReturnPage_;
-    const bool stays = saved >= kPanelTrading && saved != kPanelOrders && saved != kPanelTrades && saved != kPanelTasks;
+    const bool stays = saved == kPanelTrading || saved == kPanelPositions;
     if (page != kPanelLogin)
         page = stays ? saved : kPanelTrading;
     taskReturnPage_ = 0;

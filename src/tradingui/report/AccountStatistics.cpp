@@ -51,16 +51,19 @@ void AccountStatistics::AddClose(const char* contract, const char* direction, in
 }
 
 // Layouts without a close-profit column leave it 0 on the closing trade; its
-// close details carry it under the same trade number. A trade that has a
-// profit already, or no number to match, is passed over.
+// close details carry it under the same trade number. The first closing trade
+// that has a profit of its own, or no number to match, shows that the layout
+// gives none to complete: the pass ends there.
 void AccountStatistics::CompleteCloseProfits()
 {
     ChengJiaoJiLuRecord* trades = ChengJiaoJiLu.GetData();
     const PingCangMingXiRecord* closes = PingCangMingXi.GetData();
     for (int i = 0; i < ChengJiaoJiLu.GetSize(); ++i) {
         ChengJiaoJiLuRecord& t = trades[i];
-        if (IsOpening(t) || t.TradeNo[0] == '\0' || std::fabs(t.CloseProfit) >= 0.01)
+        if (IsOpening(t))
             continue;
+        if (t.TradeNo[0] == '\0' || std::fabs(t.CloseProfit) >= 0.01)
+            return;
         for (int k = 0; k < PingCangMingXi.GetSize(); ++k)
             if (std::strncmp(closes[k].TradeNo, t.TradeNo, sizeof t.TradeNo) == 0)
                 t.CloseProfit += closes[k].CloseProfit;

@@ -123,9 +123,7 @@ bool EquityChart::Draw(const std::string& backgroundPath, const std::string& out
             SelectObject(dc, line);
             MoveToEx(dc, x, y, nullptr);
             const std::string_view text = TextOf(p.Date, sizeof p.Date);
-            // The opening point carries the first statement's date: one label for the day.
-            const bool repeated = i + 1 < n && text == TextOf(PriceBegin.GetAt(i + 1).Date, sizeof p.Date);
-            if (!text.empty() && !repeated)
+            if (!text.empty())
                 CentredText(dc, std::string(text), RECT{x - cx / 2, 190, x + cx / 2, 213});
             limit = x - cx - 10;
         }

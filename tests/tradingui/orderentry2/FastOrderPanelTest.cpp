@@ -71,6 +71,20 @@ TEST_F(FastPanel, ShowsTheShortcutKeysAndSavesTheTickValuesToTheInvestorsFile)
     EXPECT_EQ(SavedValue(5), 0);
     EXPECT_EQ(SavedValue(6), 3);
 
+    // Typed ticks are digits only, however they come; a value the spin took
+    // below zero keeps its sign and takes digits after it.
+    fast->StepSpin(fast->XPUpDownF14, -1);
+    ASSERT_EQ(fast->XPEditF20->Text(), "-1");
+    const HWND ticks = fast->XPEditF20->Handle();
+    for (char c : {'x', '2', '.'})
+        SendMessage(ticks, WM_CHAR, WPARAM(c), 0);
+    const std::string fullWidthFive = u8"５"_gbk;
+    SendMessage(ticks, WM_IME_CHAR, WPARAM(uint8_t(fullWidthFive[0]) << 8 | uint8_t(fullWidthFive[1])), 0);
+    Clipboard()->SetAsText("3a");
+    SendMessage(ticks, WM_PASTE, 0, 0);
+    EXPECT_EQ(fast->XPEditF20->Text(), "-12");
+    EXPECT_EQ(SavedValue(5), -12);
+
     // The volume spin never goes below one lot.
     fast->XPEditF19->SetText("1");
     fast->StepSpin(fast->XPUpDownF13, -1);

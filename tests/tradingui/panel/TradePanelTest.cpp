@@ -156,6 +156,22 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
     TradeDll = saved;
 }
 
+// A notice or statement is shown with the keys in its text: Enter does not
+// confirm a statement the trader has not read.
+TEST_F(TradePanelTest, TheNoticePagesGiveTheKeysToTheirText)
+{
+    for (int page : {kPanelLoginNotice, kPanelBrokerNotice, kPanelSystemNotice, kPanelStatement}) {
+        panel->SetNoticeText(u8"结算单"_gbk);
+        panel->ShowPage(page);
+        GuiTest::PumpFor(20);
+        EXPECT_TRUE(panel->XPRichEdit1->Focused()) << page;
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+        GuiTest::PumpFor(20);
+        EXPECT_EQ(panel->Page(), page);
+    }
+}
+
 TEST_F(TradePanelTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
 {
     int shown = 0;
@@ -580,13 +596,14 @@ TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
 
 namespace {
 
-// A stop that fired while the trader read the queries threw the panel back
-// to 交易 once its task ended.
-TEST_F(TradePanelModesTest, TaskPageReturnsToThePageItCameFromOrTheFirstTradingPage)
+// Once its tasks are done the task page goes back to the positions when the
+// run started there, and to 交易 from anywhere else.
+TEST_F(TradePanelModesTest, TaskPageReturnsToThePositionsOrElseTheTradingPage)
 {
     const int cases[][2] = {{kPanelPositions, kPanelPositions}, {kPanelOrders, kPanelTrading},
-                            {kPanelTrades, kPanelTrading}, {kPanelTrading, kPanelTrading},
-                            {kPanelQuery, kPanelQuery}, {kPanelConditions, kPanelConditions}};
+                            {kPanelTrades, kPanelTrading},       {kPanelTrading, kPanelTrading},
+                            {kPanelQuery, kPanelTrading},        {kPanelConditions, kPanelTrading},
+                            {kPanelBank, kPanelTrading}};
     for (const auto& c : cases) {
         panel->ShowPage(c[0]);
         panel->ShowPage(kPanelTasks);
@@ -656,6 +673,10 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     // 1000 wide: the notice takes one line, the list starts under it.
     EXPECT_EQ(list->Top(), 26);
     EXPECT_EQ(list->Columns()->Items(3)->Width, 360);
+    // 商品 at the list's default width; the small images make rows of 20 pixels.
+    EXPECT_EQ(list->Columns()->Items(1)->Width, 50);
+    ASSERT_NE(list->SmallImages, nullptr);
+    EXPECT_EQ(list->SubItemRect(1, 0).top - list->SubItemRect(0, 0).top, 20);
     EXPECT_EQ(panel->LocalOrdersPage()->XPButton51->Top(), panel->Panel21->Height() - 30);
     // The "删除" link is blue; the odd rows are grey.
     HDC dc = GetDC(list->Handle());
@@ -706,7 +727,12 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     frame->SetClientWidth(800);
     GuiTest::PumpFor(20);
     EXPECT_EQ(list->Top(), 38);
-    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 216));
+    // 触发条件 gives way so that every column stays in the list.
+    int columns = 0;
+    for (int i = 0; i < list->Columns()->Count(); ++i)
+        columns += list->Columns()->Items(i)->Width;
+    EXPECT_LE(columns, list->Width() - 16);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 221));
 }
 
 TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQuoteLogin)

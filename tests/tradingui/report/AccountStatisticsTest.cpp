@@ -72,21 +72,35 @@ TEST_F(AccountStatisticsTest, LotSumsDoNotWrap)
     ExpectGroup(PingCangTongJi.GetAt(0).Long, 2, 4294967294, 0);
 }
 
-TEST_F(AccountStatisticsTest, ClosingTradesTakeTheirCloseDetailsProfits)
+// A closing trade without a profit of its own takes its close details'
+// profits; the first closing trade that has one, or has no number, ends the
+// completing, and the trades after it count as they stand.
+TEST_F(AccountStatisticsTest, ClosingTradesTakeTheirCloseDetailsProfitsUntilOneHasItsOwn)
 {
-    Trade("m2605", "开", 0, "A1");
-    Trade("m2605", "平", 30, "A2");  // has its own profit: passed over
-    Trade("m2605", "平", 0, "");     // no number: passed over
-    Trade("m2605", "平今", 0, "A4"); // completed although earlier ones were passed over
-    Close("m2605", "卖", 1, 70, "A4");
-    Close("m2605", "卖", 1, 5, "A4");
-    Close("m2605", "卖", 1, 1000, "A2");
-    AccountStatistics::ComputeTradeStatistics(0);
-    EXPECT_DOUBLE_EQ(ChengJiaoJiLu.GetAt(3).CloseProfit, 75);
-    EXPECT_DOUBLE_EQ(ChengJiaoJiLu.GetAt(1).CloseProfit, 30);
-    ASSERT_EQ(PingCangTongJi.GetSize(), 1);
-    ExpectGroup(PingCangTongJi.GetAt(0).Total, 3, 3, 105); // the opening trade never counts
-    ExpectGroup(PingCangTongJi.GetAt(0).LongWin, 3, 3, 105);
+    struct Case {
+        const char* stopper; // the second closing trade's number
+        double stopperProfit;
+    } cases[] = {{"A2", 30}, {"A2", -0.01}, {"", 0}};
+    for (const Case& c : cases) {
+        ClearReportArrays();
+        Trade("m2605", "开", 0, "A0");
+        Trade("m2605", "平今", 0.005, "A1"); // under a cent: completed
+        Trade("m2605", "平", c.stopperProfit, c.stopper);
+        Trade("m2605", "平", 0, "A3");        // after the end: left at 0
+        Close("m2605", "卖", 1, 70, "A1");
+        Close("m2605", "卖", 1, 5, "A1");
+        Close("m2605", "卖", 1, 1000, "A2");
+        Close("m2605", "卖", 1, 40, "A3");
+        AccountStatistics::ComputeTradeStatistics(0);
+        EXPECT_DOUBLE_EQ(ChengJiaoJiLu.GetAt(1).CloseProfit, 75.005) << c.stopper;
+        EXPECT_DOUBLE_EQ(ChengJiaoJiLu.GetAt(2).CloseProfit, c.stopperProfit) << c.stopper;
+        EXPECT_DOUBLE_EQ(ChengJiaoJiLu.GetAt(3).CloseProfit, 0) << c.stopper;
+        ASSERT_EQ(PingCangTongJi.GetSize(), 1);
+        // The opening trade never counts; the zero after the end is a win.
+        ExpectGroup(PingCangTongJi.GetAt(0).Total, 3, 3, 75.005 + c.stopperProfit);
+        const int losses = c.stopperProfit < 0 ? 1 : 0;
+        ExpectGroup(PingCangTongJi.GetAt(0).LongWin, 3 - losses, 3 - losses, 75.005 + (losses ? 0 : c.stopperProfit));
+    }
 }
 
 TEST_F(AccountStatisticsTest, MarkToMarketSummary)

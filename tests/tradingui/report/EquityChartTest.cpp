@@ -110,8 +110,8 @@ TEST(EquityChart, DrawsTheLineOnAWhiteBackgroundWhenThePictureIsMissing)
 }
 
 // Dates are labelled from the right, each at least a label's width and 10
-// pixels left of the one before; an empty date, or the opening point's date
-// again beside the first statement's, leaves its tick unlabelled.
+// pixels left of the one before; an empty date leaves its tick unlabelled,
+// while the opening point's date beside the same first statement's shows.
 TEST(EquityChart, DatesAreLabelledFromTheRightWithRoomBetween)
 {
     struct Case {
@@ -119,7 +119,7 @@ TEST(EquityChart, DatesAreLabelledFromTheRightWithRoomBetween)
         bool leftLabel;
     } cases[] = {
         {{"20240225", "20240226", "20240227"}, true},
-        {{"20240226", "20240226", "20240227"}, false},
+        {{"20240226", "20240226", "20240227"}, true},
         {{"", "20240226", "20240227"}, false},
     };
     for (const Case& c : cases) {
