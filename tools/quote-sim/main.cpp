@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     }
     tradesim::TradeBroker trades(market, broker);
     if (withBroker && !trades.Start()) {
-        // A refused state file has been told already.
+        // The broker has told why it does not start.
         if (trades.Refusal().empty())
             std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
         return 1;

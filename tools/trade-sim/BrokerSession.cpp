@@ -56,9 +56,25 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
 
 void BrokerSession::Run()
 {
+    // Known to the broker while it is served, so that a newer link may take
+    // its place until its first frame is whole.
+    bool own = false;
+    TradeBroker::Link& link = b_.EnterLink(fd_, own);
+    struct Listed {
+        TradeBroker& b;
+        int fd;
+        bool own;
+        ~Listed()
+        {
+            if (own)
+                b.Released(fd);
+        }
+    } listed{b_, fd_, own};
     Frame frame;
     FrameReader reader(fd_, b_.options_.frameTimeoutMs);
+    reader.WatchPart(&link.partial);
     while (reader.Read(frame, account_ ? -1 : b_.options_.loginTimeoutMs)) {
+        b_.LinkFramed(link);
         const std::vector<std::string> f = SplitFields(frame.body);
         std::lock_guard<std::mutex> lock(b_.mutex_);
         // The answer's frames leave together, before the lock is let go.
