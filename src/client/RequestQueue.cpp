@@ -284,8 +284,11 @@ void TNormalClnt::RequestKLines(int market, int instrument, bool force, int peri
     else if (period == 7 || period == 13 || period == 14)
         filePeriod = 7;
     const char* code = m->names[instrument].code;
-    if (IsKLineRequestPending(code, market, filePeriod))
+    if (IsKLineRequestPending(code, market, filePeriod)) {
+        if (force)
+            DeferForcedKLines(code, market, filePeriod, window);
         return;
+    }
     const std::string path = KLineFilePath(*m, filePeriod, code);
     if (path.empty())
         return;

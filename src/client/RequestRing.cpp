@@ -9,6 +9,8 @@
 #include "platform/Time.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 RequestRingType RequestRing = {};
 TNormalClnt* CurrentRequestLink = nullptr;
@@ -118,10 +120,47 @@ void FreeSortedList(ServerRequest& r)
     }
 }
 
+namespace {
+
+struct DeferredKLines {
+    std::string code;
+    int market, period;
+    void* window;
+};
+std::vector<DeferredKLines> g_deferredKLines;
+// One a file at most, a few files a new day: a cap keeps a lost answer from growing it.
+constexpr size_t kMaxDeferredKLines = 256;
+
+} // namespace
+
 void ResetRequestQueue()
 {
     RequestRing.historyStart = RequestRing.firstOutstanding = RequestRing.nextToSend = RequestRing.end = 0;
     RequestRing.count = 0;
+    g_deferredKLines.clear();
+}
+
+void DeferForcedKLines(const char* code, int market, int period, void* window)
+{
+    for (DeferredKLines& d : g_deferredKLines)
+        if (d.market == market && d.period == period && d.code == code) {
+            d.window = window;
+            return;
+        }
+    if (g_deferredKLines.size() >= kMaxDeferredKLines)
+        g_deferredKLines.erase(g_deferredKLines.begin());
+    g_deferredKLines.push_back({code, market, period, window});
+}
+
+bool TakeDeferredKLines(const char* code, int market, int period, void*& window)
+{
+    for (auto it = g_deferredKLines.begin(); it != g_deferredKLines.end(); ++it)
+        if (it->market == market && it->period == period && it->code == code) {
+            window = it->window;
+            g_deferredKLines.erase(it);
+            return true;
+        }
+    return false;
 }
 
 bool IsNewRequest(const ServerRequest& r)

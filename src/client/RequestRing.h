@@ -38,6 +38,10 @@ bool IsTickRequestPending(const char* code, int market, uint32_t held);
 bool IsTrendRequestPending(const char* code, int market);
 bool IsSecondTickRequestPending(const char* code, int market);
 bool IsKLineRequestPending(const char* code, int market, int period);
+// A forced K-line request that met one on its way for the same file: asked
+// again once that one is answered, which may not hold the bars it wants.
+void DeferForcedKLines(const char* code, int market, int period, void* window);
+bool TakeDeferredKLines(const char* code, int market, int period, void*& window);
 // The reply mode of the oldest kind-22 request in flight, or -1.
 int FindSortedListRequest(void** window, uint32_t* tag);
 

@@ -256,6 +256,8 @@ void Ticks(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, int length
     Notice(seconds ? CMD_SECOND_TICKS : CMD_TICKS, static_cast<uint32_t>(std::min(low, 100)), t.Stock());
 }
 
+int KLineFilePeriod(uint8_t period) { return period == 8 ? 8 : period == 7 ? 7 : static_cast<int8_t>(period) < 4 ? 1 : 4; }
+
 void KLines(const FrameHeader& h, const uint8_t* p, int length)
 {
     const Target t = FindTarget(p, length, 1, 3);
@@ -264,7 +266,7 @@ void KLines(const FrameHeader& h, const uint8_t* p, int length)
     const uint8_t period = p[0];
     const int count = (length - kKLineHead) / kWireBarSize;
     if (count >= 1) {
-        const int filePeriod = period == 8 ? 8 : period == 7 ? 7 : static_cast<int8_t>(period) < 4 ? 1 : 4;
+        const int filePeriod = KLineFilePeriod(period);
         const std::string path = KLineFilePath(*t.market, filePeriod, t.Code());
         if (!path.empty()) {
             MakeDirPath(path.substr(0, path.find_last_of('\\')).c_str());
@@ -274,6 +276,18 @@ void KLines(const FrameHeader& h, const uint8_t* p, int length)
     Notice(CMD_KLINES, (Progress(h) % 256) * 256 + period, t.Stock());
     if (IsLast(h) && U32(p + 24) == 500)
         Notice(CMD_KLINES, 0xFF * 256 + period, t.Stock());
+}
+
+// Once the file's answer is complete, a forced request it held back goes out.
+void AskDeferredKLines(TNormalClnt* link, const uint8_t* p, int length)
+{
+    const Target t = FindTarget(p, length, 1, 3);
+    if (!link || !t.Found() || length < kKLineHead)
+        return;
+    const int filePeriod = KLineFilePeriod(p[0]);
+    void* window = nullptr;
+    if (TakeDeferredKLines(t.Code(), t.market->marketIndex, filePeriod, window))
+        link->RequestKLines(t.market->marketIndex, t.index, true, filePeriod, 0, false, window);
 }
 
 void Weights(const FrameHeader& h, const uint8_t* p, int length)
@@ -620,7 +634,10 @@ int DispatchResponse(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, 
     case CMD_BOND_VALUES: Bonds(h, p, length, true); break;
     default: return -1;
     }
-    if (IsLast(h))
+    if (IsLast(h)) {
         CompleteRequest(h);
+        if (h.command == CMD_KLINES)
+            AskDeferredKLines(link, p, length);
+    }
     return 0;
 }

@@ -198,7 +198,7 @@ void CDataAgent::Notify(WPARAM code)
     }
 }
 
-void CDataAgent::Reload()
+void CDataAgent::Reload(bool newDay)
 {
     switch (kind) {
     case AGENT_TICKS:
@@ -215,7 +215,7 @@ void CDataAgent::Reload()
             const int self = Index();
             if (CDataAgent* p = GetDataAgent(parent); p && p->IsActive())
                 p->Reload();
-            GetDataAgent(self)->BuildKLines(true, false, false);
+            GetDataAgent(self)->BuildKLines(true, false, newDay);
             GetDataAgent(self)->Notify(AGENT_RELOADED);
             return;
         }
@@ -377,12 +377,12 @@ void DispatchDataToAgents(STKPTR instrument, int dataKind, int number, WPARAM co
     }
 }
 
-void ReloadAgents(int market, int group)
+void ReloadAgents(int market, int group, bool newDay)
 {
     for (int i = 0; i < g_agents.GetSize(); ++i) {
         CDataAgent* a = GetDataAgent(i);
         if (a->IsActive() && (market == 255 || a->instrument.market == market) &&
             (group == 255 || a->instrument.group == group))
-            a->Reload();
+            a->Reload(newDay);
     }
 }

@@ -94,8 +94,10 @@ struct CDataAgent {
 
     // Kind 2 gives only the newest 50 records.
     void GetData(const void*& data, int& n) const;
-    // Reloads from the cache files and tells everyone with 100.
-    void Reload();
+    // Reloads from the cache files and tells everyone with 100. On a new
+    // trading day a K-line series asks for every bar after its file's: the
+    // day just ended is not in it, whatever the file's time says.
+    void Reload(bool newDay = false);
     void RequestMoreKLines() const;
     float GetAveragePrice(double scale) const;
 
@@ -135,7 +137,7 @@ void MapCycleToAgentKind(int cycle, int given, int& kind, uint32_t& multiplier);
 
 void DispatchQuoteToAgents(STKPTR instrument, const RealQuoteRecord& quote, int32_t flags);
 void DispatchDataToAgents(STKPTR instrument, int dataKind, int number, WPARAM code, bool reload);
-void ReloadAgents(int market, int group);
+void ReloadAgents(int market, int group, bool newDay = false);
 
 // The main frame's test-tools menu items that the K-line series read.
 struct KLineTestSwitches {

@@ -387,7 +387,7 @@ void TMFrame::ClearMarketDay(int market)
     if (market >= MarketCount || !Markets[market])
         return;
     Markets[market]->ClearAllDayData();
-    ReloadAgents(market, 255);
+    ReloadAgents(market, 255, true);
     ForEachPane([&](TMultiViewChild* pane) {
         if (pane->Attr.ViewKind == 0x2001)
             pane->Invalidate();

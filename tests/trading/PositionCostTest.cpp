@@ -135,4 +135,67 @@ INSTANTIATE_TEST_SUITE_P(
              {'0', '0', 3925, 2}, {'1', '1', 3925, 1}, {'1', '1', 3930, 2}, {'0', '0', 3940, 1}}}),
     [](const testing::TestParamInfo<Day>& info) { return std::string(info.param.name); });
 
+// Where a close takes today's lots first, one larger than today's lots held
+// takes the rest from yesterday's. With yesterday's lots at one price the
+// fills alone give the row's cost exactly: it must hold before the broker is
+// asked, then after its answer and after a refresh.
+class CloseTodayFirst : public PositionCost {};
+
+TEST_P(CloseTodayFirst, ACloseAfterTheLastOpeningKeepsTheCostOfTheLotsLeft)
+{
+    const Day& d = GetParam();
+    ledger::ClearingLedger book(kToday);
+    book.AddContract(d.code, {d.exchange, d.multiplier}, d.prevSettlement);
+    for (const auto& [price, volume] : d.yesterday)
+        book.Hold(d.code, d.side, price, volume, kYesterday);
+    library.positions = {Answer(d, book.Held(d.code, d.side))};
+    LoginToTrading();
+    ASSERT_EQ(engine->page, kPageTrading);
+
+    int n = 0;
+    for (const Step& s : d.fills) {
+        ++n;
+        const std::string id = std::to_string(n);
+        const CKestTradeField fill = Trade(d.code, id.c_str(), id.c_str(), s.direction, s.offset, s.price, s.volume);
+        library.trades.push_back(fill);
+        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0),
+                             reinterpret_cast<LPARAM>(library.Buffer(&fill, sizeof fill)));
+        Pump(20);
+        ASSERT_TRUE(book.Apply({id, d.code, s.direction, s.offset, s.price, s.volume, 0, kToday}));
+        const ledger::Holding h = book.Held(d.code, d.side);
+        ExpectRows(d, book, "after fill " + id + ", before the broker's answer");
+
+        const CKestPositionField single = Answer(d, h);
+        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SinglePosition), 0),
+                             reinterpret_cast<LPARAM>(library.Buffer(&single, sizeof single)));
+        Pump(20);
+        ExpectRows(d, book, "after the broker's answer to fill " + id);
+        library.positions.clear();
+        if (h.volume > 0)
+            library.positions.push_back(Answer(d, h));
+        ASSERT_EQ(engine->RefreshPositions(), 0);
+        Pump(40);
+        ExpectRows(d, book, "after the refresh following fill " + id);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cffex, CloseTodayFirst,
+    testing::Values(
+        // Today's three lots and one of yesterday's, then one more of yesterday's.
+        Day{"long_past_todays_lots", "IF1405", "CFFEX", 300, '2', 3902, {{3900, 3}},
+            {{'0', '0', 3910, 2}, {'0', '0', 3930, 1}, {'1', '1', 3920, 4}, {'1', '1', 3915, 1}}},
+        Day{"short_past_todays_lots", "IF1405", "CFFEX", 300, '3', 3948, {{3950, 2}},
+            {{'1', '0', 3940, 2}, {'0', '1', 3930, 3}}},
+        // A part of today's lots, the oldest of them; then all of today's and more.
+        Day{"long_within_todays_lots", "IF1405", "CFFEX", 300, '2', 3902, {{3900, 2}},
+            {{'0', '0', 3910, 3}, {'0', '0', 3920, 1}, {'1', '1', 3915, 2}, {'1', '1', 3925, 3}}},
+        // Today's lots closed twice over the day, the last close past them.
+        Day{"long_closed_twice", "IF1405", "CFFEX", 300, '2', 3902, {{3900, 2}},
+            {{'0', '0', 3910, 1}, {'1', '1', 3905, 1}, {'0', '0', 3930, 2}, {'1', '1', 3935, 3}}},
+        // A close past today's lots, then new lots of which the last close takes the oldest.
+        Day{"long_opened_after_a_close_past_todays", "IF1405", "CFFEX", 300, '2', 3902, {{3900, 2}},
+            {{'0', '0', 3910, 1}, {'1', '1', 3920, 2}, {'0', '0', 3930, 2}, {'0', '0', 3950, 1}, {'1', '1', 3940, 1}}}),
+    [](const testing::TestParamInfo<Day>& info) { return std::string(info.param.name); });
+
 } // namespace

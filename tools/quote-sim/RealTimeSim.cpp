@@ -208,6 +208,7 @@ struct RealTimeSim::SessionState {
     // Per subscription: the clock minute of its last push and the trades of it pushed.
     std::vector<std::pair<int, long long>> pushed;
     size_t next = 0;
+    std::vector<ToldClock> clocks; // as the session was last told them
 };
 
 RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
@@ -220,14 +221,26 @@ RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
 
 RealTimeSim::~RealTimeSim() { Stop(); }
 
-std::string RealTimeSim::MarketClockPushes() const
+std::string RealTimeSim::MarketClockPushes(std::vector<ToldClock>& told) const
 {
+    // Date, time and state read at one clock, also when it rolls meanwhile.
+    const SimMarket::ClockPin pin(market_, market_.Clock());
+    const size_t count = market_.Markets().size();
+    told.resize(count);
     std::string out;
-    for (size_t m = 0; m < market_.Markets().size(); ++m) {
+    for (size_t m = 0; m < count; ++m) {
         const int i = static_cast<int>(m);
         const uint16_t id = market_.Markets()[m].id;
-        out += SubRecord(31, TradingDateBody(id, market_.ClockDate(i), market_.ClockTime(i)));
-        out += SubRecord(32, MarketStateBody(id, market_.State(i), market_.ClockDate(i), market_.ClockTime(i)));
+        const uint32_t date = market_.ClockDate(i), time = market_.ClockTime(i);
+        const uint8_t state = market_.State(i);
+        ToldClock& t = told[m];
+        // The date first: on a new day it opens the market, and the state
+        // that follows then changes nothing.
+        if (!t.told || t.date != date || t.time != time)
+            out += SubRecord(31, TradingDateBody(id, date, time));
+        if (!t.told || t.state != state)
+            out += SubRecord(32, MarketStateBody(id, state, date, time));
+        t = {date, time, state, true};
     }
     return out;
 }
@@ -386,7 +399,7 @@ bool RealTimeSim::Login(SessionState& s, const std::string& payload)
     ++stats_.logins;
     stats_.lastLoginId = s.loginId;
     stats_.lastUser = s.user;
-    s.pending = MarketClockPushes();
+    s.pending = MarketClockPushes(s.clocks);
     return true;
 }
 
@@ -465,6 +478,14 @@ void RealTimeSim::Serve(int fd)
         }
         if (!open || reader.Failed())
             break;
+        // The markets' clocks as they move: the minute, the close, a new trading day.
+        if (s.loggedIn) {
+            std::string clocks = MarketClockPushes(s.clocks);
+            if (!clocks.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                s.pending += clocks;
+            }
+        }
         if (std::chrono::steady_clock::now() - lastFrame > idle) {
             // Nothing whole arrived in time: a silent link or a frame sent in half.
             std::lock_guard<std::mutex> lock(mutex_);

@@ -111,8 +111,17 @@ public:
     // out. Exposed so that benchmarks replay the stream.
     std::string InstrumentPushes(int market, int instrument, long long step) const;
     static constexpr int kTradesPerMinute = SimMarket::kTradesPerMinute;
-    // The day's opening sub-records: trading date and state of every market.
-    std::string MarketClockPushes() const;
+    // What a session was last told of one market's clock.
+    struct ToldClock {
+        uint32_t date = 0, time = 0;
+        uint8_t state = 0;
+        bool told = false;
+    };
+    // The trading date and time (31) of every market whose date or minute
+    // moved since `told`, and its state (32) where that changed; `told`
+    // follows. An empty `told` gets every market: the opening records of a
+    // login.
+    std::string MarketClockPushes(std::vector<ToldClock>& told) const;
 
 private:
     struct SessionState;
