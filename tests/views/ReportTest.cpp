@@ -103,6 +103,7 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     // Nothing changed: no cell is painted again.
     int before = r->CellsPainted;
     r->Notify(NOTIFY_QUOTE, p, 0, 0);
+    RunFrameDraws();
     EXPECT_EQ(r->CellsPainted, before);
 
     RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
@@ -110,6 +111,8 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     q.lastVolume = 99;
     before = r->CellsPainted;
     r->Notify(NOTIFY_QUOTE, p, 0, 0x03);
+    EXPECT_EQ(r->CellsPainted, before) << "the push handler draws nothing";
+    RunFrameDraws();
     const int painted = r->CellsPainted - before;
     EXPECT_GT(painted, 1);
     EXPECT_LT(painted, r->Attr.ColumnCount) << "unchanged cells of the row are skipped";
