@@ -13,7 +13,11 @@ namespace {
 
 // The GUI thread's alone: no lock.
 std::vector<TFrameDraw*> g_asked;
-std::vector<TFrameDraw*>* g_running = nullptr;  // the frame under way, if any
+std::vector<TFrameDraw*>* g_running = nullptr;  // what RunFrameDraws runs, if it runs
+// The clock's frame under way: its drawings run one per turn of the loop.
+std::vector<TFrameDraw*> g_frame;
+size_t g_frameNext = 0;
+bool g_frameOn = false;
 FrameDrawStats g_stats;
 bool g_clockArmed = false;
 
@@ -28,6 +32,8 @@ QElapsedTimer& Clock()
 }
 qint64 g_lastFrame = -kFrameIntervalMs;
 
+void StepFrame();
+
 QTimer* FrameTimer()
 {
     static QTimer* timer = [] {
@@ -37,7 +43,7 @@ QTimer* FrameTimer()
         t->setTimerType(Qt::PreciseTimer);
         // The frame goes behind what the queue already holds: keys and the
         // mouse that came with the tick are served before anything draws.
-        QObject::connect(t, &QTimer::timeout, [] { PostToGui([] { RunFrameDraws(); }); });
+        QObject::connect(t, &QTimer::timeout, [] { PostToGui(StepFrame); });
         return t;
     }();
     return timer;
@@ -55,8 +61,42 @@ void ArmClock()
 void Forget(TFrameDraw* d)
 {
     std::erase(g_asked, d);
+    std::replace(g_frame.begin(), g_frame.end(), d, static_cast<TFrameDraw*>(nullptr));
     if (g_running)
         std::replace(g_running->begin(), g_running->end(), d, static_cast<TFrameDraw*>(nullptr));
+}
+
+// One drawing of the clock's frame, the frame begun when none is under
+// way; the next drawing waits behind what came meanwhile, so a key that
+// arrives during a frame waits for one window's drawing at most.
+void StepFrame()
+{
+    if (!g_frameOn) {
+        g_clockArmed = false;
+        g_lastFrame = Clock().elapsed();
+        if (g_asked.empty())
+            return;
+        g_frame.clear();
+        g_frame.swap(g_asked);
+        g_frameNext = 0;
+        g_frameOn = true;
+        ++g_stats.frames;
+    }
+    while (g_frameNext < g_frame.size()) {
+        TFrameDraw* d = g_frame[g_frameNext++];
+        if (d && d->Asked()) {
+            d->Flush();
+            break;
+        }
+    }
+    if (g_frameNext < g_frame.size()) {
+        PostToGui(StepFrame);
+        return;
+    }
+    g_frameOn = false;
+    g_frame.clear();
+    if (!g_asked.empty())
+        ArmClock();
 }
 
 }  // namespace
@@ -95,23 +135,27 @@ void RunFrameDraws()
 {
     g_clockArmed = false;
     g_lastFrame = Clock().elapsed();
-    if (g_asked.empty())
+    // What a frame of the clock has left joins this one.
+    std::vector<TFrameDraw*> running;
+    if (g_frameOn) {
+        running.assign(g_frame.begin() + std::ptrdiff_t(g_frameNext), g_frame.end());
+        g_frame.clear();
+        g_frameOn = false;
+    }
+    running.insert(running.end(), g_asked.begin(), g_asked.end());
+    g_asked.clear();
+    if (std::find_if(running.begin(), running.end(), [](TFrameDraw* d) { return d != nullptr; }) == running.end())
         return;
     // A drawing may ask again (for the next frame) or close a window whose
     // drawing is further down this list.
-    std::vector<TFrameDraw*> running;
-    running.swap(g_asked);
     std::vector<TFrameDraw*>* outer = g_running;
     g_running = &running;
     ++g_stats.frames;
     for (TFrameDraw*& d : running) {
         TFrameDraw* draw = d;
-        if (!draw || !draw->asked_)
-            continue;
-        draw->asked_ = false;
         d = nullptr;
-        ++g_stats.drawings;
-        draw->draw_();
+        if (draw)
+            draw->Flush();
     }
     g_running = outer;
     if (!g_asked.empty())

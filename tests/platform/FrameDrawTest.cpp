@@ -105,6 +105,18 @@ TEST_F(FrameDrawing, InputWaitingWhenTheFrameComesIsServedBeforeItDraws)
     PostMessage(w.hwnd, WM_LBUTTONDOWN, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<UINT>{WM_KEYDOWN, WM_LBUTTONDOWN, WM_PAINT}));
+
+    // A key that comes while one window draws waits for that window alone.
+    order.clear();
+    TFrameDraw first([&] {
+        order.push_back(WM_PAINT);
+        PostMessage(w.hwnd, WM_KEYDOWN, 'B', 0);
+    });
+    TFrameDraw second([&] { order.push_back(WM_NCPAINT); });
+    first.Ask();
+    second.Ask();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_PAINT, WM_KEYDOWN, WM_NCPAINT}));
 }
 
 }  // namespace
