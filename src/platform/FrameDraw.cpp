@@ -49,9 +49,10 @@ QTimer* FrameTimer()
     return timer;
 }
 
+// A frame under way arms the clock as it ends.
 void ArmClock()
 {
-    if (g_clockArmed || !QCoreApplication::instance())
+    if (g_clockArmed || g_frameOn || !QCoreApplication::instance())
         return;
     g_clockArmed = true;
     const qint64 wait = std::clamp<qint64>(g_lastFrame + kFrameIntervalMs - Clock().elapsed(), 0, kFrameIntervalMs);
