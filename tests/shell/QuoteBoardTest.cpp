@@ -140,15 +140,21 @@ TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
     EXPECT_EQ(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 0);
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board").empty());
 
-    // A quote of a shown card repaints that card alone; others paint nothing.
+    // A quote of a shown card repaints that card alone at the next frame,
+    // once however many quotes came; others paint nothing.
     frame->board.cardPaints = 0;
     Quote(sr405).last = 6000;
     frame->RunQuoteRoad(sr405, 0, true);
+    frame->RunQuoteRoad(sr405, 0, true);
+    EXPECT_EQ(frame->board.cardPaints, 0) << "the quote road paints nothing";
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 1);
     EXPECT_GT(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 5);
     frame->RunQuoteRoad(Stk(fixture::kStocks, "600036"), 0, true);
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 1);
     frame->RunQuoteRoad(bank, 0, true);
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 2);
 }
 

@@ -135,6 +135,7 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TTechForm::~TTechForm()
 {
+    frameDraw.Cancel();
     // A pane closed in the middle of a drag must not keep the mouse confined.
     if (dragging || rubberBand)
         ClipCursor(nullptr);
