@@ -43,6 +43,8 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 void ForwardKey(QWidget* w, UINT msg, WPARAM wParam);
 // True while a forwarded key is on its way (keys the widget ignores come back up).
 bool ForwardingKey();
+// True while a mouse message of a window goes on to its Qt widget.
+bool ForwardingMouse();
 
 class QScrollBar;
 // A scroll bar along a self-drawn control's right (or bottom) edge.
