@@ -147,6 +147,9 @@ public:
     void ZoomActivePane();
     void StepCycle(int step);
     void ShowNewsList();
+    // The news item of a title in the page's news pane (zoomed to when another
+    // pane is), or in a new one made of the active pane.
+    void ShowNewsItem(const char* title);
     void ShowF10();
     void ToggleTradingPanel();
     void CommandInfoMines();

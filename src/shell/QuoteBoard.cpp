@@ -87,7 +87,8 @@ std::string FormatPrice(int32_t price, const NameTableEntry& entry, const char* 
 
 int ChooseQuoteBoardBlock(TMFrame* frame)
 {
-    TEdtBlk dialog(frame, TEdtBlk::mdChoose, 0, 5);
+    // The user's blocks, with the buttons that make and change them.
+    TEdtBlk dialog(frame, TEdtBlk::mdEditChoose, BLOCK_USER, BLOCK_USER);
     dialog.SetCaption(u8"选择报价排板块"_gbk);
     if (RunModal(dialog, true) != mrOk || !dialog.chosen)
         return -1;
