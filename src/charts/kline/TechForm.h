@@ -395,7 +395,8 @@ private:
     void OnZone(WPARAM first, LPARAM last);
     void OnDataNotice(WPARAM code, LPARAM handle);
     // A series that does not fill the plot at the zoom asks for older bars,
-    // as zooming out does; again only after an answer brought more.
+    // as zooming out does: when it is loaded, when the plot grows and when an
+    // answer ends; again only after an answer brought more.
     void FillPlotWithHistory();
     uint32_t historyAskedAt_ = 0;
     void ShowInstrument(STKPTR instrument, int listValue, intptr_t record);

@@ -152,7 +152,6 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, intptr_t record
     }
     Attr.Instrument = instrument;
     Attr.CurrentBlock = listValue;
-    historyAskedAt_ = 0;
     if (Active)
         Frame()->SelectOrderInstrument(instrument, 0);
     // The quote page shows the items of the new instrument's class.
