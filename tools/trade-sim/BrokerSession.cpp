@@ -79,6 +79,11 @@ void BrokerSession::Run()
         std::lock_guard<std::mutex> lock(b_.mutex_);
         // The answer's frames leave together, before the lock is let go.
         FrameBatch batch;
+        // The request is answered at one clock, with the books brought there
+        // first: never on one day with another's prices.
+        const int clock = b_.market_.Clock();
+        const sim::SimMarket::ClockPin pin(b_.market_, clock);
+        b_.Advance(clock);
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;

@@ -394,9 +394,16 @@ std::vector<std::string> TradeBroker::StatementQueries() const
 
 bool TradeBroker::StartWatch()
 {
-    watching_ = true;
     // The clock as it stands now: a step taken before the thread first runs is still seen.
-    watcher_ = std::thread(&TradeBroker::Watch, this, market_.Clock());
+    const int clock = market_.Clock();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        FrameBatch batch;
+        const sim::SimMarket::ClockPin pin(market_, clock);
+        Advance(clock);
+    }
+    watching_ = true;
+    watcher_ = std::thread(&TradeBroker::Watch, this, clock);
     return true;
 }
 
@@ -413,35 +420,23 @@ int32_t TradeBroker::ExchangeState(int index) const
 // told to every login.
 void TradeBroker::Watch(int clock)
 {
-    // The day and the exchanges as they stood at that clock: a thread that
-    // first runs after the day has moved on still settles it.
+    // The exchanges as they stood at that clock.
     std::vector<int32_t> states;
-    uint32_t tradingDay = 0;
     {
         const sim::SimMarket::ClockPin pin(market_, clock);
         for (size_t x = 0; x < exchanges_.size(); ++x)
             states.push_back(ExchangeState(int(x)));
-        tradingDay = market_.TradingDate(0);
     }
-    int seen = market_.ElapsedAt(clock);
     while (watching_) {
         // Asleep until the clock moves; a fault a test switches (a closed
         // exchange) is seen within the wait's bound.
         if (const int stands = market_.WaitClock(clock, watching_, std::chrono::milliseconds(250)); stands != clock) {
             clock = stands;
             // The whole step reads the market at this clock, in one trading day.
+            std::lock_guard<std::mutex> lock(mutex_);
+            FrameBatch batch;
             const sim::SimMarket::ClockPin pin(market_, clock);
-            if (const uint32_t date = market_.TradingDate(0); date != tradingDay) {
-                tradingDay = date;
-                OnNewDay();
-                seen = 0;
-            }
-            // The minutes of the day: a new day's begin again from its start.
-            const int now = market_.ElapsedAt(clock);
-            if (now > seen)
-                OnClockStep(seen, now);
-            seen = now;
-            OnQuoteStep();
+            Advance(clock);
         }
         for (size_t x = 0; x < exchanges_.size(); ++x) {
             const int32_t state = ExchangeState(int(x));
@@ -457,11 +452,49 @@ void TradeBroker::Watch(int clock)
     }
 }
 
+// One owner of the books' day: a request that finds the clock moved brings
+// the books there itself, so an account's day, its settlement and the
+// prices its orders meet are always those of one clock, and the clock thread
+// coming later to a clock already passed leaves it alone.
+void TradeBroker::Advance(int clock)
+{
+    if (booksDay_ == 0) {
+        booksClock_ = clock;
+        booksDay_ = market_.TradingDate(0);
+        booksMinute_ = market_.ElapsedAt(clock);
+        // Accounts kept from a day the market left before the books began settle now.
+        OnNewDay();
+        return;
+    }
+    if (clock <= booksClock_)
+        return;
+    if (const uint32_t date = market_.TradingDate(0); date != booksDay_) {
+        // The day left ends whole: what its last minutes crossed fills on it
+        // before it settles, however far the clock jumped.
+        const int span = market_.DayLength() * sim::SimMarket::kClockSlots;
+        const int dayEnd = (booksClock_ / span + 1) * span - 1;
+        if (dayEnd < clock) {
+            const sim::SimMarket::ClockPin end(market_, dayEnd);
+            if (market_.TradingDate(0) == booksDay_ && market_.ElapsedAt(dayEnd) > booksMinute_)
+                OnClockStep(booksMinute_, market_.ElapsedAt(dayEnd));
+        }
+        booksDay_ = date;
+        OnNewDay();
+        // The minutes of the day: a new day's begin again from its start.
+        booksMinute_ = 0;
+    }
+    const int now = market_.ElapsedAt(clock);
+    if (now > booksMinute_)
+        OnClockStep(booksMinute_, now);
+    booksMinute_ = now;
+    booksClock_ = clock;
+    OnQuoteStep();
+}
+
 // The market's clock passed the day's end: every account's day settles, as
 // a restart on a later day would settle it.
 void TradeBroker::OnNewDay()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
     for (auto& [id, account] : accounts_)
         SettleIfBehind(*account);

@@ -129,6 +129,13 @@ private:
     void Released(int fd) override;
     bool StartWatch();
     void Watch(int clock);
+    // Brings the books to the market's clock `clock`, once and in order,
+    // whichever comes first, the clock thread or a request: the rest of the
+    // day left is matched and the day settled before the new one's minutes
+    // and quotes. A clock the books have passed changes nothing. Under
+    // mutex_, with `clock` pinned.
+    void Advance(int clock);
+    // The steps of Advance, under mutex_.
     void OnClockStep(int from, int to);
     void OnQuoteStep();
     void OnNewDay();
@@ -165,6 +172,11 @@ private:
     std::vector<std::string> statementQueries_;
     std::vector<std::string> bankRequests_;
     std::string refusal_;
+    // Where Advance has brought the books (under mutex_): the clock, its
+    // trading day (0 before the first) and the minutes of that day matched.
+    int booksClock_ = 0;
+    uint32_t booksDay_ = 0;
+    int booksMinute_ = 0;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;
