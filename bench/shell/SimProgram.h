@@ -105,6 +105,9 @@ public:
         fs::copy(build / "bin" / "skin", root_ / "bin" / "skin", fs::copy_options::recursive);
         fs::copy(build / "cfg", root_ / "cfg", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::copy_file(KT_SIXTEEN_PANES_PAGE, root_ / "cfg" / "sixteen.ppg");
+#ifdef KT_PUSH_BURST_PAGE
+        fs::copy_file(KT_PUSH_BURST_PAGE, root_ / "cfg" / "pushburst.ppg");
+#endif
         std::ofstream(root_ / "cfg" / "FridayEx.ini") << "[cmx]\r\nFlag=1\r\nValue=230\r\n";
         fs::current_path(root_ / "bin");
         UserFolder = "..\\user\\";
@@ -140,6 +143,7 @@ public:
     }
 
     TMFrame* Frame() const { return frame_; }
+    sim::RealTimeSim& Pushes() { return *pushes_; }
 
     // Shows the page at path ("..\cfg\<file>") and waits for its data.
     void ShowPage(const std::string& path)

@@ -195,6 +195,12 @@ void TRealDataClnt::OnSend(int)
 
 void TRealDataClnt::OnReceive(int)
 {
+    // At the fastest push the socket never runs dry: reading until it does
+    // would starve the loop of its keys and frames.
+    int64_t start = 0, frequency = 1;
+    QueryPerformanceCounter(&start);
+    QueryPerformanceFrequency(&frequency);
+    const int64_t turn = readTurnMs_ > 0 ? frequency * readTurnMs_ / 1000 : 0;
     for (;;) {
         if (received_ >= kReceiveBufferSize) {
             DispatchPending();
@@ -220,6 +226,13 @@ void TRealDataClnt::OnReceive(int)
         received_ += n;
         if (!MakeFrame()) {
             OnClose();
+            return;
+        }
+        int64_t now = 0;
+        if (turn > 0 && QueryPerformanceCounter(&now) && now - start >= turn) {
+            // The last receive asked for the next FD_READ.
+            if (!DispatchPending())
+                OnClose();
             return;
         }
     }

@@ -67,6 +67,10 @@ public:
     uint16_t TestMarketId() const { return testMarket_; }
     const char* TestCode() const { return testCode_; }
     uint32_t LastActivity() const { return lastActivity_; }
+    // How long one FD_READ reads before the loop gets its turn (keys, the
+    // mouse, frames); what is left in the socket brings the next FD_READ.
+    // 0 reads until the socket is empty.
+    void SetReadTurn(int milliseconds) { readTurnMs_ = milliseconds; }
     int SlowNetwork() const { return slowNetwork_; }
     const EArray<STKMS>* Subscription() const { return subscription_.get(); }
     int Queued() const { return queued_; }
@@ -114,6 +118,7 @@ private:
     uint32_t lastNoticeRequest_ = 0;
     uint32_t lastActivity_ = 0;
     int slowNetwork_ = 0;
+    int readTurnMs_ = 2;
     std::unique_ptr<EArray<STKMS>> subscription_;
     char errorText_[256] = {};
     // Counts closes: a dispatch that closed the link stops the reader.

@@ -112,6 +112,7 @@ void TOptionFilterForm::BuildControls()
         box = Make<TXPCheckBox>(g, 12, y, 200, 20, caption);
         edit = Make<TXPEdit>(g, 220, y, 60, 20);
         edit->SetText("0");
+        edit->SetNumbersOnly(true);
         up = Make<TXPUpDown>(g, 280, y, 16, 20);
         up->Min = lo;
         up->Max = hi;

@@ -67,6 +67,8 @@ public:
     virtual bool QuoteOptions(HWND owner, STKPTR instrument) { return false; }
     // Unchecks "联动(&S)".
     virtual void UncheckLinkMenu() {}
+    // The news item of a title in the page's news pane, opened when the page has none.
+    virtual void ShowNewsItem(const char* title) {}
     // The instrument picker over owner with the block preselected (-1 none)
     // and chosen selected; true with chosen set on OK. One picker at a time.
     virtual bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) { return false; }

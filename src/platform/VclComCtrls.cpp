@@ -583,6 +583,12 @@ void TCustomTreeView::CreateWnd()
     Flatten(items_->roots_, all);
     for (TTreeNode* n : all)
         Show(n);
+    // A node selected before the window was made stays the current one: Qt
+    // would otherwise make the first item current when the tree is shown.
+    if (selected_ && selected_->item_) {
+        SyncGuard guard(this);
+        tree->setCurrentItem(static_cast<QTreeWidgetItem*>(selected_->item_));
+    }
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
         if (Syncing())
             return;

@@ -226,6 +226,8 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 
 bool ForwardingKey() { return KeyFilter::forwarding; }
 
+bool ForwardingMouse() { return KeyFilter::forwardingMouse; }
+
 void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
 {
     if (!w || KeyFilter::forwarding)
@@ -1246,6 +1248,10 @@ void TWinControl::WndProc(TMessage& m)
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
+        // A press the widget leaves comes back up to its window while it is
+        // forwarded: the control's events run once, after the forwarding.
+        if (KeyFilter::forwardingMouse)
+            return;
         if (ForwardMouse(peer_->inner, m.Msg, m.WParam, m.LParam))
             MouseMessage(m);  // the control's own mouse events still run
         else

@@ -7,10 +7,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -22,6 +24,69 @@ void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::
     bar->hide();
     QObject::connect(bar, &QScrollBar::valueChanged, bar, [onScroll](int v) { onScroll(v); });
     peer->bar = bar;
+}
+
+namespace {
+
+// The end of a use of the bar: after the bar's own handling of the release
+// (which ends a drag with SB_THUMBPOSITION), SB_ENDSCROLL.
+class ScrollEndFilter : public QObject {
+public:
+    ScrollEndFilter(QScrollBar* bar, HWND hwnd, UINT msg) : QObject(bar), hwnd_(hwnd), msg_(msg) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        static_cast<QScrollBar*>(watched)->event(e);
+        if (IsWindow(hwnd_))
+            SendMessage(hwnd_, msg_, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+        return true;
+    }
+
+private:
+    HWND hwnd_;
+    UINT msg_;
+};
+
+} // namespace
+
+void MakeMessageScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical)
+{
+    auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, WidgetOf(control->Handle()));
+    bar->hide();
+    const HWND hwnd = control->Handle();
+    const UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+    auto send = [hwnd, msg](int code, int pos) {
+        if (IsWindow(hwnd))
+            SendMessage(hwnd, msg, MAKEWPARAM(code, static_cast<WORD>(std::clamp(pos, 0, 0xFFFF))), 0);
+    };
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, send](int action) {
+        static const std::pair<int, int> codes[] = {
+            {QAbstractSlider::SliderSingleStepSub, SB_LINEUP}, {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+            {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},   {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+            {QAbstractSlider::SliderToMinimum, SB_TOP},        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+            {QAbstractSlider::SliderMove, SB_THUMBTRACK},
+        };
+        for (auto [a, code] : codes)
+            if (a == action) {
+                const QPointer<QScrollBar> alive(bar);
+                send(code, bar->sliderPosition());
+                // Where the control went, not where Qt would have put the thumb.
+                if (alive)
+                    alive->setSliderPosition(alive->value());
+                return;
+            }
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, send] { send(SB_THUMBPOSITION, bar->value()); });
+    bar->installEventFilter(new ScrollEndFilter(bar, hwnd, msg));
+    peer->bar = bar;
+}
+
+int ScrollMessagePos(const TScrollPeer* peer, WPARAM wParam)
+{
+    if (peer && peer->bar && peer->bar->isSliderDown())
+        return peer->bar->sliderPosition();
+    return HIWORD(wParam);
 }
 
 void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, int value)
@@ -171,8 +236,8 @@ TCustomListBox::~TCustomListBox() = default;
 
 void TCustomListBox::CreateWnd()
 {
-    MakeScrollBar(this, scroll_.get(), true, [this](int v) { SetTopIndex(v); });
-    MakeScrollBar(this, columnScroll_.get(), false, [this](int v) { SetTopIndex(v * VisibleRowCount()); });
+    MakeMessageScrollBar(this, scroll_.get(), true);
+    MakeMessageScrollBar(this, columnScroll_.get(), false);
     UpdateScrollBar();
 }
 
@@ -208,6 +273,31 @@ void TCustomListBox::UpdateScrollBar()
     PlaceScrollBar(columnScroll_.get(), QRect(), 0, 1, 0);
     PlaceScrollBar(scroll_.get(), QRect(Width() - kScrollBarSize, 0, kScrollBarSize, Height()),
                    Count() - rows, rows, topIndex_);
+}
+
+// A list of columns scrolls sideways a column at a time, any other list
+// downwards a row at a time.
+void TCustomListBox::Scroll(bool sideways, int code, int pos)
+{
+    if (sideways != (columns_ > 0))
+        return;
+    const int rows = VisibleRowCount();
+    const int unit = sideways ? rows : 1;            // items per step
+    const int page = sideways ? columns_ : rows;     // steps per page
+    const int at = topIndex_ / unit;
+    int to = at;
+    switch (code) {
+    case SB_LINEUP: to = at - 1; break;
+    case SB_LINEDOWN: to = at + 1; break;
+    case SB_PAGEUP: to = at - page; break;
+    case SB_PAGEDOWN: to = at + page; break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = Count(); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = pos; break;
+    default: return;
+    }
+    SetTopIndex(std::max(to, 0) * unit);
 }
 
 bool TCustomListBox::NeedsColumnBar() const
@@ -392,7 +482,11 @@ void TCustomListBox::DrawItem(int index, RECT rect, TOwnerDrawState state)
     }
     c->FillRect(rect);
     c->Brush()->SetStyle(bsClear);
-    c->TextOut(rect.left + TextIndent(), rect.top + 1, items_->Strings(index));
+    // Kept inside the item, so that a long text stops at its column; an item
+    // lower than the text starts the text at its top.
+    const AnsiString& text = items_->Strings(index);
+    const int top = rect.bottom - rect.top > c->TextHeight(text) ? 1 : 0;
+    c->TextRect(rect, rect.left + TextIndent(), rect.top + top, text);
     if (state.Contains(odFocused))
         c->DrawFocusRect(rect);
 }
@@ -455,6 +549,10 @@ void TCustomListBox::WndProc(TMessage& m)
                 MoveSelection(to, shift);
             return;
         }
+    } else if (m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL) {
+        Scroll(m.Msg == WM_HSCROLL, LOWORD(m.WParam), ScrollMessagePos(m.Msg == WM_HSCROLL ? columnScroll_.get() : scroll_.get(), m.WParam));
+        m.Result = 0;
+        return;
     } else if (m.Msg == WM_MOUSEWHEEL && !OnMouseWheel) {
         const int step = columns_ > 0 ? VisibleRowCount() : 3;  // a column or three rows a notch
         SetTopIndex(topIndex_ - GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * step);

@@ -245,7 +245,7 @@ TCustomListView::~TCustomListView()
 
 void TCustomListView::CreateWnd()
 {
-    MakeScrollBar(this, scroll_.get(), true, [this](int v) { Scroll(0, (v - topIndex_) * RowHeight()); });
+    MakeMessageScrollBar(this, scroll_.get(), true);
     UpdateScrollBar();
 }
 
@@ -538,6 +538,33 @@ void TCustomListView::WndProc(TMessage& m)
     case WM_CAPTURECHANGED:
         headerPress_ = -1;
         break;
+    case WM_VSCROLL: {
+        const int rows = std::max(VisibleRowCount(), 1);
+        int by = 0;
+        switch (LOWORD(m.WParam)) {
+        case SB_LINEUP: by = -1; break;
+        case SB_LINEDOWN: by = 1; break;
+        case SB_PAGEUP: by = -rows; break;
+        case SB_PAGEDOWN: by = rows; break;
+        case SB_TOP: by = -topIndex_; break;
+        case SB_BOTTOM: by = items_->Count(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: by = ScrollMessagePos(scroll_.get(), m.WParam) - topIndex_; break;
+        default: break;
+        }
+        Scroll(0, by * RowHeight());
+        m.Result = 0;
+        return;
+    }
+    case WM_HSCROLL: {
+        const int step = std::max(ContentWidth() / 10, 1);
+        const int code = LOWORD(m.WParam);
+        const int by = code == SB_LINEUP ? -step : code == SB_LINEDOWN ? step : code == SB_PAGEUP ? -ContentWidth()
+                     : code == SB_PAGEDOWN ? ContentWidth() : 0;
+        Scroll(by, 0);
+        m.Result = 0;
+        return;
+    }
     case WM_MOUSEWHEEL:
         if (!OnMouseWheel) {
             Scroll(0, -GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * 3 * RowHeight());

@@ -6,15 +6,33 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 QTextBrowser* BrowserOf(TWinControlPeer* peer) { return qobject_cast<QTextBrowser*>(peer->inner.data()); }
+
+// Watches a widget's events without taking them.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* parent, std::function<void(QWidget*, QEvent*)> seen) : QObject(parent), seen_(std::move(seen)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            seen_(w, e);
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*, QEvent*)> seen_;
+};
 
 QTextBrowser* MakeBrowser(TWinControl* owner, TWinControlPeer* peer)
 {
@@ -80,6 +98,25 @@ void TRichEdit::CreateWnd()
         if (OnURLClick)
             OnURLClick(this, AStr(u.toString()));
     });
+    // Left presses on the text reach OnMouseDown, OnMouseUp and OnClick, as an
+    // edit's do; the text still takes them (selection, links).
+    b->viewport()->installEventFilter(new EventWatch(b, [this](QWidget* viewport, QEvent* e) {
+        const QEvent::Type t = e->type();
+        // A press the window forwards has been reported by the window already.
+        if (ForwardingMouse())
+            return;
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+            return;
+        const auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton)
+            return;
+        const QPoint p = viewport->mapTo(WidgetOf(Handle()), me->position().toPoint());
+        const UINT msg = t == QEvent::MouseButtonPress      ? WM_LBUTTONDOWN
+                         : t == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK
+                                                            : WM_LBUTTONUP;
+        TMessage m{msg, t == QEvent::MouseButtonRelease ? WPARAM(0) : WPARAM(MK_LBUTTON), MAKELPARAM(p.x(), p.y()), 0};
+        MouseMessage(m);
+    }));
     QObject::connect(b, &QTextBrowser::textChanged, b, [this, b] {
         if (Syncing())
             return;

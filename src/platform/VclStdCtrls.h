@@ -318,6 +318,8 @@ protected:
 
 private:
     void UpdateScrollBar();
+    // WM_VSCROLL or WM_HSCROLL (sideways) with its SB_ code and position.
+    void Scroll(bool sideways, int code, int pos);
     // Items shown at once, and what brings item i into them.
     int PageItems() const;
     void ScrollIntoView(int i);

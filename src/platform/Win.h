@@ -141,6 +141,10 @@ constexpr int WHEEL_DELTA = 120;
 constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
 constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
 
+// Scroll requests in the low word of WM_HSCROLL and WM_VSCROLL.
+enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+             SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
+
 // Virtual keys
 enum : int {
     VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04,

@@ -42,6 +42,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
 
 TMFrame::~TMFrame()
 {
+    boardDraw.Cancel();
     if (MainFrameWindow == Handle())
         MainFrameWindow = nullptr;
     if (MFrame == this)

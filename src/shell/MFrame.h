@@ -13,6 +13,7 @@
 #include "shell/QuoteBoard.h"
 #include "shell/StatusBar.h"
 #include "marketdata/MarketTypes.h"
+#include "platform/FrameDraw.h"
 #include "platform/Vcl.h"
 
 #include <cstdint>
@@ -146,6 +147,9 @@ public:
     void ZoomActivePane();
     void StepCycle(int step);
     void ShowNewsList();
+    // The news item of a title in the page's news pane (zoomed to when another
+    // pane is), or in a new one made of the active pane.
+    void ShowNewsItem(const char* title);
     void ShowF10();
     void ToggleTradingPanel();
     void CommandInfoMines();
@@ -323,8 +327,9 @@ public:
     // Columns (unless kept), the grid's width and its rows.
     void LayoutQuoteBoard(bool keepColumns);
     void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, RECT Rect, TGridDrawState State);
-    // Repaints the card of instrument when it is on a shown card.
+    // Marks the card of instrument, when it is on a shown card, for the next frame.
     void RefreshQuoteBoardCell(STKPTR instrument);
+    void PaintMarkedCards();
     // The instruments of the shown cards, in block order.
     void ForEachShownBoardCard(const std::function<void(STKPTR)>& add);
     void DrawGrid1Click(TObject* Sender);
@@ -341,6 +346,8 @@ public:
     TMenuItem *N34 = nullptr, *N110 = nullptr, *N210 = nullptr, *N310 = nullptr, *N41 = nullptr;
     void PaintBoardCard(HDC dc, int col, int row, const RECT& r);
     QuoteBoardState board;
+    std::vector<int> markedCards;  // block positions a quote moved since the last frame
+    TFrameDraw boardDraw{[this] { PaintMarkedCards(); }};
     // ==== end of the quote-board block ====
 
     // ==== tool-bar and view commands (MFrameViewCommands.cpp) ====

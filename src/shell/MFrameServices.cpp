@@ -117,6 +117,8 @@ bool TMFrameServices::AskWebUrl(std::string& url)
 int TMFrameServices::ChooseUserBlock(HWND) { return PickBlock(frame_, 5, 5); }
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
+
+void TMFrameServices::ShowNewsItem(const char* title) { frame_->ShowNewsItem(title); }
 void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)
 {
     if (FrameTradePanel* panel = g_FrameTradePanel)

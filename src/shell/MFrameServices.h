@@ -32,6 +32,7 @@ public:
     bool ReportGridding() override;
     void BlockSettings() override;
     void UncheckLinkMenu() override;
+    void ShowNewsItem(const char* title) override;
     // The web-page address dialog (TTSetNewsUrlForm).
     bool AskWebUrl(std::string& url) override;
     // The block list dialog choosing among the user blocks.

@@ -87,7 +87,8 @@ std::string FormatPrice(int32_t price, const NameTableEntry& entry, const char* 
 
 int ChooseQuoteBoardBlock(TMFrame* frame)
 {
-    TEdtBlk dialog(frame, TEdtBlk::mdChoose, 0, 5);
+    // The user's blocks, with the buttons that make and change them.
+    TEdtBlk dialog(frame, TEdtBlk::mdEditChoose, BLOCK_USER, BLOCK_USER);
     dialog.SetCaption(u8"选择报价排板块"_gbk);
     if (RunModal(dialog, true) != mrOk || !dialog.chosen)
         return -1;
@@ -338,15 +339,37 @@ void TMFrame::RefreshQuoteBoardCell(STKPTR instrument)
         const BLKSTKPTR& m = block->members[i];
         if (m.market != instrument.market || m.index != instrument.index)
             continue;
-        const int w = DrawGrid1->DefaultColWidth(), h = DrawGrid1->DefaultRowHeight();
-        const int row = i / columns, col = i % columns;
-        const RECT cell{col * w, row * h, col * w + w, row * h + h};
-        HDC dc = GetDC(DrawGrid1->Handle());
-        PaintBoardCard(dc, col, row, cell);
-        ReleaseDC(DrawGrid1->Handle(), dc);
-        ++board.cardPaints;
+        if (std::find(markedCards.begin(), markedCards.end(), i) == markedCards.end())
+            markedCards.push_back(i);
+        boardDraw.Ask();
         return;
     }
+}
+
+void TMFrame::PaintMarkedCards()
+{
+    std::vector<int> cards;
+    cards.swap(markedCards);
+    const BlockRecord* block = QuoteBoardBlock();
+    if (!block || !QuoteBoardVisible())
+        return;
+    // The board may have been laid out again since the cards were marked.
+    const int columns = std::max(DrawGrid1->ColCount(), 1);
+    const int shown = std::min<int>(columns * board.rows, block->memberCount);
+    const int w = DrawGrid1->DefaultColWidth(), h = DrawGrid1->DefaultRowHeight();
+    HDC dc = nullptr;
+    for (const int i : cards) {
+        if (i >= shown)
+            continue;
+        const int row = i / columns, col = i % columns;
+        const RECT cell{col * w, row * h, col * w + w, row * h + h};
+        if (!dc)
+            dc = GetDC(DrawGrid1->Handle());
+        PaintBoardCard(dc, col, row, cell);
+        ++board.cardPaints;
+    }
+    if (dc)
+        ReleaseDC(DrawGrid1->Handle(), dc);
 }
 
 void TMFrame::DrawGrid1Click(TObject*)

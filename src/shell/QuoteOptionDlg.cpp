@@ -144,6 +144,7 @@ TXPUpDown* TQuoteOptionDlg::MakeZoomUpDown(TWinControl* parent, TXPEdit* edit)
     upDown->Min = 0;
     upDown->Max = 100;
     upDown->SetAssociate(edit);
+    edit->SetNumbersOnly(true);
     return upDown;
 }
 

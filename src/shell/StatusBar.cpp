@@ -287,11 +287,19 @@ void TMFrame::Panel1DblClick(TObject*)
     if (config.GetInt(kSettings, "News", "WebNews", 1) == 1 && config.GetString(kSettings, "News", "URL", "").empty())
         return;
     const int hit = newsTicker.ItemAt(CursorIn(Panel1).x, Panel1->Width());
-    TMultiViewChild* active = ActiveView();
-    if (hit < 0 || !page_ || !active) {
+    if (hit < 0 || !page_ || !ActiveView()) {
         ShowNewsList();
         return;
     }
+    const std::string title = newsTicker[static_cast<size_t>(hit)].text;
+    ShowNewsItem(title.c_str());
+}
+
+void TMFrame::ShowNewsItem(const char* title)
+{
+    TMultiViewChild* active = ActiveView();
+    if (!page_ || !active)
+        return;
     TMultiViewChild* news = page_->FindPaneByKind(kNewsKind, true);
     if (news) {
         news->ActivatePane();
@@ -303,7 +311,7 @@ void TMFrame::Panel1DblClick(TObject*)
         news = page_->FindPaneByKind(kNewsKind, true);
     }
     NewsIndexRecord found{};
-    if (news && NewsIndex.Find(0, newsTicker[static_cast<size_t>(hit)].text.c_str(), &found))
+    if (news && NewsIndex.Find(0, title, &found))
         PostMessage(news->Handle(), WM_USER_NEWS_SELECT, static_cast<WPARAM>(found.Kind()),
                     static_cast<LPARAM>(found.number));
 }

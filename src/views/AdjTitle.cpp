@@ -118,12 +118,14 @@ void TAdjTitle::BuildControls()
     Make<TLabel>(tabs, 10, editTop + 3, 170, 16, u8"所选栏宽度（数字位数）:");
     Edit1 = Make<TXPEdit>(tabs, 184, editTop, 36, 22);
     Edit1->SetMaxLength(2);
+    Edit1->SetNumbersOnly(true);
     UpDown1 = Make<TXPUpDown>(tabs, 220, editTop, 16, 22);
     UpDown1->Min = 1;
     UpDown1->Max = kMaxWidth;
     UpDown1->SetAssociate(Edit1);
     Make<TLabel>(tabs, 258, editTop + 3, 110, 16, u8"固定栏目的数量:");
     Edit2 = Make<TXPEdit>(tabs, 368, editTop, 36, 22);
+    Edit2->SetNumbersOnly(true);
     UpDown2 = Make<TXPUpDown>(tabs, 404, editTop, 16, 22);
     UpDown2->Min = 0;
     UpDown2->Max = kMaxFixed;

@@ -16,7 +16,9 @@
 namespace {
 
 constexpr int kMargin = 8;
-constexpr int kListWidth = 200;
+constexpr int kListColumns = 4;
+constexpr int kColumnWidth = 100; // a block name of 15 characters
+constexpr int kListWidth = kListColumns * kColumnWidth;
 constexpr int kListHeight = 260;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
@@ -61,6 +63,7 @@ void TEdtBlk::BuildControls()
     SetPosition(poScreenCenter);
     ListBox1 = Make<TXPListBox>(this, kMargin, kMargin, kListWidth, kListHeight);
     ListBox1->SetItemHeight(14);
+    ListBox1->SetColumns(kListColumns);
     const int x = kMargin * 2 + kListWidth;
     Button3 = Make<TXPButton>(this, x, kMargin, kButtonWidth, kButtonHeight, u8"新建");
     Button4 = Make<TXPButton>(this, x, kMargin + 30, kButtonWidth, kButtonHeight, u8"修改");

@@ -18,10 +18,12 @@
 namespace {
 
 constexpr int kMargin = 8;
-constexpr int kListWidth = 170;
+constexpr int kColumnWidth = 104; // an instrument name of 16 characters
+constexpr int kMemberColumns = 2, kCandidateColumns = 3;
+constexpr int kListWidth = kMemberColumns * kColumnWidth;
 constexpr int kListHeight = 300;
 constexpr int kMiddleWidth = 84;
-constexpr int kTreeWidth = 170;
+constexpr int kTreeWidth = kCandidateColumns * kColumnWidth;
 constexpr int kButtonHeight = 24;
 constexpr size_t kSearchLimit = 7;
 constexpr size_t kNameLimit = 15;
@@ -63,7 +65,8 @@ void TModiBk::BuildControls()
     Edit1->SetMaxLength(static_cast<int>(kNameLimit));
     ListBox1 = Make<TXPListBox>(this, kMargin, 38, kListWidth, kListHeight);
     ListBox1->SetMultiSelect(true);
-    ListBox1->SetItemHeight(16);
+    ListBox1->SetItemHeight(12);
+    ListBox1->SetColumns(kMemberColumns);
     ListBox1->SetHint(u8"已选商品"_gbk);
 
     int y = 60;
@@ -85,6 +88,7 @@ void TModiBk::BuildControls()
     Make<TLabel>(this, right, 186, kTreeWidth, 16, u8"选择品种(可多选):");
     ListBox2 = Make<TXPListBox>(this, right, 204, kTreeWidth, 104);
     ListBox2->SetMultiSelect(true);
+    ListBox2->SetColumns(kCandidateColumns);
     ListBox2->SetHint(u8"待选商品"_gbk);
     Make<TLabel>(this, right, 316, 64, 16, u8"商品代码:");
     Edit2 = Make<TXPEdit>(this, right + 66, 313, kTreeWidth - 66, 22);

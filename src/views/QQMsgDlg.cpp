@@ -2,18 +2,25 @@
 
 #include "controls/FormLayout.h"
 #include "controls/XPButton.h"
+#include "controls/XPRichEdit.h"
+#include "pages/FrameServices.h"
+#include "platform/Ini.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/Browser.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "views/InfoLinks.h"
+#include "views/NewsTypes.h"
 #include "views/PageFetcher.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr uint8_t kSettings = 4; // Setting.ini
+constexpr int kOutOfView = 1100;
+constexpr size_t kMaxNewsTitle = 255;
 constexpr int kCaptionHeight = 21;
 constexpr int kCaptionDragWidth = 366;
 constexpr RECT kCloseBox{369, 0, 391, 20};
@@ -90,6 +97,11 @@ void TQQMsgDlg::BuildControls()
     DrawPicture();
     CppWebBrowser1 = Make<TWebBrowser>(this, 8, 31, 377, 226);
     fetcher = std::make_unique<TPageFetcher>(CppWebBrowser1);
+    XPRichEdit1 = Make<TXPRichEdit>(this, kOutOfView, 31, 377, 226);
+    XPRichEdit1->SetReadOnly(true);
+    XPRichEdit1->SetAutoURLDetect(true);
+    XPRichEdit1->OnURLClick = [this](TObject*, const AnsiString& url) { OpenInfoLink(Handle(), url); };
+    XPRichEdit1->OnMouseDown = Bind(this, &TQQMsgDlg::XPRichEdit1MouseDown);
     XPButton2 = Make<TXPButton>(this, 190, 259, 65, 20, u8"上一条");
     XPButton1 = Make<TXPButton>(this, 320, 259, 65, 20, u8"下一条");
     Label1 = Make<TLabel>(this, 255, 262, 65, 16);
@@ -162,6 +174,7 @@ void TQQMsgDlg::ShowCurrent()
     if (detailLink_.empty())
         Fill(dc, kLinkArea, kBackground);
     Image1->Invalidate();
+    XPRichEdit1->SetLeft(kOutOfView);
     CppWebBrowser1->SetLeft(6);
     const std::string server = NewsServerAddress();
     if (!server.empty() && current_ >= 0 && current_ < MessageCount())
@@ -209,6 +222,20 @@ void TQQMsgDlg::ClickPicture(int x, int y)
         DrawCheckBox();
         Image1->Invalidate();
     }
+}
+
+void TQQMsgDlg::XPRichEdit1MouseDown(TObject*, TMouseButton button, TShiftState, int, int)
+{
+    if (button != mbLeft || kind_ != -2 || GetPrivateProfileInt("OEMNEWS", "PopOem", 0, kNewsTypeIni) == 0)
+        return;
+    // The box ends its last line; a title has none.
+    std::string title = XPRichEdit1->Text();
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
+        title.pop_back();
+    title.resize(std::min(title.size(), kMaxNewsTitle));
+    Frame()->ShowNewsItem(title.c_str());
+    // Closed once the box has done with the press.
+    PostMessage(Handle(), WM_CLOSE, 0, 0);
 }
 
 void TQQMsgDlg::FormCreate(TObject*)

@@ -13,6 +13,7 @@
 class TPageFetcher;
 class TWebBrowser;
 class TXPButton;
+class TXPRichEdit;
 
 class TQQMsgDlg : public TForm {
 public:
@@ -38,6 +39,9 @@ public:
 
     TImage* Image1 = nullptr;
     TWebBrowser* CppWebBrowser1 = nullptr;
+    // Out of view; with kind -2 and NewsType.INI [OEMNEWS] PopOem a press
+    // opens the news item its text names.
+    TXPRichEdit* XPRichEdit1 = nullptr;
     TXPButton* XPButton1 = nullptr;
     TXPButton* XPButton2 = nullptr;
     TLabel* Label1 = nullptr;
@@ -49,6 +53,7 @@ private:
     void BuildControls();
     void DrawPicture();
     void DrawCheckBox();
+    void XPRichEdit1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void FormClose(TObject* sender, TCloseAction& action);
 
     TForm* frame_;

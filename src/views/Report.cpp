@@ -91,6 +91,7 @@ TReport::TReport(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, Vie
 
 TReport::~TReport()
 {
+    frameDraw_.Cancel();
     ReleaseDropTarget(this);
     for (HFONT f : {NameFont, NumberFont, TitleFont, BigNumberFont})
         if (f)
@@ -336,7 +337,7 @@ void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
     if (optionRows)
         for (int r : *optionRows)
             if (r < matched)
-                RedrawRow(r, true);
+                MarkRow(r);
     if (matched >= RowCount)
         return;
     ReportRow& row = Rows[static_cast<size_t>(matched)];
@@ -346,11 +347,32 @@ void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
         FlashTicksLeft = kFlashTicks;
         Timer1->Wake();
     }
-    RedrawRow(matched, true);
+    MarkRow(matched);
     if (optionRows)
         for (int r : *optionRows)
             if (r > matched)
-                RedrawRow(r, true);
+                MarkRow(r);
+}
+
+void TReport::MarkRow(int r)
+{
+    // A row out of sight paints when it scrolls in.
+    const int gridRow = r + DrawGrid1->FixedRows();
+    if (gridRow >= DrawGrid1->RowCount() || gridRow < DrawGrid1->TopRow() ||
+        gridRow > DrawGrid1->TopRow() + VisibleRows())
+        return;
+    if (std::find(markedRows_.begin(), markedRows_.end(), r) == markedRows_.end())
+        markedRows_.push_back(r);
+    frameDraw_.Ask();
+}
+
+void TReport::DrawMarkedRows()
+{
+    std::vector<int> rows;
+    rows.swap(markedRows_);
+    for (const int r : rows)
+        if (r < RowCount)
+            RedrawRow(r, true);
 }
 
 bool IsOptionRow(const ReportRow& row)

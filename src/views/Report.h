@@ -9,6 +9,7 @@
 #include "controls/KestTabSet.h"
 #include "controls/MsgDrawGrid.h"
 #include "pages/MultiViewChild.h"
+#include "platform/FrameDraw.h"
 
 #include <cstdint>
 #include <map>
@@ -221,6 +222,11 @@ public:
 private:
     void PlaceInstrumentTab();
     void NotifyQuote(STKPTR instrument, uint32_t flags);
+    // A quote marks its row; the frame redraws each marked row once.
+    void MarkRow(int r);
+    void DrawMarkedRows();
+    std::vector<int> markedRows_;
+    TFrameDraw frameDraw_{[this] { DrawMarkedRows(); }};
     void NotifyTimer(int a);
     void NotifyBlockChanged(int changed);
     void NotifyZoom(int a);

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kMargin = 8;
 constexpr int kTreeWidth = 200;
-constexpr int kListWidth = 200;
+constexpr int kListColumns = 4;
+constexpr int kListWidth = kListColumns * 100; // an instrument name of 16 characters a column
 constexpr int kListHeight = 320;
 constexpr int kPanelHeight = 26;
 constexpr int kButtonWidth = 75;
@@ -71,6 +72,7 @@ void TSelStockDlg::BuildControls()
     XPTreeView1 = Make<TXPTreeView>(this, kMargin, kMargin, kTreeWidth, kListHeight);
     ListBox1 = Make<TXPListBox>(this, kMargin * 2 + kTreeWidth, kMargin, kListWidth, kListHeight);
     ListBox1->SetItemHeight(18);
+    ListBox1->SetColumns(kListColumns);
 
     const int panelTop = kMargin + kListHeight + 6;
     Panel3 = OptionPanel(this, panelTop, u8"坐标:");

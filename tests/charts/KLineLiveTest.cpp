@@ -9,6 +9,7 @@
 #include "pages/PaneData.h"
 #include "pages/ViewFactory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -111,6 +112,104 @@ TEST_F(KLineLiveTest, TheSidePanelListsTheTicksAsTheyArrive)
     };
     Pump(listed, 5000);
     EXPECT_TRUE(listed()) << "a row per tick under the heading";
+}
+
+// Every value of every line of the chart's indicators, area by area.
+std::vector<double> IndicatorValues(const TTechForm& view)
+{
+    std::vector<double> values;
+    for (int a = 0; a < view.areaCount; ++a)
+        for (const CKtIndex* k = view.areaIndex[a]; k; k = k->next) {
+            values.push_back(k->calcCount);
+            for (const CKtIndexVariable* line = k->lines; line; line = line->next)
+                for (uint32_t i = 0; i < k->calcCount; ++i)
+                    values.push_back(line->GetValue(i));
+        }
+    return values;
+}
+
+// Minutes of trading pushed faster than any frame: the push handler leaves
+// the chart alone, and the one frame after the burst shows every trade.
+TEST_F(KLineLiveTest, ABurstOfPushesBetweenTwoFramesIsDrawnOnceWithEveryTrade)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    TTechForm* view = Open(p, 1);
+    ASSERT_NE(view, nullptr);
+    // The side panel lists the day's ticks of the series it holds.
+    const CDataAgent* ticks = GetDataAgent(view->tickAgent != -1 ? view->tickAgent : view->recentTickAgent);
+    ASSERT_NE(ticks, nullptr);
+    auto listed = [&] {
+        int shown = 0;
+        view->DetailTicks(shown);
+        return view->StringGrid1->RowCount() == shown + 1;
+    };
+    ASSERT_TRUE(Pump([&] { return ticks->count > 0 && listed(); }));
+    RunFrameDraws();
+    const uint32_t barsBefore = view->barCount;
+    const uint32_t ticksBefore = ticks->count;
+    const double volumeBefore = Markets[p.market]->quotes[p.index].volume;
+    const int rowsBefore = view->StringGrid1->RowCount();
+    int traded = 0;
+    for (int i = 0; i < 40; ++i) {
+        market.Step(1);
+        FollowSimClock(p.market);
+        const double held = Markets[p.market]->quotes[p.index].volume;
+        PushQuote(p);
+        traded += Markets[p.market]->quotes[p.index].volume > held;
+    }
+    ASSERT_GT(traded, 10);
+    EXPECT_EQ(view->barCount, barsBefore) << "the pushes drew nothing";
+    EXPECT_EQ(view->StringGrid1->RowCount(), rowsBefore);
+    EXPECT_TRUE(view->frameDraw.Asked());
+
+    RunFrameDraws();
+    // Each trade once in the tick list and in its grid, the newest at the last price.
+    ASSERT_EQ(ticks->count, ticksBefore + uint32_t(traded));
+    EXPECT_EQ(ticks->Ticks()[ticks->count - 1].price, market.Quote(p.market, p.index).last);
+    EXPECT_TRUE(listed());
+    EXPECT_GT(Markets[p.market]->quotes[p.index].volume, volumeBefore);
+    // The chart's bars are the series' as the last push left them.
+    const CDataAgent* series = GetDataAgent(view->barAgent);
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(view->barCount, uint32_t(series->count));
+    EXPECT_GT(view->barCount, barsBefore);
+    const KLineBar* last = static_cast<const KLineBar*>(series->records) + series->count - 1;
+    EXPECT_EQ(std::memcmp(&view->bars[view->barCount - 1], last, sizeof(KLineBar)), 0);
+    EXPECT_EQ(view->bars[view->barCount - 1].close, market.Quote(p.market, p.index).last);
+    EXPECT_EQ(view->areaIndex[0]->calcCount, view->barCount);
+    EXPECT_FALSE(view->frameDraw.Asked());
+}
+
+// The frame steps the indicators on over the bars a burst added; the
+// sub-charts step at the refresh tick. Both end where a whole calculation does.
+TEST_F(KLineLiveTest, SteppedIndicatorsAfterLiveMergesEqualAWholeCalculation)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    TTechForm* view = Open(p, 1);
+    ASSERT_NE(view, nullptr);
+    RunFrameDraws();
+    // Bursts of several sizes: one push changes the forming bar, more add bars.
+    for (const int burst : {1, 3, 12, 1, 30}) {
+        SCOPED_TRACE(burst);
+        for (int i = 0; i < burst; ++i) {
+            market.Step(1);
+            FollowSimClock(p.market);
+            PushQuote(p);
+        }
+        RunFrameDraws();
+        view->Notify(NOTIFY_TIMER, p, 3, 0);
+        const std::vector<double> stepped = IndicatorValues(*view);
+        view->EvaluateIndicators(nullptr, false);
+        const std::vector<double> whole = IndicatorValues(*view);
+        ASSERT_EQ(stepped.size(), whole.size());
+        int differing = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            differing += !(std::fabs(stepped[i] - whole[i]) <= 1e-9 * std::max(1.0, std::fabs(whole[i])));
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(view->areaIndex[2]->calcCount, view->barCount);
+    }
 }
 
 TEST_F(KLineLiveTest, TheExRightsStockIsContinuousOnceAdjusted)

@@ -154,6 +154,47 @@ TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
     EXPECT_LE(redraws * 1000, int(4 * elapsed + 1000)) << redraws << " redraws in " << elapsed << " ms";
 }
 
+// With the detail page shown every merge used to redraw at once; a burst
+// between two frames now costs its records, and the frame after it shows
+// every trade in the page and in the side panel's list.
+TEST_F(TrendViewTest, ABurstBetweenTwoFramesIsDrawnOnceWithEveryTrade)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    view->SwitchBottomPage(28);
+    ASSERT_TRUE(view->Attr.Flags & TREND_DETAIL);
+    const CDataAgent* ticks = GetDataAgent(view->tickAgent);
+    ASSERT_NE(ticks, nullptr);
+    int shown = 0;
+    auto listed = [&] {
+        view->DetailTicks(shown);
+        return shown > 0 && view->StringGrid1->RowCount() == shown + 1;
+    };
+    ASSERT_TRUE(Pump(listed, 5000));
+    RunFrameDraws();
+    const int redraws = view->refreshCount, rows = view->StringGrid1->RowCount();
+    const uint32_t ticksBefore = ticks->count;
+    int traded = 0;
+    for (int i = 0; i < 30; ++i) {
+        market.Step(1);
+        FollowSimClock(p.market);
+        const double held = Markets[p.market]->quotes[p.index].volume;
+        PushQuote(p);
+        traded += Markets[p.market]->quotes[p.index].volume > held;
+    }
+    ASSERT_GT(traded, 5);
+    EXPECT_EQ(view->refreshCount, redraws) << "the pushes drew nothing";
+    EXPECT_EQ(view->StringGrid1->RowCount(), rows);
+    RunFrameDraws();
+    EXPECT_EQ(view->refreshCount, redraws + 1);
+    EXPECT_EQ(ticks->count, ticksBefore + uint32_t(traded));
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(shown, int(ticks->count));
+    EXPECT_EQ(ticks->Ticks()[ticks->count - 1].price, market.Quote(p.market, p.index).last);
+}
+
 TEST_F(TrendViewTest, TheRedrawTimerRestsWhileTheSeriesIsQuietAndATradeWakesIt)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -73,8 +73,9 @@ protected:
     }
 
     // Freshly loaded records take the burst in receives of random sizes,
-    // all in one read event.
-    Outcome Take(const std::string& burst, int expandThreads)
+    // all in one read event; with a read turn, in as many read events as
+    // the turns need (reads counts them).
+    Outcome Take(const std::string& burst, int expandThreads, int turnMs = 0, int* reads = nullptr)
     {
         io.reset();
         // The records the last run left are not loaded again.
@@ -96,7 +97,14 @@ protected:
             link.chunks.push_back(burst.substr(at, n));
             at += n;
         }
-        link.OnReceive(0);
+        link.SetReadTurn(turnMs);
+        int events = 0;
+        do {
+            link.OnReceive(0);
+            ++events;
+        } while (turnMs > 0 && link.IsOpen() && !link.chunks.empty());
+        if (reads)
+            *reads = events;
 
         Outcome run;
         run.log = frame->Log();
@@ -179,6 +187,28 @@ TEST_F(ExpandThreadsTest, ABurstReachesTheRecordsAsWhenEachPayloadIsExpandedWher
         EXPECT_EQ(threads.open, one.open);
         EXPECT_EQ(threads.choice, one.choice);
         EXPECT_EQ(threads.slowNetwork, one.slowNetwork);
+    }
+}
+
+// The fastest push read in turns of a millisecond, the loop's turn between
+// them: nothing is lost or taken twice, and the records end as one read leaves them.
+TEST_F(ExpandThreadsTest, ABurstReadInTurnsReachesTheRecordsAsOneReadDoes)
+{
+    const std::string burst =
+        Burst(240, [](const std::string& records, int) { return sim::PushFrame(records, sim::PushCompression::Lzw, false); });
+    const Outcome one = Take(burst, 0);
+    for (const int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        int reads = 0;
+        const Outcome turns = Take(burst, threads, 1, &reads);
+        EXPECT_GT(reads, 1) << "a millisecond does not hold the whole burst";
+        ASSERT_EQ(turns.log.size(), one.log.size());
+        for (size_t i = 0; i < one.log.size(); ++i)
+            ASSERT_TRUE(turns.log[i].message == one.log[i].message && turns.log[i].wParam == one.log[i].wParam &&
+                        std::memcmp(&turns.log[i].package, &one.log[i].package, sizeof one.log[i].package) == 0)
+                << "message " << i;
+        EXPECT_TRUE(turns.quotes == one.quotes);
+        EXPECT_TRUE(turns.open);
     }
 }
 

@@ -42,7 +42,8 @@ public:
     int sendError = 0;  // when set, every send fails with it
     int sendLimit = INT_MAX; // bytes a send takes
 
-    explicit FedLink(int expandThreads = kExpandThreads) : TRealDataClnt(expandThreads) {}
+    // Fed without a loop that would bring the next FD_READ: each feed is read whole.
+    explicit FedLink(int expandThreads = kExpandThreads) : TRealDataClnt(expandThreads) { SetReadTurn(0); }
     ~FedLink() override { ClosePeer(); }
 
     // Gives the link a socket of its own so that a close is seen. It is

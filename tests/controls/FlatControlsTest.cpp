@@ -155,6 +155,87 @@ TEST_F(FlatControlsTest, ListBoxDrawItem2ReplacesOnDrawItem)
     EXPECT_EQ(pos, 7u);
 }
 
+// Puts the pointer on a client point of a control, as the user's mouse.
+void PointOn(TWinControl* c, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(c->Handle(), &p);
+    SetCursorPos(p.x, p.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+}
+
+void PressOn(TWinControl* c, int x, int y)
+{
+    PointOn(c, x, y);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+// The scroll events come from the user's own use of the bars, as a window's
+// bar sends them: a click on an arrow steps a line and ends; a drag of the
+// thumb tracks, sets its position and ends.
+TEST_F(FlatControlsTest, ListBoxScrollEventsFollowTheUsersScrolling)
+{
+    auto* l = new TXPListBox(form.get());
+    for (int i = 0; i < 60; ++i)
+        l->Items()->Add("item" + std::to_string(i));
+    Put(l, 10, 10, 120, 100);
+    std::vector<UINT> codes;
+    l->OnVScroll = [&](TObject*, UINT code, UINT) { codes.push_back(code); };
+    PressOn(l, l->Width() - 8, l->Height() - 5); // the down arrow
+    EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL}));
+    EXPECT_EQ(l->TopIndex(), 1); // the base moved before the event
+
+    codes.clear();
+    PointOn(l, l->Width() - 8, 24); // on the thumb
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        mouse_event(MOUSEEVENTF_MOVE, 0, 6, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes.front(), UINT(SB_THUMBTRACK));
+    EXPECT_EQ(codes[codes.size() - 2], UINT(SB_THUMBPOSITION));
+    EXPECT_EQ(codes.back(), UINT(SB_ENDSCROLL));
+    EXPECT_GT(l->TopIndex(), 1);
+
+    // A list of columns scrolls sideways, a column at a time.
+    l->SetColumns(2);
+    Settle();
+    std::vector<UINT> sideways;
+    l->OnHScroll = [&](TObject*, UINT code, UINT) { sideways.push_back(code); };
+    const int rows = l->VisibleRowCount();
+    const int before = l->TopIndex();
+    PressOn(l, l->Width() - 5, l->Height() - 8); // the right arrow
+    EXPECT_EQ(sideways, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL}));
+    EXPECT_EQ(l->TopIndex(), before + rows);
+}
+
+TEST_F(FlatControlsTest, ListViewScrollEventsComeFirstAndMayStopTheScrolling)
+{
+    auto* v = new TXPListView(form.get());
+    v->ViewStyle = vsReport;
+    v->Columns()->Add()->Caption = "a";
+    for (int i = 0; i < 60; ++i)
+        v->Items()->Add()->SetCaption("row" + std::to_string(i));
+    Put(v, 10, 10, 150, 120);
+    std::vector<UINT> codes;
+    bool handled = false;
+    int topSeen = -1;
+    v->OnVScroll = [&](UINT code, UINT, HWND, bool* h) {
+        codes.push_back(code);
+        if (code == SB_LINEDOWN)
+            topSeen = v->Items()->IndexOf(v->TopItem());
+        *h = handled;
+    };
+    PressOn(v, v->Width() - 8, v->Height() - 5);
+    EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEDOWN, SB_ENDSCROLL}));
+    EXPECT_EQ(topSeen, 0);
+    EXPECT_EQ(v->Items()->IndexOf(v->TopItem()), 1);
+    handled = true;
+    PressOn(v, v->Width() - 8, v->Height() - 5);
+    EXPECT_EQ(v->Items()->IndexOf(v->TopItem()), 1);
+}
+
 TEST_F(FlatControlsTest, ListViewOffersScrollAndDoubleClick)
 {
     auto* v = Put(new TXPListView(form.get()), 10, 10, 200, 100);

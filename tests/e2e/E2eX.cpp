@@ -8,6 +8,7 @@
 //   e2e-x count <img> X Y W H RRGGBB   pixels of that colour
 //   e2e-x other <img> X Y W H RRGGBB.. pixels of none of those colours
 //   e2e-x range <img> X Y W H r0 r1 g0 g1 b0 b1   pixels with channels in the ranges
+//   e2e-x column <img> X Y W H r0 r1 g0 g1 b0 b1  the column holding most of them: x count
 //   e2e-x words <img> X Y W            the words of a one-line bar: centre width ink
 // <img> is a file from snap, or ":" for the screen as it is now.
 #include <X11/Xatom.h>
@@ -237,6 +238,32 @@ int range(char** a)
     return 0;
 }
 
+// Where a vertical line of those colours runs: a cross-hair's.
+int column(char** a)
+{
+    const Image img = load(a[0]);
+    const Rect r = rect(img, a + 1);
+    int best = -1;
+    long most = 0;
+    for (int x = r.x; x < r.x + r.w; ++x) {
+        long n = 0;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            bool in = true;
+            for (int i = 0; i < 3; ++i) {
+                const int v = channel(img.at(x, y), i);
+                in = in && v >= std::atoi(a[5 + 2 * i]) && v <= std::atoi(a[6 + 2 * i]);
+            }
+            n += in;
+        }
+        if (n > most) {
+            most = n;
+            best = x;
+        }
+    }
+    std::printf("%d %ld\n", best, most);
+    return 0;
+}
+
 // A bar's text line holds ink where a pixel of rows 7..19 stands out from
 // the bar's row 2; columns of ink less than 9 apart make one word.
 int words(char** a)
@@ -292,8 +319,10 @@ int main(int argc, char** argv)
         return count(argv + 2, argc - 7, cmd == "other");
     if (cmd == "range" && argc == 13)
         return range(argv + 2);
+    if (cmd == "column" && argc == 13)
+        return column(argv + 2);
     if (cmd == "words" && argc == 6)
         return words(argv + 2);
-    std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|words ... (see the source)\n");
+    std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|column|words ... (see the source)\n");
     return 2;
 }

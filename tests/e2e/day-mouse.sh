@@ -59,7 +59,7 @@ arrow_toggles() {
 # and statement pages each wait for 确认 until the order entry shows: the
 # standard layout's red 买入, or (keyboard) the keyboard layout's red 买订立.
 trade_login() {
-  click 530 537; xdotool key ctrl+a; xdotool type --delay 20 8001
+  click 530 537; xdotool key Home shift+End; xdotool type --delay 20 8001
   click 540 566; xdotool type --delay 20 123456
   pick_by_arrow 538 597 last
   click 584 597; xdotool type --delay 20 777777
@@ -198,7 +198,7 @@ keys_after_price_list() {
   click "$volume_x" "$volume_y"
   wait_until 2 picks_shown || fail "no quick picks under 数量"
   snap volume_before
-  xdotool key ctrl+a; xdotool type --delay 40 75
+  xdotool key Home shift+End; xdotool type --delay 40 75
   sleep 0.3
   snap volume_after
   at_least "$("$x" diff "$work/volume_before.img" "$work/volume_after.img" $((fx + 747)) $((fy + 529)) 64 18)" 3 ||

@@ -38,8 +38,8 @@ red_pixels() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 0 90 0 9
 # 买入.
 trade_login() {
   # The account box remembers the last account after a restart: typed over.
-  click 530 537; xdotool key ctrl+a; xdotool type --delay 20 8001
-  click 540 566; xdotool key ctrl+a; xdotool type --delay 20 123456
+  click 530 537; xdotool key Home shift+End; xdotool type --delay 20 8001
+  click 540 566; xdotool key Home shift+End; xdotool type --delay 20 123456
   # Alt+Down opens the list: the page's key routing keeps Down for its fields.
   click 505 597; xdotool key alt+Down Down Return; sleep 0.2
   click 584 597; xdotool type --delay 20 777777
@@ -61,7 +61,7 @@ confirm() { answer '^确认$' Return; }
 # The order entry of the trading page (frame coordinates).
 buy() { click 183 650; confirm; }
 sell() { click 323 650; confirm; }
-price() { click 197 601; xdotool key ctrl+a; xdotool type --delay 20 "$1"; }
+price() { click 197 601; xdotool key Home shift+End; xdotool type --delay 20 "$1"; }
 buy_at_market() { buy; journal '^INSERT|[^|]*|cu2602|0|0|'; }
 sell_at_market() { sell; journal '^INSERT|[^|]*|cu2602|1|'; }
 # A buy far below the market stays in the order list until cancelled.
@@ -80,7 +80,7 @@ cancel_it() {
 # whose list, opened by the click, stays over the price field), then the price.
 order_of() {
   if [ -n "${2:-}" ]; then
-    click 197 572; xdotool key ctrl+a; xdotool type --delay 20 "$2"; sleep 0.3
+    click 197 572; xdotool key Home shift+End; xdotool type --delay 20 "$2"; sleep 0.3
   fi
   price "$1"
 }
@@ -154,7 +154,7 @@ stop_dialog() { click 470 553; click 803 511; wait_until 10 window_up "$stops" |
 set_stop() {
   stop_dialog
   click_in "$stops" 195 79
-  xdotool key ctrl+a; xdotool type --delay 20 "$1"
+  xdotool key Home shift+End; xdotool type --delay 20 "$1"
   click_in "$stops" 304 352
   wait_until 5 window_gone_named "$stops" || fail "the stop dialog stays after 保存"
 }
@@ -216,7 +216,7 @@ date_asked() { [ "$(red_pixels 115 556 330 14)" -ge 50 ] && [ "$(memo_ink)" -eq 
 query_empty_date() {
   local wait=$((queried + 10500 - $(now_ms)))
   [ "$wait" -gt 0 ] && sleep "$((wait / 1000)).$(printf %03d $((wait % 1000)))"
-  click 225 537; xdotool key ctrl+a BackSpace
+  click 225 537; xdotool key Home shift+End BackSpace
   click 317 537
   wait_until 5 date_asked || fail "no date asked for: red $(red_pixels 115 556 330 14), memo ink $(memo_ink)"
 }
@@ -250,12 +250,12 @@ stop_cell_ink() {
 stop_typed_stays() {
   stop_dialog
   click_in "$stops" 195 79
-  xdotool key ctrl+a; xdotool type --delay 20 "$1"; xdotool key Return
+  xdotool key Home shift+End; xdotool type --delay 20 "$1"; xdotool key Return
   ! wait_until 1 window_gone_named "$stops" || fail "Enter in a cell closed the stop dialog"
   stop_shown() { [ "$(stop_cell_ink 172)" -ge 20 ]; }
   wait_until 3 stop_shown || fail "the typed stop is not in its cell"
   click_in "$stops" 315 79
-  xdotool key ctrl+a; xdotool type --delay 20 "$2"
+  xdotool key Home shift+End; xdotool type --delay 20 "$2"
   click_in "$stops" 60 79
   profit_shown() { [ "$(stop_cell_ink 292)" -ge 20 ]; }
   wait_until 3 profit_shown || fail "the typed take-profit left its cell"
@@ -270,7 +270,7 @@ no_new_order() {
   [ "$(grep -c '^INSERT' "$journal_file")" -eq "$orders_before" ] ||
     fail "typed digits sent an order: $(tail -1 "$journal_file")"
 }
-type_into() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
+type_into() { click "$1" "$2"; xdotool key Home shift+End; xdotool type --delay 20 "$3"; }
 digits_standard() {
   click 37 508
   orders_before=$(grep -c '^INSERT' "$journal_file")
@@ -300,10 +300,10 @@ digits_keyboard() {
   no_new_order
   click 805 562
   sleep 3.5  # the panel's idle time before the order area takes the keys
-  xdotool key ctrl+a; xdotool type --delay 20 3400
+  xdotool key Home shift+End; xdotool type --delay 20 3400
   no_new_order
   # The price emptied: it reads its keyword again once left.
-  xdotool key ctrl+a BackSpace
+  xdotool key Home shift+End BackSpace
 }
 
 # A contract box left with a name that is no contract: one box tells it,

@@ -455,6 +455,19 @@ protected:
         }
         return p;
     }
+    // What the window shows once `ready` holds of it, redrawn as the program
+    // goes on; after timeoutMs the last picture, for the test to report.
+    figures::Painted ScreenWhen(HWND window, const std::function<bool(const figures::Painted&)>& ready,
+                                int timeoutMs = 10000)
+    {
+        figures::Painted p;
+        GuiPump([&] {
+            p = Screen(window);
+            return ready(p);
+        }, timeoutMs);
+        return p;
+    }
+
     // Opens the capture afresh: what a view paints from now on.
     void Capture() { capture = std::make_unique<TextCapture>(); }
 

@@ -2,8 +2,6 @@
 // decimals, with the figures of the simulator's bars.
 #include "FiguresFixture.h"
 
-#include <optional>
-
 #include "charts/dialogs/ZoneStatDlg.h"
 #include "charts/kline/TechForm.h"
 #include "controls/XPEdit.h"
@@ -27,17 +25,85 @@ struct RecordBar {
 
 class KLineTest : public FiguresTest, public testing::WithParamInterface<KLineRun> {
 protected:
-    // The chart of a period: its cycle code (8 the day); given time for the
-    // server's answers unless the caller waits for them itself.
-    TTechForm* OpenKLine(const Instrument& x, uint8_t cycle = 8, int settleMs = 800)
+    // The chart of a period: its cycle code (8 the day). Unless the caller
+    // waits itself, it waits until the chart holds the records' newest bar
+    // and, for days, weeks and months, as many of the records' bars as its
+    // plot fits.
+    TTechForm* OpenKLine(const Instrument& x, uint8_t cycle = 8, bool waitForBars = true)
     {
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_KLINE, &attr);
         attr.Instrument = x.stk;
         attr.Cycle = cycle;
         auto* view = dynamic_cast<TTechForm*>(Show(attr));
-        GuiPump([] { return false; }, settleMs);
+        if (view && waitForBars) {
+            // The server answers with up to 2,000 days.
+            const size_t records = MinutesOf(cycle) ? 0 : DayBars(x, cycle, 2000).size();
+            if (!GuiPump([&] { return HoldsTheRecords(*view, x, cycle, records); }, 30000))
+                ADD_FAILURE() << ChartState(*view, x, cycle, records);
+        }
         return view;
+    }
+
+    // The minutes of a minute period's bar; 0 for days, weeks and months.
+    static int MinutesOf(uint8_t cycle)
+    {
+        switch (cycle) {
+        case 1: return 1;
+        case 4: return 5;
+        case 5: return 15;
+        case 6: return 30;
+        case 7: return 60;
+        case 13: return 120;
+        case 14: return 240;
+        default: return 0;
+        }
+    }
+    // The records' newest bar of a period: today's so far.
+    RecordBar NewestBar(const Instrument& x, uint8_t cycle) const
+    {
+        const int minutes = MinutesOf(cycle);
+        return minutes ? MinuteBars(x, minutes, 1).back() : DayBars(x, cycle).back();
+    }
+    static size_t Fits(const TTechForm& view)
+    {
+        const double plot = view.chartRect.right - view.chartRect.left - (view.AxisShown() ? view.axisWidth : 0);
+        return plot > 0 ? size_t(std::trunc(plot * 0.93 / view.Pitch())) : 0;
+    }
+    // The chart's newest bar is the records' and, for a period of days, it
+    // holds as many of the `records` bars as its plot fits.
+    bool HoldsTheRecords(const TTechForm& view, const Instrument& x, uint8_t cycle, size_t records) const
+    {
+        const RecordBar newest = NewestBar(x, cycle);
+        const KLineBar* last = view.barCount ? &view.bars[view.barCount - 1] : nullptr;
+        if (!last || last->open != newest.open || last->high != newest.high || last->low != newest.low ||
+            last->close != newest.close)
+            return false;
+        return MinutesOf(cycle) || (Fits(view) > 0 && view.slotCount >= std::min(records, Fits(view)));
+    }
+    std::string ChartState(const TTechForm& view, const Instrument& x, uint8_t cycle, size_t records) const
+    {
+        const RecordBar newest = NewestBar(x, cycle);
+        std::string out = x.in->code + " cycle " + std::to_string(cycle) + ": " + std::to_string(view.slotCount) +
+                          " bars where " + std::to_string(Fits(view)) + " fit";
+        if (!MinutesOf(cycle))
+            out += " and the records hold " + std::to_string(records);
+        if (view.barCount) {
+            const KLineBar& last = view.bars[view.barCount - 1];
+            char time[32];
+            std::snprintf(time, sizeof time, "%04d%02d%02d %02d:%02d", BarTimeYear(last.time), BarTimeMonth(last.time),
+                          BarTimeDay(last.time), BarTimeHour(last.time), BarTimeMinute(last.time));
+            out += "; the newest " + std::string(time) + " closes " + std::to_string(last.close);
+        }
+        return out + ", the records' " + newest.time + " closes " + std::to_string(newest.close);
+    }
+    // The read-out's labels of the bar under the cursor.
+    static std::vector<std::string> ReadOut(const TTechForm& view, std::initializer_list<int> labels)
+    {
+        std::vector<std::string> shown;
+        for (int n : labels)
+            shown.push_back(GbkToUtf8(view.InfoLabels[n]->Caption()));
+        return shown;
     }
 
     // The bars of `period` minutes of the last `days` finished trading days and of today so far.
@@ -80,11 +146,11 @@ protected:
 
     // The bars of the days (cycle 8), weeks (9) or months (10) of the
     // records, today's from the quote, stamped yyyymmdd with their last day.
-    std::vector<RecordBar> DayBars(const Instrument& x, int cycle) const
+    std::vector<RecordBar> DayBars(const Instrument& x, int cycle, int records = 400) const
     {
         using namespace std::chrono;
         std::vector<sim::SimBar> days;
-        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, 400))
+        for (const sim::SimBar& b : market.Bars(x.m, x.i, 0, records))
             if (b.day < 0)
                 days.push_back(b);
         const sim::SimQuote q = market.Quote(x.m, x.i);
@@ -121,7 +187,7 @@ TEST_F(KLineZoomTest, ANewlyOpenedInstrumentFillsThePlotWithItsHistory)
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
     for (const Instrument& x : {Find(1000, "600519"), Find(2100, "cu2603")}) {
         ASSERT_TRUE(x);
-        TTechForm* view = OpenKLine(x, 8, 300);
+        TTechForm* view = OpenKLine(x, 8, false);
         ASSERT_NE(view, nullptr);
         const size_t history = market.Bars(x.m, x.i, 0, 5000).size();
         auto fits = [&] {
@@ -136,6 +202,58 @@ TEST_F(KLineZoomTest, ANewlyOpenedInstrumentFillsThePlotWithItsHistory)
     }
 }
 
+// On a slow network every day-based period fills its plot from the history
+// the records hold and reaches today's bar, whichever period opens first: a
+// long period opened after the day chart, over a cache the day chart filled,
+// and before it, over none.
+TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwork)
+{
+    options.answerDelayMs = 150;
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const struct {
+        const char* code;
+        std::vector<uint8_t> cycles;
+    } orders[] = {{"600519", {8, 9, 10}}, {"600000", {10, 9, 8}}};
+    std::string wrong;
+    for (const auto& order : orders) {
+        const Instrument x = Find(1000, order.code);
+        ASSERT_TRUE(x);
+        for (uint8_t cycle : order.cycles) {
+            TTechForm* view = OpenKLine(x, cycle, false);
+            ASSERT_NE(view, nullptr);
+            const size_t records = DayBars(x, cycle, 2000).size();
+            if (!GuiPump([&] { return HoldsTheRecords(*view, x, cycle, records); }, 60000))
+                wrong += ChartState(*view, x, cycle, records) + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+// The keyboard's cursor put on the newest hour before the server's older
+// bars come stays on that bar when they come: the pointer, which the cursor
+// put under it, goes along, so that what the pointer reports next keeps it there.
+TEST_F(KLineZoomTest, TheKeyboardCursorStaysOnItsBarWhenOlderBarsCome)
+{
+    options.answerDelayMs = 300;
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const Instrument x = Find(2100, "cu2602");
+    ASSERT_TRUE(x);
+    TTechForm* view = OpenKLine(x, 7, false);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GuiPump([&] { return HoldsTheRecords(*view, x, 7, 0); }, 20000)) << ChartState(*view, x, 7, 0);
+    ASSERT_LT(view->slotCount, Fits(*view)) << "the older bars came before the cursor was put";
+    SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+    RecordBar newest = NewestBar(x, 7);
+    std::erase_if(newest.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
+    ASSERT_TRUE(GuiPump([&] { return ReadOut(*view, {11})[0] == newest.time; }, 10000));
+    ASSERT_TRUE(GuiPump([&] { return view->slotCount >= Fits(*view); }, 30000)) << ChartState(*view, x, 7, 0);
+    POINT pointer{};
+    ASSERT_TRUE(GetCursorPos(&pointer));
+    ASSERT_TRUE(ScreenToClient(view->Handle(), &pointer));
+    SendMessage(view->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(pointer.x, pointer.y));
+    EXPECT_EQ(ReadOut(*view, {11})[0], newest.time);
+}
+
 // The price chart's titles and the read-out of the last bar, for copper (no
 // decimals) and a stock (two), at night and in the day session.
 TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
@@ -148,9 +266,6 @@ TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
         ASSERT_TRUE(Settled(x));
         TTechForm* view = OpenKLine(x);
         ASSERT_NE(view, nullptr);
-        SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the last bar
-        GuiPump([] { return false; }, 50);
-        const figures::Painted p = Screen(view->Handle());
         // The daily bars: the server's finished days, then today's from the quote.
         const std::vector<sim::SimBar> bars = market.Bars(x.m, x.i, 0, 5);
         ASSERT_EQ(bars.size(), 5u);
@@ -160,9 +275,14 @@ TEST_P(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
             sum += bars[k].close;
         sum += q.last;
         const std::string ma = "MA1:" + figures::Fixed(sum / 5 / x.in->divisor, x.in->decimals) + " ";
-        EXPECT_TRUE(p.Find(ma)) << x.in->code << " has no " << ma;
         // Volumes are whole: the volume chart's title carries no decimals.
         const std::string volume = "VOLUME:" + figures::Fixed(double(q.volume) / std::max<uint16_t>(1, x.in->volumeUnit), 0);
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the last bar
+        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+            return ReadOut(*view, {11})[0] == std::to_string(market.TradingDate(0)) && p.Find(ma) &&
+                   (p.Find(volume) || p.Find(volume + " "));
+        });
+        EXPECT_TRUE(p.Find(ma)) << x.in->code << " has no " << ma;
         EXPECT_TRUE(p.Find(volume) || p.Find(volume + " ")) << x.in->code << " has no " << volume;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[11]->Caption()), std::to_string(market.TradingDate(0))) << x.in->code;
         EXPECT_EQ(GbkToUtf8(view->InfoLabels[14]->Caption()), Price(q.last, *x.in)) << x.in->code;
@@ -206,10 +326,21 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         TTechForm* view = OpenKLine(x);
         ASSERT_NE(view, nullptr);
         view->SwitchBottomPage(28);
-        GuiPump([] { return false; }, 100);
-        ASSERT_TRUE(view->DataWindowShown()) << x.in->code;
         const bool futures = market.Markets()[x.m].type == 1;
-        const figures::Painted p = Screen(view->Handle()).SurfaceWithBoth("时间", futures ? "持仓量" : "成交额(万)");
+        const std::string header = futures ? "持仓量" : "成交额(万)";
+        const uint32_t today = market.TradingDate(0);
+        char todayText[16];
+        std::snprintf(todayText, sizeof todayText, "%04u-%02u-%02u", today / 10000, today / 100 % 100, today % 100);
+        // The window shows once its grid is painted down to today's line.
+        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& all) {
+                                       const figures::Painted grid = all.SurfaceWithBoth("时间", header);
+                                       const DrawnText* head = grid.Find("时间");
+                                       if (!view->DataWindowShown() || !head)
+                                           return false;
+                                       const auto lines = grid.LinesBelow(head->run.top);
+                                       return !lines.empty() && lines.back()[0] == todayText;
+                                   }).SurfaceWithBoth("时间", header);
+        ASSERT_TRUE(view->DataWindowShown()) << x.in->code;
         ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
         const sim::SimInstrument& in = *x.in;
@@ -287,7 +418,7 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
         const bool futures = market.Markets()[x.m].type == 1;
         const double unit = std::max<uint16_t>(1, x.in->volumeUnit);
         for (const Period& period : periods) {
-            TTechForm* view = OpenKLine(x, period.code, 0);
+            TTechForm* view = OpenKLine(x, period.code);
             ASSERT_NE(view, nullptr);
             // Today's bars come from the trend; the earlier days' join them
             // once the server has answered.
@@ -298,17 +429,24 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
                     ++n;
                 return n;
             };
-            EXPECT_TRUE(GuiPump([&] { return rows() > today + 10; }, 5000)) << x.in->code << " " << period.minutes;
-            GuiPump([] { return false; }, 50);
+            EXPECT_TRUE(GuiPump([&] { return rows() > today + 10; }, 10000)) << x.in->code << " " << period.minutes;
+            const std::vector<RecordBar> bars = MinuteBars(x, period.minutes, 30);
             view->SwitchBottomPage(28);
-            GuiPump([] { return false; }, 100);
+            const std::string header = futures ? "持仓量" : "成交额(万)";
+            // The window shows once its grid is painted down to the newest line.
+            const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& all) {
+                                           const figures::Painted grid = all.SurfaceWithBoth("时间", header);
+                                           const DrawnText* head = grid.Find("时间");
+                                           if (!view->DataWindowShown() || !head)
+                                               return false;
+                                           const auto lines = grid.LinesBelow(head->run.top);
+                                           return !lines.empty() && lines.back()[0] == bars.back().time;
+                                       }).SurfaceWithBoth("时间", header);
             ASSERT_TRUE(view->DataWindowShown());
-            const figures::Painted p = Screen(view->Handle()).SurfaceWithBoth("时间", futures ? "持仓量" : "成交额(万)");
             const DrawnText* head = p.Find("时间");
             ASSERT_NE(head, nullptr);
             const std::string what = x.in->code + " " + std::to_string(period.minutes) + "min";
             std::map<std::string, std::vector<std::string>> expected;
-            const std::vector<RecordBar> bars = MinuteBars(x, period.minutes, 30);
             for (const RecordBar& b : bars)
                 expected[b.time] = {Price(b.open, *x.in), Price(b.high, *x.in), Price(b.low, *x.in),
                                     Price(b.close, *x.in), Fixed(b.volume / unit, 0),
@@ -368,51 +506,14 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
         for (uint8_t cycle : {7, 9, 10}) {
             TTechForm* view = OpenKLine(x, cycle);
             ASSERT_NE(view, nullptr);
-            RecordBar b = cycle == 7 ? MinuteBars(x, 60, 1).back() : DayBars(x, cycle).back();
-            // The server's bars may still be coming on a loaded machine: the cursor goes on the
-            // newest once the chart holds it and has held as many bars for a while (older bars that
-            // come later shift the cursor's bar and repaint the axis under its read-out; under the
-            // sanitizers on a full machine they came more than half a second apart).
-            // Bars that still come after the cursor is put shift its bar: then it is put again.
-            uint32_t held = 0;
+            RecordBar b = NewestBar(x, cycle);
             const std::string what = x.in->code + " cycle " + std::to_string(cycle);
-            std::optional<figures::Painted> screen;
-            for (int attempt = 0; attempt < 3 && !screen; ++attempt) {
-                auto since = std::chrono::steady_clock::now();
-                GuiPump([&] {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (view->barCount != held) {
-                        held = view->barCount;
-                        since = now;
-                    }
-                    const KLineBar* last = held ? &view->bars[held - 1] : nullptr;
-                    return last && last->open == b.open && last->high == b.high && last->low == b.low &&
-                           last->close == b.close && now - since >= std::chrono::milliseconds(1500);
-                }, 12000);
-                // The cursor's read-out stands over the price axis, and a quote that moves the newest
-                // bar repaints the axis under it: nothing may be cut before it shows.
-                EXPECT_EQ(Screen(view->Handle()).Cut(), "") << what;
-                SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
-                GuiPump([] { return false; }, 50);
-                figures::Painted painted = Screen(view->Handle());
-                if (view->barCount == held)
-                    screen = std::move(painted);
-            }
-            ASSERT_TRUE(screen) << what << ": the chart's bars kept coming";
-            const figures::Painted& p = *screen;
             // The read-out dates an intraday bar mmddHHMM.
             std::erase_if(b.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
             const std::vector<std::string> expected = {
                 b.time, Price(b.close, *x.in), Price(b.open, *x.in), Price(b.high, *x.in), Price(b.low, *x.in),
                 Fixed(b.volume / unit, 0), futures ? std::to_string(b.interest) : Amount(b.turnover)};
-            std::vector<std::string> shown;
-            for (int n : {11, 14, 15, 16, 17, 18, 19})
-                shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
-            if (shown != expected)
-                wrong += figures::Mismatch(what, shown, &expected);
             const std::string volume = "VOLUME:" + expected[5];
-            if (!p.Find(volume) && !p.Find(volume + " "))
-                wrong += what + ": no " + volume + "\n";
             // The price chart's first average: of the last five bars' closes,
             // the older weeks and months merged from their days too.
             const std::vector<RecordBar> all = cycle == 7 ? MinuteBars(x, 60, 2) : DayBars(x, cycle);
@@ -421,6 +522,19 @@ TEST_P(KLineReadOutTest, TheReadOutOfTheNewestBarOfAnHourAWeekAndAMonthIsTheReco
             for (size_t k = all.size() - n; k < all.size(); ++k)
                 sum += all[k].close;
             const std::string ma = "MA1:" + Fixed(sum / double(n) / x.in->divisor, x.in->decimals) + " ";
+            // The cursor's read-out stands over the price axis, and a quote that moves the newest
+            // bar repaints the axis under it: nothing may be cut before it shows.
+            EXPECT_EQ(Screen(view->Handle()).Cut(), "") << what;
+            SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the newest bar
+            const std::initializer_list<int> labels = {11, 14, 15, 16, 17, 18, 19};
+            const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+                return ReadOut(*view, labels) == expected && (p.Find(volume) || p.Find(volume + " ")) && p.Find(ma);
+            });
+            const std::vector<std::string> shown = ReadOut(*view, labels);
+            if (shown != expected)
+                wrong += figures::Mismatch(what, shown, &expected);
+            if (!p.Find(volume) && !p.Find(volume + " "))
+                wrong += what + ": no " + volume + "\n";
             if (!p.Find(ma))
                 wrong += what + ": no " + ma + "\n";
         }
@@ -469,10 +583,8 @@ TEST_P(KLineReadOutTest, TheReadOutOfAFuturesDayGivesItsSettlementAndTheChangeFr
             for (int k = 0; k < presses; ++k)
                 SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
             presses = 2;
-            GuiPump([] { return false; }, 50);
-            std::vector<std::string> shown;
-            for (int n : {11, 14, 12, 13, 20})
-                shown.push_back(GbkToUtf8(view->InfoLabels[n]->Caption()));
+            GuiPump([&] { return ReadOut(*view, {11, 14, 12, 13, 20}) == expected; }, 10000);
+            const std::vector<std::string> shown = ReadOut(*view, {11, 14, 12, 13, 20});
             if (shown != expected)
                 wrong += figures::Mismatch(in.code, shown, &expected);
         }

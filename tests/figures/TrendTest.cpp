@@ -23,8 +23,6 @@ protected:
                 return ticks ? (view->Attr.Flags & TREND_TICK) && view->tick.GetShownCount() > 10
                              : view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10;
             }, 5000);
-        // The chart shows what came last at its next redraw.
-        GuiPump([] { return false; }, 300);
         return view;
     }
 
@@ -48,7 +46,8 @@ protected:
     // The side panel's page of caption tab chosen, as its last paint drew it:
     // the page is drawn whole into a bitmap of its own at every paint, and
     // marker is a text of that bitmap. Empty when the tab or the text is missing.
-    figures::Painted SidePage(TRendForm* view, const char* tab, const char* marker)
+    // `shows`, when given, is a text the page holds once its figures are in.
+    figures::Painted SidePage(TRendForm* view, const char* tab, const char* marker, const std::string& shows = "")
     {
         int at = -1;
         for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
@@ -57,8 +56,9 @@ protected:
         if (at < 0)
             return {};
         view->TabChooserLButtonDown(view->TabChooser, at, 0);
-        GuiPump([] { return false; }, 300);
-        const figures::Painted all = Screen(view->Handle());
+        const figures::Painted all = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+            return p.Find(marker) && (shows.empty() || p.SurfaceWith(marker).Find(shows));
+        });
         const DrawnText* last = nullptr;
         for (const DrawnText& t : all.texts)
             if (t.text == marker)
@@ -78,10 +78,10 @@ TEST_F(TrendTest, TheLeadingLineOfAnIndexFollowsTheBreadthOfEveryMinute)
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
-        GuiPump([] { return false; }, 100);
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+        GuiPump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > int(bars.size()); }, 5000);
         _TickData* day = view->trend.Day(0);
         ASSERT_NE(day, nullptr);
-        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
         const int32_t prevClose = market.Quote(x.m, x.i).prevClose;
         const TrendPoint* points = day->GetPoints();
         // The points of the finished minutes; the live one follows the pushes.
@@ -332,7 +332,6 @@ TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
         for (size_t back : {size_t(0), size_t(30)}) {
             for (size_t n = 0; n < back; ++n)
                 SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0);
-            GuiPump([] { return false; }, 50);
             const size_t at = ticks.size() - 1 - back;
             const sim::SimTick& t = ticks[at];
             double weighted = 0, volume = 0;
@@ -351,10 +350,15 @@ TEST_F(TrendTest, TheTickChartsReadOutOfATradeIsTheRecordsTrade)
                 (t.price >= ref ? "+" : "") + Fixed((t.price - ref) * 100.0 / ref, 2) + "%",
                 Fixed(t.lastVolume / std::max<uint16_t>(1, in.volumeUnit), 0), Price(int32_t(weighted / volume), in),
                 futures ? std::to_string(t.openInterest) : "------"};
-            std::vector<std::string> shown;
-            for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label8, view->Label17, view->Label9,
-                              view->Label10, view->Label12})
-                shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+            auto readOut = [&] {
+                std::vector<std::string> shown;
+                for (TLabel* l : {view->Label6, view->Label13, view->Label7, view->Label8, view->Label17, view->Label9,
+                                  view->Label10, view->Label12})
+                    shown.push_back(figures::Trim(GbkToUtf8(l->Caption())));
+                return shown;
+            };
+            GuiPump([&] { return readOut() == expected; }, 5000);
+            const std::vector<std::string> shown = readOut();
             if (shown != expected)
                 wrong += figures::Mismatch(in.code + " trade " + std::to_string(at), shown, &expected);
         }
@@ -379,15 +383,14 @@ TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
             ASSERT_TRUE(Settled(x));
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
             GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 2000);
-            GuiPump([] { return false; }, 100);
             SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
-            GuiPump([] { return false; }, 50);
             double weighted = 0, volume = 0;
             for (const sim::SimTick& t : ticks) {
                 weighted += double(t.price) * t.lastVolume;
                 volume += t.lastVolume;
             }
             const std::string expected = Price(int32_t(weighted / volume), *x.in);
+            GuiPump([&] { return figures::Trim(GbkToUtf8(view->Label10->Caption())) == expected; }, 5000);
             const std::string shown = figures::Trim(GbkToUtf8(view->Label10->Caption()));
             if (shown != expected)
                 wrong += x.in->code + " trade " + std::to_string(ticks.size()) + ": " + shown + ", records give " +
@@ -413,8 +416,9 @@ TEST_F(TrendTest, TheTickChartsAverageLineCountsTheDayFromItsFirstTrade)
             ASSERT_TRUE(Settled(x));
             // The day's list and the push of the clock's leap race: no trade may count twice.
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
-            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 3000);
-            GuiPump([] { return false; }, 100);
+            // Until the chart has painted up to the newest trade.
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()) && view->tick.endShown == int(ticks.size()); },
+                    5000);
             const _Tick& chart = view->tick;
             ASSERT_EQ(chart.GetTickCount(), int(ticks.size())) << x.in->code;
             ASSERT_GT(chart.firstShown, 0) << x.in->code << ": the day's first trades are not out of sight";
@@ -478,7 +482,7 @@ TEST_F(TrendTest, TheReadOutOfTheOldestDayOfAManyDayTrendIsThatDaysMinutes)
         for (int i = 0; i < view->trend.DayCount(); ++i)
             days += " " + std::to_string(view->trend.Day(i)->GetPointCount()) + (view->trend.Day(i)->historyDay ? "h" : "");
         ASSERT_TRUE(loaded) << x.in->code << days;
-        GuiPump([] { return false; }, 300);
+        Screen(view->Handle()); // the days laid out by a paint of what they hold
         const sim::SimInstrument& in = *x.in;
         const bool futures = market.Markets()[x.m].type == 1;
         // The cross-hair on a minute of the oldest day: point k is minute
@@ -547,7 +551,6 @@ TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
         attr.Flags |= TREND_PRICE_VOLUME;
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         ASSERT_NE(view, nullptr);
-        GuiPump([] { return false; }, 500);
         const sim::SimInstrument& in = *x.in;
         const sim::SimQuote q = market.Quote(x.m, x.i);
         const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
@@ -590,7 +593,13 @@ TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
         // The grids draw a row's first and last columns themselves and its
         // middle one in a bitmap of its own, right after the first: a row is
         // its first column's text, then the bitmap's texts, then its last column.
-        const figures::Painted p = Screen(view->Handle());
+        const bool future = market.Markets()[x.m].type == 1;
+        // The page shows once its grids hold the day's trades: the lowest and
+        // highest prices, and a future's kinds with their shares.
+        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+            return p.Find("成交价") && p.Find(levels.begin()->first) && p.Find(levels.rbegin()->first) &&
+                   (!future || (p.Find("多换") && p.Find(share(kinds[4])) && p.Find(share(kinds[5]))));
+        });
         const DrawnText* prices = p.Find("成交价");
         ASSERT_NE(prices, nullptr) << in.code;
         const DrawnText* kindsGrid = p.Find("多换");
@@ -640,8 +649,6 @@ TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Settled(x));
-        const figures::Painted p = SidePage(view, "价", "多方均价");
-        ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
         const sim::SimInstrument& in = *x.in;
         const bool futures = market.Markets()[x.m].type == 1;
@@ -673,6 +680,9 @@ TEST_F(TrendTest, TheSidePanelsPricePageSharesAndAveragesAreTheRecordsTrades)
         if (futures)
             for (int k = 0; k < 8; ++k)
                 expected.emplace_back(kKinds[k], Fixed(float(kinds[k] / total * 100), 1) + "%");
+        // The page shows once the buyers' average of the day's trades is in.
+        const figures::Painted p = SidePage(view, "价", "多方均价", expected[0].second);
+        ASSERT_FALSE(p.texts.empty()) << x.in->code;
         // A value stands right of its label; in the right column of the
         // kinds, left of it.
         for (const auto& [label, value] : expected) {

@@ -60,6 +60,39 @@ TEST_F(VclRichText, RichEditDetectsLinksAndFormatsParagraphs)
     EXPECT_FALSE(rich->LoadFromFile(folder.Path("missing.txt")));
 }
 
+// The user's presses on a read-only text reach the control's mouse events
+// once each, also a press the text leaves (the right button), which comes
+// back up to the control's window.
+TEST_F(VclRichText, PressesOnTheTextReachTheControlOnce)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 300, 200);
+    auto* rich = new TRichEdit(&form);
+    rich->SetParent(&form);
+    rich->SetBounds(10, 10, 200, 120);
+    rich->SetReadOnly(true);
+    rich->Lines()->Add("line one");
+    rich->Lines()->Add("line two");
+    form.Show();
+    PumpFor(30);
+    std::vector<TMouseButton> downs;
+    rich->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { downs.push_back(b); };
+    const struct {
+        DWORD down, up;
+    } presses[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
+    int x = 20;
+    for (const auto& p : presses) {
+        POINT at{x, 90}; // below the text
+        x += 40;         // never a double click
+        ClientToScreen(rich->Handle(), &at);
+        SetCursorPos(at.x, at.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(p.down, 0, 0, 0, 0);
+        mouse_event(p.up, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(downs, (std::vector<TMouseButton>{mbLeft, mbRight}));
+}
+
 TEST_F(VclRichText, BrowserNavigatesFollowsLinksAndKeepsHistory)
 {
     TempFolder folder;

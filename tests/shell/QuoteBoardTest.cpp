@@ -18,6 +18,7 @@
 #include "support/Screenshot.h"
 #include "platform/Ini.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -140,15 +141,21 @@ TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
     EXPECT_EQ(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 0);
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board").empty());
 
-    // A quote of a shown card repaints that card alone; others paint nothing.
+    // A quote of a shown card repaints that card alone at the next frame,
+    // once however many quotes came; others paint nothing.
     frame->board.cardPaints = 0;
     Quote(sr405).last = 6000;
     frame->RunQuoteRoad(sr405, 0, true);
+    frame->RunQuoteRoad(sr405, 0, true);
+    EXPECT_EQ(frame->board.cardPaints, 0) << "the quote road paints nothing";
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 1);
     EXPECT_GT(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 5);
     frame->RunQuoteRoad(Stk(fixture::kStocks, "600036"), 0, true);
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 1);
     frame->RunQuoteRoad(bank, 0, true);
+    RunFrameDraws();
     EXPECT_EQ(frame->board.cardPaints, 2);
 }
 
@@ -286,15 +293,27 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
     TBlockGroup::AddUserBlockMember(b->id, Stk(fixture::kFutures, "SR405"));
     std::string caption;
+    bool editButtons = false;
+    std::vector<int> kinds;
     WhenShown<TEdtBlk>([&](TEdtBlk& d) {
         caption = GbkToUtf8(d.Caption());
+        editButtons = d.Button3->Visible() && d.Button4->Visible() && d.Button5->Visible();
+        for (uint16_t id : d.blockIds)
+            kinds.push_back(BlockTable[id].kind);
+        SaveScreenshot(d.Handle(), "quote-board-choose-block");
         for (size_t i = 0; i < d.blockIds.size(); ++i)
             if (d.blockIds[i] == b->id)
                 d.ListBox1->SetItemIndex(static_cast<int>(i));
-        d.OkClick(nullptr);
+        // A double click chooses, as 确定 does.
+        const RECT r = d.ListBox1->ItemRect(d.ListBox1->ItemIndex());
+        d.ListBox1->Perform(WM_LBUTTONDBLCLK, 0, MAKELPARAM(r.left + 3, r.top + 3));
     });
     frame->N34->Click();
     EXPECT_EQ(caption, "选择报价排板块");
+    // Only the user's blocks, with the buttons that make and change them.
+    EXPECT_TRUE(editButtons);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), int(BLOCK_USER)), std::ptrdiff_t(kinds.size()));
     EXPECT_EQ(frame->board.blockId, b->id);
     EXPECT_EQ(Shown().size(), 1u);
 }

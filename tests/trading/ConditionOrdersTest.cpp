@@ -763,6 +763,13 @@ TEST_F(ConditionOrderStore, EditShowsZeroTriggerOffsetsKeepTheirOrderAndOkClamps
         dialog.XPButton1->Click();
         EXPECT_EQ(dialog.XPUpDown14->Position(), c.position) << c.typed;
     }
+
+    // The lots take digits only, and their arrows step from what was typed.
+    dialog.XPEdit3->SetText("");
+    for (char c : {'7', 'x'})
+        SendMessage(dialog.XPEdit3->Handle(), WM_CHAR, WPARAM(c), 0);
+    dialog.XPUpDown3->Step(btNext);
+    EXPECT_EQ(std::string(dialog.XPEdit3->Text()), "8");
 }
 
 // The four triggers are one choice though each sits in a row of its own: a

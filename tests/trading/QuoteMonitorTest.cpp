@@ -608,6 +608,7 @@ TEST_F(QuoteMonitor, StopDialogVolumeStepsFromTheTypedLotsAndExpiryIsAList)
     type({'A', 'B'});
     const std::string expiry = dialog.XPComboBox1->Text();
     EXPECT_TRUE(expiry == u8"永久"_gbk || expiry == u8"当日"_gbk) << GbkToUtf8(expiry);
+    SaveScreenshot(dialog.Handle(), "stop-dialog-expiry-cell");
 }
 
 // 保存 clicked straight after typing a refused price: the cell is left by

@@ -201,6 +201,40 @@ TEST_F(BlockEditorsTest, ModifyLeavesBlocksBelowTheUserKindAlone)
         }
 }
 
+// The block list shows four columns of names, the member editor its members
+// in two columns of low rows and the candidates in three: a long list runs on
+// at the top of the next column.
+TEST_F(BlockEditorsTest, LongListsRunOnInColumnsSideBySide)
+{
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(TBlockGroup::NewUserBlock(("Block" + std::to_string(i)).c_str()), nullptr);
+    TEdtBlk dlg(nullptr, TEdtBlk::mdEdit, 5, 5);
+    dlg.Show();
+    GuiTest::PumpFor(50);
+    TXPListBox* list = dlg.ListBox1;
+    const int rows = list->VisibleRowCount();
+    ASSERT_LT(rows, list->Count());
+    const RECT next = list->ItemRect(rows);
+    EXPECT_EQ(next.top, 0);
+    EXPECT_EQ(next.left, list->Width() / 4);
+    EXPECT_EQ(list->ItemRect(1).top, 14);
+    HDC dc = GetDC(list->Handle());
+    int ink = 0;
+    for (int x = next.left; x < next.right; ++x)
+        for (int y = next.top; y < next.bottom; ++y)
+            ink += GetRValue(GetPixel(dc, x, y)) < 100;
+    ReleaseDC(list->Handle(), dc);
+    EXPECT_GT(ink, 10);
+    SaveScreenshot(dlg.Handle(), "views_block_list_columns");
+
+    OnEditor([&](TModiBk& e) {
+        EXPECT_EQ(e.ListBox1->ItemRect(1).top, 12);
+        EXPECT_EQ(e.ListBox1->ItemRect(e.ListBox1->VisibleRowCount()).left, e.ListBox1->Width() / 2);
+        EXPECT_EQ(e.ListBox2->ItemRect(e.ListBox2->VisibleRowCount()).left, e.ListBox2->Width() / 3);
+    });
+    dlg.NewClick(nullptr);
+}
+
 TEST(SelectionMovesTest, RunsMoveTogetherPastUnselectedNeighbours)
 {
     struct Case {

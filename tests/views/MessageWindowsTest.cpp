@@ -5,6 +5,7 @@
 #include "controls/XPRichEdit.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserFolder.h"
+#include "pages/FrameServices.h"
 #include "platform/Browser.h"
 #include "platform/Crash.h"
 #include "platform/File.h"
@@ -259,6 +260,55 @@ TEST_F(MessageWindowsTest, SlowNetworkNoticeStoresTheDayItWasSilenced)
     // A new window of the day starts checked.
     TQQMsgDlg* again = ShowPopupMessages(frame.get(), 3);
     EXPECT_TRUE(again->Checked());
+}
+
+// Kind -2 with PopOem on: a left press in the text box opens the news item
+// its text names (at most 255 characters) and closes the window.
+TEST_F(MessageWindowsTest, TheTextBoxOfKindMinus2OpensTheNewsItemItNames)
+{
+    struct NewsFrame : FrameServices {
+        std::vector<std::string> titles;
+        void ShowNewsItem(const char* title) override { titles.push_back(title); }
+    } news;
+    FrameServices* old = SetFrameServices(&news);
+    const std::string longTitle = std::string(300, 'n');
+    const struct {
+        int kind;
+        const char* popOem;
+        DWORD press;
+        std::string text, opened; // nothing opened: empty
+    } cases[] = {
+        {-2, "1", MOUSEEVENTF_LEFTDOWN, u8"央行公告"_gbk, u8"央行公告"_gbk},
+        {-2, "1", MOUSEEVENTF_LEFTDOWN, longTitle, longTitle.substr(0, 255)},
+        {-2, "0", MOUSEEVENTF_LEFTDOWN, u8"央行公告"_gbk, ""},
+        {2, "1", MOUSEEVENTF_LEFTDOWN, u8"央行公告"_gbk, ""},
+        {-2, "1", MOUSEEVENTF_RIGHTDOWN, u8"央行公告"_gbk, ""},
+    };
+    for (const auto& c : cases) {
+        WritePrivateProfileString("OEMNEWS", "PopOem", c.popOem, "..\\cfg\\NewsType.INI");
+        news.titles.clear();
+        TQQMsgDlg* popup = ShowPopupMessages(frame.get(), 2);
+        popup->SetKind(c.kind);
+        ASSERT_NE(popup->XPRichEdit1, nullptr);
+        popup->XPRichEdit1->SetText(c.text);
+        // The box stands out of view: brought in to be pressed with the mouse.
+        popup->XPRichEdit1->SetLeft(8);
+        GuiTest::PumpFor(20);
+        POINT at{20 + 40 * int(&c - cases), 20}; // each press its own, never a double click
+        ClientToScreen(popup->XPRichEdit1->Handle(), &at);
+        SetCursorPos(at.x, at.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(c.press, 0, 0, 0, 0);
+        mouse_event(c.press == MOUSEEVENTF_LEFTDOWN ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+        const std::vector<std::string> expected = c.opened.empty() ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{c.opened};
+        EXPECT_EQ(news.titles, expected) << c.kind << c.popOem;
+        if (!c.opened.empty())
+            EXPECT_TRUE(GuiTest::PumpUntil([&] { return !popup->Visible(); }, 5000)) << c.kind << c.popOem;
+        else
+            EXPECT_TRUE(popup->Visible()) << c.kind << c.popOem;
+    }
+    SetFrameServices(old);
 }
 
 TEST_F(MessageWindowsTest, DamagedMessageFilesShowNoMessages)

@@ -51,6 +51,14 @@ TEST_F(PickersTest, TreeListsCustomMarketsThenCategoriesAndPreselects)
     EXPECT_EQ(d.ListBox1->Items()->Strings(0), u8"招商银行"_gbk);
     EXPECT_EQ(d.chosen, Code(fixture::kStocks, "600036"));
     EXPECT_TRUE(d.Button1->Enabled());
+    // The instruments stand in four columns: the chosen one is a quarter of the list wide.
+    RunShown(d, [&] {
+        HDC dc = GetDC(d.ListBox1->Handle());
+        const int y = d.ListBox1->ItemRect(0).top + 3, w = d.ListBox1->Width();
+        EXPECT_NE(GetPixel(dc, w / 8, y), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(dc, w * 5 / 8, y), RGB(255, 255, 255));
+        ReleaseDC(d.ListBox1->Handle(), dc);
+    }, "views_selstock_columns");
     // A click on the second member chooses it.
     d.ListBox1->SetItemIndex(1);
     d.ListBox1->OnClick(d.ListBox1);

@@ -103,6 +103,7 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     // Nothing changed: no cell is painted again.
     int before = r->CellsPainted;
     r->Notify(NOTIFY_QUOTE, p, 0, 0);
+    RunFrameDraws();
     EXPECT_EQ(r->CellsPainted, before);
 
     RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
@@ -110,6 +111,8 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     q.lastVolume = 99;
     before = r->CellsPainted;
     r->Notify(NOTIFY_QUOTE, p, 0, 0x03);
+    EXPECT_EQ(r->CellsPainted, before) << "the push handler draws nothing";
+    RunFrameDraws();
     const int painted = r->CellsPainted - before;
     EXPECT_GT(painted, 1);
     EXPECT_LT(painted, r->Attr.ColumnCount) << "unchanged cells of the row are skipped";
@@ -183,6 +186,43 @@ TEST_F(ReportTest, EveryCellShowsItsOwnBackgroundAfterARepaint)
     ReleaseDC(r->DrawGrid1->Handle(), dc);
     EXPECT_GE(backgrounds.size(), 5u) << "two row colours, the selected row, a flash, a limit";
     SelectedRowParam = oldParam;
+}
+
+// Quotes faster than the frames: each row's last quote is the one drawn,
+// and the table then looks as a whole repaint of the same records does.
+TEST_F(ReportTest, ABurstOfQuotesBetweenTwoFramesLeavesEveryRowAsTheRecords)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(r->RowCount, 4);
+    r->Timer1->SetEnabled(false);
+    r->DrawGrid1->Repaint();
+    auto gridPixels = [&] {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(r->DrawGrid1->Handle());
+        const RECT last = r->DrawGrid1->CellRect(0, 4);
+        for (int y = 0; y < last.bottom; ++y)
+            for (int x = 0; x < r->DrawGrid1->ClientWidth(); ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(r->DrawGrid1->Handle(), dc);
+        return pixels;
+    };
+    const int painted = r->CellsPainted;
+    for (int round = 1; round <= 6; ++round)
+        for (int row = 0; row < 4; ++row) {
+            const STKPTR p = r->RowInstrument(row);
+            RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+            q.last += round * (row % 2 ? 3 : -2);
+            q.volume += 10 * round;
+            r->Notify(NOTIFY_QUOTE, p, 0, 0x03);
+        }
+    EXPECT_EQ(r->CellsPainted, painted) << "the quotes drew nothing";
+    RunFrameDraws();
+    const std::vector<COLORREF> afterFrame = gridPixels();
+    r->DrawGrid1->Repaint();
+    EXPECT_TRUE(afterFrame == gridPixels());
 }
 
 // The flash timer runs while a flash lasts and rests between quotes.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <exception>
 
 namespace sim {
@@ -213,6 +214,8 @@ void QuoteSim::Dispatch(Session& session, const Frame& frame)
     // The client never compresses or splits a request.
     bool malformed = frame.payload.size() < RequestPayloadSize(frame.command) || (frame.flags & kCompressedFlag) ||
                      frame.partCount != 1;
+    if (!malformed && options_.answerDelayMs > 0 && session.LoggedIn())
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.answerDelayMs));
     if (!malformed) {
         try {
             handler(session, frame);

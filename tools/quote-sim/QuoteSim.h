@@ -49,6 +49,8 @@ struct SimOptions {
     // Requests other than the login, heartbeats and the time request are
     // refused until a login succeeded; tests of the framing alone clear it.
     bool loginFirst = true;
+    // A slow network: after the login every answer goes this long after its request came.
+    int answerDelayMs = 0;
 };
 
 class Session;

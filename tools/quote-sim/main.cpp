@@ -1,6 +1,7 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
 //           [--version N] [--file-chunk N] [--idle-timeout SECONDS]
 //           [--rt-port N] [--push-rate N|burst] [--push-period MS] [--push-compress lzw|zlib|plain] [--slow]
+//           [--answer-delay MS]
 //           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
 // downloads and the data replies of the simulated market, and the real-time
@@ -30,7 +31,7 @@ int Usage()
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
                  "                 [--version N] [--file-chunk N] [--idle-timeout SECONDS]\n"
                  "                 [--rt-port N] [--push-rate N|burst] [--push-period MS]\n"
-                 "                 [--push-compress lzw|zlib|plain] [--slow]\n"
+                 "                 [--push-compress lzw|zlib|plain] [--slow] [--answer-delay MS]\n"
                  "%s", tradesim::BrokerUsage());
     return 2;
 }
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
             clockStepSeconds = std::clamp(std::atof(argv[++i]), 0.01, 3600.0);
         else if (arg == "--slow")
             realTime.slowNetwork = true;
+        else if (arg == "--answer-delay" && hasValue)
+            options.answerDelayMs = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--plain")
             options.compress = false;
         else if (arg == "--redirects" && hasValue)
@@ -122,7 +125,7 @@ int main(int argc, char** argv)
     }
     tradesim::TradeBroker trades(market, broker);
     if (withBroker && !trades.Start()) {
-        // A refused state file has been told already.
+        // The broker has told why it does not start.
         if (trades.Refusal().empty())
             std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
         return 1;

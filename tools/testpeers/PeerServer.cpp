@@ -64,6 +64,11 @@ void PeerServer::Stop()
         std::lock_guard<std::mutex> lock(mutex_);
         for (int fd : fds_)
             ::shutdown(fd, SHUT_RDWR);
+        for (int fd : waiting_) {
+            Released(fd);
+            ::close(fd);
+        }
+        waiting_.clear();
         sessions.swap(sessions_);
         finished_.clear();
     }
@@ -84,6 +89,7 @@ void PeerServer::AcceptLoop()
     // Asleep until a peer connects, a session ends or Stop.
     while (!stopping_) {
         JoinFinished();
+        AdmitWaiting();
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(p, 2, -1) <= 0)
             continue;
@@ -96,14 +102,48 @@ void PeerServer::AcceptLoop()
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (maxSessions_ > 0 && fds_.size() >= maxSessions_) {
-            ::close(fd); // full: a peer that holds its links cannot take every thread
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (maxSessions_ == 0 || fds_.size() + waiting_.size() < maxSessions_) {
+                Taken(fd);
+                StartSession(fd);
+                continue;
+            }
+        }
+        // Full: a peer that holds its links cannot take every thread. The
+        // newcomer waits for the place made for it, without a thread.
+        if (!MakeRoom()) {
+            ::close(fd);
             continue;
         }
-        const uint64_t id = nextId_++;
-        fds_.push_back(fd);
-        sessions_.emplace(id, std::thread([this, id, fd] { RunSession(id, fd); }));
+        std::lock_guard<std::mutex> lock(mutex_);
+        Taken(fd);
+        waiting_.push_back(fd);
+    }
+}
+
+void PeerServer::StartSession(int fd)
+{
+    const uint64_t id = nextId_++;
+    fds_.push_back(fd);
+    sessions_.emplace(id, std::thread([this, id, fd] { RunSession(id, fd); }));
+}
+
+void PeerServer::AdmitWaiting()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Threads just ended are joined first, so that the bound holds for threads too.
+    while (!waiting_.empty() && (maxSessions_ == 0 || sessions_.size() < maxSessions_)) {
+        const int fd = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        // Its place went to a newer one while it waited: it ends unserved.
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
+            Released(fd);
+            ::close(fd);
+            continue;
+        }
+        StartSession(fd);
     }
 }
 
@@ -116,6 +156,7 @@ void PeerServer::RunSession(uint64_t id, int fd)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    Released(fd);
     ::close(fd);
     finished_.push_back(id);
     WakeAcceptLoop();  // to be joined

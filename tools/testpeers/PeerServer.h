@@ -26,18 +26,28 @@ public:
     uint16_t Port() const { return port_; }
     // Session threads not yet joined: the open connections and the ones just ended.
     size_t SessionThreads() const;
-    // Connections served at once (0: no bound); one more is closed as it comes.
+    // Connections served at once (0: no bound); one more is closed as it
+    // comes, unless MakeRoom makes room for it.
     void SetMaxSessions(size_t count) { maxSessions_ = count; }
 
 protected:
     // Serves one accepted connection; the descriptor is closed afterwards.
     virtual void Serve(int fd) = 0;
+    // A connection came while every place is taken: true when a connection
+    // taken before was told to end, so that the newcomer waits for its place.
+    virtual bool MakeRoom() { return false; }
+    // A connection is taken, to be served now or once its place is made; it
+    // is released just before its descriptor closes, served or not.
+    virtual void Taken(int fd) {}
+    virtual void Released(int fd) {}
     bool Stopping() const { return stopping_; }
 
 private:
     void AcceptLoop();
     void RunSession(uint64_t id, int fd);
     void JoinFinished();
+    void AdmitWaiting();
+    void StartSession(int fd);
     void WakeAcceptLoop();
 
     int listenFd_ = -1;
@@ -51,6 +61,7 @@ private:
     std::map<uint64_t, std::thread> sessions_;
     std::vector<uint64_t> finished_;  // ended, waiting to be joined
     std::vector<int> fds_;
+    std::vector<int> waiting_; // taken, waiting for the place made for them
 };
 
 // Blocking helpers with a time limit, so that a silent peer cannot hang a test.

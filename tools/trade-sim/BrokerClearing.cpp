@@ -400,7 +400,6 @@ int MatchQuote(Filler& filler, CKestOrderField& o, const TradeBroker::Contract& 
 
 void TradeBroker::OnClockStep(int from, int to)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
     for (auto& [id, account] : accounts_) {
         Filler filler{*account, options_, market_};
@@ -444,7 +443,6 @@ void TradeBroker::OnClockStep(int from, int to)
 // clock's step.
 void TradeBroker::OnQuoteStep()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
     for (auto& entry : accounts_) {
         // A name, not a binding: clang before 16 lets no lambda capture a structured binding.

@@ -56,13 +56,34 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
 
 void BrokerSession::Run()
 {
+    // Known to the broker while it is served, so that a newer link may take
+    // its place until its first frame is whole.
+    bool own = false;
+    TradeBroker::Link& link = b_.EnterLink(fd_, own);
+    struct Listed {
+        TradeBroker& b;
+        int fd;
+        bool own;
+        ~Listed()
+        {
+            if (own)
+                b.Released(fd);
+        }
+    } listed{b_, fd_, own};
     Frame frame;
     FrameReader reader(fd_, b_.options_.frameTimeoutMs);
+    reader.WatchPart(&link.partial);
     while (reader.Read(frame, account_ ? -1 : b_.options_.loginTimeoutMs)) {
+        b_.LinkFramed(link);
         const std::vector<std::string> f = SplitFields(frame.body);
         std::lock_guard<std::mutex> lock(b_.mutex_);
         // The answer's frames leave together, before the lock is let go.
         FrameBatch batch;
+        // The request is answered at one clock, with the books brought there
+        // first: never on one day with another's prices.
+        const int clock = b_.market_.Clock();
+        const sim::SimMarket::ClockPin pin(b_.market_, clock);
+        b_.Advance(clock);
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;

@@ -3,9 +3,12 @@
 // A day that ended while the broker was down is settled at the next start.
 #include "trade-sim/BrokerBooks.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace tradesim {
@@ -13,6 +16,11 @@ namespace tradesim {
 namespace {
 
 constexpr const char* kMagic = "KTBROKER-STATE 1";
+
+bool IsMoney(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= kMaxMoney;
+}
 
 std::string Hex(const std::string& bytes)
 {
@@ -50,6 +58,38 @@ bool FromHex(const std::string& s, T& record)
         return false;
     std::memcpy(&record, bytes.data(), sizeof record);
     return true;
+}
+
+template <size_t N>
+bool Terminated(const char (&field)[N])
+{
+    return std::memchr(field, '\0', N) != nullptr;
+}
+
+// The books read every text of a kept record as a C string, and work out
+// what is left of an order as Volume - TradedVolume.
+bool IsSane(const CKestTradeField& t)
+{
+    return Terminated(t.Code) && Terminated(t.OrderRef) && Terminated(t.TradeId) && Terminated(t.OrderNumber) &&
+           Terminated(t.TradeTime) && t.Volume > 0 && IsMoney(t.Price);
+}
+
+bool IsSane(const CKestOrderField& o)
+{
+    const bool texts = Terminated(o.ExchangeId) && Terminated(o.Code) && Terminated(o.LibraryText8) &&
+                       Terminated(o.LibraryText16) && Terminated(o.Remark) && Terminated(o.OrderRef) &&
+                       Terminated(o.OrderNumber) && Terminated(o.InsertTime) && Terminated(o.CancelTime) &&
+                       Terminated(o.TradeNumber);
+    // A refused order is kept with whatever price it came with; one that may
+    // still work is matched at its price.
+    const bool working = o.Status == '1' || o.Status == '3';
+    return texts && o.TradedVolume >= 0 && o.TradedVolume <= o.Volume && (!working || (IsMoney(o.Price) && o.Price >= 0));
+}
+
+// Counters the broker adds one to.
+bool IsCounter(int n)
+{
+    return n >= 1 && n < std::numeric_limits<int>::max();
 }
 
 std::string Num(double v)
@@ -121,7 +161,7 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
         f >> kind;
         bool ok = true;
         if (kind == "END") {
-            ended = true;
+            ended = (f >> std::ws).eof();
             break;
         } else if (kind == "ACCOUNT") {
             auto made = std::make_unique<TradeBroker::Account>();
@@ -129,7 +169,9 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
             f >> id >> password >> fund >> made->date >> made->opening >> made->funds >> made->fees >> made->closeProfit >>
                 made->closeMarked >> made->bank >> made->confirmedDate >> made->nextOrderNumber >> made->nextTradeId;
             ok = Unhex(id, made->id) && Unhex(password, made->password) && Unhex(fund, made->fundPassword) &&
-                 !made->id.empty() && !read.count(made->id);
+                 !made->id.empty() && !read.count(made->id) && IsMoney(made->opening) && IsMoney(made->funds) &&
+                 IsMoney(made->fees) && IsMoney(made->closeProfit) && IsMoney(made->closeMarked) &&
+                 IsMoney(made->bank) && IsCounter(made->nextOrderNumber) && IsCounter(made->nextTradeId);
             a = made.get();
             book = a;
             if (ok)
@@ -141,7 +183,7 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
             double fee = 0;
             CKestTradeField t{};
             f >> image >> fee;
-            ok = FromHex(image, t);
+            ok = FromHex(image, t) && IsSane(t) && IsMoney(fee);
             book->trades.push_back(t);
             book->tradeFees.push_back(fee);
         } else if (kind == "CLOSING") {
@@ -149,7 +191,8 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
             int today = 0;
             f >> k.trade >> today >> k.volume >> k.openPrice >> k.profit >> k.openDay >> k.prevSettlement >> k.marked;
             k.openedToday = today != 0;
-            ok = k.trade < book->trades.size();
+            ok = k.trade < book->trades.size() && k.volume > 0 && IsMoney(k.openPrice) && IsMoney(k.profit) &&
+                 IsMoney(k.prevSettlement) && IsMoney(k.marked);
             book->closings.push_back(k);
         } else if (kind == "HOLDING") {
             Holding h;
@@ -161,42 +204,49 @@ bool LoadAccounts(const std::string& text, AccountMap& accounts)
             std::string code, text;
             double price = 0;
             f >> text >> price;
-            ok = Unhex(text, code);
+            ok = Unhex(text, code) && IsMoney(price);
             book->prevSettlements[code] = price;
         } else if (kind == "LOT") {
             Lot lot;
             f >> lot.price >> lot.volume >> lot.day;
-            ok = !book->positions.empty() && lot.volume > 0;
+            // The lots of a position are summed in an int where it is closed.
+            ok = !book->positions.empty() && lot.volume > 0 && IsMoney(lot.price) &&
+                 book->positions.back().Volume() + lot.volume <= std::numeric_limits<int>::max();
             if (ok)
                 book->positions.back().lots.push_back(lot);
         } else if (kind == "ORDER") {
             std::string image;
             CKestOrderField o{};
             f >> image;
-            ok = book == a && FromHex(image, o);
+            ok = book == a && FromHex(image, o) && IsSane(o);
             a->orders.push_back(o);
         } else if (kind == "WORKING") {
             TradeBroker::Account::Working w{};
             f >> w.index >> w.since >> w.frozenPrice;
-            ok = w.index >= 0 && size_t(w.index) < a->orders.size();
+            ok = w.index >= 0 && size_t(w.index) < a->orders.size() && IsMoney(w.frozenPrice);
             a->working.push_back(w);
         } else if (kind == "TRANSFER") {
             int into = 0;
             double amount = 0;
             f >> into >> amount;
+            ok = IsMoney(amount);
             book->transfers.emplace_back(into != 0, amount);
         } else if (kind == "DAY") {
             DayBook d;
             f >> d.date >> d.opening >> d.fees >> d.closeProfit >> d.closeMarked >> d.moved;
+            ok = IsMoney(d.opening) && IsMoney(d.fees) && IsMoney(d.closeProfit) && IsMoney(d.closeMarked) &&
+                 IsMoney(d.moved);
             a->past.push_back(std::move(d));
             book = &a->past.back();
         } else {
             ok = false;
         }
-        if (!ok || f.fail())
+        // A line with more than its fields is not one this file's writer wrote.
+        if (!ok || f.fail() || !(f >> std::ws).eof())
             return false;
     }
-    if (!ended)
+    // Cut short, or with more after its end: two writers, or a write that broke off.
+    if (!ended || in.peek() != std::char_traits<char>::eof())
         return false;
     accounts = std::move(read);
     return true;

@@ -28,6 +28,10 @@ struct BrokerPosition {
     double openCost = 0; // price x volume of what is held
 };
 
+// The largest amount of money the broker keeps in one figure: far beyond any
+// account, and far enough from the largest double that its sums stay finite.
+constexpr double kMaxMoney = 1e15;
+
 struct BrokerOptions {
     uint16_t port = 0;
     // account -> password; empty accepts every account.
@@ -73,7 +77,9 @@ struct BrokerOptions {
     // A link must log in within this time, or it is closed: links that send
     // nothing cannot hold every place for ever.
     int loginTimeoutMs = 30000;
-    // Links served at once; more are closed as they come.
+    // Links served at once. While they are all taken, a new link takes the
+    // place of the oldest one that has not sent a whole frame yet (one with
+    // half a frame first); when every link has, the new one is closed.
     size_t maxLinks = 64;
     // Lots one account may hold on one side of one contract, as an exchange limits them.
     int positionLimit = 1000000;
@@ -97,9 +103,12 @@ public:
     TradeBroker(sim::SimMarket& market, BrokerOptions options = {});
     ~TradeBroker() override;
 
-    // False, before anything listens, when the state file was refused.
+    // False, before anything listens, when the broker cannot serve: Refusal() then says why.
     bool Start() { return refusal_.empty() && PeerServer::Start(options_.port) && StartWatch(); }
-    // Why the state file was refused, in words; empty when it was not.
+    // Why the broker does not start, in words, told on stderr as well: its
+    // options are out of range, another broker keeps its state file, or that
+    // file was refused, could not be read or could not be set aside. Empty
+    // when it may start.
     const std::string& Refusal() const { return refusal_; }
     BrokerOptions& MutableOptions() { return options_; }
     // One line per order and cancel, in the order they came.
@@ -115,8 +124,18 @@ public:
 
 private:
     void Serve(int fd) override;
+    bool MakeRoom() override;
+    void Taken(int fd) override;
+    void Released(int fd) override;
     bool StartWatch();
     void Watch(int clock);
+    // Brings the books to the market's clock `clock`, once and in order,
+    // whichever comes first, the clock thread or a request: the rest of the
+    // day left is matched and the day settled before the new one's minutes
+    // and quotes. A clock the books have passed changes nothing. Under
+    // mutex_, with `clock` pinned.
+    void Advance(int clock);
+    // The steps of Advance, under mutex_.
     void OnClockStep(int from, int to);
     void OnQuoteStep();
     void OnNewDay();
@@ -129,8 +148,13 @@ private:
     void SettleIfBehind(Account& account);
     void MakeHistory(Account& account) const;
     // The state file: read at the start (a damaged one is set aside), and
-    // written whole after every change that matters.
+    // written whole after every change that matters. One broker to a file:
+    // the first holds a lock beside it for as long as it lives.
+    bool LockState();
     void LoadState();
+    // Keeps the broker from starting, and says why.
+    void Refuse(const std::string& why);
+    bool SetAside();
     void SaveState();
     // Accounts from a later trading day than the market's cannot be traded
     // now: false, and nothing of them kept, with the reason in refusal_.
@@ -148,11 +172,33 @@ private:
     std::vector<std::string> statementQueries_;
     std::vector<std::string> bankRequests_;
     std::string refusal_;
+    // Where Advance has brought the books (under mutex_): the clock, its
+    // trading day (0 before the first) and the minutes of that day matched.
+    int booksClock_ = 0;
+    uint32_t booksDay_ = 0;
+    int booksMinute_ = 0;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;
+    int stateLock_ = -1;       // the lock file's descriptor while the state file is ours
+    bool saveFailing_ = false; // the last write of the state file failed (told once)
+
+    // The links being served, oldest first, known from their admission on,
+    // for the room a new one may need.
+    struct Link {
+        int fd;
+        std::atomic<bool> partial{false}; // part of a frame is in, the rest awaited
+        bool framed = false;              // a whole frame came: a login, or the link ends
+        bool displaced = false;           // told to end for a newer link
+    };
+    // The link's entry, made when the listener took it, or else one of its own.
+    Link& EnterLink(int fd, bool& own);
+    void LinkFramed(Link& link);
+    std::mutex linksMutex_;
+    std::vector<std::unique_ptr<Link>> links_;
 
     friend class BrokerSession;
+    friend struct BrokerProbe; // the fuzz targets' hand on the clock
 };
 
 } // namespace tradesim

@@ -130,6 +130,8 @@ bool FrameReader::Read(Frame& frame, int quietMs)
         if (!Fill(quietMs >= 0 ? &quiet : nullptr))
             return false;
     }
+    if (partial_)
+        *partial_ = true;
     const Deadline deadline{Clock::now() + std::chrono::milliseconds(std::max(1, partTimeoutMs_))};
     while (Held() < kHead)
         if (!Fill(&deadline))
@@ -145,6 +147,8 @@ bool FrameReader::Read(Frame& frame, int quietMs)
     frame.hasBody = GetU32(head + 8) != 0;
     frame.body.assign(head + kHead, length);
     begin_ += kHead + length;
+    if (partial_)
+        *partial_ = false;
     return true;
 }
 

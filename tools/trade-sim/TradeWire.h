@@ -5,6 +5,7 @@
 // library posts, and the body the event's buffer (flag 0: no buffer).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ public:
     explicit FrameReader(int fd, int partTimeoutMs = kFrameTimeoutMs) : fd_(fd), partTimeoutMs_(partTimeoutMs) {}
     // With quietMs >= 0 the frame must begin within that time too.
     bool Read(Frame& frame, int quietMs = -1);
+    // Keeps *partial true from a frame's first byte until it is whole.
+    void WatchPart(std::atomic<bool>* partial) { partial_ = partial; }
 
 private:
     struct Deadline;
@@ -106,6 +109,7 @@ private:
     int partTimeoutMs_;
     std::vector<char> buffer_;
     size_t begin_ = 0, end_ = 0;
+    std::atomic<bool>* partial_ = nullptr;
 };
 
 // Sends one frame: small frames are not held back for the peer's

@@ -185,6 +185,7 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TDrawView::~TDrawView()
 {
+    frameDraw.Cancel();
     if (bigRows) {
         EMemFree(bigRows);
         bigRows = nullptr;

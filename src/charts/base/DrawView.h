@@ -8,6 +8,7 @@
 #include "foundation/EArray.h"
 #include "marketdata/LinkRecords.h"
 #include "pages/MultiViewChild.h"
+#include "platform/FrameDraw.h"
 #include "platform/Vcl.h"
 
 #include <map>
@@ -305,6 +306,16 @@ public:
     int quotePageRedraws = 0;  // areas redrawn since the page was made: what tests watch
     bool crossTracking = false, crossDrawn = false, mouseInside = false;
     int bigRowCount = 0;
+
+    // ---- Drawing at the frame ---------------------------------------------------------
+    // A live merge only marks what it changed; the frame draws the marks once,
+    // from the series as they are then.
+    void MarkDetailGrid(bool reloaded);
+    void MarkQuotePage();
+    // Draws what the marks name and clears them; the charts add their own.
+    virtual void DrawMarked();
+    bool detailMarked = false, detailReloaded = false, quotePageMarked = false;
+    TFrameDraw frameDraw{[this] { DrawMarked(); }};
 
     void WndProc(TMessage& m) override;
 

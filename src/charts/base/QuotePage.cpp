@@ -421,6 +421,27 @@ void TDrawView::MsgPagePaint(TObject*)
         PaintQuotePage();
 }
 
+void TDrawView::MarkDetailGrid(bool reloaded)
+{
+    detailMarked = true;
+    detailReloaded |= reloaded;
+    frameDraw.Ask();
+}
+
+void TDrawView::MarkQuotePage()
+{
+    quotePageMarked = true;
+    frameDraw.Ask();
+}
+
+void TDrawView::DrawMarked()
+{
+    if (quotePageMarked) {
+        quotePageMarked = false;
+        QuotePageChanged();
+    }
+}
+
 void TDrawView::QuotePageChanged()
 {
     TWinControl* parent = MsgPage->Parent();

@@ -40,6 +40,7 @@ void TBigAmount::BuildControls()
     UpDown1->Min = 0;
     UpDown1->Max = kMaxVolume;
     UpDown1->SetAssociate(Edit1);
+    Edit1->SetNumbersOnly(true);
     UpDown1->SetPosition(0);
     XPCheckBox1 = Make<TXPCheckBox>(this, 14, 92, 170, 18, u8"大单提取功能始终有效");
     Button1 = Make<TXPButton>(this, 203, 88, 75, 24, u8"确定");

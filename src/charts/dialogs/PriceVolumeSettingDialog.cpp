@@ -66,6 +66,7 @@ void TPriceVolumeSettingDialog::BuildControls()
     VolumeUpDown->Min = 0;
     VolumeUpDown->Max = kMaxVolume;
     VolumeUpDown->SetAssociate(VolumeLimit);
+    VolumeLimit->SetNumbersOnly(true);
     VolumeUpDown->SetPosition(0);
     Make<TLabel>(GroupBox1, 174, 22, 20, 14, u8"手");
     All = Make<TXPRadioButton>(GroupBox1, 14, 46, 60, 18, u8"全部");
@@ -76,6 +77,7 @@ void TPriceVolumeSettingDialog::BuildControls()
     TimeUpDown->Min = 0;
     TimeUpDown->Max = kMinutesPerDay;
     TimeUpDown->SetAssociate(TimeLimit);
+    TimeLimit->SetNumbersOnly(true);
     Make<TLabel>(GroupBox1, 174, 72, 40, 14, u8"分钟");
     Range = Make<TXPRadioButton>(GroupBox1, 14, 96, 40, 18, u8"从");
     StartTime = Make<TDateTimePicker>(GroupBox1, 58, 94, 86, 22);

@@ -135,6 +135,7 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TTechForm::~TTechForm()
 {
+    frameDraw.Cancel();
     // A pane closed in the middle of a drag must not keep the mouse confined.
     if (dragging || rubberBand)
         ClipCursor(nullptr);
@@ -508,6 +509,8 @@ void TTechForm::FormResize(TObject*)
     chartBitmap.CreateForWindow(Handle(), std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1));
     const int left = (Attr.Property & 0x40) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
     Panel2->SetBounds(left, chartRect.top + KLINE_TOP_STRIP + KLINE_AREA_TITLE, Panel2->Width(), Panel2->Height());
+    // A wider plot may hold more bars than the series has.
+    FillPlotWithHistory();
     RenderChart();
     RefreshChart(true);
 }

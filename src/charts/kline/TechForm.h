@@ -253,6 +253,8 @@ public:
     bool trackLeave = false, trackHover = false;
     bool pendingIncremental = false;
     bool pendingFullCalc = false;
+    // Series merged since the last frame: the own bars' and overlays'.
+    std::vector<int> mergedSeries;
     POINT crossPoint{-1, -1}, mousePoint{-1, -1}, tipPoint{-1, -1};
     // The main frame's one tooltip, shared by the chart views (null before first use).
     static EToolTip* SharedToolTip();
@@ -280,6 +282,7 @@ public:
 
 protected:
     void Paint() override;
+    void DrawMarked() override;
     // The chart, once its bitmap is made: Compose copies all of it.
     RECT PaintCovers() const override;
 
@@ -392,7 +395,8 @@ private:
     void OnZone(WPARAM first, LPARAM last);
     void OnDataNotice(WPARAM code, LPARAM handle);
     // A series that does not fill the plot at the zoom asks for older bars,
-    // as zooming out does; again only after an answer brought more.
+    // as zooming out does: when it is loaded, when the plot grows and when an
+    // answer ends; again only after an answer brought more.
     void FillPlotWithHistory();
     uint32_t historyAskedAt_ = 0;
     void ShowInstrument(STKPTR instrument, int listValue, intptr_t record);

@@ -116,6 +116,7 @@ void TTechForm::LoadData(int mode, bool withOverlays)
         if (bigVol > 1)
             tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 1, owner, 0);
         barAgent = SubscribeDataAgent(Attr.Instrument, kind, multiplier, owner, 0);
+        historyAskedAt_ = 0;
         StringGrid1->Invalidate();
         FillDetailGrid(true);
         StringGrid1->Update();
@@ -211,6 +212,10 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
         LoadDrawnLines(*this);
         LoadRefLines(*this);
     }
+    // A series read from a cache that another period filled brings no answer
+    // to wait for: it asks for what its plot lacks at once.
+    if (resetScroll)
+        FillPlotWithHistory();
     return true;
 }
 
@@ -373,6 +378,13 @@ void TTechForm::RestoreCrossHairBar(const CrossHairBar& k)
     if (crossPoint.x != -1)
         crossPoint.x += dx;
     cursorIndex = slot;
+    // The pointer goes along: a move it reports later from where it stood
+    // (where the keyboard's cursor put it) would take the cross-hair to the
+    // bar that now stands there.
+    if (dx != 0) {
+        const POINT screen = ClientToScreen(mousePoint);
+        SetCursorPos(screen.x, screen.y);
+    }
 }
 
 void TTechForm::KeepFirstVisibleTime(uint32_t& kept, bool& have) const

@@ -152,7 +152,6 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, intptr_t record
     }
     Attr.Instrument = instrument;
     Attr.CurrentBlock = listValue;
-    historyAskedAt_ = 0;
     if (Active)
         Frame()->SelectOrderInstrument(instrument, 0);
     // The quote page shows the items of the new instrument's class.
@@ -193,32 +192,35 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
     }
     loadProgress = 100;
     const int agent = int(handle);
+    // A merge comes with every push: it only marks what it changed, and the
+    // frame draws the marks once from the series as they are then.
     if (agent == tickAgent || (tickAgent == -1 && agent == recentTickAgent)) {
-        StringGrid1->Invalidate();
-        FillDetailGrid(code == AGENT_RELOADED);
-        StringGrid1->Update();
-        HDC dc = GetDC(Handle());
-        DrawQuoteLine(dc);
-        ReleaseDC(Handle(), dc);
+        MarkDetailGrid(code == AGENT_RELOADED);
         return;
     }
     if (agent == recentTickAgent)
         return;
     if (agent == trendAgent) {
         if (code == AGENT_LIVE_MERGE)
-            QuotePageChanged();
+            MarkQuotePage();
         else
             MsgPage->Invalidate();
         return;
     }
-    if (code == AGENT_LIVE_MERGE)
+    if (code == AGENT_LIVE_MERGE) {
         pendingIncremental = pendingFullCalc = true;
+        if (std::find(mergedSeries.begin(), mergedSeries.end(), agent) == mergedSeries.end())
+            mergedSeries.push_back(agent);
+        frameDraw.Ask();
+        return;
+    }
+    // A reload calculates the series' indicators whole: a merge marked before it is in it.
+    std::erase(mergedSeries, agent);
     PrepareBars(false, false, 2);
-    const bool incremental = code == AGENT_LIVE_MERGE;
     if (agent == barAgent && code == AGENT_RELOADED)
         FillPlotWithHistory();
     if (agent == barAgent) {
-        EvaluateIndicators(&Attr.Instrument, incremental);
+        EvaluateIndicators(&Attr.Instrument, false);
         RenderChart();
         RefreshChart(true);
         UpdateBarInfoPanel();
@@ -226,10 +228,48 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
     }
     if (const CDataAgent* a = GetDataAgent(agent)) {
         const STKPTR instrument = a->instrument;
-        EvaluateIndicators(&instrument, incremental);
+        EvaluateIndicators(&instrument, false);
         RenderChart();
         RefreshChart(true);
     }
+}
+
+void TTechForm::DrawMarked()
+{
+    if (detailMarked) {
+        const bool force = detailReloaded;
+        detailMarked = detailReloaded = false;
+        StringGrid1->Invalidate();
+        FillDetailGrid(force);
+        StringGrid1->Update();
+        HDC dc = GetDC(Handle());
+        DrawQuoteLine(dc);
+        ReleaseDC(Handle(), dc);
+    }
+    TDrawView::DrawMarked();
+    if (mergedSeries.empty())
+        return;
+    // The indicators step on from the bars they last saw over every bar the
+    // merges since then changed or added.
+    PrepareBars(false, false, 2);
+    // A calculation may subscribe a series, whose notice marks again.
+    std::vector<int> merged;
+    merged.swap(mergedSeries);
+    bool own = false;
+    for (const int agent : merged) {
+        if (agent == barAgent) {
+            own = true;
+        } else if (const CDataAgent* a = GetDataAgent(agent)) {
+            const STKPTR instrument = a->instrument;
+            EvaluateIndicators(&instrument, true);
+        }
+    }
+    if (own)
+        EvaluateIndicators(&Attr.Instrument, true);
+    RenderChart();
+    RefreshChart(true);
+    if (own)
+        UpdateBarInfoPanel();
 }
 
 void TTechForm::DeferredCalc()

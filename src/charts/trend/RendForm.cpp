@@ -83,6 +83,7 @@ TRendForm::TRendForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TRendForm::~TRendForm()
 {
+    frameDraw.Cancel();
     if (overlays) {
         overlays->ReleaseData(Handle());
         delete overlays;
@@ -293,22 +294,47 @@ void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
         return;
     }
     loadProgress = 100;
-    if (series == tickAgent || (tickAgent == -1 && series == recentTickAgent))
-        RefreshSidePanel(code == AGENT_RELOADED);
+    // A merge comes with every push: it marks, and the frame draws the marks once.
+    const bool merged = code == AGENT_LIVE_MERGE;
+    if (series == tickAgent || (tickAgent == -1 && series == recentTickAgent)) {
+        if (merged)
+            MarkDetailGrid(false);
+        else
+            RefreshSidePanel(true);
+    }
     if (code == AGENT_RELOADED)
         tick.firstShown = -1;
     if (series == trendAgent) {
-        if (code == AGENT_LIVE_MERGE)
-            QuotePageChanged();
+        if (merged)
+            MarkQuotePage();
         else
             MsgPage->Invalidate();
         PriceVolume->Invalidate();
     }
     if (Attr.Flags & TREND_DETAIL) {
-        RefreshChart(true);
+        if (merged) {
+            chartMarked = true;
+            frameDraw.Ask();
+        } else {
+            RefreshChart(true);
+        }
     } else {
         dataPending = true;
         Timer1->Wake();
+    }
+}
+
+void TRendForm::DrawMarked()
+{
+    if (detailMarked) {
+        const bool force = detailReloaded;
+        detailMarked = detailReloaded = false;
+        RefreshSidePanel(force);
+    }
+    TDrawView::DrawMarked();
+    if (chartMarked) {
+        chartMarked = false;
+        RefreshChart(true);
     }
 }
 

@@ -195,6 +195,7 @@ public:
     int panX = 0;
     unsigned loadProgress = 100;
     bool dataPending = false;
+    bool chartMarked = false;  // a merge since the last frame, with the detail page shown
     bool addingOverlay = false;
     bool overlaysActive = false;
     RECT overlayLinkRect{}, optionsLinkRect{};
@@ -211,6 +212,7 @@ public:
 
 protected:
     void Paint() override;
+    void DrawMarked() override;
     // The chart, once the view is set up: Paint copies all of it.
     RECT PaintCovers() const override;
 

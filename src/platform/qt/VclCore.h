@@ -43,6 +43,8 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 void ForwardKey(QWidget* w, UINT msg, WPARAM wParam);
 // True while a forwarded key is on its way (keys the widget ignores come back up).
 bool ForwardingKey();
+// True while a mouse message of a window goes on to its Qt widget.
+bool ForwardingMouse();
 
 class QScrollBar;
 // A scroll bar along a self-drawn control's right (or bottom) edge.
@@ -51,6 +53,14 @@ struct TScrollPeer {
 };
 // Makes the bar inside the control's window; onScroll gets each new value.
 void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::function<void(int)> onScroll);
+// Makes a bar that scrolls its control as a window's own bar does: each use
+// sends the control WM_VSCROLL or WM_HSCROLL (SB_ code, position), a drag
+// ends with SB_THUMBPOSITION and every use with SB_ENDSCROLL; the control
+// moves in its handler and places the bar.
+void MakeMessageScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical);
+// A scroll message's thumb position: the bar's own while it is dragged (no
+// 16-bit limit), else the message's.
+int ScrollMessagePos(const TScrollPeer* peer, WPARAM wParam);
 // Places the bar and sets its range; hides it when max <= 0.
 void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, int value);
 constexpr int kScrollBarSize = 16;

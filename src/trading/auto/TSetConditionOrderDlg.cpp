@@ -44,6 +44,9 @@ TXPUpDown* UpDownFor(TWinControl* parent, TXPEdit* edit, int min, int max, int p
     auto* u = Make<TXPUpDown>(parent, edit->Left() + edit->Width(), edit->Top(), 14, edit->Height());
     u->Min = min;
     u->Max = max;
+    // A count: digits only, and the arrows step from what was typed.
+    edit->SetNumbersOnly(true);
+    u->SetAssociate(edit);
     u->SetPosition(position);
     u->OnClick = [u, edit](TObject*, TUDBtnType) { edit->SetText(std::to_string(u->Position())); };
     return u;

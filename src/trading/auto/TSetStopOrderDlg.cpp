@@ -67,7 +67,7 @@ void TSetStopOrderDlg::BuildControls()
     XPListView1->MultiSelect = true;
     XPListView1->HideSelection = false;
     const struct { const char8_t* title; int width; } columns[] = {
-        {u8"设置时间", 108}, {u8"数量", 48}, {u8"止损价", 60}, {u8"浮动止损", 60}, {u8"止盈价", 60}, {u8"有效期", 56}};
+        {u8"设置时间", 108}, {u8"数量", 48}, {u8"止损价", 60}, {u8"浮动止损", 60}, {u8"止盈价", 60}, {u8"有效期", 70}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView1->Columns()->Add();
         column->Caption = GbkLiteral(c.title);

@@ -160,6 +160,7 @@ void TOptionDlg::BuildListPage()
     XPButton35 = Make<TXPButton>(p, 332, 6, 64, 24, u8"删除");
     XPButton35->OnClick = Bind(this, &TOptionDlg::XPButton35Click);
     XPListBox1 = ProductList(p, 8, 40, p->Width() - 16, p->Height() - 48);
+    XPListBox1->SetColumns(4); // one short line per product
     XPListBox1->OnClick = Bind(this, &TOptionDlg::XPListBox1Click);
     XPListBox1->OnDrawItem2 = Bind(this, &TOptionDlg::DrawProductLine);
 }

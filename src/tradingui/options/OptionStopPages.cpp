@@ -113,12 +113,10 @@ void TOptionDlg::StopPriceRule()
         ShowNumber(XPEdit2, XPUpDown3, 0);
         ShowNumber(XPEdit11, XPUpDown16, 0);
     }
-    for (TControl* c : std::initializer_list<TControl*>{XPCheckBox21, XPCheckBox28})
+    // The two boxes and their edits go together; the up-downs stay with their boxes.
+    for (TControl* c : std::initializer_list<TControl*>{XPCheckBox21, XPCheckBox28, XPEdit2, XPEdit11})
         c->SetEnabled(!bothAtOwnPrice);
-    // The fields follow their boxes while the boxes may be used.
-    XPEdit2->SetEnabled(!bothAtOwnPrice && XPCheckBox21->Checked());
     XPUpDown3->SetEnabled(!bothAtOwnPrice && XPCheckBox21->Checked());
-    XPEdit11->SetEnabled(!bothAtOwnPrice && XPCheckBox28->Checked());
     XPUpDown16->SetEnabled(!bothAtOwnPrice && XPCheckBox28->Checked());
 }
 

@@ -124,6 +124,14 @@ TEST_F(OptionDlgTest, LotsPagesShowOneLinePerProductAndChangeTheWholeProduct)
     EXPECT_EQ(d.XPButton34->Left(), 192);
     Select(d.XPListBox1, 0);
     d.XPListBox1Click();
+    // Four columns of products: a chosen line is a quarter of the list wide.
+    d.Show();
+    ProcessMessages();
+    HDC dc = GetDC(d.XPListBox1->Handle());
+    const int y = d.XPListBox1->ItemRect(0).top + 3, w = d.XPListBox1->Width();
+    EXPECT_NE(GetPixel(dc, w / 8, y), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, w * 5 / 8, y), RGB(255, 255, 255));
+    ReleaseDC(d.XPListBox1->Handle(), dc);
     d.XPEdit16->SetText("3");
     d.XPButton34Click();
     EXPECT_EQ(Investor("DefVol", "IF"), "3");

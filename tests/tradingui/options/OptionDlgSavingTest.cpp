@@ -220,6 +220,13 @@ TEST_F(OptionDlgTest, StopPricesAtTheirOwnLevelDisableTheAdjustments)
     Pick(d.XPComboBox8, 0);
     EXPECT_TRUE(d.XPCheckBox21->Enabled());
     EXPECT_FALSE(d.XPCheckBox21->Checked());
+    // Both edits come back with their boxes; an up-down waits for its box's tick.
+    EXPECT_TRUE(d.XPEdit2->Enabled());
+    EXPECT_TRUE(d.XPEdit11->Enabled());
+    EXPECT_FALSE(d.XPUpDown3->Enabled());
+    d.XPCheckBox21->SetChecked(true);
+    EXPECT_TRUE(d.XPUpDown3->Enabled());
+    d.XPCheckBox21->SetChecked(false);
     Pick(d.XPComboBox8, 1);
     d.XPButton1Click();
     EXPECT_EQ(Investor("Script", "PriceOffsetS"), "0");
