@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -205,6 +206,26 @@ TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
     link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
     EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
+}
+
+// A new trading day forces the request of a file while an older one is on
+// its way, which may come back without the day just ended: the forced one
+// goes out once that is answered, not never.
+TEST_F(DataRepliesTest, AForcedKLineRequestBehindOneOnItsWayGoesOutOnceThatIsAnswered)
+{
+    const int cfx = market.FindMarket(2300);
+    link.RequestKLines(cfx, 1, false, 4, 0, false, g_view);
+    link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
+    EXPECT_EQ(RequestRing.count, 1) << "one request of a file at a time";
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
+    const std::vector<uint32_t> notices = LowWords(CMD_KLINES);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), 100 * 256 + 4), 2) << "both answers whole";
+    PumpUntil([] { return RequestRing.count == 0; });
+    g_messages.clear();
+    // Answered once: a later answer of the file asks nothing more.
+    link.RequestKLines(cfx, 1, false, 4, 0, false, g_view);
+    PumpUntil([] { return RequestRing.count == 0; });
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)), nullptr);
 }
 
 TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFromThere)

@@ -22,11 +22,12 @@ fi
 suite=trading
 journal_file=$(mktemp)
 fills_file=$(mktemp)
+roll_fills=$(mktemp)
 # Funds for 400 lots of copper at 75000 (15,000,000 of margin) but not for 500;
 # a week of earlier trading days for the account report to add up.
 sim_args=(--trade-journal "$journal_file" --trade-fills "$fills_file" --trade-funds 16000000 --trade-history 5)
 source "$(dirname "$0")/harness.sh"
-trap 'cleanup; rm -f "$journal_file" "$fills_file"' EXIT
+trap 'cleanup; rm -f "$journal_file" "$fills_file" "$roll_fills"' EXIT
 
 # Red pixels of a rectangle of the frame (x y w h).
 red_pixels() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 0 90 0 90; }
@@ -386,4 +387,113 @@ times="$work/user/8001/ordrtime.ini"
 kept=$(grep -cE '^[^=]+=[0-9]{2}:[0-9]{2}:[0-9]{2}'$'\r''?$' "$times" 2>/dev/null)
 [ "${kept:-0}" -ge 3 ] || fail "ordrtime.ini holds ${kept:-no} insert times, not the three orders'"
 [ -n "$(tail -n 1 "$times" | tr -d ' \r')" ] || fail "ordrtime.ini ends with a blank line after the exit"
-echo "trading: orders through the simulated broker, the account and its report"
+# ---- A trading day's roll, and a restart on the same program folder ----
+# The simulators start again with a broker that keeps its accounts in the
+# program folder and a clock that runs a trading day in about a minute. A lot
+# of copper is bought and the terminal runs on over the roll, which settles
+# the day. Then the terminal and both simulators stop and start again on the
+# folder, the clock standing on the new day: the login confirms the rolled
+# day's statement, a lot bought now closes by 转今 and the lot of the day
+# before by 转让, and the broker's books agree with a ledger of the fills.
+state_file="$work/broker.state"
+step_name="the simulators again"
+# On the ports they had: the program keeps the server list it was given.
+restart_sims() {
+  local ports broker
+  ports=$(sed -n 's/^quote-sim: listening on 127\.0\.0\.1:\([0-9]*\), pushes on \([0-9]*\)$/\1 \2/p' "$work/sim.log")
+  broker=$(sed -n 's/^quote-sim: broker on \([0-9]*\)$/\1/p' "$work/sim.log")
+  kill "$kt_sim_pid" "$kt_info_pid" 2>/dev/null
+  wait "$kt_sim_pid" "$kt_info_pid" 2>/dev/null
+  # A running clock sleeps on the true time: the simulators go without the
+  # library that dates the program's day (the market keeps its own days).
+  local preload=${LD_PRELOAD:-}
+  unset LD_PRELOAD
+  kt_start_sims "$build" "$work" "$work" --port "${ports% *}" --rt-port "${ports#* }" --trade-port "$broker" \
+    --trade-journal "$journal_file" --trade-fills "$roll_fills" --trade-funds 16000000 --trade-state "$state_file" \
+    "$@" || fail "the simulators did not start again"
+  pids+=("$kt_sim_pid" "$kt_info_pid")
+  [ -n "$preload" ] && export LD_PRELOAD=$preload
+  kt_program_env "$build"
+}
+# The state file's line of investor 8001: its field $1 (5 the trading day,
+# 8 the day's fees, 10 its closing profit marked to the previous settlement,
+# 12 the last statement confirmed).
+account_field() { awk -v f="$1" '$1 == "ACCOUNT" && $2 == "38303031" {print $f}' "$state_file" 2>/dev/null; }
+# What the account's book of the day holds of cu2602 (hex 637532363032): the
+# lots, or (prev) the previous settlement the market gave it.
+book_of_cu() {
+  awk -v want="$1" '$1 == "ACCOUNT" {on = $2 == "38303031"} $1 == "DAY" {on = 0}
+    on && $1 == "HOLDING" {cu = $2 == "637532363032"} on && cu && $1 == "LOT" {n += $3}
+    on && $1 == "PREV" && $2 == "637532363032" {prev = $3}
+    END {print want == "prev" ? prev : n + 0}' "$state_file"
+}
+# The broker's fills of cu2602 with a direction and an offset flag.
+fills_of() { grep -c "^FILL|[^|]*|cu2602|$1|$2|" "$roll_fills"; }
+filled() { [ "$(fills_of ${want_kind% *} ${want_kind#* })" -ge "$want_fills" ]; }
+expect_fill() { want_fills=$(($(fills_of "$1" "$2") + 1)) want_kind="$1 $2"; }
+# A buy of the entry's lots at the counter price, confirmed; the broker fills it.
+buy_filled() {
+  expect_fill 0 0
+  buy
+  wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills")"
+}
+# close_row <y> <offset flag>: a row of the position list, 快捷转让, the broker
+# fills the close with that flag.
+close_row() {
+  expect_fill 1 "$2"
+  click 470 "$1"; click 525 511
+  wait_until 3 window_up '^确认$' && confirm
+  wait_until 10 filled || fail "no fill of cu2602 1|$2: $(tail -2 "$roll_fills")"
+}
+no_cu() { [ "$(book_of_cu lots)" -eq 0 ]; }
+
+restart_sims --clock-step 0.02
+start_program
+step_no=$((step_no + 1)); step_name="a lot bought before the roll"
+trade_login
+click 200 89
+buy_filled
+day1=$(grep '^FILL|[^|]*|cu2602|0|0|' "$roll_fills" | tail -1 | cut -d'|' -f9)
+echo "ok $suite $step_no $step_name ($day1)"
+step_no=$((step_no + 1)); step_name="the day rolls under the running terminal"
+rolled() { check_alive; [ "$(account_field 5)" -gt "$day1" ] 2>/dev/null; }
+wait_until 150 rolled || fail "the broker's day stays $(account_field 5) after the fill of $day1"
+echo "ok $suite $step_no $step_name ($(account_field 5))"
+close_and_check_exit
+
+restart_sims
+start_program
+day2=$(account_field 5)
+step_no=$((step_no + 1)); step_name="转今 and 转让 after the restart on $day2"
+trade_login
+[ "$(account_field 12)" = "$day1" ] || fail "the login confirmed the statement of '$(account_field 12)', not of $day1"
+held=$(book_of_cu lots)
+click 200 89
+buy_filled
+# The position list: yesterday's lots first, then today's.
+close_row 573 3
+close_row 553 1
+wait_until 10 no_cu || fail "the broker still holds $(book_of_cu lots) lots of cu2602 after 转今 and 转让 of $((held + 1))"
+echo "ok $suite $step_no $step_name"
+
+# The ledger of the new day's fills, by the exchange's terms (copper: 5
+# tonnes a lot, fees 0.5/10,000 of the turnover, 1/10,000 for 转今): each
+# fill's fee, the day's fees, and its closing profit: today's lot against its
+# own price, yesterday's against the previous settlement the market gave.
+step_no=$((step_no + 1)); step_name="the broker's books against the ledger"
+prev=$(book_of_cu prev)
+ledger=$(awk -F'|' -v d2="$day2" -v prev="$prev" '
+  $1 != "FILL" || $3 != "cu2602" || $9 != d2 { next }
+  { n++; rate = $5 == "3" ? 1e-4 : 0.5e-4; fee = sprintf("%.2f", $6 * 5 * $7 * rate)
+    if (fee != $8) bad = bad " fill " n " fee " $8 " not " fee
+    fees += fee
+    if ($5 == "0") bought = $6
+    else marked += ($6 - ($5 == "3" ? bought : prev)) * 5 * $7 }
+  END { if (n != 3) bad = bad " " n " fills"; printf "%s|%.2f %.2f\n", bad, fees, marked }' "$roll_fills")
+[ -n "$prev" ] && [ -z "${ledger%%|*}" ] || fail "the fills differ from the ledger:${ledger%%|*} (previous settlement '$prev')"
+broker=$(awk '$1 == "ACCOUNT" && $2 == "38303031" {printf "%.2f %.2f", $8, $10}' "$state_file")
+[ "$broker" = "${ledger##*|}" ] || fail "the broker's fees and closing profit are $broker, the ledger's ${ledger##*|}"
+echo "ok $suite $step_no $step_name (${ledger##*|})"
+close_and_check_exit
+
+echo "trading: orders through the simulated broker, the account and its report, a day's roll and a restart"

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     int realTimePort = -1; // beside the request port unless given
     tradesim::BrokerOptions broker;
     bool withBroker = false;
-    int clockStepSeconds = 0; // 0: the clock stands still
+    double clockStepSeconds = 0; // a simulated minute in seconds; 0: the clock stands still
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
     // Trading rights of the demo account: stops, condition orders, fast and arbitrage modes.
     options.rights.functions = {0x3C};
@@ -77,7 +77,8 @@ int main(int argc, char** argv)
         } else if (tradesim::ParseBrokerArgument(i, argc, argv, broker))
             withBroker = true;
         else if (arg == "--clock-step" && hasValue)
-            clockStepSeconds = std::max(1, std::atoi(argv[++i]));
+            // Fractions run the days faster than the wall clock: a day's roll in a test.
+            clockStepSeconds = std::clamp(std::atof(argv[++i]), 0.01, 3600.0);
         else if (arg == "--slow")
             realTime.slowNetwork = true;
         else if (arg == "--answer-delay" && hasValue)
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
         // The trades of a minute come out one by one through it, at the
         // seconds they are stamped with, each instrument's on a beat of its own.
         std::thread([&market, clockStepSeconds] {
-            const auto beat = std::chrono::microseconds(int64_t(clockStepSeconds) * 1000000 /
+            const auto beat = std::chrono::microseconds(int64_t(clockStepSeconds * 1000000) /
                                                         (sim::SimMarket::kClockSlots * sim::SimMarket::kBeats));
             for (auto next = std::chrono::steady_clock::now() + beat;; next += beat) {
                 std::this_thread::sleep_until(next);
