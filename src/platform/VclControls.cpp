@@ -1171,12 +1171,16 @@ void TWinControl::WndProc(TMessage& m)
         m.Result = TypedLines();
         return;
     case WM_IME_CHAR: {
-        // An input method's character: the control hears it as Qt's commit.
-        if (!peer_->inner)
-            return;
+        // An input method's character: a control with a Qt widget hears it as
+        // Qt's commit, any other as its bytes in WM_CHAR, as DefWindowProc gives them.
         const unsigned ch = static_cast<unsigned>(m.WParam) & 0xFFFF;
         const std::string gbk = ch > 0xFF ? std::string{static_cast<char>(ch >> 8), static_cast<char>(ch & 0xFF)}
                                           : std::string(1, static_cast<char>(ch));
+        if (!peer_->inner) {
+            for (char b : gbk)
+                SendMessage(hwnd_, WM_CHAR, static_cast<unsigned char>(b), m.LParam);
+            return;
+        }
         QInputMethodEvent commit;
         commit.setCommitString(QStr(gbk));
         QCoreApplication::sendEvent(peer_->inner, &commit);

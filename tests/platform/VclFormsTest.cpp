@@ -421,6 +421,21 @@ TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
     EXPECT_EQ(edit.Text(), "-35");
 }
 
+// A window without a Qt edit hears an input method's character as its bytes,
+// lead byte first, as WM_CHAR.
+TEST_F(VclForms, AnInputMethodCharacterReachesAPaintedControlAsItsBytes)
+{
+    TForm form(nullptr);
+    TCustomControl painted(&form);
+    painted.SetParent(&form);
+    form.Show();
+    std::string heard;
+    painted.OnKeyPress = [&](TObject*, char& key) { heard += key; };
+    const std::string steel = u8"钢"_gbk;
+    SendMessage(painted.Handle(), WM_IME_CHAR, WPARAM(uint8_t(steel[0]) << 8 | uint8_t(steel[1])), 0);
+    EXPECT_EQ(heard, steel);
+}
+
 TEST_F(VclForms, CheckBoxesToggleAndRadioButtonsExcludeEachOther)
 {
     TForm form(nullptr);
