@@ -132,7 +132,6 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     // The panel as the trader drags it up to see every row.
     panel->Panel7->SetHeight(360);
     ASSERT_TRUE(GuiPump([&] { return lists->XPListView1->Items()->Count() == int(inserts.size()); }, 3000));
-    GuiPump([] { return false; }, 50);
     Capture();
     figures::Painted p = Screen(panel->Panel7->Handle());
     std::vector<std::string> shownPositions, shownOrders, shownTrades;
