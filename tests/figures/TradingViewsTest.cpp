@@ -144,10 +144,12 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
                              std::to_string(width) + "x" + std::to_string(height);
     SaveScreenshot(frame->Handle(), shot);
     ASSERT_TRUE(panel->Navigate(2));
-    GuiPump([] { return false; }, 50);
     capture.reset(); // captures do not nest
     Capture();
-    p = Screen(panel->Panel7->Handle());
+    // The trades' page shows once it lists every trade.
+    p = ScreenWhen(panel->Panel7->Handle(), [&](const figures::Painted& shown) {
+        return Rows(lists->XPListView2, shown, TradeColumns().size()).size() == trades.size();
+    });
     for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
         shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
     cut += p.Cut();
