@@ -298,9 +298,17 @@ void Weights(const FrameHeader& h, const uint8_t* p, int length)
     const std::string path = CacheFilePath(*t.market, "weight", t.Code(), ".wgt");
     if (length > 27) {
         CacheFile file(path);
+        // An answer begins the file anew; until its last part is in, the file
+        // counts as written long ago, so that an answer cut short is asked for
+        // again rather than taken as the day's weights.
+        if (h.partIndex == 0)
+            file.Truncate(0);
         if (!file.Append(p + 27, length - 27)) {
             file.Delete();
-        } else if (IsLast(h)) {
+        } else if (!IsLast(h)) {
+            file.Close();
+            SetFileWriteTime(path, 0);
+        } else {
             file.Close();
             SYSTEMTIME st{};
             st.wYear = static_cast<uint16_t>(BarTimeYear(CurrentBarTime));

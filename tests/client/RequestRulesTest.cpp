@@ -198,6 +198,32 @@ TEST_F(RequestRulesTest, ADayFileAReaderCutBackIsAskedForAgain)
     EXPECT_EQ(start, expected);
 }
 
+// A weight answer cut short after its first part leaves no file that passes
+// for the day's weights: the next request finds it stale and asks again; a
+// new answer does not add to what the cut one left.
+TEST_F(RequestRulesTest, AWeightAnswerCutShortIsAskedForAgain)
+{
+    Load();
+    std::string payload(27, '\0');
+    const uint16_t id = 1000;
+    std::memcpy(&payload[0], &id, sizeof id);
+    std::memcpy(&payload[6], "600000", 6);
+    payload.append(36, '\1');
+    FrameHeader h{};
+    h.command = CMD_WEIGHTS;
+    h.partCount = 3;
+    for (int part = 0; part < 2; ++part) {
+        h.partIndex = 0;
+        EXPECT_EQ(DispatchResponse(nullptr, h, reinterpret_cast<const uint8_t*>(payload.data()), int(payload.size())), 0);
+    }
+    const std::string path = CacheFilePath(M(kStocks), "weight", "600000", ".wgt");
+    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 36u);
+    TNormalClnt link;
+    uint32_t start = 0, end = 0;
+    EXPECT_TRUE(link.CheckLocalDataFile(REQ_WEIGHTS, kStocks, 1, path, start, end, false));
+    EXPECT_FALSE(dir.Exists("user/data/sh/weight/600000.wgt"));
+}
+
 // Fast change is (x - y) * 100 / y of the server's two figures, whatever
 // their size; records naming no instrument are passed over.
 TEST_F(RequestRulesTest, FastChangeAnswersAreWorkedOutWithoutOverflow)

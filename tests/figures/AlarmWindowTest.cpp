@@ -152,7 +152,7 @@ TEST_F(AlarmWindowTest, AKeptPriceDoesNotFireAnAlarmAfterARestartButTheMarketDoe
     const Instrument again = Find(2100, "cu2602");
     ASSERT_NE(Show(attr), nullptr);
     ASSERT_TRUE(Settled(again));
-    GuiPump([] { return false; }, 300);
+    ProcessMessages(); // what the settling pushes posted
     EXPECT_EQ(Alarm->At(at).triggerFlags, 0u) << "fired at " << limit << " while the session's high is "
                                                 << Price(high, *x.in);
 

@@ -121,10 +121,11 @@ TEST_P(AnotherDayTest, AnOptionsDaysToExpiryCountFromTheMarketsDay)
             at = i;
     ASSERT_GE(at, 0);
     view->TabChooserLButtonDown(view->TabChooser, at, 0);
-    GuiPump([] { return false; }, 300);
-    const figures::Painted p = Screen(view->Handle()).SurfaceWith("剩余天数");
     const sim::SimOptionSeries& series = market.OptionSeries()[size_t(x.in->series)];
     const auto days = (Day(series.expiry) - Day(market.TradingDate(0))).count();
+    const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& all) {
+                                   return all.SurfaceWith("剩余天数").After("剩余天数") == std::to_string(days);
+                               }).SurfaceWith("剩余天数");
     EXPECT_EQ(p.After("剩余天数"), std::to_string(days));
 }
 

@@ -27,7 +27,8 @@ protected:
         MakeDefaultViewAttr(VIEW_TREND, &attr);
         attr.Instrument = x.stk;
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
-        GuiPump([] { return false; }, 300);
+        // Until the day's trend is in.
+        GuiPump([&] { return view && view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 0; }, 5000);
         return view;
     }
 
@@ -87,8 +88,8 @@ TEST_P(DetailPageTest, EveryRowIsATradeOfTheRecordsInLots)
             const CDataAgent* series = GetDataAgent(view->tickAgent);
             return series && series->count == static_cast<int>(ticks.size());
         }, 5000)) << code;
-        GuiPump([] { return false; }, 100);
-        const figures::Painted screen = Screen(view->Handle());
+        const figures::Painted screen =
+            ScreenWhen(view->Handle(), [](const figures::Painted& p) { return p.Find("时间") != nullptr; });
         // Each paint draws on a bitmap of its own: the last is what shows.
         const auto header = std::find_if(screen.texts.rbegin(), screen.texts.rend(),
                                          [](const DrawnText& t) { return t.text == "时间"; });
@@ -132,7 +133,7 @@ TEST_P(DetailPageTest, AnIndexKeepsItsTrend)
     TRendForm* view = OpenTrend(x);
     ASSERT_NE(view, nullptr);
     view->SwitchBottomPage(28);
-    GuiPump([] { return false; }, 100);
+    ProcessMessages(); // whatever the switch posted
     EXPECT_FALSE(view->Attr.Flags & TREND_DETAIL);
     EXPECT_FALSE(view->Panel2->Visible());
 }
@@ -151,8 +152,10 @@ TEST_P(DetailPageTest, TheSidePanelGridShowsTheNewestTradesOfTheRecords)
         ASSERT_TRUE(Settled(x));
         TRendForm* view = OpenTrend(x);
         ASSERT_NE(view, nullptr);
-        GuiPump([] { return false; }, 200);
-        const figures::Painted grid = Screen(view->Handle()).SurfaceWithBoth("交易所", "价格");
+        const figures::Painted grid =
+            ScreenWhen(view->Handle(), [](const figures::Painted& p) {
+                return !p.SurfaceWithBoth("交易所", "价格").texts.empty();
+            }).SurfaceWithBoth("交易所", "价格");
         const DrawnText* head = grid.Find("价格");
         ASSERT_NE(head, nullptr) << code << " shows no trade grid";
         const bool index = market.Markets()[x.m].groups[x.in->group].type == 10;

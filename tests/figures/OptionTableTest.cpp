@@ -16,9 +16,7 @@ protected:
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_TSTYLE, &attr);
         attr.Instrument = x.stk;
-        auto* t = dynamic_cast<TReportTStl*>(Show(attr));
-        GuiPump([] { return false; }, 100);
-        return t;
+        return dynamic_cast<TReportTStl*>(Show(attr));
     }
 };
 
@@ -93,6 +91,16 @@ protected:
         }
         return out + all.Cut();
     }
+    // The same once the table shows the records, or after a while what it still shows wrong.
+    std::string CheckWhenShown(TReportTStl* t)
+    {
+        std::string out;
+        GuiPump([&] {
+            out = Check(t);
+            return out.empty();
+        }, 10000);
+        return out;
+    }
 };
 
 TEST_F(OptionTableFiguresTest, BothSidesOfFuturesAndIndexOptionsInTheDaySession)
@@ -104,7 +112,7 @@ TEST_F(OptionTableFiguresTest, BothSidesOfFuturesAndIndexOptionsInTheDaySession)
         ASSERT_NE(OpenTable(x), nullptr);
         TReportTStl* t = OpenTable(x); // afresh, with the quotes the first one subscribed
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(Check(t), "") << x.in->code;
+        EXPECT_EQ(CheckWhenShown(t), "") << x.in->code;
         SaveScreenshot(frame->Handle(), "figures-option-table-day-" + x.in->code);
     }
 }
@@ -116,7 +124,7 @@ TEST_F(OptionTableFiguresTest, BothSidesAt1280x800)
     ASSERT_NE(OpenTable(x), nullptr);
     TReportTStl* t = OpenTable(x);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(Check(t), "");
+    EXPECT_EQ(CheckWhenShown(t), "");
 }
 
 } // namespace

@@ -153,54 +153,60 @@ protected:
             return true;
         }, 3000);
         view->RequestRankings();
-        GuiPump([] { return false; }, 600);
-        std::string out, cut;
-        const std::vector<List> lists = Lists();
-        for (int k = 0; k < TInteSort::kPanes; ++k) {
-            std::string title;
-            const std::vector<Line> lines = Lines(view->Panes[k], title, cut);
-            const List& list = lists[k];
-            if (title != list.title) {
-                out += "list " + std::to_string(k) + " titled " + title + "\n";
-                continue;
-            }
-            if (lines.empty())
-                out += title + ": empty\n";
-            if (!list.value)
-                continue;
-            std::vector<double> values;
-            std::map<std::string, const Instrument*> byName;
-            for (const Instrument& x : members) {
-                double v = 0;
-                if (list.value(x, v))
-                    values.push_back(v);
-                byName[GbkToUtf8(x.in->name)] = &x;
-            }
-            std::sort(values.begin(), values.end());
-            if (list.descending)
-                std::reverse(values.begin(), values.end());
-            for (size_t i = 0; i < lines.size() && i < values.size(); ++i) {
-                const Line& l = lines[i];
-                const std::string place = title + " " + std::to_string(i + 1) + " " + l.name + ": ";
-                if (l.value != figures::Fixed(values[i], list.decimals))
-                    out += place + l.value + ", the records rank " + figures::Fixed(values[i], list.decimals) + " there\n";
-                const auto named = byName.find(l.name);
-                if (named == byName.end()) {
-                    out += place + "no such member\n";
+        // The server's sorted answers come when they come: the lists are read until they
+        // show the records, or after a while as they still stand.
+        std::string result;
+        GuiPump([&] {
+            std::string out, cut;
+            const std::vector<List> lists = Lists();
+            for (int k = 0; k < TInteSort::kPanes; ++k) {
+                std::string title;
+                const std::vector<Line> lines = Lines(view->Panes[k], title, cut);
+                const List& list = lists[k];
+                if (title != list.title) {
+                    out += "list " + std::to_string(k) + " titled " + title + "\n";
                     continue;
                 }
-                const Instrument& x = *named->second;
-                double own = 0;
-                list.value(x, own);
-                if (l.value != figures::Fixed(own, list.decimals))
-                    out += place + l.value + ", its records give " + figures::Fixed(own, list.decimals) + "\n";
-                const int32_t last = market.Quote(x.m, x.i).last;
-                const std::string price = last ? figures::Fixed(double(last) / x.in->divisor, 2) : "---";
-                if (l.price != price)
-                    out += place + "price " + l.price + ", records give " + price + "\n";
+                if (lines.empty())
+                    out += title + ": empty\n";
+                if (!list.value)
+                    continue;
+                std::vector<double> values;
+                std::map<std::string, const Instrument*> byName;
+                for (const Instrument& x : members) {
+                    double v = 0;
+                    if (list.value(x, v))
+                        values.push_back(v);
+                    byName[GbkToUtf8(x.in->name)] = &x;
+                }
+                std::sort(values.begin(), values.end());
+                if (list.descending)
+                    std::reverse(values.begin(), values.end());
+                for (size_t i = 0; i < lines.size() && i < values.size(); ++i) {
+                    const Line& l = lines[i];
+                    const std::string place = title + " " + std::to_string(i + 1) + " " + l.name + ": ";
+                    if (l.value != figures::Fixed(values[i], list.decimals))
+                        out += place + l.value + ", the records rank " + figures::Fixed(values[i], list.decimals) + " there\n";
+                    const auto named = byName.find(l.name);
+                    if (named == byName.end()) {
+                        out += place + "no such member\n";
+                        continue;
+                    }
+                    const Instrument& x = *named->second;
+                    double own = 0;
+                    list.value(x, own);
+                    if (l.value != figures::Fixed(own, list.decimals))
+                        out += place + l.value + ", its records give " + figures::Fixed(own, list.decimals) + "\n";
+                    const int32_t last = market.Quote(x.m, x.i).last;
+                    const std::string price = last ? figures::Fixed(double(last) / x.in->divisor, 2) : "---";
+                    if (l.price != price)
+                        out += place + "price " + l.price + ", records give " + price + "\n";
+                }
             }
-        }
-        return out + cut;
+            result = out + cut;
+            return result.empty();
+        }, 10000);
+        return result;
     }
     static int BlockId(const char* utf8)
     {
@@ -279,7 +285,6 @@ TEST_F(RankingTest, PricesAndTheDaysChangeMoveWithTheMarketBetweenRankings)
                 return QuoteOf(x) && QuoteOf(x)->last == market.Quote(x.m, x.i).last;
             });
         }, 5000);
-        GuiPump([] { return false; }, 200);
         std::string wrong, cut;
         int moved = 0;
         std::map<std::string, std::string> now;

@@ -134,7 +134,6 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height, int kind)
     dialog->DateTimePicker2->SetDate(date(today));
     dialog->XPButton1->Click();
     ASSERT_TRUE(GuiPump([&] { return dialog->XPButton1->Enabled() && !dialog->ReportPage().empty(); }, 10000));
-    GuiPump([] { return false; }, 50);
 
     // The broker's earlier days by its fills: fees, closes at the average of
     // what was held, and what is held at the end.

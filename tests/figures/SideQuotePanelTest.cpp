@@ -20,7 +20,6 @@ protected:
         auto* view = dynamic_cast<TRendForm*>(Show(attr));
         if (view)
             view->Panel1->SetVisible(true);
-        GuiPump([] { return false; }, 100);
         return view;
     }
 

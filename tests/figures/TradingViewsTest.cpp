@@ -132,7 +132,6 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     // The panel as the trader drags it up to see every row.
     panel->Panel7->SetHeight(360);
     ASSERT_TRUE(GuiPump([&] { return lists->XPListView1->Items()->Count() == int(inserts.size()); }, 3000));
-    GuiPump([] { return false; }, 50);
     Capture();
     figures::Painted p = Screen(panel->Panel7->Handle());
     std::vector<std::string> shownPositions, shownOrders, shownTrades;
@@ -145,10 +144,12 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
                              std::to_string(width) + "x" + std::to_string(height);
     SaveScreenshot(frame->Handle(), shot);
     ASSERT_TRUE(panel->Navigate(2));
-    GuiPump([] { return false; }, 50);
     capture.reset(); // captures do not nest
     Capture();
-    p = Screen(panel->Panel7->Handle());
+    // The trades' page shows once it lists every trade.
+    p = ScreenWhen(panel->Panel7->Handle(), [&](const figures::Painted& shown) {
+        return Rows(lists->XPListView2, shown, TradeColumns().size()).size() == trades.size();
+    });
     for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
         shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
     cut += p.Cut();

@@ -594,36 +594,47 @@ TEST_F(TrendTest, ThePriceVolumePageSumsTheRecordsTradesByPriceAndByKind)
         // middle one in a bitmap of its own, right after the first: a row is
         // its first column's text, then the bitmap's texts, then its last column.
         const bool future = market.Markets()[x.m].type == 1;
-        // The page shows once its grids hold the day's trades: the lowest and
-        // highest prices, and a future's kinds with their shares.
-        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
-            return p.Find("成交价") && p.Find(levels.begin()->first) && p.Find(levels.rbegin()->first) &&
-                   (!future || (p.Find("多换") && p.Find(share(kinds[4])) && p.Find(share(kinds[5]))));
-        });
-        const DrawnText* prices = p.Find("成交价");
-        ASSERT_NE(prices, nullptr) << in.code;
-        const DrawnText* kindsGrid = p.Find("多换");
-        std::map<std::string, std::vector<std::string>> shown;
-        std::vector<std::string>* row = nullptr;
-        for (const DrawnText& t : p.texts) {
-            const bool grid = t.surface == prices->surface || (kindsGrid && t.surface == kindsGrid->surface);
-            const bool cell = !t.window && t.visible.bottom - t.visible.top <= 20;
-            if (grid && t.run.top > 0 && t.run.left < 50)
-                row = &(shown[figures::Trim(t.text)] = {});
-            else if (row && (cell || (grid && t.run.top > 0))) {
-                // A later paint of the row's bitmap stands for the earlier ones.
-                if (cell && row->size() >= 2 && t.text.find('%') == std::string::npos)
-                    row->clear();
-                row->push_back(figures::Trim(t.text));
+        // The rows of the grids as painted: a row's first column, then its cells.
+        auto rowsOf = [](const figures::Painted& p) {
+            std::map<std::string, std::vector<std::string>> shown;
+            const DrawnText* prices = p.Find("成交价");
+            if (!prices)
+                return shown;
+            const DrawnText* kindsGrid = p.Find("多换");
+            std::vector<std::string>* row = nullptr;
+            for (const DrawnText& t : p.texts) {
+                const bool grid = t.surface == prices->surface || (kindsGrid && t.surface == kindsGrid->surface);
+                const bool cell = !t.window && t.visible.bottom - t.visible.top <= 20;
+                if (grid && t.run.top > 0 && t.run.left < 50)
+                    row = &(shown[figures::Trim(t.text)] = {});
+                else if (row && (cell || (grid && t.run.top > 0))) {
+                    // A later paint of the row's bitmap stands for the earlier ones.
+                    if (cell && row->size() >= 2 && t.text.find('%') == std::string::npos)
+                        row->clear();
+                    row->push_back(figures::Trim(t.text));
+                }
             }
-        }
-        int rows = 0;
-        for (const auto& [key, cells] : shown) {
-            const auto e = expected.find(key);
-            ++rows;
-            if (e == expected.end() || cells != e->second)
-                wrong += figures::Mismatch(in.code + " " + key, cells, e == expected.end() ? nullptr : &e->second);
-        }
+            return shown;
+        };
+        auto mismatches = [&](const std::map<std::string, std::vector<std::string>>& shown) {
+            std::string out;
+            for (const auto& [key, cells] : shown) {
+                const auto e = expected.find(key);
+                if (e == expected.end() || cells != e->second)
+                    out += figures::Mismatch(in.code + " " + key, cells, e == expected.end() ? nullptr : &e->second);
+            }
+            return out;
+        };
+        // The page shows once its grids hold the day's trades.
+        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+            const auto shown = rowsOf(p);
+            return shown.size() > 5 && mismatches(shown).empty() && (!future || p.Find("多换"));
+        });
+        ASSERT_NE(p.Find("成交价"), nullptr) << in.code;
+        const DrawnText* kindsGrid = p.Find("多换");
+        const auto shown = rowsOf(p);
+        const int rows = int(shown.size());
+        wrong += mismatches(shown);
         EXPECT_GT(rows, 5) << in.code;
         EXPECT_EQ(kindsGrid != nullptr, market.Markets()[x.m].type == 1) << in.code;
         EXPECT_EQ(p.Cut(), "") << in.code;
