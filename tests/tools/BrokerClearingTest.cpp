@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+
 namespace {
 
 using namespace brokertest;
@@ -993,4 +996,49 @@ TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
         if (f.day == days.TradingDate(0))
             ASSERT_TRUE(book.Apply(f));
     ExpectDayAsLedger(*c, book, opening, days);
+}
+
+// A clock that jumps over the close ends the day whole: an order resting at
+// a price the day's last minutes traded through fills on that day at its
+// own price before the day settles, rather than ending cancelled.
+TEST_F(BrokerClearingTest, AJumpOverTheCloseStillMatchesTheDaysLastMinutes)
+{
+    const std::string fills = ::testing::TempDir() + "broker-dayend-fills.txt";
+    std::remove(fills.c_str());
+    sim::SimMarket days;
+    days.RollDays(true);
+    const std::string cu = CodeOf("cu");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(cu, &m, &i);
+    BrokerOptions o;
+    o.fillsPath = fills;
+    o.yesterdayPositions.clear();
+    TradeBroker rolling(days, o);
+    ASSERT_TRUE(rolling.Start());
+    BrokerClient c(rolling.Port(), days);
+    ASSERT_TRUE(c.LogIn());
+    const uint32_t friday = days.TradingDate(0);
+    days.Step(400);
+    const int minutes = int(days.TradingMinutes(m, in.group).size());
+    sim::SimMarket probe; // the same day, at its close: the minutes to come
+    probe.RollDays(true);
+    probe.Step(minutes);
+    int32_t low = std::numeric_limits<int32_t>::max();
+    for (int k = days.Elapsed() + 1; k < minutes; ++k)
+        low = std::min(low, probe.MinuteBar(m, i, 0, k).low);
+    const int32_t limit = low + in.tick; // traded through by one of the last minutes
+    ASSERT_LT(limit, days.CurrentQuote(m, i).asks[0]) << "the order must rest first";
+    const std::string at = Text(limit / double(in.divisor));
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', at), "");
+    ASSERT_EQ(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).back().Status, '3') << "it rests";
+    ASSERT_TRUE(ledger::ReadFills(fills).empty());
+
+    days.Step(days.DayLength() - days.Elapsed() + 20);
+    ASSERT_NE(days.TradingDate(0), friday);
+    ASSERT_TRUE(c.LogIn());
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].day, friday);
+    EXPECT_DOUBLE_EQ(all[0].price, std::atof(at.c_str()));
+    EXPECT_EQ(c.Held(cu, '2'), 1);
 }
