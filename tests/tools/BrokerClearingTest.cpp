@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+
 namespace {
 
 using namespace brokertest;
@@ -852,3 +855,190 @@ TEST_F(BrokerClearingTest, ADamagedStateFileIsSetAside)
 }
 
 } // namespace
+
+// The day rolls while a login and its orders come at the same moment, day
+// after day: whichever way they meet, each fill is priced by the day it is
+// booked on (a new day's by its own quote, never by the day it left), and
+// each day's statement ends where the ledger of its fills ends it.
+TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
+{
+    const std::string fills = ::testing::TempDir() + "broker-rollrace-fills.txt";
+    std::remove(fills.c_str());
+    // `probe` walks the same clock a step ahead: the prices to come.
+    sim::SimMarket days, probe;
+    days.RollDays(true);
+    probe.RollDays(true);
+    const std::string cu = CodeOf("cu");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(cu, &m, &i);
+    BrokerOptions o;
+    o.fillsPath = fills;
+    o.yesterdayPositions.clear();
+    TradeBroker rolling(days, o);
+    ASSERT_TRUE(rolling.Start());
+    auto step = [&](int minutes) {
+        days.Step(minutes);
+        probe.Step(minutes);
+    };
+    auto price = [&](int32_t raw) { return raw / double(in.divisor); };
+    // The prices a quote's side offers, best first.
+    auto levels = [&](const sim::SimQuote& q, char direction) {
+        std::vector<double> list;
+        for (int k = 0; k < sim::SimQuote::kLevels; ++k)
+            list.push_back(price(direction == '0' ? q.asks[k] : q.bids[k]));
+        return list;
+    };
+    auto among = [](double p, const std::vector<double>& list) {
+        return std::any_of(list.begin(), list.end(), [&](double x) { return std::fabs(x - p) < 1e-9; });
+    };
+
+    step(30);
+    auto c = std::make_unique<BrokerClient>(rolling.Port(), days);
+    ASSERT_TRUE(c->LogIn());
+    double opening = o.funds, prevSettlement = PrevSettlement(cu);
+    std::map<char, std::vector<ledger::Lot>> carried;
+    size_t seen = 0, newDayFills = 0;
+    constexpr int kLateMinute = 454; // the day session's last minutes, cu still trading
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t left = days.TradingDate(0);
+        step(kLateMinute - days.Elapsed());
+        const sim::SimQuote atC0 = days.CurrentQuote(m, i);
+        probe.Step();
+        ASSERT_EQ(probe.State(m), 2);
+        ASSERT_TRUE(probe.TradingNow(m, i));
+        const sim::SimQuote atC1 = probe.CurrentQuote(m, i);
+        // A jump over the close into the new day's first trading minute.
+        int jump = probe.DayLength() - probe.Elapsed();
+        probe.Step(jump);
+        for (; probe.State(m) != 2 || !probe.TradingNow(m, i); ++jump)
+            probe.Step();
+        ASSERT_NE(probe.TradingDate(0), left);
+        const sim::SimQuote atT = probe.CurrentQuote(m, i);
+        // Each meets the last minute's book of the day left, so one of them
+        // rests on the new day wherever it opens.
+        const double buyAt = price(atC1.asks[0]), sellAt = price(atC1.bids[0]);
+
+        std::atomic<bool> go{false};
+        std::thread clock([&] {
+            while (!go)
+                std::this_thread::yield();
+            days.Step();
+            days.Step(jump);
+        });
+        c.reset();
+        c = std::make_unique<BrokerClient>(rolling.Port(), days);
+        go = true;
+        const bool loggedIn = c->LogIn();
+        c->Insert(cu, "1", '0', '0', Text(buyAt));
+        c->Insert(cu, "1", '1', '0', Text(sellAt));
+        clock.join();
+        ASSERT_TRUE(loggedIn);
+        const uint32_t today = days.TradingDate(0);
+        ASSERT_EQ(today, probe.TradingDate(0));
+        // What rests is taken off before the new day's prices move on.
+        c->Cancel(1);
+        c->Cancel(2);
+
+        const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+        for (size_t k = seen; k < all.size(); ++k) {
+            const ledger::Fill& f = all[k];
+            SCOPED_TRACE(testing::Message() << f.day << " " << f.direction << " " << f.price);
+            const double limit = f.direction == '0' ? buyAt : sellAt;
+            if (f.day == today) {
+                ++newDayFills;
+                EXPECT_TRUE(among(f.price, levels(atT, f.direction))) << "a new day's fill at the new day's book";
+            } else {
+                EXPECT_EQ(f.day, left);
+                std::vector<double> before = levels(atC0, f.direction), last = levels(atC1, f.direction);
+                before.insert(before.end(), last.begin(), last.end());
+                before.push_back(limit);
+                EXPECT_TRUE(among(f.price, before)) << "a fill of the day left at that day's prices";
+            }
+        }
+        seen = all.size();
+
+        // The day left, settled once at its settlement, as the ledger of its fills ends it.
+        const double settled = price(days.Reference(m, i).prevSettlement);
+        ledger::ClearingLedger book(left);
+        book.AddContract(cu, TermsFor("cu", in.multiplier), prevSettlement);
+        for (const auto& [side, lots] : carried)
+            for (const ledger::Lot& lot : lots)
+                book.Hold(cu, side, lot.price, lot.volume, lot.day);
+        for (const ledger::Fill& f : all)
+            if (f.day == left)
+                ASSERT_TRUE(book.Apply(f));
+        double end = opening - book.Fees() + book.CloseMarked();
+        for (char side : {'2', '3'}) {
+            const ledger::Holding h = book.Held(cu, side);
+            end += (side == '2' ? 1 : -1) * (settled - h.positionAverage) * h.volume * in.multiplier;
+            carried[side] = book.Lots(cu, side);
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "期末结存 %.2f", end);
+        const std::string statement = GbkToUtf8(c->FileAnswer(kQuerySettlement, {std::to_string(left), "1", "0"}));
+        EXPECT_NE(statement.find(line), std::string::npos) << line << "\n" << statement;
+        std::snprintf(line, sizeof line, "期初结存 %.2f", end);
+        const std::string now = GbkToUtf8(c->Statement());
+        EXPECT_NE(now.find(line), std::string::npos) << line << "\n" << now;
+        opening = end;
+        prevSettlement = settled;
+    }
+    EXPECT_GT(newDayFills, 0u) << "orders met the new day's book";
+
+    // Today's funds stand where the ledger puts them.
+    ledger::ClearingLedger book(days.TradingDate(0));
+    book.AddContract(cu, TermsFor("cu", in.multiplier), prevSettlement);
+    for (const auto& [side, lots] : carried)
+        for (const ledger::Lot& lot : lots)
+            book.Hold(cu, side, lot.price, lot.volume, lot.day);
+    for (const ledger::Fill& f : ledger::ReadFills(fills))
+        if (f.day == days.TradingDate(0))
+            ASSERT_TRUE(book.Apply(f));
+    ExpectDayAsLedger(*c, book, opening, days);
+}
+
+// A clock that jumps over the close ends the day whole: an order resting at
+// a price the day's last minutes traded through fills on that day at its
+// own price before the day settles, rather than ending cancelled.
+TEST_F(BrokerClearingTest, AJumpOverTheCloseStillMatchesTheDaysLastMinutes)
+{
+    const std::string fills = ::testing::TempDir() + "broker-dayend-fills.txt";
+    std::remove(fills.c_str());
+    sim::SimMarket days;
+    days.RollDays(true);
+    const std::string cu = CodeOf("cu");
+    int m = 0, i = 0;
+    const sim::SimInstrument& in = Instrument(cu, &m, &i);
+    BrokerOptions o;
+    o.fillsPath = fills;
+    o.yesterdayPositions.clear();
+    TradeBroker rolling(days, o);
+    ASSERT_TRUE(rolling.Start());
+    BrokerClient c(rolling.Port(), days);
+    ASSERT_TRUE(c.LogIn());
+    const uint32_t friday = days.TradingDate(0);
+    days.Step(400);
+    const int minutes = int(days.TradingMinutes(m, in.group).size());
+    sim::SimMarket probe; // the same day, at its close: the minutes to come
+    probe.RollDays(true);
+    probe.Step(minutes);
+    int32_t low = std::numeric_limits<int32_t>::max();
+    for (int k = days.Elapsed() + 1; k < minutes; ++k)
+        low = std::min(low, probe.MinuteBar(m, i, 0, k).low);
+    const int32_t limit = low + in.tick; // traded through by one of the last minutes
+    ASSERT_LT(limit, days.CurrentQuote(m, i).asks[0]) << "the order must rest first";
+    const std::string at = Text(limit / double(in.divisor));
+    ASSERT_EQ(c.Insert(cu, "1", '0', '0', at), "");
+    ASSERT_EQ(c.List<CKestOrderField>(kQueryOrders, kOrderRecord).back().Status, '3') << "it rests";
+    ASSERT_TRUE(ledger::ReadFills(fills).empty());
+
+    days.Step(days.DayLength() - days.Elapsed() + 20);
+    ASSERT_NE(days.TradingDate(0), friday);
+    ASSERT_TRUE(c.LogIn());
+    const std::vector<ledger::Fill> all = ledger::ReadFills(fills);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].day, friday);
+    EXPECT_DOUBLE_EQ(all[0].price, std::atof(at.c_str()));
+    EXPECT_EQ(c.Held(cu, '2'), 1);
+}
