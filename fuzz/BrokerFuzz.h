@@ -28,12 +28,15 @@
 
 namespace tradesim {
 
-// The targets' hand on the clock, which a started broker's watcher moves.
+// The targets' hand on the books' clock, which a started broker's watcher
+// and every request move: brings the books to a clock of the market's.
 struct BrokerProbe {
-    static void Step(TradeBroker& b)
+    static void Advance(TradeBroker& b, int clock)
     {
-        b.OnClockStep(0, b.market_.Elapsed());
-        b.OnQuoteStep();
+        std::lock_guard<std::mutex> lock(b.mutex_);
+        FrameBatch batch;
+        const sim::SimMarket::ClockPin pin(b.market_, clock);
+        b.Advance(clock);
     }
 };
 
@@ -200,14 +203,12 @@ inline std::string TradedState()
         tradesim::TradeBroker broker(friday, options);
         Serve(broker, Login("8001") + DayOfTrading(friday, ref));
         Serve(broker, Login("8002") + DayOfTrading(friday, ref));
-        tradesim::BrokerProbe::Step(broker);
     }
     {
         sim::SimMarket monday(1, 20261214);
         monday.Step(30);
         tradesim::TradeBroker broker(monday, options);
         Serve(broker, Login("8001") + DayOfTrading(monday, ref));
-        tradesim::BrokerProbe::Step(broker);
     }
     return ReadState();
 }
@@ -219,6 +220,18 @@ inline sim::SimMarket& Market()
     static const bool stepped = (market.Step(30), true);
     (void)stepped;
     return market;
+}
+
+// Loads the state file into a broker whose books begin some minutes before
+// the market's clock, so that the first request matches the orders still
+// working against the minutes between.
+inline std::unique_ptr<tradesim::TradeBroker> LoadedBroker(const tradesim::BrokerOptions& options)
+{
+    sim::SimMarket& market = Market();
+    auto broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    if (broker->Refusal().empty())
+        tradesim::BrokerProbe::Advance(*broker, market.Clock() - 10 * sim::SimMarket::kClockSlots);
+    return broker;
 }
 
 } // namespace brokerfuzz

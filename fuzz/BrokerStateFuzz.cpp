@@ -1,7 +1,7 @@
 // The broker's state file. What loads is written again as it was read; a
-// broker started on it settles, moves its clock, serves every account
-// through every query that reads its records, and writes a file that loads
-// again.
+// broker started on it settles, matches the orders still working over some
+// minutes, serves every account through every query that reads its records,
+// and writes a file that loads again.
 // What does not load is set aside and the broker starts afresh.
 //
 // Input: the state file.
@@ -76,15 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzWrite("broker/broker.state", text);
     BrokerOptions options;
     options.statePath = brokerfuzz::StatePath();
-    TradeBroker broker(brokerfuzz::Market(), options);
-    if (!broker.Refusal().empty())
+    const auto broker = brokerfuzz::LoadedBroker(options);
+    if (!broker->Refusal().empty())
         return 0;
     brokerfuzz::ExpectLoadable("after loading");
-    // The orders still working meet the market before any link cancels them.
-    BrokerProbe::Step(broker);
     for (const auto& [id, account] : read)
-        brokerfuzz::Serve(broker, Requests(*account));
-    BrokerProbe::Step(broker);
-    brokerfuzz::ExpectLoadable("after the clock moved");
+        brokerfuzz::Serve(*broker, Requests(*account));
+    BrokerProbe::Advance(*broker, brokerfuzz::Market().Clock());
+    brokerfuzz::ExpectLoadable("after the links");
     return 0;
 }

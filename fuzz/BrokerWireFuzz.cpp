@@ -1,7 +1,7 @@
 // The broker's wire after a loaded state: the requests of a logged-in link,
 // whatever their fields, against accounts that hold positions, fills and
-// working orders over two trading days; then the clock moves, and the state
-// file the broker writes loads again.
+// working orders over two trading days, the books some minutes behind the
+// market's clock; the state file the broker writes then loads again.
 //
 // Input: one byte of options (statement layout, fill faults), then the bytes
 // the link sends after its login.
@@ -59,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.inOutRecords = data[0] & 32;
     options.hostileRecords = data[0] & 64;
     options.cfmmcKey = data[0] & 128 ? "key" : "";
-    TradeBroker broker(brokerfuzz::Market(), options);
-    if (!broker.Refusal().empty())
+    const auto broker = brokerfuzz::LoadedBroker(options);
+    if (!broker->Refusal().empty())
         std::abort(); // the state the broker itself wrote
-    brokerfuzz::Serve(broker, brokerfuzz::Login("8001") +
-                                  std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    BrokerProbe::Step(broker);
-    brokerfuzz::ExpectLoadable("after the link and the clock");
+    brokerfuzz::Serve(*broker, brokerfuzz::Login("8001") +
+                                   std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    BrokerProbe::Advance(*broker, brokerfuzz::Market().Clock());
+    brokerfuzz::ExpectLoadable("after the link");
     return 0;
 }
