@@ -447,6 +447,8 @@ close_row() {
 }
 no_cu() { [ "$(book_of_cu lots)" -eq 0 ]; }
 
+# The standard entry again, where the steps above left the keyboard one.
+find "$work/cfg" -maxdepth 1 -iname consign.ini -exec sed -i 's/^SimpleUI=[0-9]*/SimpleUI=1/' {} +
 restart_sims --clock-step 0.02
 start_program
 step_no=$((step_no + 1)); step_name="a lot bought before the roll"
