@@ -166,9 +166,11 @@ TEST_F(KLineLiveTest, ABurstOfPushesBetweenTwoFramesIsDrawnOnceWithEveryTrade)
     RunFrameDraws();
     // Each trade once in the tick list and in its grid, the newest at the last price.
     ASSERT_EQ(ticks->count, ticksBefore + uint32_t(traded));
-    EXPECT_EQ(ticks->Ticks()[ticks->count - 1].price, market.Quote(p.market, p.index).last);
+    const int32_t newest = ticks->Ticks()[ticks->count - 1].price;  // by value: the record is packed
+    EXPECT_EQ(newest, market.Quote(p.market, p.index).last);
     EXPECT_TRUE(listed());
-    EXPECT_GT(Markets[p.market]->quotes[p.index].volume, volumeBefore);
+    const double volume = Markets[p.market]->quotes[p.index].volume;
+    EXPECT_GT(volume, volumeBefore);
     // The chart's bars are the series' as the last push left them.
     const CDataAgent* series = GetDataAgent(view->barAgent);
     ASSERT_NE(series, nullptr);

@@ -192,7 +192,8 @@ TEST_F(TrendViewTest, ABurstBetweenTwoFramesIsDrawnOnceWithEveryTrade)
     EXPECT_EQ(ticks->count, ticksBefore + uint32_t(traded));
     EXPECT_TRUE(listed());
     EXPECT_EQ(shown, int(ticks->count));
-    EXPECT_EQ(ticks->Ticks()[ticks->count - 1].price, market.Quote(p.market, p.index).last);
+    const int32_t newest = ticks->Ticks()[ticks->count - 1].price;  // by value: the record is packed
+    EXPECT_EQ(newest, market.Quote(p.market, p.index).last);
 }
 
 TEST_F(TrendViewTest, TheRedrawTimerRestsWhileTheSeriesIsQuietAndATradeWakesIt)
