@@ -197,8 +197,8 @@ memo_ink() { ink 118 580 870 130 FFFFFF; }
 funds_shown() { [ "$(memo_ink)" -ge 200 ]; }
 # 查询 within ten seconds of the panel's last query (the login's lists among
 # them) is refused in red; a trader waits the interval out and asks again.
-refused() { [ "$(red_pixels 115 556 330 14)" -ge 50 ]; }
-funds_or_refused() { funds_shown || refused; }
+query_refused() { [ "$(red_pixels 115 556 330 14)" -ge 50 ]; }
+funds_or_refused() { funds_shown || query_refused; }
 ask_funds() {
   click 317 537
   wait_until 10 funds_or_refused || fail "no funds in the query memo"
