@@ -65,48 +65,70 @@ protected:
     {
         ExpectRowsHoldTheLots(book, d.code, d.side, std::string(d.exchange) == "SHFE", when);
     }
-};
 
-TEST_P(PositionCost, RowsHoldTheLotsLeftAfterEveryFillAndAfterARefresh)
-{
-    const Day& d = GetParam();
-    ledger::ClearingLedger book(kToday);
-    book.AddContract(d.code, {d.exchange, d.multiplier}, d.prevSettlement);
-    for (const auto& [price, volume] : d.yesterday)
-        book.Hold(d.code, d.side, price, volume, kYesterday);
-    library.positions = {Answer(d, book.Held(d.code, d.side))};
-    LoginToTrading();
-    ASSERT_EQ(engine->page, kPageTrading);
-    ExpectRows(d, book, "at login");
+    // Yesterday's lots in the ledger and at the broker, and the trader logged in.
+    void LogInHoldingYesterdays(const Day& d, ledger::ClearingLedger& book)
+    {
+        book.AddContract(d.code, {d.exchange, d.multiplier}, d.prevSettlement);
+        for (const auto& [price, volume] : d.yesterday)
+            book.Hold(d.code, d.side, price, volume, kYesterday);
+        library.positions = {Answer(d, book.Held(d.code, d.side))};
+        LoginToTrading();
+    }
 
-    int n = 0;
-    for (const Step& s : d.fills) {
-        ++n;
+    // Fill n of the day reaches the engine and the ledger; returns its number.
+    std::string Fill(ledger::ClearingLedger& book, const Day& d, int n, const Step& s)
+    {
         const std::string id = std::to_string(n);
         const CKestTradeField fill = Trade(d.code, id.c_str(), id.c_str(), s.direction, s.offset, s.price, s.volume);
         library.trades.push_back(fill);
         engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0),
                              reinterpret_cast<LPARAM>(library.Buffer(&fill, sizeof fill)));
         Pump(20);
-        ASSERT_TRUE(book.Apply({id, d.code, s.direction, s.offset, s.price, s.volume, 0, kToday}));
-        const ledger::Holding h = book.Held(d.code, d.side);
-        // A row whose older lots moved asks the broker for the position.
-        bool asks = false;
-        for (int i = 0; i < Positions.GetSize(); ++i)
-            asks = asks || (EqualsNoCase(Positions.GetData()[i].Code, d.code) && Positions.GetData()[i].Changed);
-        if (asks) {
-            const CKestPositionField single = Answer(d, h);
-            engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SinglePosition), 0),
-                                 reinterpret_cast<LPARAM>(library.Buffer(&single, sizeof single)));
-            Pump(20);
-        }
-        ExpectRows(d, book, "after fill " + id);
+        EXPECT_TRUE(book.Apply({id, d.code, s.direction, s.offset, s.price, s.volume, 0, kToday})) << "fill " << id;
+        return id;
+    }
 
+    void AnswerSinglePosition(const Day& d, const ledger::Holding& h)
+    {
+        const CKestPositionField single = Answer(d, h);
+        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SinglePosition), 0),
+                             reinterpret_cast<LPARAM>(library.Buffer(&single, sizeof single)));
+        Pump(20);
+    }
+
+    // The trader refreshes the positions, the broker holding what the ledger holds.
+    void RefreshPositions(const Day& d, const ledger::Holding& h)
+    {
         library.positions.clear();
         if (h.volume > 0)
             library.positions.push_back(Answer(d, h));
         ASSERT_EQ(engine->RefreshPositions(), 0);
         Pump(40);
+    }
+};
+
+TEST_P(PositionCost, RowsHoldTheLotsLeftAfterEveryFillAndAfterARefresh)
+{
+    const Day& d = GetParam();
+    ledger::ClearingLedger book(kToday);
+    LogInHoldingYesterdays(d, book);
+    ASSERT_EQ(engine->page, kPageTrading);
+    ExpectRows(d, book, "at login");
+
+    int n = 0;
+    for (const Step& s : d.fills) {
+        const std::string id = Fill(book, d, ++n, s);
+        const ledger::Holding h = book.Held(d.code, d.side);
+        // A row whose older lots moved asks the broker for the position.
+        bool asks = false;
+        for (int i = 0; i < Positions.GetSize(); ++i)
+            asks = asks || (EqualsNoCase(Positions.GetData()[i].Code, d.code) && Positions.GetData()[i].Changed);
+        if (asks)
+            AnswerSinglePosition(d, h);
+        ExpectRows(d, book, "after fill " + id);
+
+        RefreshPositions(d, h);
         ExpectRows(d, book, "after the refresh following fill " + id);
     }
     Pump(10);
@@ -145,36 +167,18 @@ TEST_P(CloseTodayFirst, ACloseAfterTheLastOpeningKeepsTheCostOfTheLotsLeft)
 {
     const Day& d = GetParam();
     ledger::ClearingLedger book(kToday);
-    book.AddContract(d.code, {d.exchange, d.multiplier}, d.prevSettlement);
-    for (const auto& [price, volume] : d.yesterday)
-        book.Hold(d.code, d.side, price, volume, kYesterday);
-    library.positions = {Answer(d, book.Held(d.code, d.side))};
-    LoginToTrading();
+    LogInHoldingYesterdays(d, book);
     ASSERT_EQ(engine->page, kPageTrading);
 
     int n = 0;
     for (const Step& s : d.fills) {
-        ++n;
-        const std::string id = std::to_string(n);
-        const CKestTradeField fill = Trade(d.code, id.c_str(), id.c_str(), s.direction, s.offset, s.price, s.volume);
-        library.trades.push_back(fill);
-        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0),
-                             reinterpret_cast<LPARAM>(library.Buffer(&fill, sizeof fill)));
-        Pump(20);
-        ASSERT_TRUE(book.Apply({id, d.code, s.direction, s.offset, s.price, s.volume, 0, kToday}));
+        const std::string id = Fill(book, d, ++n, s);
         const ledger::Holding h = book.Held(d.code, d.side);
         ExpectRows(d, book, "after fill " + id + ", before the broker's answer");
 
-        const CKestPositionField single = Answer(d, h);
-        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SinglePosition), 0),
-                             reinterpret_cast<LPARAM>(library.Buffer(&single, sizeof single)));
-        Pump(20);
+        AnswerSinglePosition(d, h);
         ExpectRows(d, book, "after the broker's answer to fill " + id);
-        library.positions.clear();
-        if (h.volume > 0)
-            library.positions.push_back(Answer(d, h));
-        ASSERT_EQ(engine->RefreshPositions(), 0);
-        Pump(40);
+        RefreshPositions(d, h);
         ExpectRows(d, book, "after the refresh following fill " + id);
     }
 }
