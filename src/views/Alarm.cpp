@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <set>
 
 TAlarm* Alarm = nullptr;
 
@@ -120,12 +121,29 @@ std::vector<std::string> Without(const std::vector<std::string>& a, const std::v
     return out;
 }
 
+// An alarm's instrument in the file: its market and code.
+std::string AlarmKey(const std::string& record)
+{
+    const auto* r = reinterpret_cast<const AlarmFileRecord*>(record.data());
+    return std::string(r->market, strnlen(r->market, sizeof r->market)) + '\0' +
+           std::string(r->code, strnlen(r->code, sizeof r->code));
+}
+
+// How many of the records name the instrument.
+size_t CountKey(const std::vector<std::string>& records, const std::string& key)
+{
+    return std::count_if(records.begin(), records.end(), [&](const std::string& r) { return AlarmKey(r) == key; });
+}
+
 // The file after this terminal's own changes. The file keeps no identity for
 // an alarm, so an alarm is its whole record: one this terminal removed or
 // changed since `before` leaves the file in the form the file had it, its new
 // form joins at the end, and every other record, however many share its
-// instrument, stays as `now` holds it.
-std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now,
+// instrument, stays as `now` holds it. When the other terminal changed that
+// same alarm meanwhile (`lastFile` is the file as this terminal last read or
+// wrote it), this terminal's change wins; that is known only when the other
+// replaced exactly one record of the instrument, else both forms stay.
+std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now, const std::vector<std::string>& lastFile,
                                         const std::vector<TAlarm::HeldRecord>& before,
                                         const std::vector<std::string>& mine)
 {
@@ -140,6 +158,21 @@ std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now,
             --it->second;
         else
             removed.push_back(b.stored);
+    }
+    std::vector<std::string> gone = Without(removed, now);
+    if (!gone.empty()) {
+        const std::vector<std::string> theirAdded = Without(now, lastFile);
+        const std::vector<std::string> theirRemoved = Without(lastFile, now);
+        std::set<std::string> paired;
+        for (const std::string& r : gone) {
+            const std::string key = AlarmKey(r);
+            if (std::find(theirRemoved.begin(), theirRemoved.end(), r) == theirRemoved.end() ||
+                CountKey(theirRemoved, key) != 1 || CountKey(theirAdded, key) != 1 || !paired.insert(key).second)
+                continue;
+            for (const std::string& t : theirAdded)
+                if (AlarmKey(t) == key)
+                    removed.push_back(t);
+        }
     }
     std::vector<std::string> out = Without(now, removed);
     for (std::string& r : Without(mine, held))
@@ -207,6 +240,7 @@ void TAlarm::ReadAlarmFile()
     alarms.RemoveAll();
     keepBadFile_ = false;
     lastOwn_.clear();
+    lastFile_.clear();
     std::string bytes;
     if (!ReadFileWhole(AlarmFilePath(), bytes))
         return;
@@ -218,6 +252,7 @@ void TAlarm::ReadAlarmFile()
     }
     if (stored.empty())
         return;
+    lastFile_ = stored;
     soundSwitch = switches & 1;
     popupSwitch = (switches >> 1) & 1;
     const bool withSound = std::memcmp(bytes.data(), kMagic04, 6) == 0;
@@ -273,7 +308,7 @@ bool TAlarm::WriteAlarmFile()
     if (ReadFileWhole(path, held))
         AlarmFileRecords(held, now);
     std::vector<std::string> mine = OwnRecords();
-    const std::vector<std::string> merged = MergeOwnAlarms(now, lastOwn_, mine);
+    const std::vector<std::string> merged = MergeOwnAlarms(now, lastFile_, lastOwn_, mine);
     std::string bytes(kMagic04, 6);
     const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
     bytes.append(reinterpret_cast<const char*>(&switches), 4);
@@ -286,6 +321,7 @@ bool TAlarm::WriteAlarmFile()
     lastOwn_.clear();
     for (const std::string& r : mine)
         lastOwn_.push_back({r, r});
+    lastFile_ = merged;
     return true;
 }
 

@@ -115,6 +115,8 @@ private:
     static std::vector<std::string> OneRecord(const AlarmData& a);
     // Each alarm as this terminal last read or wrote the file.
     std::vector<HeldRecord> lastOwn_;
+    // The file's records as this terminal last read or wrote them.
+    std::vector<std::string> lastFile_;
 };
 
 // The engine of the process: made after login, deleted at close.

@@ -503,6 +503,40 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
              save(first);
          },
          {"600000 30 ", "600036 20 "}},
+        // The same alarm changed by both: the later save wins, unless the
+        // other also added one on the instrument, when nothing tells which
+        // of its records the alarm became and both stay.
+        {"both change the same alarm",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             first.At(0).priceUp = 11;
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+             save(first);
+         },
+         {"600000 12 ", "600000 20 "}},
+        {"both change it, the first also adding one",
+         {Record("sh", "600000", 10)},
+         [&](TAlarm& first, TAlarm& second) {
+             first.At(0).priceUp = 11;
+             AlarmData added = Make(Code(fixture::kStocks, "600000"));
+             added.priceUp = 30;
+             ASSERT_GE(first.AddAlarm(added), 0);
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+         },
+         {"600000 11 ", "600000 12 ", "600000 30 "}},
+        {"one deletes the alarm the other then changes",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             ASSERT_TRUE(first.RemoveAlarm(0));
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+         },
+         {"600000 12 ", "600000 20 "}},
     };
     dir.Write("bin/ring.wav", "RIFF");
     for (const Case& c : cases) {
