@@ -1,6 +1,5 @@
 #include "views/Alarm.h"
 
-#include "foundation/RecordMerge.h"
 #include "foundation/UserFolder.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/MarketData.h"
@@ -18,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
+#include <set>
 
 TAlarm* Alarm = nullptr;
 
@@ -103,12 +104,80 @@ TAlarm::~TAlarm()
 
 namespace {
 
-// An alarm's entry in the file: its market and code.
+// a less b, as multisets, in a's order.
+std::vector<std::string> Without(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::map<std::string, int> left;
+    for (const std::string& r : b)
+        ++left[r];
+    std::vector<std::string> out;
+    for (const std::string& r : a) {
+        auto it = left.find(r);
+        if (it != left.end() && it->second > 0)
+            --it->second;
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+// An alarm's instrument in the file: its market and code.
 std::string AlarmKey(const std::string& record)
 {
     const auto* r = reinterpret_cast<const AlarmFileRecord*>(record.data());
     return std::string(r->market, strnlen(r->market, sizeof r->market)) + '\0' +
            std::string(r->code, strnlen(r->code, sizeof r->code));
+}
+
+// How many of the records name the instrument.
+size_t CountKey(const std::vector<std::string>& records, const std::string& key)
+{
+    return std::count_if(records.begin(), records.end(), [&](const std::string& r) { return AlarmKey(r) == key; });
+}
+
+// The file after this terminal's own changes. The file keeps no identity for
+// an alarm, so an alarm is its whole record: one this terminal removed or
+// changed since `before` leaves the file in the form the file had it, its new
+// form joins at the end, and every other record, however many share its
+// instrument, stays as `now` holds it. When the other terminal changed that
+// same alarm meanwhile (`lastFile` is the file as this terminal last read or
+// wrote it), this terminal's change wins; that is known only when the other
+// replaced exactly one record of the instrument, else both forms stay.
+std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now, const std::vector<std::string>& lastFile,
+                                        const std::vector<TAlarm::HeldRecord>& before,
+                                        const std::vector<std::string>& mine)
+{
+    std::map<std::string, int> kept;
+    for (const std::string& r : mine)
+        ++kept[r];
+    std::vector<std::string> removed, held;
+    for (const TAlarm::HeldRecord& b : before) {
+        held.push_back(b.held);
+        auto it = kept.find(b.held);
+        if (it != kept.end() && it->second > 0)
+            --it->second;
+        else
+            removed.push_back(b.stored);
+    }
+    std::vector<std::string> gone = Without(removed, now);
+    if (!gone.empty()) {
+        const std::vector<std::string> theirAdded = Without(now, lastFile);
+        const std::vector<std::string> theirRemoved = Without(lastFile, now);
+        std::set<std::string> paired;
+        for (const std::string& r : gone) {
+            const std::string key = AlarmKey(r);
+            if (std::find(theirRemoved.begin(), theirRemoved.end(), r) == theirRemoved.end() ||
+                CountKey(theirRemoved, key) != 1 || CountKey(theirAdded, key) != 1 || !paired.insert(key).second)
+                continue;
+            for (const std::string& t : theirAdded)
+                if (AlarmKey(t) == key)
+                    removed.push_back(t);
+        }
+    }
+    std::vector<std::string> out = Without(now, removed);
+    for (std::string& r : Without(mine, held))
+        out.push_back(std::move(r));
+    return out;
 }
 
 // The records of a file of ours, each in the current size; an older file's
@@ -143,22 +212,27 @@ bool AlarmFileRecords(const std::string& bytes, std::vector<std::string>& record
 std::vector<std::string> TAlarm::OwnRecords()
 {
     std::vector<std::string> records;
-    for (int i = 0; i < Count(); ++i) {
-        const AlarmData& a = At(i);
-        NameTableEntry* e = GetCodeRecord(a.instrument);
-        TMarketData* market = e ? GetMarket(a.instrument.market) : nullptr;
-        if (!e || !market)
-            continue;
-        AlarmFileRecord r{};
-        std::strncpy(r.market, MarketInfoTable[a.instrument.market].folder, sizeof r.market - 1);
-        std::strncpy(r.code, e->code, sizeof r.code - 1);
-        const float limits[5] = {a.priceUp, a.priceDown, a.curVolume, a.volume, a.amount};
-        std::memcpy(r.limits, limits, sizeof limits);
-        std::memcpy(r.sound, a.sound, sizeof r.sound);
-        r.sound[sizeof r.sound - 1] = 0;
-        records.emplace_back(reinterpret_cast<const char*>(&r), sizeof r);
-    }
+    for (int i = 0; i < Count(); ++i)
+        for (std::string& r : OneRecord(At(i)))
+            records.push_back(std::move(r));
     return records;
+}
+
+// An alarm's record; none when its instrument no longer resolves.
+std::vector<std::string> TAlarm::OneRecord(const AlarmData& a)
+{
+    NameTableEntry* e = GetCodeRecord(a.instrument);
+    TMarketData* market = e ? GetMarket(a.instrument.market) : nullptr;
+    if (!e || !market)
+        return {};
+    AlarmFileRecord r{};
+    std::strncpy(r.market, MarketInfoTable[a.instrument.market].folder, sizeof r.market - 1);
+    std::strncpy(r.code, e->code, sizeof r.code - 1);
+    const float limits[5] = {a.priceUp, a.priceDown, a.curVolume, a.volume, a.amount};
+    std::memcpy(r.limits, limits, sizeof limits);
+    std::memcpy(r.sound, a.sound, sizeof r.sound);
+    r.sound[sizeof r.sound - 1] = 0;
+    return {std::string(reinterpret_cast<const char*>(&r), sizeof r)};
 }
 
 void TAlarm::ReadAlarmFile()
@@ -166,6 +240,7 @@ void TAlarm::ReadAlarmFile()
     alarms.RemoveAll();
     keepBadFile_ = false;
     lastOwn_.clear();
+    lastFile_.clear();
     std::string bytes;
     if (!ReadFileWhole(AlarmFilePath(), bytes))
         return;
@@ -177,6 +252,7 @@ void TAlarm::ReadAlarmFile()
     }
     if (stored.empty())
         return;
+    lastFile_ = stored;
     soundSwitch = switches & 1;
     popupSwitch = (switches >> 1) & 1;
     const bool withSound = std::memcmp(bytes.data(), kMagic04, 6) == 0;
@@ -207,9 +283,13 @@ void TAlarm::ReadAlarmFile()
         if (withSound && SoundFileExists(r.sound))
             std::memcpy(a.sound, r.sound, sizeof a.sound);
         alarms.Add(a);
+        // The alarm as this terminal will write it, and as the file holds it
+        // (another case, bytes after a terminator, a sound since forgotten).
+        const std::vector<std::string> own = OneRecord(a);
+        lastOwn_.push_back({own.empty() ? stored[i] : own[0], stored[i]});
     }
-    lastOwn_ = OwnRecords();
-    lastOwn_.insert(lastOwn_.end(), dropped.begin(), dropped.end());
+    for (const std::string& r : dropped)
+        lastOwn_.push_back({r, r});
 }
 
 bool TAlarm::WriteAlarmFile()
@@ -228,7 +308,7 @@ bool TAlarm::WriteAlarmFile()
     if (ReadFileWhole(path, held))
         AlarmFileRecords(held, now);
     std::vector<std::string> mine = OwnRecords();
-    const std::vector<std::string> merged = MergeOwnChanges(now, lastOwn_, mine, AlarmKey);
+    const std::vector<std::string> merged = MergeOwnAlarms(now, lastFile_, lastOwn_, mine);
     std::string bytes(kMagic04, 6);
     const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
     bytes.append(reinterpret_cast<const char*>(&switches), 4);
@@ -238,7 +318,10 @@ bool TAlarm::WriteAlarmFile()
         ShowBox(nullptr, u8"写文件失败，预警设置无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         return false;
     }
-    lastOwn_ = std::move(mine);
+    lastOwn_.clear();
+    for (const std::string& r : mine)
+        lastOwn_.push_back({r, r});
+    lastFile_ = merged;
     return true;
 }
 

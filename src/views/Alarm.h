@@ -58,6 +58,13 @@ public:
     static constexpr int kSlots = 20;
     static constexpr int kQueues = 3;
 
+    // An alarm as this terminal last read or wrote it: its record as this
+    // terminal writes it, and the record the file held for it.
+    struct HeldRecord {
+        std::string held;
+        std::string stored;
+    };
+
     TAlarm();
     ~TAlarm();
     TAlarm(const TAlarm&) = delete;
@@ -104,9 +111,12 @@ private:
     // The file read was not an alarm file: the next write moves it aside
     // instead of replacing it.
     bool keepBadFile_ = false;
-    // The file's records as this terminal last read or wrote them.
     std::vector<std::string> OwnRecords();
-    std::vector<std::string> lastOwn_;
+    static std::vector<std::string> OneRecord(const AlarmData& a);
+    // Each alarm as this terminal last read or wrote the file.
+    std::vector<HeldRecord> lastOwn_;
+    // The file's records as this terminal last read or wrote them.
+    std::vector<std::string> lastFile_;
 };
 
 // The engine of the process: made after login, deleted at close.

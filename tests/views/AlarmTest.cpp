@@ -21,8 +21,11 @@
 #include "views/ViewsFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -426,6 +429,139 @@ TEST_F(AlarmTest, AnAlarmDeletedAfterASaveStaysDeleted)
     EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}, {"601318", 40}}));
     ASSERT_TRUE(second.WriteAlarmFile());
     EXPECT_EQ(limitsIn(), (std::map<std::string, float>{{"600000", 12}, {"601318", 40}}));
+}
+
+// Two terminals holding several alarms on one instrument: each save applies
+// that terminal's own change to its own alarm and leaves the other's alarms on
+// the instrument as the other saved them.
+TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges)
+{
+    struct Case {
+        const char* name;
+        std::vector<AlarmFileRecord> file;
+        std::function<void(TAlarm& first, TAlarm& second)> steps;
+        std::multiset<std::string> expected; // "code limit sound"
+    };
+    auto save = [](TAlarm& t) { ASSERT_TRUE(t.WriteAlarmFile()); };
+    const Case cases[] = {
+        {"each changes another alarm",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             first.At(0).priceUp = 11;
+             save(first);
+             second.At(1).priceUp = 21;
+             save(second);
+             save(first);
+         },
+         {"600000 11 ", "600000 21 "}},
+        {"save, delete, save while the other changes a neighbour",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             save(first);
+             ASSERT_TRUE(first.RemoveAlarm(0));
+             save(first);
+             second.At(1).priceUp = 21;
+             save(second);
+             save(first);
+         },
+         {"600000 21 "}},
+        {"the other's change after a save outlives a later save",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             AlarmData added = Make(Code(fixture::kStocks, "600000"));
+             added.priceUp = 30;
+             ASSERT_GE(first.AddAlarm(added), 0);
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+             first.At(1).priceUp = 22;
+             save(first);
+             save(second);
+         },
+         {"600000 12 ", "600000 22 ", "600000 30 "}},
+        // The file's record differs from the one the terminal would write (a
+        // market in capitals, a sound since lost): deleted, it still leaves.
+        {"a deleted alarm read in another form",
+         {Record("SH", "600000", 10, "gone.wav"), Record("sh", "600000", 20, "ring.wav")},
+         [&](TAlarm& first, TAlarm& second) {
+             ASSERT_TRUE(first.RemoveAlarm(0));
+             save(first);
+             second.At(1).priceUp = 21;
+             save(second);
+             save(first);
+         },
+         {"600000 21 ring.wav"}},
+        {"one adds and the other deletes on the instrument",
+         {Record("sh", "600000", 10), Record("sh", "600036", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             AlarmData added = Make(Code(fixture::kStocks, "600000"));
+             added.priceUp = 30;
+             ASSERT_GE(first.AddAlarm(added), 0);
+             save(first);
+             ASSERT_TRUE(second.RemoveAlarm(0));
+             save(second);
+             save(first);
+         },
+         {"600000 30 ", "600036 20 "}},
+        // The same alarm changed by both: the later save wins, unless the
+        // other also added one on the instrument, when nothing tells which
+        // of its records the alarm became and both stay.
+        {"both change the same alarm",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             first.At(0).priceUp = 11;
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+             save(first);
+         },
+         {"600000 12 ", "600000 20 "}},
+        {"both change it, the first also adding one",
+         {Record("sh", "600000", 10)},
+         [&](TAlarm& first, TAlarm& second) {
+             first.At(0).priceUp = 11;
+             AlarmData added = Make(Code(fixture::kStocks, "600000"));
+             added.priceUp = 30;
+             ASSERT_GE(first.AddAlarm(added), 0);
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+         },
+         {"600000 11 ", "600000 12 ", "600000 30 "}},
+        {"one deletes the alarm the other then changes",
+         {Record("sh", "600000", 10), Record("sh", "600000", 20)},
+         [&](TAlarm& first, TAlarm& second) {
+             ASSERT_TRUE(first.RemoveAlarm(0));
+             save(first);
+             second.At(0).priceUp = 12;
+             save(second);
+         },
+         {"600000 12 ", "600000 20 "}},
+    };
+    dir.Write("bin/ring.wav", "RIFF");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 3, c.file));
+        TAlarm first, second;
+        first.ReadAlarmFile();
+        second.ReadAlarmFile();
+        ASSERT_EQ(first.Count(), int(c.file.size()));
+        c.steps(first, second);
+        std::multiset<std::string> held;
+        const std::string bytes = dir.Read("user/ALARM.SET");
+        for (size_t at = 10; at + sizeof(AlarmFileRecord) <= bytes.size(); at += sizeof(AlarmFileRecord)) {
+            AlarmFileRecord r;
+            std::memcpy(&r, bytes.data() + at, sizeof r);
+            std::ostringstream text;
+            text << r.code << ' ' << r.limits[0] << ' ' << r.sound;
+            held.insert(text.str());
+        }
+        EXPECT_EQ(held, c.expected);
+        // What the other terminal finds at its next start.
+        TAlarm next;
+        next.ReadAlarmFile();
+        EXPECT_EQ(size_t(next.Count()), c.expected.size());
+    }
 }
 
 // A full disk: the save says so and the last whole file stays.
