@@ -699,3 +699,87 @@ TEST_F(PushesAndAnswersTest, TheDaysTicksAndTrendAreWhatWasPushed)
 }
 
 } // namespace
+
+// The record a test asks for of one instrument is what its session was
+// sent: the quote it starts from, then each trade once, in order, with the
+// time, price and day volume of the push; another instrument is left out.
+TEST_F(PushesAndAnswersTest, TheRecordOfAnInstrumentIsItsPushedTrades)
+{
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    const std::string path = ::testing::TempDir() + "pushes-" + code + ".txt";
+    pushes->Stop();
+    sim::RealTimeOptions rt;
+    rt.pushRate = 5000;
+    rt.compression = sim::PushCompression::Plain;
+    rt.recordCode = code;
+    rt.recordPath = path;
+    pushes = std::make_unique<sim::RealTimeSim>(market, rt);
+    ASSERT_TRUE(pushes->Start());
+    market.Step(30);
+    market.StepTrade();
+
+    const int fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5004, "erin");
+    Subscribe(fd, {{2100, static_cast<uint16_t>(i)}, {2100, static_cast<uint16_t>(i == 0 ? 1 : 0)}});
+    std::vector<Pushed> seen;
+    std::map<int, int> kinds;
+    auto follow = [&] {
+        const double volume = market.CurrentQuote(m, i).volume;
+        for (int turn = 0; turn < 200 && (seen.empty() || seen.back().volume != volume); ++turn) {
+            std::string records;
+            if (!Read(fd, 20, kinds, nullptr, &records))
+                return false;
+            for (const Pushed& q : QuotesOf(records))
+                if (q.code == code)
+                    seen.push_back(q);
+        }
+        return !seen.empty() && seen.back().volume == volume;
+    };
+    ASSERT_TRUE(follow());
+    for (int step = 0; step < 3 * sim::SimMarket::kClockSlots / 2; ++step) {
+        market.StepTrade();
+        ASSERT_TRUE(follow()) << step;
+    }
+    ::close(fd);
+    pushes->Stop();
+    pushes.reset(); // the file is closed
+
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    struct Line {
+        unsigned login = 0;
+        std::string kind;
+        uint32_t time = 0;
+        int32_t price = 0;
+        double volume = 0;
+    };
+    std::vector<Line> lines;
+    char kind[16];
+    Line l;
+    while (std::fscanf(f, "%u %15s %u %d %lf", &l.login, kind, &l.time, &l.price, &l.volume) == 5) {
+        l.kind = kind;
+        lines.push_back(l);
+    }
+    std::fclose(f);
+    std::remove(path.c_str());
+
+    const std::vector<SeenTrade> trades = TradesSeen(seen);
+    ASSERT_GT(trades.size(), 10u);
+    ASSERT_EQ(lines.size(), trades.size() + 1) << "the quote it starts from and every trade, once";
+    EXPECT_EQ(lines[0].kind, "snapshot");
+    EXPECT_DOUBLE_EQ(lines[0].volume, seen.front().volume);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[k].login, 0x5004u);
+        if (k == 0)
+            continue;
+        EXPECT_EQ(lines[k].kind, "trade");
+        EXPECT_EQ(lines[k].time, trades[k - 1].time);
+        EXPECT_EQ(lines[k].price, trades[k - 1].price);
+        EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total);
+    }
+    EXPECT_DOUBLE_EQ(lines.back().volume, seen.back().volume) << "the record ends on the day's volume";
+}
