@@ -570,6 +570,7 @@ void RealTimeSim::Serve(int fd)
         }
         records = batch;
         long long made = 0;
+        std::vector<PushQuoteFields> toRecord;
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
@@ -591,14 +592,18 @@ void RealTimeSim::Serve(int fd)
             const bool recorded = traded && Recorded(m, i);
             const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded,
                                              count == out ? live : -1, recorded ? &q : nullptr);
-            if (recorded)
-                Record(s.loginId, true, q);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
-                if (rate <= 0)
+                if (rate <= 0) {
+                    // Not sent this turn: the trade goes out first in the next.
+                    if (traded)
+                        --count;
                     break;
+                }
             }
             records += one;
+            if (recorded)
+                toRecord.push_back(std::move(q));
             ++s.next;
             --quota;
             ++made;
@@ -608,6 +613,8 @@ void RealTimeSim::Serve(int fd)
         if (!frames.empty()) {
             if (!SendAll(fd, frames))
                 break;
+            for (const PushQuoteFields& q : toRecord)
+                Record(s.loginId, true, q);
             std::lock_guard<std::mutex> lock(mutex_);
             stats_.subRecordsSent += made;
         }
