@@ -3,12 +3,13 @@
 # burst) while its clock runs a trading minute a second, with the quote
 # table, the trend and the daily K-line of cu2602 open. Every one of twenty
 # keys moves the K-line's cross-hair within a second, the screen follows
-# the market, and the push link is the one connection it was at the start.
+# the market, the push link is the one connection it was at the start, and
+# quote-sim's record of cu2602 shows each of its trades pushed once.
 # Usage: day-push.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
 suite=push
-# quote-sim writes down every quote of cu2602 it sends, as it sends it.
+# quote-sim writes down every trade of cu2602 it sends, once sent.
 pushed=$(mktemp)
 sim_args=(--push-rate burst --clock-step 1 --push-record "cu2602:$pushed")
 source "$(dirname "$0")/harness.sh"
