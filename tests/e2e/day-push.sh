@@ -3,13 +3,17 @@
 # burst) while its clock runs a trading minute a second, with the quote
 # table, the trend and the daily K-line of cu2602 open. Every one of twenty
 # keys moves the K-line's cross-hair within a second, the screen follows
-# the market, and the push link is the one connection it was at the start.
+# the market, the push link is the one connection it was at the start, and
+# quote-sim's record of cu2602 shows each of its trades pushed once.
 # Usage: day-push.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
 suite=push
-sim_args=(--push-rate burst --clock-step 1)
+# quote-sim writes down every trade of cu2602 it sends, once sent.
+pushed=$(mktemp)
+sim_args=(--push-rate burst --clock-step 1 --push-record "cu2602:$pushed")
 source "$(dirname "$0")/harness.sh"
+trap 'cleanup; rm -f "$pushed"' EXIT
 
 # The program's end of its push link: its local address, one line a link.
 pushes_port=$(sed -n 's/^Port2=\([0-9]*\).*/\1/p' "$work/bin/server.ini" | head -1)
@@ -74,6 +78,29 @@ step_no=$((step_no + 1))
 step_name="still the same push link"
 [ "$(push_links)" = "$link" ] || fail "the push link was made again: '$link' then '$(push_links)'"
 echo "ok $suite $step_no $step_name"
+
+# What quote-sim pushed of cu2602: all on the one login, every trade once
+# (its day volume goes up from trade to trade; a new trading day begins it
+# anew), and trades went out while the keys were pressed.
+step_no=$((step_no + 1))
+step_name="every trade of cu2602 pushed once"
+wait_until 10 grep -q ' trade ' "$pushed" || fail "quote-sim pushed no trade of cu2602"
+verdict=$(awk '
+  { logins[$1] = 1 }
+  $2 == "trade" {
+    trades++
+    if (seen && $5 <= volume && $3 >= time) { print "trade at " $3 " repeats or lowers the day volume " volume " to " $5; bad = 1; exit }
+  }
+  $2 == "snapshot" && seen && $5 < volume && $3 >= time { print "snapshot at " $3 " lowers the day volume " volume " to " $5; bad = 1; exit }
+  { seen = 1; volume = $5; time = $3 }
+  END {
+    if (bad) exit 1
+    n = 0; for (l in logins) n++
+    if (n != 1) { print n " logins in the record"; exit 1 }
+    if (trades == 0) { print "no trade pushed"; exit 1 }
+    print trades " trades, day volume " volume
+  }' "$pushed") || fail "$verdict"
+echo "ok $suite $step_no $step_name ($verdict)"
 
 close_and_check_exit
 echo "push: keys answered at quote-sim's fastest push"

@@ -699,3 +699,173 @@ TEST_F(PushesAndAnswersTest, TheDaysTicksAndTrendAreWhatWasPushed)
 }
 
 } // namespace
+
+// One line of quote-sim's record of an instrument's pushes.
+struct RecordLine {
+    unsigned login = 0;
+    std::string kind;
+    uint32_t time = 0;
+    int32_t price = 0;
+    double volume = 0;
+};
+
+std::vector<RecordLine> ReadRecord(const std::string& path)
+{
+    std::vector<RecordLine> lines;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f)
+        return lines;
+    char kind[16];
+    RecordLine l;
+    while (std::fscanf(f, "%u %15s %u %d %lf", &l.login, kind, &l.time, &l.price, &l.volume) == 5) {
+        l.kind = kind;
+        lines.push_back(l);
+    }
+    std::fclose(f);
+    std::remove(path.c_str());
+    return lines;
+}
+
+// The record a test asks for of one instrument is what its session was
+// sent: the quote it starts from, then each trade once, in order, with the
+// time, price and day volume of the push; another instrument is left out.
+TEST_F(PushesAndAnswersTest, TheRecordOfAnInstrumentIsItsPushedTrades)
+{
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    const std::string path = ::testing::TempDir() + "pushes-" + code + ".txt";
+    pushes->Stop();
+    sim::RealTimeOptions rt;
+    rt.pushRate = 5000;
+    rt.compression = sim::PushCompression::Plain;
+    rt.recordCode = code;
+    rt.recordPath = path;
+    pushes = std::make_unique<sim::RealTimeSim>(market, rt);
+    ASSERT_TRUE(pushes->Start());
+    market.Step(30);
+    market.StepTrade();
+
+    const int fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5004, "erin");
+    Subscribe(fd, {{2100, static_cast<uint16_t>(i)}, {2100, static_cast<uint16_t>(i == 0 ? 1 : 0)}});
+    std::vector<Pushed> seen;
+    std::map<int, int> kinds;
+    auto follow = [&] {
+        const double volume = market.CurrentQuote(m, i).volume;
+        for (int turn = 0; turn < 200 && (seen.empty() || seen.back().volume != volume); ++turn) {
+            std::string records;
+            if (!Read(fd, 20, kinds, nullptr, &records))
+                return false;
+            for (const Pushed& q : QuotesOf(records))
+                if (q.code == code)
+                    seen.push_back(q);
+        }
+        return !seen.empty() && seen.back().volume == volume;
+    };
+    ASSERT_TRUE(follow());
+    for (int step = 0; step < 3 * sim::SimMarket::kClockSlots / 2; ++step) {
+        market.StepTrade();
+        ASSERT_TRUE(follow()) << step;
+    }
+    ::close(fd);
+    pushes->Stop();
+    pushes.reset(); // the file is closed
+
+    const std::vector<RecordLine> lines = ReadRecord(path);
+
+    const std::vector<SeenTrade> trades = TradesSeen(seen);
+    ASSERT_GT(trades.size(), 10u);
+    ASSERT_EQ(lines.size(), trades.size() + 1) << "the quote it starts from and every trade, once";
+    EXPECT_EQ(lines[0].kind, "snapshot");
+    EXPECT_DOUBLE_EQ(lines[0].volume, seen.front().volume);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[k].login, 0x5004u);
+        if (k == 0)
+            continue;
+        EXPECT_EQ(lines[k].kind, "trade");
+        EXPECT_EQ(lines[k].time, trades[k - 1].time);
+        EXPECT_EQ(lines[k].price, trades[k - 1].price);
+        EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total);
+    }
+    EXPECT_DOUBLE_EQ(lines.back().volume, seen.back().volume) << "the record ends on the day's volume";
+}
+
+// At the fastest push a frame fills up on the way: the trade that did not
+// fit goes out first in the next frame, none is passed over, and the record
+// holds each one as it went out.
+TEST_F(PushesAndAnswersTest, AtTheFastestPushEveryTradeGoesOutOnceThoughFramesFill)
+{
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    const std::string path = ::testing::TempDir() + "burst-" + code + ".txt";
+    pushes->Stop();
+    sim::RealTimeOptions rt;
+    rt.pushRate = 0;
+    rt.framePayload = 256; // a quote or two a frame
+    rt.compression = sim::PushCompression::Plain;
+    rt.recordCode = code;
+    rt.recordPath = path;
+    pushes = std::make_unique<sim::RealTimeSim>(market, rt);
+    ASSERT_TRUE(pushes->Start());
+    market.Step(30);
+    market.StepTrade();
+    const size_t ticksBefore = market.Ticks(m, i).size();
+
+    const int fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5005, "frank");
+    const auto other = [&](int k) { return static_cast<uint16_t>((i + k) % market.Markets()[m].instruments.size()); };
+    Subscribe(fd, {{2100, other(1)}, {2100, static_cast<uint16_t>(i)}, {2100, other(2)}, {2100, other(3)}});
+    std::vector<Pushed> seen;
+    // The stream never pauses: one reader across the reads keeps frames whole.
+    PushReader reader;
+    auto follow = [&] {
+        const double volume = market.CurrentQuote(m, i).volume;
+        char buf[65536];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && (seen.empty() || seen.back().volume != volume)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            reader.Append(buf, static_cast<size_t>(n));
+            while (auto f = reader.Next()) {
+                if (f->command != 8)
+                    continue;
+                for (const Pushed& q : QuotesOf(f->payload))
+                    if (q.code == code)
+                        seen.push_back(q);
+            }
+        }
+        return !seen.empty() && seen.back().volume == volume;
+    };
+    ASSERT_TRUE(follow());
+    for (int step = 0; step < 3 * sim::SimMarket::kClockSlots / 2; ++step) {
+        market.StepTrade();
+        ASSERT_TRUE(follow()) << step;
+    }
+    ::close(fd);
+    pushes->Stop();
+    pushes.reset();
+
+    const std::vector<sim::SimTick> ticks = market.Ticks(m, i);
+    const std::vector<SeenTrade> trades = TradesSeen(seen);
+    ASSERT_EQ(trades.size(), ticks.size() - ticksBefore) << "every trade pushed, none passed over";
+    for (size_t k = 0; k < trades.size(); ++k) {
+        EXPECT_DOUBLE_EQ(trades[k].total, ticks[ticksBefore + k].volume) << k;
+        EXPECT_EQ(trades[k].price, ticks[ticksBefore + k].price) << k;
+    }
+    const std::vector<RecordLine> lines = ReadRecord(path);
+    ASSERT_EQ(lines.size(), trades.size() + 1);
+    for (size_t k = 1; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].kind, "trade") << k;
+        EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total) << k;
+    }
+}

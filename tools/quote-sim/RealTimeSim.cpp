@@ -217,9 +217,32 @@ RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
     options_.framePayload = std::clamp<size_t>(options_.framePayload, 256, kMaxPayload);
     for (const SimMarketInfo& info : market_.Markets())
         live_.emplace_back(info.instruments.size());
+    if (!options_.recordCode.empty() && !options_.recordPath.empty()) {
+        record_ = std::fopen(options_.recordPath.c_str(), "w");
+        if (!record_)
+            std::fprintf(stderr, "quote-sim: cannot write %s\n", options_.recordPath.c_str());
+    }
 }
 
-RealTimeSim::~RealTimeSim() { Stop(); }
+RealTimeSim::~RealTimeSim()
+{
+    Stop();
+    if (record_)
+        std::fclose(record_);
+}
+
+bool RealTimeSim::Recorded(int m, int i) const
+{
+    return record_ && market_.Markets()[m].instruments[i].code == options_.recordCode;
+}
+
+void RealTimeSim::Record(uint32_t loginId, bool traded, const PushQuoteFields& q)
+{
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    // Flushed line by line: the file is read while the market runs.
+    std::fprintf(record_, "%u %s %06u %d %.0f\n", loginId, traded ? "trade" : "snapshot", q.time, q.last, q.volume);
+    std::fflush(record_);
+}
 
 std::string RealTimeSim::MarketClockPushes(std::vector<ToldClock>& told) const
 {
@@ -273,7 +296,8 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
                     step % 10 == 0);
 }
 
-std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures, int live) const
+std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures, int live,
+                                  PushQuoteFields* sent) const
 {
     // All of it at that clock, in one trading day.
     const SimMarket::ClockPin pin(market_, clock);
@@ -315,6 +339,8 @@ std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool refer
         q.bids.emplace_back(bid, bid == 0 ? 0 : k <= kQuoted ? now.bidVolumes[k - 1] : deepBid);
         q.asks.emplace_back(ask, ask == 0 ? 0 : k <= kQuoted ? now.askVolumes[k - 1] : deepAsk);
     }
+    if (sent)
+        *sent = q;
 
     std::string out;
     if (reference) {
@@ -472,7 +498,11 @@ void RealTimeSim::Serve(int fd)
                 for (const auto& [m, i] : s.subscribed) {
                     const int out = market_.TradesOutAt(m, i, live);
                     s.pushed.emplace_back(clock / SimMarket::kClockSlots, out);
-                    s.pending += PushesAt(m, i, clock, out, true, true, live);
+                    PushQuoteFields q;
+                    const bool recorded = Recorded(m, i);
+                    s.pending += PushesAt(m, i, clock, out, true, true, live, recorded ? &q : nullptr);
+                    if (recorded)
+                        Record(s.loginId, false, q);
                 }
             }
         }
@@ -540,6 +570,7 @@ void RealTimeSim::Serve(int fd)
         }
         records = batch;
         long long made = 0;
+        std::vector<PushQuoteFields> toRecord;
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
@@ -556,14 +587,23 @@ void RealTimeSim::Serve(int fd)
             const bool traded = count < out;
             if (traded)
                 ++count;
-            const std::string one =
-                PushesAt(m, i, clock, static_cast<int>(count), false, traded, count == out ? live : -1);
+            PushQuoteFields q;
+            // The book's beats between trades are no trades: not written down.
+            const bool recorded = traded && Recorded(m, i);
+            const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded,
+                                             count == out ? live : -1, recorded ? &q : nullptr);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
-                if (rate <= 0)
+                if (rate <= 0) {
+                    // Not sent this turn: the trade goes out first in the next.
+                    if (traded)
+                        --count;
                     break;
+                }
             }
             records += one;
+            if (recorded)
+                toRecord.push_back(std::move(q));
             ++s.next;
             --quota;
             ++made;
@@ -573,6 +613,8 @@ void RealTimeSim::Serve(int fd)
         if (!frames.empty()) {
             if (!SendAll(fd, frames))
                 break;
+            for (const PushQuoteFields& q : toRecord)
+                Record(s.loginId, true, q);
             std::lock_guard<std::mutex> lock(mutex_);
             stats_.subRecordsSent += made;
         }

@@ -10,6 +10,7 @@
 #include "testpeers/PeerServer.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,12 @@ struct RealTimeOptions {
     // A link that brings no whole frame for this long is closed; the client
     // sends a heartbeat at least every 57 seconds.
     int idleTimeoutMs = 180000;
+    // When both are set, every trade of that instrument a session is sent,
+    // and the quote it starts from at a subscription, is written to the file
+    // as it goes out, one line each:
+    // "<login id> trade|snapshot <hhmmss> <last> <day volume>".
+    std::string recordCode;
+    std::string recordPath;
 };
 
 // Sub-record encoders: a 16-bit prefix (kind in bits 0-5, body length in
@@ -138,7 +145,9 @@ private:
     // with the reference data and the option figures when asked; with the
     // book of the live clock's beat when it is given (-1: the trade's own).
     std::string PushesAt(int market, int instrument, int clock, int trade, bool reference, bool figures,
-                         int live = -1) const;
+                         int live = -1, PushQuoteFields* sent = nullptr) const;
+    bool Recorded(int market, int instrument) const;
+    void Record(uint32_t loginId, bool traded, const PushQuoteFields& q);
     void Serve(int fd) override;
     bool Login(SessionState& s, const std::string& frame);
 
@@ -150,6 +159,8 @@ private:
     mutable std::mutex liveMutex_;
     mutable std::vector<std::vector<LiveMinute>> live_;  // by market and instrument
     std::vector<SessionState*> sessions_;
+    std::mutex recordMutex_;
+    FILE* record_ = nullptr;
     Stats stats_;
 };
 

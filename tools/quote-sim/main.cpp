@@ -1,7 +1,7 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
 //           [--version N] [--file-chunk N] [--idle-timeout SECONDS]
 //           [--rt-port N] [--push-rate N|burst] [--push-period MS] [--push-compress lzw|zlib|plain] [--slow]
-//           [--answer-delay MS]
+//           [--answer-delay MS] [--push-record CODE:FILE]
 //           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
 // downloads and the data replies of the simulated market, and the real-time
@@ -32,6 +32,7 @@ int Usage()
                  "                 [--version N] [--file-chunk N] [--idle-timeout SECONDS]\n"
                  "                 [--rt-port N] [--push-rate N|burst] [--push-period MS]\n"
                  "                 [--push-compress lzw|zlib|plain] [--slow] [--answer-delay MS]\n"
+                 "                 [--push-record CODE:FILE]\n"
                  "%s", tradesim::BrokerUsage());
     return 2;
 }
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
         else if (arg == "--push-rate" && hasValue) {
             const std::string rate = argv[++i];
             realTime.pushRate = rate == "burst" ? 0 : std::max(1, std::atoi(rate.c_str()));
+        } else if (arg == "--push-record" && hasValue && std::strchr(argv[i + 1], ':')) {
+            const std::string pair = argv[++i];
+            realTime.recordCode = pair.substr(0, pair.find(':'));
+            realTime.recordPath = pair.substr(pair.find(':') + 1);
         } else if (arg == "--push-period" && hasValue) {
             realTime.pushPeriodMs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--push-compress" && hasValue) {
