@@ -6,7 +6,7 @@
 
 #include "formula/KtBarStamp.h"
 
-#include <ctime>
+#include <chrono>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -75,21 +75,13 @@ protected:
     // Both, over the bars stamped and not.
     void ExpectEveryWayIsWhole(const std::string& formula, const std::vector<KLineBar>& bars);
 
-    // The processor seconds of this thread, which other work on a loaded machine leaves alone
-    // (a calculation runs on the caller's thread).
-    static double ThreadSeconds()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    }
     // The seconds a whole calculation takes, once compiled into k.
     double TimedCalc(CKtIndex& k, const char* formula, const std::vector<KLineBar>& bars, uint32_t count)
     {
         CompileOk(k, formula);
-        const double began = ThreadSeconds();
+        const auto began = std::chrono::steady_clock::now();
         Calc(k, bars, count);
-        return ThreadSeconds() - began;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
     // The quicker of two.
     double BestTime(const char* formula, const std::vector<KLineBar>& bars, uint32_t count)
@@ -866,12 +858,22 @@ TEST_F(SteppedAgainstWholeTest, AVaryingWindowOverAnExpressionGivesItsFiguresInT
          [&](uint32_t b) { return price(bars[b].high) - price(bars[b].low); },
          [&](uint32_t b) { return bars[b].volume / 5 + 0.5; }},
     };
+    auto timed = [&](CKtIndex& k, const char* formula) {
+        CompileOk(k, formula);
+        const auto began = std::chrono::steady_clock::now();
+        Calc(k, bars, count);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
     for (const Case& c : cases) {
         // The time is held to that of the same windows over a price, which
-        // the build slows alike.
-        const double plain = BestTime(c.overAPrice, bars, count);
+        // the build and the machine slow alike.
+        double plain = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            CKtIndex k;
+            plain = std::min(plain, timed(k, c.overAPrice));
+        }
         CKtIndex k;
-        const double seconds = TimedCalc(k, c.formula, bars, count);
+        const double seconds = timed(k, c.formula);
         EXPECT_LT(seconds, 3 * plain + 0.02) << c.formula;
         const int line = c.formula[1] == '1' ? 1 : 0;   // after N1:=
         Series expected(count);
@@ -1233,9 +1235,9 @@ TEST_F(SteppedAgainstWholeTest, AWindowOverALineReadingItselfEndsInTime)
     const double first = TimedCalc(again, "B:(C-MA(2,C))/MA(MA(C,50)-MA(05,B)-MA(C,05)/121103,B)*204;", bars, count);
     double later = 1e9;
     for (int run = 0; run < 2; ++run) {
-        const double began = ThreadSeconds();
+        const auto began = std::chrono::steady_clock::now();
         Calc(again, bars, count);
-        later = std::min(later, ThreadSeconds() - began);
+        later = std::min(later, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     }
     EXPECT_LT(later, 4 * first + 0.05);
 }
