@@ -42,12 +42,18 @@ function(kt_test_suite label)
     # preloaded clock.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/sanitized-test)
   endif()
+  # The time limit guards against a hang; a sanitized test on two loaded processors takes ten
+  # times as long as a plain one.
+  set(timeout 120)
+  if(KT_SANITIZE)
+    set(timeout 600)
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label}
                ENVIRONMENT QT_QPA_PLATFORM=offscreen
-               TIMEOUT 120)
+               TIMEOUT ${timeout})
 endfunction()
 
 # Unity builds. cmake/UnityFiles.txt lists batches of files that compile side by side without a

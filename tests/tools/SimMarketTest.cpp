@@ -117,7 +117,7 @@ TEST(SimMarketTest, TheTradingDayRollsOncePastTheDaysEnd)
         SCOPED_TRACE(plain.Elapsed());
         for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, 0}}) {
             const sim::SimQuote a = plain.CurrentQuote(market, instrument), b = rolling.CurrentQuote(market, instrument);
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            EXPECT_TRUE(a == b);
             EXPECT_EQ(plain.Bars(market, instrument, 0, 3).back().close, rolling.Bars(market, instrument, 0, 3).back().close);
         }
     }

@@ -153,6 +153,8 @@ struct SimQuote {
     int32_t bids[kLevels] = {}, asks[kLevels] = {}; // best first; 0 where the limits leave no level
     uint32_t bidVolumes[kLevels] = {}, askVolumes[kLevels] = {};
     int32_t upperLimit = 0, lowerLimit = 0; // of the day; 0 without limits
+
+    bool operator==(const SimQuote&) const = default;
 };
 
 // What an instrument's day is measured against.
