@@ -274,7 +274,7 @@ TEST_F(ChartCommandsTest, PrintsATallPaneTurnedOnALandscapePage)
     ASSERT_NE(view, nullptr);
     host->SetBounds(0, 0, 500, 760);
     page->FormResize();
-    PumpFor(50);
+    Pump([&] { return view->ClientHeight() > view->ClientWidth(); }, 5000);
     ASSERT_GT(view->ClientHeight(), view->ClientWidth());
     const std::string pdf = (std::filesystem::current_path() / "chart.pdf").string();
     Printer()->SetOutputFile(pdf);

@@ -357,7 +357,7 @@ TEST_F(KLineCommandsTest, DataWindowCellsKeepThreePixelsAndShowStarsWhenTight)
     grid->SetRow(grid->RowCount() - 1);
     grid->SetTopRow(1);
     grid->Invalidate();
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] { return !GetUpdateRect(grid->Handle(), nullptr, FALSE); }, 5000);
 
     HDC dc = GetDC(grid->Handle());
     // Columns of a cell painted in another colour than its top left corner.
@@ -390,7 +390,7 @@ TEST_F(KLineCommandsTest, DataWindowCellsKeepThreePixelsAndShowStarsWhenTight)
     const uint32_t bars = chart->barCount;
     chart->barCount = 0;
     grid->Invalidate();
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] { return !GetUpdateRect(grid->Handle(), nullptr, FALSE); }, 5000);
     dc = GetDC(grid->Handle());
     EXPECT_TRUE(inked(2, 0).empty());
     ReleaseDC(grid->Handle(), dc);

@@ -44,9 +44,12 @@ protected:
         attr.Instrument = p;
         attr.Cycle = cycle;
         auto* view = dynamic_cast<TTechForm*>(page->SwitchView(pane->Node, &attr, false, 0, false));
+        // Open once the bars reach the live minute and the candles are worked out over them.
         if (view)
-            Pump([&] { return view->barCount > 100; }, 5000);
-        PumpFor(200);
+            Pump([&] {
+                return view->barCount > 100 && view->bars[view->barCount - 1].close == market.Quote(p.market, p.index).last &&
+                       view->areaCount > 0 && view->areaIndex[0] && view->areaIndex[0]->calcCount == view->barCount;
+            }, 5000);
         return view;
     }
 };
@@ -85,7 +88,10 @@ TEST_F(KLineLiveTest, MinuteBarsOfAnIndexFutureFollowTheLiveQuote)
     const double unit = ma5 / meanOfFive(count);
     FollowSimClock(p.market);
     PushQuote(p);
-    PumpFor(100);
+    Pump([&] {
+        return view->barCount > count && view->bars[view->barCount - 1].close == last &&
+               view->areaIndex[0]->calcCount == view->barCount;
+    }, 5000);
     EXPECT_GT(view->barCount, count) << "the new minutes join the chart";
     EXPECT_EQ(view->bars[view->barCount - 1].close, last);
     EXPECT_EQ(view->areaIndex[0]->calcCount, view->barCount) << "the candles follow at once";

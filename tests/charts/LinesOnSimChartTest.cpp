@@ -214,11 +214,14 @@ TEST_F(LinesOnSimChartTest, ZoneStatisticsOverServedBarsSendTheRangeAndStep)
               std::to_string(int64_t(bars[170].openInterest) - int64_t(bars[150].openInterest)));
     d.XPUpDown2->Step(btPrev);
     EXPECT_EQ(GbkToUtf8(d.CountLabel->Caption()), "共20个");
-    GuiTest::PumpFor(10);
     std::vector<std::pair<WPARAM, LPARAM>> posted;
-    for (const auto& e : chart.log)
-        if (e.msg == WM_USER_ZONE_STATISTICS)
-            posted.emplace_back(e.wParam, e.lParam);
+    GuiTest::PumpUntil([&] {
+        posted.clear();
+        for (const auto& e : chart.log)
+            if (e.msg == WM_USER_ZONE_STATISTICS)
+                posted.emplace_back(e.wParam, e.lParam);
+        return posted.size() >= 2;
+    }, 5000);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], std::make_pair(WPARAM(bars[150].time), LPARAM(bars[170].time)));
     EXPECT_EQ(posted[1], std::make_pair(WPARAM(bars[150].time), LPARAM(bars[169].time)));

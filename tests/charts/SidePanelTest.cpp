@@ -119,7 +119,10 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
         PushQuote(future);
         PumpFor(20);
     }
-    view->FillDetailGrid(true);
+    Pump([&] {
+        view->FillDetailGrid(true);
+        return view->StringGrid1->RowCount() > 5;
+    }, 5000);
     EXPECT_GT(view->StringGrid1->RowCount(), 5);
     PumpFor(100);
     SaveScreenshot(page->Handle(), "side-panel-ticks");
@@ -183,7 +186,7 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
     EXPECT_TRUE(view->browseMode);
     EXPECT_EQ(Sent(WM_USER_PUSH), 0);
     view->OptionRowChosen(0, 2);
-    PumpFor(20);
+    Pump([&] { return Sent(WM_USER_PUSH) >= 1; }, 5000);
     ASSERT_EQ(Sent(WM_USER_PUSH), 1);
     for (const ReceivedMessage& m : frame.Log())
         if (m.message == WM_USER_PUSH) {
@@ -230,7 +233,7 @@ TEST_F(SidePanelTest, PriceVolumeCountsSidesNaturesAndLimits)
     ASSERT_NE(view->tickAgent, -1);
     Pump([&] { return GetDataAgent(view->tickAgent)->count > 4; }, 3000);
     view->PriceVolume->Invalidate();
-    PumpFor(100);
+    Pump([&] { return !view->totalVolumes.empty(); }, 5000);
     EXPECT_FALSE(view->totalVolumes.empty());
     SaveScreenshot(page->Handle(), "side-panel-price-volume");
 
@@ -446,7 +449,7 @@ TEST_F(SidePanelTest, AQuoteRedrawsOnlyTheItemsItChanged)
 
     // In the running program a quote puts the redrawn items straight onto the window.
     view->MsgPage->Invalidate();
-    PumpFor(50);
+    Pump([&] { return !GetUpdateRect(view->MsgPage->Parent()->Handle(), nullptr, FALSE); }, 5000);
     q.last = 70990;
     q.bids[0].volume = 123;
     view->QuotePageChanged();

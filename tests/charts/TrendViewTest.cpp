@@ -277,7 +277,7 @@ TEST_F(TrendViewTest, PagesAndBackToTheTrend)
     view->SwitchBottomPage(30);
     Pump([&] { return view->distribution.bars.size() > 0; }, 3000);
     view->RefreshChart(true);
-    PumpFor(100);
+    Pump([&] { return view->Panel3->Visible(); }, 5000);
     EXPECT_TRUE(view->Panel3->Visible());
     EXPECT_FALSE(view->distribution.bars.empty());
     // The page's header is written in bold Tahoma of 11 pixels.
@@ -484,7 +484,7 @@ TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsR
     // On a narrow pane the quote line reaches past the link's place: no link, nothing to click.
     host->SetBounds(0, 0, 520, 800);
     page->FormResize();
-    PumpFor(200);
+    Pump([&] { return view->Width() <= 520; }, 5000);
     ASSERT_TRUE(view->RefreshChart(false));
     EXPECT_EQ(view->overlayLinkRect.right, 0);
 }
@@ -1234,7 +1234,7 @@ TEST_F(TrendViewTest, TheDetailPagesHeaderActivatesThePane)
     TRendForm* view = Open(Find("cu2602", 2100));
     ASSERT_NE(view, nullptr);
     view->SwitchBottomPage(28);
-    PumpFor(50);
+    Pump([&] { return view->Panel5->Visible() && view->Active; }, 5000);
     ASSERT_TRUE(view->Panel5->Visible());
     ASSERT_TRUE(view->Active);
     frameServices.orders.clear();

@@ -1,6 +1,8 @@
 // The alarm window: every name, figure and time of a triggered alarm whole in its cell.
 #include "FiguresFixture.h"
 
+#include "charts/trend/RendForm.h"
+
 #include "views/Alarm.h"
 #include "views/ViewServices.h"
 #include "views/AlarmWin.h"
@@ -128,9 +130,10 @@ TEST_F(AlarmWindowTest, AKeptPriceDoesNotFireAnAlarmAfterARestartButTheMarketDoe
     ASSERT_TRUE(x);
     // Its ticks are kept too, and asked for again at the restart.
     VIEW_ATTR_15 attr = ChartOf(x, TREND_TICK);
-    ASSERT_NE(Show(attr), nullptr);
+    auto* chart = dynamic_cast<TRendForm*>(Show(attr));
+    ASSERT_NE(chart, nullptr);
     ASSERT_TRUE(Settled(x));
-    GuiPump([] { return false; }, 500);
+    GuiPump([&] { return chart->tick.GetTickCount() == int(market.Ticks(x.m, x.i).size()); }, 10000);
     const int32_t kept = market.Quote(x.m, x.i).last;
     ClockAt(early);
     const int32_t high = market.Quote(x.m, x.i).high;

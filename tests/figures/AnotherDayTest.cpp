@@ -53,8 +53,6 @@ TEST_P(AnotherDayTest, ExRightsApplyAndTodayIsTheMarketsTradingDay)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(Settled(x));
     GuiPump([&] { return view->barCount > 200; }, 5000);
-    view->SetExRightsState(1);
-    GuiPump([] { return false; }, 300);
 
     std::vector<sim::SimRightsEvent> events = sim::SimMarket::RightsEvents();
     std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.day < b.day; });
@@ -67,23 +65,34 @@ TEST_P(AnotherDayTest, ExRightsApplyAndTodayIsTheMarketsTradingDay)
                 p = (p - e.dividendPer10 / 10.0) / (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0);
         expected[market.TradingDate(b.day)] = static_cast<int32_t>(std::lround(p));
     }
-    ASSERT_GT(view->barCount, 200u);
     std::string wrong;
     int compared = 0;
-    for (uint32_t k = 0; k < view->barCount; ++k) {
-        const KLineBar& bar = view->bars[k];
-        const uint32_t date = BarTimeYear(bar.time) * 10000 + BarTimeMonth(bar.time) * 100 + BarTimeDay(bar.time);
-        const auto it = expected.find(date);
-        if (it == expected.end()) {
-            wrong += "a bar dated " + std::to_string(date) + " the records do not have\n";
-            continue;
+    auto compare = [&] {
+        wrong.clear();
+        compared = 0;
+        for (uint32_t k = 0; k < view->barCount; ++k) {
+            const KLineBar& bar = view->bars[k];
+            const uint32_t date = BarTimeYear(bar.time) * 10000 + BarTimeMonth(bar.time) * 100 + BarTimeDay(bar.time);
+            const auto it = expected.find(date);
+            if (it == expected.end()) {
+                wrong += "a bar dated " + std::to_string(date) + " the records do not have\n";
+                continue;
+            }
+            ++compared;
+            // Each event rounds to the unit once.
+            if (std::abs(bar.close - it->second) > 2)
+                wrong += std::to_string(date) + ": " + Price(bar.close, *x.in) + ", records adjusted " +
+                         Price(it->second, *x.in) + "\n";
         }
-        ++compared;
-        // Each event rounds to the unit once.
-        if (std::abs(bar.close - it->second) > 2)
-            wrong += std::to_string(date) + ": " + Price(bar.close, *x.in) + ", records adjusted " +
-                     Price(it->second, *x.in) + "\n";
-    }
+        const KLineBar& last = view->bars[view->barCount - 1];
+        return wrong.empty() && compared > 200 &&
+               BarTimeYear(last.time) * 10000 + BarTimeMonth(last.time) * 100 + BarTimeDay(last.time) ==
+                   int(market.TradingDate(0));
+    };
+    view->SetExRightsState(1);
+    // The adjusted bars come once the chart has the rights it asked for.
+    GuiPump(compare, 10000);
+    ASSERT_GT(view->barCount, 200u);
     EXPECT_GT(compared, 200);
     EXPECT_EQ(wrong, "");
     const KLineBar& today = view->bars[view->barCount - 1];

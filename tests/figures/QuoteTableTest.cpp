@@ -97,6 +97,17 @@ protected:
         return out + p.Cut();
     }
 
+    // The same once the table shows the records, or after a while what it still shows wrong.
+    std::string CheckWhenShown(TReport* r)
+    {
+        std::string out;
+        GuiPump([&] {
+            out = Check(r);
+            return out.empty();
+        }, 10000);
+        return out;
+    }
+
     // Waits for the records of the rows on screen: only those are subscribed.
     void SettleRows(TReport* r)
     {
@@ -119,7 +130,7 @@ TEST_F(QuoteTableTest, EveryColumnOfEveryExchangeAtNight)
         TReport* r = OpenTable(BlockId(block));
         ASSERT_NE(r, nullptr) << block;
         SettleRows(r);
-        EXPECT_EQ(Check(r), "") << block;
+        EXPECT_EQ(CheckWhenShown(r), "") << block;
     }
 }
 
@@ -153,7 +164,7 @@ TEST_F(UserBlockTableTest, EveryKindInOneBlockAtNightAndInTheDaySession)
     TReport* r = OpenTable(block);
     ASSERT_NE(r, nullptr);
     SettleRows(r);
-    EXPECT_EQ(Check(r), "");
+    EXPECT_EQ(CheckWhenShown(r), "");
     SaveScreenshot(frame->Handle(), "figures-user-block-night");
 }
 
@@ -165,12 +176,12 @@ TEST_F(UserBlockTableTest, EveryKindInOneBlockInTheDaySessionAt1280x800)
     TReport* r = OpenTable(block);
     ASSERT_NE(r, nullptr);
     SettleRows(r);
-    EXPECT_EQ(Check(r), "");
+    EXPECT_EQ(CheckWhenShown(r), "");
     for (const char* exchange : {"上海期货交易所", "大连商品期交所", "郑州商品期交所", "上证A股", "上证B股"}) {
         r = OpenTable(BlockId(exchange));
         ASSERT_NE(r, nullptr);
         SettleRows(r);
-        EXPECT_EQ(Check(r), "") << exchange;
+        EXPECT_EQ(CheckWhenShown(r), "") << exchange;
     }
     SaveScreenshot(frame->Handle(), "figures-user-block-day");
 }

@@ -39,22 +39,26 @@ TEST_F(StatusBarTest, EachSlotShowsItsRecordsAndAVolumeSlotCountsLots)
         ASSERT_TRUE(Settled(slots.back())) << e->code;
     }
     Capture();
-    const figures::Painted p = Screen(frame->Panel2->Handle());
     std::string wrong;
-    for (int slot = 0; slot < 3; ++slot) {
-        const Instrument& x = slots[static_cast<size_t>(slot)];
-        const sim::SimQuote q = market.Quote(x.m, x.i);
-        const int32_t ref = Reference(x);
-        const bool volume = centre->GetStyle(slot) == 7;
-        const std::string name = GbkToUtf8(centre->GetName(slot));
-        const std::string price = Fixed(double(q.last) / x.in->divisor, 2);
-        const std::string change = (q.last >= ref ? "+" : "") + Fixed(double(q.last - ref) / x.in->divisor, 2);
-        const std::string amount = SlotAmount(volume ? q.volume / x.in->volumeUnit : q.turnover);
-        const std::string shown = p.After(name) + " " + p.After(price) + " " + p.After(change);
-        const std::string records = price + " " + change + " " + amount;
-        if (shown != records)
-            wrong += name + ": " + shown + ", records give " + records + "\n";
-    }
+    auto compare = [&](const figures::Painted& p) {
+        wrong.clear();
+        for (int slot = 0; slot < 3; ++slot) {
+            const Instrument& x = slots[static_cast<size_t>(slot)];
+            const sim::SimQuote q = market.Quote(x.m, x.i);
+            const int32_t ref = Reference(x);
+            const bool volume = centre->GetStyle(slot) == 7;
+            const std::string name = GbkToUtf8(centre->GetName(slot));
+            const std::string price = Fixed(double(q.last) / x.in->divisor, 2);
+            const std::string change = (q.last >= ref ? "+" : "") + Fixed(double(q.last - ref) / x.in->divisor, 2);
+            const std::string amount = SlotAmount(volume ? q.volume / x.in->volumeUnit : q.turnover);
+            const std::string shown = p.After(name) + " " + p.After(price) + " " + p.After(change);
+            const std::string records = price + " " + change + " " + amount;
+            if (shown != records)
+                wrong += name + ": " + shown + ", records give " + records + "\n";
+        }
+        return wrong.empty();
+    };
+    const figures::Painted p = ScreenWhen(frame->Panel2->Handle(), compare);
     EXPECT_EQ(wrong, "");
     EXPECT_EQ(p.Cut(), "");
     SaveScreenshot(frame->StatusBar->Handle(), "figures-status-bar");

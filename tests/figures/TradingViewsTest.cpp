@@ -63,9 +63,9 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     // A close of a second lot of copper far above the market works on: the
     // lot is frozen.
     Send("cu2701", (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu), 1, '1', '4');
-    GuiPump([] { return false; }, 100);
 
     // The broker's records: every fill, every insert.
+    GuiPump([&] { return Fills().size() >= 4 && Lines(dir.Path("journal.txt"), "INSERT|").size() >= 5; }, 5000);
     const std::vector<Fill> fills = Fills();
     ASSERT_EQ(fills.size(), 4u);
     const auto inserts = Lines(dir.Path("journal.txt"), "INSERT|");
@@ -133,7 +133,16 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     panel->Panel7->SetHeight(360);
     ASSERT_TRUE(GuiPump([&] { return lists->XPListView1->Items()->Count() == int(inserts.size()); }, 3000));
     Capture();
-    figures::Painted p = Screen(panel->Panel7->Handle());
+    // Read once both lists paint a row for each position and each order.
+    auto painted = [&](TXPListView* view, const figures::Painted& shown, size_t columns, size_t rows, int code) {
+        const auto r = Rows(view, shown, columns);
+        return r.size() == rows &&
+               std::all_of(r.begin(), r.end(), [&](const auto& cells) { return !cells[size_t(code)].empty(); });
+    };
+    figures::Painted p = ScreenWhen(panel->Panel7->Handle(), [&](const figures::Painted& shown) {
+        return painted(lists->XPListView3, shown, PositionColumns().size(), positions.size(), kPosCode) &&
+               painted(lists->XPListView1, shown, OrderColumns().size(), inserts.size(), kOrderCode);
+    });
     std::vector<std::string> shownPositions, shownOrders, shownTrades;
     for (const auto& r : Rows(lists->XPListView3, p, PositionColumns().size()))
         shownPositions.push_back(Join(r, {kPosCode, kPosSide, kPosPart, kPosVolume, kPosAvailable, kPosOpenAvg, kPosFloat}));

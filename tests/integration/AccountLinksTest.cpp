@@ -257,7 +257,7 @@ TEST_F(AccountLinksTest, AReLoginAttemptStillWaitingWhenItsTimeIsUpIsCancelledAn
     frame.Timer3->OnTimer(frame.Timer3);
     EXPECT_EQ(frame.ReLogin(), nullptr);
     EXPECT_FALSE(frame.Timer3->Enabled());
-    GuiPump([] { return false; }, 100);
+    GuiPump([] { return !g_pNormalClnt && !g_pRealDataClnt; }, 5000);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
 }

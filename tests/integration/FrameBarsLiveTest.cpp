@@ -63,10 +63,13 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     frame->board.blockId = board->id;
     frame->Q1->SetChecked(false);
     frame->Q1Click(nullptr);
-    GuiPump([] { return false; }, 100);
 
     std::vector<STKPTR> shown;
-    ForEachQuoteBoardMember([&](STKPTR p) { shown.push_back(p); });
+    GuiPump([&] {
+        shown.clear();
+        ForEachQuoteBoardMember([&](STKPTR p) { shown.push_back(p); });
+        return shown.size() == 2;
+    }, 5000);
     ASSERT_EQ(shown.size(), 2u);
     const int before = pushes->GetStats().subscriptions;
     slotPaints = 0;

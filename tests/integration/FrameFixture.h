@@ -56,6 +56,18 @@ protected:
         GuiPump([] { return false; }, settleMs);
     }
 
+    // Whether the window and every shown window under it have painted all
+    // they were asked to.
+    static bool Repainted(HWND window)
+    {
+        if (GetUpdateRect(window, nullptr, FALSE))
+            return false;
+        for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            if (IsWindowVisible(c) && !Repainted(c))
+                return false;
+        return true;
+    }
+
     // The frame's trading panel, shown as the trading button shows it.
     void ShowTradePanel(TTradePanel*& panel)
     {

@@ -58,7 +58,7 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_TRUE(frame->Splitter2->Visible());
     EXPECT_EQ(panel->Page(), kPanelLogin);
     // Docked under the page, above the status bar.
-    GuiPump([] { return false; }, 200);
+    GuiPump([&] { return panel->Panel7->Height() > 200 && frame->Splitter2->Top() < panel->Panel7->Top(); }, 5000);
     EXPECT_GT(panel->Panel7->Height(), 200);
     EXPECT_LT(frame->Splitter2->Top(), panel->Panel7->Top());
     // The splitter bar between the page and the panel; a lost link widens it

@@ -88,7 +88,14 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     EXPECT_TRUE(frame->Timer1->Enabled());
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 
-    GuiPump([] { return false; }, 300);  // the panels' last repaints after the maximize
+    // The panels' last repaints after the maximize.
+    GuiPump([&] {
+        RECT r{}, work{};
+        GetWindowRect(frame->Handle(), &r);
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        return IsZoomed(frame->Handle()) && r.right - r.left >= work.right - work.left &&
+               r.bottom - r.top >= work.bottom - work.top && Repainted(frame->Handle());
+    }, 10000);
     const std::string shot = SaveScreenshot(frame->Handle(), "main-frame");
     ASSERT_FALSE(shot.empty());
 
@@ -126,14 +133,14 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     CurSkinLayout = 0;
     frame->ArrangeToolBar();
     frame->LoadSkin();
-    GuiPump([] { return false; }, 300);
+    GuiPump([&] { return Repainted(frame->Handle()); }, 10000);
     ValidateRect(frame->PageLeftPanel->Handle(), nullptr);
     CurSkin = 0;
     frame->ArrangeToolBar();
     frame->LoadSkin();
     RECT stale{};
     EXPECT_TRUE(GetUpdateRect(frame->PageLeftPanel->Handle(), &stale, FALSE)) << "the filler is painted again";
-    GuiPump([] { return false; }, 300);
+    GuiPump([&] { return Repainted(frame->Handle()); }, 10000);
     const FramePicture dark(SaveScreenshot(frame->Handle(), "main-frame-dark-skin"), frame);
     EXPECT_EQ(frame->ToolBar1->Align(), alLeft);
     EXPECT_EQ(frame->PagePanel->Align(), alTop);
@@ -304,7 +311,7 @@ TEST_F(MainFrameTest, MarketTablesThatFailToLoadEndTheLogin)
     frame->DoCreate();
     typist.SetEnabled(false);
     frame->Show();
-    GuiPump([] { return false; }, 200);
+    GuiPump([&] { return !frame->Visible() && !g_pNormalClnt && !g_pRealDataClnt; }, 5000);
     EXPECT_EQ(MarketDataStatus, -1);
     EXPECT_EQ(steps.back(), "login");
     EXPECT_TRUE(frame->closeWithoutAsking);

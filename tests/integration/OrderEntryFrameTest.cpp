@@ -87,12 +87,12 @@ TEST_F(OrderEntryFrame, EnterWalksTheStandardPaneToTheBuyButtonAndPressesIt)
         << "no quote reached the entry";
     entry.XPEdit1001->SetText("2");
     entry.XPEdit1001->SetFocus();
-    GuiPump([] { return false; }, 20);
+    GuiPump([&] { return entry.XPEdit1001->Focused(); }, 5000);
     const std::vector<TWinControl*> walk = {entry.ComboBox1005, entry.XPEdit1002, entry.XPButton1032};
     for (TWinControl* next : walk) {
         keybd_event(VK_RETURN, 0, 0, 0);
         keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
-        GuiPump([] { return false; }, 20);
+        GuiPump([&] { return next->Focused(); }, 5000);
         ASSERT_TRUE(next->Focused()) << next->Name();
     }
     keybd_event(VK_RETURN, 0, 0, 0);
@@ -111,25 +111,26 @@ TEST_F(OrderEntryFrame, ThePanesKeysComeBeforeTheFocusedControlsOwn)
     ASSERT_NO_FATAL_FAILURE(LogInToBoth());
     TOrderEntry& entry = *panel->orderEntry;
     Frame()->SelectOrderInstrument(FindContract("cu2602")->Stock, 1);
-    auto press = [](BYTE vk) {
+    // A key, and what the pane shows once it has taken it.
+    auto press = [](BYTE vk, const std::function<bool()>& taken) {
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
-        GuiPump([] { return false; }, 20);
+        GuiPump(taken, 5000);
     };
     entry.XPEdit1001->SetText("2");
     entry.XPEdit1001->SetFocus();
-    GuiPump([] { return false; }, 20);
-    press(VK_RIGHT);
+    GuiPump([&] { return entry.XPEdit1001->Focused(); }, 5000);
+    press(VK_RIGHT, [&] { return entry.XPEdit1001->Text() == "3"; });
     EXPECT_EQ(entry.XPEdit1001->Text(), "3");
-    press(VK_LEFT);
-    press(VK_LEFT);
+    press(VK_LEFT, [&] { return entry.XPEdit1001->Text() == "2"; });
+    press(VK_LEFT, [&] { return entry.XPEdit1001->Text() == "1"; });
     EXPECT_EQ(entry.XPEdit1001->Text(), "1");
 
-    press(VK_UP);
+    press(VK_UP, [&] { return entry.ComboBox1002->Focused(); });
     ASSERT_TRUE(entry.ComboBox1002->Focused());
-    press('2');
+    press('2', [&] { return entry.ComboBox1002->ItemIndex() == 1; });
     EXPECT_EQ(entry.ComboBox1002->ItemIndex(), 1);
-    press(VK_DOWN);
+    press(VK_DOWN, [&] { return entry.XPEdit1001->Focused(); });
     EXPECT_EQ(entry.ComboBox1002->ItemIndex(), 1);
     EXPECT_TRUE(entry.XPEdit1001->Focused());
 }

@@ -164,7 +164,7 @@ TEST_F(CaptureDlgTest, TheHelpPanelIsReadableOnTheHighlightColour)
 {
     TCaptureDlg dlg(frame.get());
     dlg.Show();
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] { return IsWindowVisible(dlg.statPanel->Handle()) && !GetUpdateRect(dlg.statPanel->Handle(), nullptr, FALSE); }, 5000);
     SaveScreenshot(dlg.statPanel->Handle(), "capture-help-panel");
     HDC dc = GetDC(dlg.statPanel->Handle());
     EXPECT_EQ(GetPixel(dc, dlg.statPanel->Width() - 3, 2), GetSysColor(COLOR_HIGHLIGHT));

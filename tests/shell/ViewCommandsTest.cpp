@@ -153,8 +153,7 @@ TEST_F(ViewCommandsTest, AWebPageAsksTheFrameForItsAddress)
         d.XPButton1->Click();
     });
     PostMessage(frame->Page()->Handle(), WM_PANE_SHOW_WEB, 0, reinterpret_cast<LPARAM>(panes[0]));
-    for (int i = 0; i < 40 && dialogsShown == 0; ++i)
-        GuiTest::PumpFor(10);
+    GuiTest::PumpUntil([&] { return dialogsShown != 0; }, 5000);
     Pump();
     ASSERT_EQ(dialogsShown, 1);
     TMultiViewChild* pane = frame->Page()->ActivePane;

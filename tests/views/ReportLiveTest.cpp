@@ -196,10 +196,13 @@ TEST_F(ReportLiveTest, TheFastChangeColumnIsRefreshedFromTheServer)
     Markets[p.market]->quotes[p.index].fastChange = 123.0f;
     r->Notify(NOTIFY_TIMER, STKPTR(), 2, 0);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return Markets[p.market]->quotes[p.index].fastChange != 123.0f; }));
-    GuiTest::PumpFor(20);
-    const CellPaint look = r->LookOf(ColumnOf(r, 21), 1);
     char expected[32];
-    std::snprintf(expected, sizeof expected, "%+.2f", Markets[p.market]->quotes[p.index].fastChange);
+    CellPaint look;
+    GuiTest::PumpUntil([&] {
+        std::snprintf(expected, sizeof expected, "%+.2f", Markets[p.market]->quotes[p.index].fastChange);
+        look = r->LookOf(ColumnOf(r, 21), 1);
+        return look.text == expected;
+    }, 5000);
     EXPECT_EQ(look.text, expected);
 }
 

@@ -222,7 +222,7 @@ TEST_F(SmartKBTest, TheKeysTypedAfterTheFirstFollowIt)
         if (!SmartKB->Visible())
             return;
         timer.SetEnabled(false);
-        GuiTest::PumpFor(100);  // the box has the focus
+        GuiTest::PumpUntil([] { return SmartKB->Edit1->Focused(); }, 5000);
         for (char c : std::string("u2603"))
             SendMessage(SmartKB->Edit1->Handle(), WM_CHAR, static_cast<WPARAM>(c), 0);
         typed = SmartKB->Edit1->Text();
