@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/VclStdCtrls.h"
 #include "platform/qt/VclCore.h"
+#include "platform/qt/WinCore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "shell/QuoteBoard.h"
-#include "shell/QuoteBoard.h"
+#include "controls/XPButton.h"
 #include "views/EdtBlk.h"
 #include "controls/XPListBox.h"
 #include "support/Screenshot.h"
