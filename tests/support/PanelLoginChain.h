@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,8 +57,13 @@ public:
     void ExpectEveryBufferBackOnce() const
     {
         TradeDll.TradeFinalize();
-        GuiTest::PumpFor(50);
         int handedOut = 0, freed = 0, wrongly = 0;
+        GuiTest::PumpUntil([&] {
+            counts_(&handedOut, &freed, &wrongly);
+            return freed - freed_ >= handedOut - handedOut_;
+        }, 5000);
+        // What the last frees left queued runs too: a buffer given back twice shows.
+        ProcessMessages();
         counts_(&handedOut, &freed, &wrongly);
         EXPECT_GT(handedOut - handedOut_, 0);
         EXPECT_EQ(freed - freed_, handedOut - handedOut_);
@@ -106,7 +112,8 @@ inline void LogInToTradingPage(TTradePanel& panel, const std::string& account, c
     panel.XPComboBoxSecurityType->SetItemIndex(1);
     panel.XPEditSK1->SetText("135790");
     panel.LoginClick();
-    for (int i = 0; i < 500 && panel.Page() != kPanelTrading; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel.Page() != kPanelTrading && std::chrono::steady_clock::now() < end) {
         pump(10);
         const int p = panel.Page();
         if (onPage && !onPage(p))

@@ -70,16 +70,16 @@ TEST_F(AccountQueryPage, TheNavigationOpensTheTabAfreshAndAChosenTabIsDrawnChose
     ASSERT_TRUE(panel->Navigate(5));
     EXPECT_EQ(page->XPEdit3->Text(), TradeGetTradeDate());
 
-    GuiTest::PumpFor(30);
     TXPTabControl* tabs = page->XPTabControl2;
     const COLORREF top = RGB(0xE6, 0x8B, 0x2C); // the chosen tab's top edge
     auto topOf = [&](int tab) {
         const RECT r = XPTabRect(tabs, tab);
         return CountShownNear(tabs, RECT{r.left, r.top - 1, r.right, r.top + 1}, top);
     };
+    GuiTest::PumpUntil([&] { return topOf(0) > 10; }, 5000);
     ASSERT_GT(topOf(0), 10);
     Tab(TAccountQueryPage::kPositionDetails);
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] { return topOf(2) > 10 && topOf(0) == 0; }, 5000);
     EXPECT_GT(topOf(2), 10);
     EXPECT_EQ(topOf(0), 0);
     SaveScreenshot(panel->Panel7->Handle(), "account-query-positions");

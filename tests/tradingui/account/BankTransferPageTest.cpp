@@ -206,7 +206,7 @@ TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)
     ASSERT_TRUE(page->XPButtonBankCancel->Visible());
     EXPECT_EQ(Utf8(page->XPButtonBankCancel->Caption()), "撤销");
     page->XPButtonBankCancel->Click();
-    GuiTest::PumpFor(50);
+    GuiTest::PumpUntil([&] { return broker->BankRequests().size() >= 5 && page->XPListViewInOut->Items()->Count() >= 3; }, 5000);
     EXPECT_EQ(broker->BankRequests().size(), 5u);
     const auto row = [&](int i) { return Utf8(page->XPListViewInOut->Items()->Item(i)->SubItems()->Strings(2)); };
     EXPECT_EQ(row(0), "50.00");

@@ -59,8 +59,10 @@ protected:
     {
         std::string ref;
         EXPECT_TRUE(engine->InsertOrder({code, exchange, price, volume, direction, offset, '1', '2', ""}, ref));
-        EXPECT_TRUE(GuiTest::PumpUntil([&] { return engine->orders.FindByRef(ref.c_str()) >= 0; }, 5000));
-        GuiTest::PumpFor(30);
+        EXPECT_TRUE(GuiTest::PumpUntil([&] {
+            const int k = engine->orders.FindByRef(ref.c_str());
+            return k >= 0 && engine->orders.GetData()[k].Status != 'a';
+        }, 5000));
         return ref;
     }
 
@@ -78,7 +80,7 @@ protected:
     // had their time to arrive.
     std::vector<std::string> JournalFrom(size_t from)
     {
-        GuiTest::PumpUntil([&] { return broker->Journal().size() > from; }, 1000);
+        GuiTest::PumpUntil([&] { return broker->Journal().size() > from; }, 5000);
         GuiTest::PumpFor(30);
         const std::vector<std::string> all = broker->Journal();
         return {all.begin() + std::min(from, all.size()), all.end()};
@@ -132,10 +134,10 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     const std::string resting = Send("IF2612", "CFFEX", ask - 200, 1, '0', '0');
     const std::string filled = Send("IF2612", "CFFEX", ask + 10, 2, '0', '0');
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return lists->XPListView2->Items()->Count() >= 1; }, 5000));
-    GuiTest::PumpFor(50);
 
     // Orders, newest first; the cancellable filter keeps only the resting one.
     lists->XPPushRadioButton4->SetChecked(true);
+    GuiTest::PumpUntil([&] { return lists->XPListView1->Items()->Count() >= 2; }, 5000);
     ASSERT_EQ(lists->XPListView1->Items()->Count(), 2);
     EXPECT_EQ(Cell(lists->XPListView1, 0, kOrderRef), filled);
     EXPECT_EQ(Cell(lists->XPListView1, 0, kOrderSide), "买　");
@@ -184,7 +186,10 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
 
     lists->XPPushRadioButton4->SetChecked(true);
     lists->XPListView1->Items()->Item(1)->SetSelected(true);
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] {
+        return !GetUpdateRect(lists->XPListView3->Handle(), nullptr, FALSE) &&
+               !GetUpdateRect(lists->XPListView1->Handle(), nullptr, FALSE);
+    }, 5000);
     SaveScreenshot(panel->Panel7->Handle(), "trading-lists");
     // Rows alternate white and light grey behind their text; buy is red.
     HDC dc = GetDC(lists->XPListView3->Handle());
@@ -207,7 +212,7 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     const int top = lists->XPListView2->Top();
     panel->SetText(PanelText::TradeNotice, u8"查询当日成交失败 (3) "_gbk, kPanelRed);
     panel->SetVisible(PanelText::TradeNotice, true);
-    GuiTest::PumpFor(30);
+    GuiTest::PumpUntil([&] { return lists->XPListView2->Top() == top + 19; }, 5000);
     EXPECT_EQ(lists->XPListView2->Top(), top + 19);
     SaveScreenshot(panel->Panel7->Handle(), "trading-lists-trades");
     panel->SetVisible(PanelText::TradeNotice, false);
@@ -308,7 +313,8 @@ TEST_F(ListsLoopback, CancelsReachTheBrokerAndARefusalStopsTheRest)
     }, 5000));
 
     // A refused cancel stops "全部撤单" at that order and says so.
-    static int refused = 0;
+    static int refused;
+    refused = 0;
     const auto realAction = TradeDll.OrderAction;
     TradeDll.OrderAction = [](const CKestOrderField*, char*) { return ++refused, 5; };
     boxes.clear();

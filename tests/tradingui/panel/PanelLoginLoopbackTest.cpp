@@ -168,8 +168,12 @@ TEST_F(PanelLoopback, OtherSystemsProgramGetsItsArgumentsAndThePasswordOnlyOnIts
     LoginAndConfirm("8001", "pw");
     ASSERT_EQ(panel->Page(), kPanelTrading);
     EXPECT_FALSE(panel->Navigate(10)); // the first custom item: no page of its own
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return dir.Exists("bin/vedudadoz-input.txt"); }, 3000));
-    GuiTest::PumpFor(50);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return dir.Exists("bin/vedudadoz-input.txt"); }, 5000));
+    // The program writes what it got as it reads it.
+    GuiTest::PumpUntil([&] {
+        return dir.Read("bin/vedudadoz-args.txt") == "-Lweb\n-A7001\n-U8001\n-P\n-M5\n-I00\n" &&
+               dir.Read("bin/vedudadoz-input.txt") == "pw\n";
+    }, 5000);
     EXPECT_EQ(dir.Read("bin/vedudadoz-args.txt"), "-Lweb\n-A7001\n-U8001\n-P\n-M5\n-I00\n");
     EXPECT_EQ(dir.Read("bin/vedudadoz-input.txt"), "pw\n");
     EXPECT_EQ(panel->Page(), kPanelTrading);
