@@ -177,7 +177,7 @@ TEST(SimMarketTest, AMarketMadeOnALaterDayIsTheOneThatRolledThere)
         for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, 0}})
             for (const sim::SimMarket* made : {&monday, &saturday}) {
                 const sim::SimQuote a = rolling.CurrentQuote(market, instrument), b = made->CurrentQuote(market, instrument);
-                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+                EXPECT_TRUE(a == b);
                 const sim::SimReference ra = rolling.Reference(market, instrument), rb = made->Reference(market, instrument);
                 EXPECT_EQ(ra.prevSettlement, rb.prevSettlement);
                 EXPECT_EQ(ra.upperLimit, rb.upperLimit);
@@ -189,7 +189,7 @@ TEST(SimMarketTest, AMarketMadeOnALaterDayIsTheOneThatRolledThere)
         friday.Step(earlier.Elapsed() + minutes - friday.Elapsed());
         earlier.Step(friday.Elapsed() - earlier.Elapsed());
         const sim::SimQuote a = friday.CurrentQuote(m, cu), b = earlier.CurrentQuote(m, cu);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "Friday made on Thursday";
+        EXPECT_TRUE(a == b) << "Friday made on Thursday";
     }
 }
 
