@@ -3,10 +3,7 @@
 #include <map>
 #include <set>
 
-namespace {
-
-// a less b, as multisets, in a's order.
-std::vector<std::string> Without(const std::vector<std::string>& a, const std::vector<std::string>& b)
+std::vector<std::string> RecordsWithout(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
     std::map<std::string, int> left;
     for (const std::string& r : b)
@@ -22,16 +19,14 @@ std::vector<std::string> Without(const std::vector<std::string>& a, const std::v
     return out;
 }
 
-} // namespace
-
 std::vector<std::string> MergeOwnChanges(const std::vector<std::string>& now, const std::vector<std::string>& before,
                                          const std::vector<std::string>& mine,
                                          const std::function<std::string(const std::string&)>& keyOf)
 {
     std::set<std::string> touched;
-    for (const std::string& r : Without(before, mine))
+    for (const std::string& r : RecordsWithout(before, mine))
         touched.insert(keyOf(r));
-    for (const std::string& r : Without(mine, before))
+    for (const std::string& r : RecordsWithout(mine, before))
         touched.insert(keyOf(r));
     std::vector<std::string> out;
     for (const std::string& r : now)

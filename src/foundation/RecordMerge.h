@@ -17,3 +17,6 @@
 std::vector<std::string> MergeOwnChanges(const std::vector<std::string>& now, const std::vector<std::string>& before,
                                          const std::vector<std::string>& mine,
                                          const std::function<std::string(const std::string&)>& keyOf);
+
+// a less b, as multisets, in a's order.
+std::vector<std::string> RecordsWithout(const std::vector<std::string>& a, const std::vector<std::string>& b);

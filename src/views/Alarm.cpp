@@ -1,5 +1,6 @@
 #include "views/Alarm.h"
 
+#include "foundation/RecordMerge.h"
 #include "foundation/UserFolder.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/MarketData.h"
@@ -104,23 +105,6 @@ TAlarm::~TAlarm()
 
 namespace {
 
-// a less b, as multisets, in a's order.
-std::vector<std::string> Without(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
-    std::map<std::string, int> left;
-    for (const std::string& r : b)
-        ++left[r];
-    std::vector<std::string> out;
-    for (const std::string& r : a) {
-        auto it = left.find(r);
-        if (it != left.end() && it->second > 0)
-            --it->second;
-        else
-            out.push_back(r);
-    }
-    return out;
-}
-
 // An alarm's instrument in the file: its market and code.
 std::string AlarmKey(const std::string& record)
 {
@@ -159,10 +143,10 @@ std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now, con
         else
             removed.push_back(b.stored);
     }
-    std::vector<std::string> gone = Without(removed, now);
+    std::vector<std::string> gone = RecordsWithout(removed, now);
     if (!gone.empty()) {
-        const std::vector<std::string> theirAdded = Without(now, lastFile);
-        const std::vector<std::string> theirRemoved = Without(lastFile, now);
+        const std::vector<std::string> theirAdded = RecordsWithout(now, lastFile);
+        const std::vector<std::string> theirRemoved = RecordsWithout(lastFile, now);
         std::set<std::string> paired;
         for (const std::string& r : gone) {
             const std::string key = AlarmKey(r);
@@ -174,8 +158,8 @@ std::vector<std::string> MergeOwnAlarms(const std::vector<std::string>& now, con
                     removed.push_back(t);
         }
     }
-    std::vector<std::string> out = Without(now, removed);
-    for (std::string& r : Without(mine, held))
+    std::vector<std::string> out = RecordsWithout(now, removed);
+    for (std::string& r : RecordsWithout(mine, held))
         out.push_back(std::move(r));
     return out;
 }
