@@ -46,6 +46,16 @@ wait_until 3 cross_column >/dev/null || fail "no cross-hair in the K-line"
 [ "${E2E_SHOTS:-}" = 1 ] && import -window root "$shots/$suite-crosshair.png"
 echo "ok $suite $step_no $step_name (x $(cross_column))"
 
+# On the plot's first bar a Left key moves the bars, not the cross-hair: start
+# it far enough from that edge that ten Left keys move the cross-hair.
+away_from_edge() { local c; c=$(cross_column) && [ "$c" -ge $((plot[0] + 100)) ]; }
+for _ in $(seq 1 40); do
+  away_from_edge && break
+  key Right
+  sleep 0.1
+done
+away_from_edge || fail "the cross-hair stays by the plot's left edge"
+
 # Ten bars left and ten back: each key moves the cross-hair within a second.
 for k in $(seq 1 20); do
   step_no=$((step_no + 1))
