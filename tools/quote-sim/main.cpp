@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -139,19 +140,25 @@ int main(int argc, char** argv)
     if (withBroker)
         std::printf("quote-sim: broker on %u\n", trades.Port());
     std::fflush(stdout);
+    std::atomic<bool> stopping{false};
+    std::thread clock;
     if (clockStepSeconds > 0)
         // The trades of a minute come out one by one through it, at the
         // seconds they are stamped with, each instrument's on a beat of its own.
-        std::thread([&market, clockStepSeconds] {
+        clock = std::thread([&market, &stopping, clockStepSeconds] {
             const auto beat = std::chrono::microseconds(int64_t(clockStepSeconds * 1000000) /
                                                         (sim::SimMarket::kClockSlots * sim::SimMarket::kBeats));
-            for (auto next = std::chrono::steady_clock::now() + beat;; next += beat) {
+            for (auto next = std::chrono::steady_clock::now() + beat; !stopping.load(); next += beat) {
                 std::this_thread::sleep_until(next);
                 market.StepBeat();
             }
-        }).detach();
+        });
     int received = 0;
     sigwait(&stopSignals, &received);
+    // The clock stops before the market it steps goes.
+    stopping = true;
+    if (clock.joinable())
+        clock.join();
     pushes.Stop();
     server.Stop();
     return 0;
