@@ -51,14 +51,14 @@ TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : en
     ImageList3 = new TImageList(XPListView5);
     ImageList3->SetSize(1, 19);
     XPListView5->SmallImages = ImageList3;
-    // 商品 keeps the list's default width (0 here).
+    // 商品 is as wide as the trading lists' code column: at the list's default
+    // width our font cuts a futures code ("cu24...").
     const struct { const char8_t* title; int width; } columns[] = {
-        {u8"类型", 66}, {u8"商品", 0}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
+        {u8"类型", 66}, {u8"商品", 64}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView5->Columns()->Add();
         column->Caption = GbkLiteral(c.title);
-        if (c.width)
-            column->Width = c.width;
+        column->Width = c.width;
     }
     XPListView5->Columns()->Items(kActionColumn)->Alignment = taCenter;
     XPButton51 = Make<TXPButton>(page, 8, 228, 75, 24, u8"全部删除");

@@ -673,8 +673,8 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     // 1000 wide: the notice takes one line, the list starts under it.
     EXPECT_EQ(list->Top(), 26);
     EXPECT_EQ(list->Columns()->Items(3)->Width, 360);
-    // 商品 at the list's default width; the small images make rows of 20 pixels.
-    EXPECT_EQ(list->Columns()->Items(1)->Width, 50);
+    // 商品 as wide as the trading lists' code column; the small images make rows of 20 pixels.
+    EXPECT_EQ(list->Columns()->Items(1)->Width, 64);
     ASSERT_NE(list->SmallImages, nullptr);
     EXPECT_EQ(list->SubItemRect(1, 0).top - list->SubItemRect(0, 0).top, 20);
     EXPECT_EQ(panel->LocalOrdersPage()->XPButton51->Top(), panel->Panel21->Height() - 30);
