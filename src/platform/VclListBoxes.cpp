@@ -28,6 +28,22 @@ void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::
 
 namespace {
 
+// The scroll code (SB_*, which TScrollCode follows) of a slider action, or -1.
+int ScrollCodeOf(int action)
+{
+    static_assert(int(scLineUp) == SB_LINEUP && int(scTrack) == SB_THUMBTRACK && int(scBottom) == SB_BOTTOM);
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return -1;
+    }
+}
+
 // The end of a use of the bar: after the bar's own handling of the release
 // (which ends a drag with SB_THUMBPOSITION), SB_ENDSCROLL.
 class ScrollEndFilter : public QObject {
@@ -61,21 +77,14 @@ void MakeMessageScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical
             SendMessage(hwnd, msg, MAKEWPARAM(code, static_cast<WORD>(std::clamp(pos, 0, 0xFFFF))), 0);
     };
     QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, send](int action) {
-        static const std::pair<int, int> codes[] = {
-            {QAbstractSlider::SliderSingleStepSub, SB_LINEUP}, {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
-            {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},   {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
-            {QAbstractSlider::SliderToMinimum, SB_TOP},        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
-            {QAbstractSlider::SliderMove, SB_THUMBTRACK},
-        };
-        for (auto [a, code] : codes)
-            if (a == action) {
-                const QPointer<QScrollBar> alive(bar);
-                send(code, bar->sliderPosition());
-                // Where the control went, not where Qt would have put the thumb.
-                if (alive)
-                    alive->setSliderPosition(alive->value());
-                return;
-            }
+        const int code = ScrollCodeOf(action);
+        if (code < 0)
+            return;
+        const QPointer<QScrollBar> alive(bar);
+        send(code, bar->sliderPosition());
+        // Where the control went, not where Qt would have put the thumb.
+        if (alive)
+            alive->setSliderPosition(alive->value());
     });
     QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, send] { send(SB_THUMBPOSITION, bar->value()); });
     bar->installEventFilter(new ScrollEndFilter(bar, hwnd, msg));
@@ -134,22 +143,13 @@ void TScrollBar::CreateWnd()
     AttachInner(this, Peer(), bar, false);
     Peer()->relayClicks = true; // OnMouseDown and OnMouseUp see the left button
     QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar](int action) {
-        if (Syncing())
+        const int code = ScrollCodeOf(action);
+        if (Syncing() || code < 0)
             return;
-        static const std::pair<int, TScrollCode> codes[] = {
-            {QAbstractSlider::SliderSingleStepSub, scLineUp}, {QAbstractSlider::SliderSingleStepAdd, scLineDown},
-            {QAbstractSlider::SliderPageStepSub, scPageUp}, {QAbstractSlider::SliderPageStepAdd, scPageDown},
-            {QAbstractSlider::SliderToMinimum, scTop}, {QAbstractSlider::SliderToMaximum, scBottom},
-            {QAbstractSlider::SliderMove, scTrack},
-        };
-        for (auto [a, code] : codes)
-            if (a == action) {
-                // Qt has already moved the slider; the VCL step decides instead.
-                SyncGuard guard(this);
-                bar->setSliderPosition(position_);
-                Scroll(code);
-                return;
-            }
+        // Qt has already moved the slider; the VCL step decides instead.
+        SyncGuard guard(this);
+        bar->setSliderPosition(position_);
+        Scroll(static_cast<TScrollCode>(code));
     });
     // The end of a drag of the thumb, as the VCL reports it.
     QObject::connect(bar, &QScrollBar::sliderReleased, bar, [this] {
