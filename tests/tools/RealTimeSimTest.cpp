@@ -856,3 +856,54 @@ TEST_F(PushesAndAnswersTest, AtTheFastestPushEveryTradeGoesOutOnceThoughFramesFi
         EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total) << k;
     }
 }
+
+// A slow link holds a session back while the clock runs on into the next
+// minute: the trades of the minute it was in still go out first, in order,
+// each once, then the new minute's, and the record holds them so.
+TEST_F(PushesAndAnswersTest, AMinuteTheClockLeftDuringAStallSendsItsTradesFirst)
+{
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    const std::string path = ::testing::TempDir() + "stall-" + code + ".txt";
+    RecordPushes(code, path, 5000);
+    market.Step(30);
+    market.StepTrade();
+    const size_t ticksBefore = market.Ticks(m, i).size();
+
+    Session session;
+    const int fd = session.fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5006, "gina");
+    Subscribe(fd, {{2100, static_cast<uint16_t>(i)}});
+    ASSERT_TRUE(Follow(session, m, i, code));
+    // Two sub-records a second: the session is still at the minute's first
+    // trade when the clock has let out the rest and two of the next minute.
+    pushes->SetPushRate(2);
+    for (int step = 0; step < sim::SimMarket::kClockSlots + 2; ++step)
+        market.StepTrade();
+    pushes->SetPushRate(5000);
+    ASSERT_TRUE(Follow(session, m, i, code));
+    ::close(fd);
+    pushes->Stop();
+    pushes.reset();
+
+    const std::vector<sim::SimTick> ticks = market.Ticks(m, i);
+    const std::vector<SeenTrade> trades = TradesSeen(session.seen);
+    ASSERT_EQ(ticks.size() - ticksBefore, static_cast<size_t>(sim::SimMarket::kTradesPerMinute + 2));
+    ASSERT_EQ(trades.size(), ticks.size() - ticksBefore) << "every trade pushed, none passed over";
+    for (size_t k = 0; k < trades.size(); ++k) {
+        SCOPED_TRACE(k);
+        const sim::SimTick& t = ticks[ticksBefore + k];
+        EXPECT_EQ(trades[k].time, HhmmssOf(t));
+        EXPECT_EQ(trades[k].price, t.price);
+        EXPECT_DOUBLE_EQ(trades[k].total, t.volume);
+    }
+    const std::vector<RecordLine> lines = ReadRecord(path);
+    ASSERT_EQ(lines.size(), trades.size() + 1);
+    for (size_t k = 1; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].kind, "trade") << k;
+        EXPECT_EQ(lines[k].time, trades[k - 1].time) << k;
+        EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total) << k;
+    }
+}

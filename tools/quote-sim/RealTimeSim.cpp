@@ -579,19 +579,35 @@ void RealTimeSim::Serve(int fd)
             const int live = market_.LiveClock();
             const int clock = live / SimMarket::kBeatSpan;
             auto& [elapsed, count] = s.pushed[at];
-            if (elapsed != clock / SimMarket::kClockSlots) {
-                elapsed = clock / SimMarket::kClockSlots;
-                count = 0;
+            const int minute = clock / SimMarket::kClockSlots;
+            // The quote goes out at the clock of the session's own minute:
+            // one the clock left while its trades waited for a slow reader
+            // sends them first, in order, before the next minute's.
+            int pushClock = clock;
+            int out = 0;
+            bool ended = false;
+            if (elapsed != minute) {
+                const int last = elapsed * SimMarket::kClockSlots + SimMarket::kTradesPerMinute;
+                const int trades = elapsed < minute ? static_cast<int>(Live(m, i, last).quotes.size()) - 1 : 0;
+                if (count < trades) {
+                    pushClock = last;
+                    out = trades;
+                    ended = true;
+                } else {
+                    elapsed = minute;
+                    count = 0;
+                }
             }
-            const int out = market_.TradesOutAt(m, i, live);
+            if (!ended)
+                out = market_.TradesOutAt(m, i, live);
             const bool traded = count < out;
             if (traded)
                 ++count;
             PushQuoteFields q;
             // The book's beats between trades are no trades: not written down.
             const bool recorded = traded && Recorded(m, i);
-            const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded,
-                                             count == out ? live : -1, recorded ? &q : nullptr);
+            const std::string one = PushesAt(m, i, pushClock, static_cast<int>(count), false, traded,
+                                             !ended && count == out ? live : -1, recorded ? &q : nullptr);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
                 if (rate <= 0) {
