@@ -108,10 +108,8 @@ struct Box {
 
 // Whether the drawing, its rightmost ink on column `right` and its top on row
 // `top`, shows in the box of the screen as it is there: every pixel of the
-// box's columns from the drawing's first ink (plus `loose`) agrees. The
-// `loose` columns on the left may hold more ink than the drawing: a glyph to
-// their left, not read yet, may reach into them.
-bool Agrees(const Pixels& img, const Box& box, const Drawn& d, int right, int top, int loose, uint32_t bg)
+// box's columns from the drawing's first ink on agrees.
+bool Agrees(const Pixels& img, const Box& box, const Drawn& d, int right, int top, uint32_t bg)
 {
     if (d.inkRight < 0)
         return false;
@@ -123,19 +121,14 @@ bool Agrees(const Pixels& img, const Box& box, const Drawn& d, int right, int to
         for (int y = box.y0; y <= box.y1; ++y) {
             const int sx = x - dx, sy = y - top;
             const uint32_t want = sx >= 0 && sx < d.img.w && sy >= 0 && sy < d.img.h ? d.img.at(sx, sy) : bg;
-            const uint32_t got = img.at(x, y);
-            if (Distance(want, got) <= kTolerance)
-                continue;
-            if (x < left + loose && Distance(got, bg) >= Distance(want, bg))
-                continue;
-            return false;
+            if (Distance(want, img.at(x, y)) > kTolerance)
+                return false;
         }
     return true;
 }
 
 // Reads one word: from its right end, the one glyph that, put before what is
-// read so far, draws what the screen shows; then the whole word must draw
-// exactly the word's pixels.
+// read so far, draws what the screen shows, until the word's ink is read.
 bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, int& top, std::string& word,
               std::string& error)
 {
@@ -146,25 +139,23 @@ bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, 
         for (int y = box.y0; y <= box.y1; ++y)
             if (Distance(img.at(x, y), bg) > Distance(ink, bg))
                 ink = img.at(x, y);
-    char where[160];
+    const std::string where = "at x " + std::to_string(box.x0) + ".." + std::to_string(box.x1) + ", y " +
+                              std::to_string(box.y0) + ".." + std::to_string(box.y1);
     word.clear();
-    for (;;) {
+    // Every glyph puts ink left of the ink read so far: a word ends within its width.
+    for (int glyphs = 0; glyphs <= box.x1 - box.x0; ++glyphs) {
         std::string found;
         int foundTop = top;
         for (const char* g = kGlyphs; *g; ++g) {
             const std::string candidate = *g + word;
             const Drawn d = Draw(candidate, font, ink, bg);
             // The line's baseline comes from its first glyph read; later ones keep it.
-            int from = top, to = top;
-            if (top == INT_MIN) {
-                from = box.y0 - d.img.h;
-                to = box.y1;
-            }
+            const int from = top == INT_MIN ? box.y0 - d.img.h : top, to = top == INT_MIN ? box.y1 : top;
             for (int t = from; t <= to; ++t)
-                if (Agrees(img, box, d, box.x1, t, 0, bg)) {
-                    if (!found.empty() && found != candidate) {
+                if (Agrees(img, box, d, box.x1, t, bg)) {
+                    if (!found.empty()) {
                         error = "both '" + found.substr(0, 1) + "' and '" + std::string(1, *g) + "' fit before \"" +
-                                word + "\" at x " + std::to_string(box.x0) + ".." + std::to_string(box.x1);
+                                word + "\" " + where;
                         return false;
                     }
                     found = candidate;
@@ -173,25 +164,18 @@ bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, 
                 }
         }
         if (found.empty()) {
-            const int readWidth = word.empty() ? 0 : Draw(word, font, ink, bg).inkRight - Draw(word, font, ink, bg).inkLeft + 1;
-            std::snprintf(where, sizeof where, "a glyph left of x %d, y %d..%d is none of \"%s\"", box.x1 - readWidth + 1,
-                          box.y0, box.y1, kGlyphs);
-            error = where + (word.empty() ? std::string() : " (read \"" + word + "\" right of it)");
+            error = "a glyph " + where + " is none of \"" + kGlyphs + "\"" +
+                    (word.empty() ? std::string() : " (read \"" + word + "\" right of it)");
             return false;
         }
         word = found;
         top = foundTop;
         const Drawn d = Draw(word, font, ink, bg);
-        if (d.inkLeft + (box.x1 - d.inkRight) <= box.x0) {
-            if (!Agrees(img, box, d, box.x1, top, 0, bg)) {
-                std::snprintf(where, sizeof where, "\"%s\" at x %d..%d does not draw what the screen shows",
-                              word.c_str(), box.x0, box.x1);
-                error = where;
-                return false;
-            }
+        if (d.inkLeft + (box.x1 - d.inkRight) <= box.x0)
             return true;
-        }
     }
+    error = "no end to the word " + where;
+    return false;
 }
 
 } // namespace
