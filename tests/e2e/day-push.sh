@@ -5,7 +5,8 @@
 # keys moves the K-line's cross-hair within a second, the screen follows
 # the market, the push link is the one connection it was at the start,
 # quote-sim's record of cu2602 shows each of its trades pushed once, and once
-# the market halts, the trend's tick list and day volume show those trades.
+# quote-sim halts the market, the tick lists and day volumes of the K-line
+# and the trend, read off the screen, show the trades of that record.
 # Usage: day-push.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
@@ -117,7 +118,7 @@ verdict=$(awk '
 echo "ok $suite $step_no $step_name ($verdict)"
 
 # A chart's side panel (frame coordinates: left, top, height down to its
-# tabs) holds the quote row (总手 left, 最新 right), the list's header and
+# tabs; read as wide as a tick row) holds the quote row (总手 left, 最新 right), the list's header and
 # the tick rows, each row's time, price, volume and open-interest change left
 # of the trade's nature. The panel's left edge and the rows' edges are left
 # out: a framed row's frame is drawn there.
