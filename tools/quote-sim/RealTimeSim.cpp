@@ -217,6 +217,7 @@ RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
     options_.framePayload = std::clamp<size_t>(options_.framePayload, 256, kMaxPayload);
     for (const SimMarketInfo& info : market_.Markets())
         live_.emplace_back(info.instruments.size());
+    before_ = live_;
     if (!options_.recordCode.empty() && !options_.recordPath.empty()) {
         record_ = std::fopen(options_.recordPath.c_str(), "w");
         if (!record_)
@@ -273,9 +274,9 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
     const int elapsed = clock / SimMarket::kClockSlots; // grows from one trading day to the next
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
-        const LiveMinute& cached = live_[m][i];
-        if (cached.elapsed == elapsed)
-            return cached;
+        for (const LiveMinute* cached : {&live_[m][i], &before_[m][i]})
+            if (cached->elapsed == elapsed)
+                return *cached;
     }
     LiveMinute fresh;
     fresh.elapsed = elapsed;
@@ -283,8 +284,12 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
     fresh.forming = market_.FormingMinute(m, i, fresh.minute, clock);
     std::lock_guard<std::mutex> lock(liveMutex_);
     // A session on an older clock must not replace a newer minute.
-    if (live_[m][i].elapsed < elapsed)
+    if (live_[m][i].elapsed < elapsed) {
+        before_[m][i] = std::move(live_[m][i]);
         live_[m][i] = fresh;
+    } else if (before_[m][i].elapsed < elapsed) {
+        before_[m][i] = fresh;
+    }
     return fresh;
 }
 
@@ -581,14 +586,16 @@ void RealTimeSim::Serve(int fd)
             auto& [elapsed, count] = s.pushed[at];
             const int minute = clock / SimMarket::kClockSlots;
             // The quote goes out at the clock of the session's own minute:
-            // one the clock left while its trades waited for a slow reader
-            // sends them first, in order, before the next minute's.
+            // one the clock just left while its trades waited for a slow
+            // reader sends them first, in order, before the next minute's. A
+            // session the clock left further behind (a market run many times
+            // faster than the link's rate) goes on from the clock's minute.
             int pushClock = clock;
             int out = 0;
             bool ended = false;
             if (elapsed != minute) {
                 const int last = elapsed * SimMarket::kClockSlots + SimMarket::kTradesPerMinute;
-                const int trades = elapsed < minute ? static_cast<int>(Live(m, i, last).quotes.size()) - 1 : 0;
+                const int trades = elapsed + 1 == minute ? static_cast<int>(Live(m, i, last).quotes.size()) - 1 : 0;
                 if (count < trades) {
                     pushClock = last;
                     out = trades;
