@@ -10,10 +10,18 @@
 //   e2e-x range <img> X Y W H r0 r1 g0 g1 b0 b1   pixels with channels in the ranges
 //   e2e-x column <img> X Y W H r0 r1 g0 g1 b0 b1  the column holding most of them: x count
 //   e2e-x words <img> X Y W            the words of a one-line bar: centre width ink
+//   e2e-x text <img> X Y W H FACE PX [WEIGHT]
+//                                      the numbers on one line of text drawn in that font
+//                                      (digits . : + - %), words apart by a space; fails
+//                                      on a glyph that is none of them
+//   e2e-x textcheck FACE PX            the reader against texts drawn here
+//   e2e-x lines <img> X Y W H          the lines of ink in the rectangle: top height
 // <img> is a file from snap, or ":" for the screen as it is now.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "E2eText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,11 +43,7 @@ Display* display()
     return d;
 }
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px; // 0xRRGGBB
-    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
-};
+using Image = e2etext::Pixels;
 
 Image grab()
 {
@@ -302,6 +306,52 @@ int words(char** a)
     return 0;
 }
 
+e2etext::Font fontOf(char** a, int n)
+{
+    e2etext::Font f;
+    f.face = a[0];
+    f.pixels = std::atoi(a[1]);
+    if (n > 2)
+        f.weight = std::atoi(a[2]);
+    return f;
+}
+
+// Rows holding a pixel other than the rectangle's top-left one, in runs.
+int lines(char** a)
+{
+    const Image img = load(a[0]);
+    const Rect r = rect(img, a + 1);
+    if (r.w == 0 || r.h == 0)
+        return 0;
+    const uint32_t bg = img.at(r.x, r.y);
+    int start = -1;
+    for (int y = r.y; y <= r.y + r.h; ++y) {
+        bool ink = false;
+        for (int x = r.x; y < r.y + r.h && x < r.x + r.w && !ink; ++x)
+            ink = img.at(x, y) != bg;
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            std::printf("%d %d\n", start, y - start);
+            start = -1;
+        }
+    }
+    return 0;
+}
+
+int text(char** a, int n)
+{
+    const Image img = load(a[0]);
+    std::string line, error;
+    if (!e2etext::ReadLine(img, std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]), fontOf(a + 5, n - 5),
+                           line, error)) {
+        std::fprintf(stderr, "e2e-x text: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -323,6 +373,12 @@ int main(int argc, char** argv)
         return column(argv + 2);
     if (cmd == "words" && argc == 6)
         return words(argv + 2);
-    std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|column|words ... (see the source)\n");
+    if (cmd == "lines" && argc == 7)
+        return lines(argv + 2);
+    if (cmd == "text" && (argc == 9 || argc == 10))
+        return text(argv + 2, argc - 2);
+    if (cmd == "textcheck" && (argc == 4 || argc == 5))
+        return e2etext::SelfCheck(fontOf(argv + 2, argc - 2));
+    std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|column|words|lines|text|textcheck ... (see the source)\n");
     return 2;
 }

@@ -3,8 +3,10 @@
 # burst) while its clock runs a trading minute a second, with the quote
 # table, the trend and the daily K-line of cu2602 open. Every one of twenty
 # keys moves the K-line's cross-hair within a second, the screen follows
-# the market, the push link is the one connection it was at the start, and
-# quote-sim's record of cu2602 shows each of its trades pushed once.
+# the market, the push link is the one connection it was at the start,
+# quote-sim's record of cu2602 shows each of its trades pushed once, and once
+# quote-sim halts the market, the tick lists and day volumes of the K-line
+# and the trend, read off the screen, show the trades of that record.
 # Usage: day-push.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
@@ -12,6 +14,9 @@ suite=push
 # quote-sim writes down every trade of cu2602 it sends, once sent.
 pushed=$(mktemp)
 sim_args=(--push-rate burst --clock-step 1 --push-record "cu2602:$pushed")
+# The charts' quote pages hold the day volume and the last price alone, so
+# that their tick lists show under them.
+before_start() { sed -i 's/^DetailItem3\([0-9]\)=.*/DetailItem3\1=7,1/' "$work/cfg/defui.ini"; }
 source "$(dirname "$0")/harness.sh"
 trap 'cleanup; rm -f "$pushed"' EXIT
 
@@ -111,6 +116,92 @@ verdict=$(awk '
     print trades " trades, day volume " volume
   }' "$pushed") || fail "$verdict"
 echo "ok $suite $step_no $step_name ($verdict)"
+
+# A chart's side panel (frame coordinates: left, top, height down to its
+# tabs; read as wide as a tick row) holds the quote row (总手 left, 最新 right), the list's header and
+# the tick rows, each row's time, price, volume and open-interest change left
+# of the trade's nature. The panel's left edge and the rows' edges are left
+# out: a framed row's frame is drawn there.
+kline_panel=(750 253 217)
+trend_panel=(750 56 414)
+tick_row_width=232
+# The day volume's place in the quote row: between its label and 最新.
+volume_cell=(40 90)
+# read_panel <panel>: the side panel into panel_volume and panel_ticks (time
+# price volume, one row a line, oldest first); 1 with the reason in panel_error.
+read_panel() {
+  local -n at=$1
+  local bands=() top height row
+  panel_volume= panel_ticks= panel_error=
+  snap panel
+  while read -r top height; do
+    [ "$height" -ge 8 ] && bands+=("$top $height")
+  done < <("$x" lines "$work/panel.img" $((fx + at[0])) $((fy + at[1])) "$tick_row_width" "${at[2]}")
+  [ "${#bands[@]}" -ge 4 ] || { panel_error="${#bands[@]} lines of text in the side panel"; return 1; }
+  read -r top height <<<"${bands[1]}"
+  panel_volume=$("$x" text "$work/panel.img" $((fx + at[0] + volume_cell[0])) $((top - 2)) "${volume_cell[1]}" \
+    $((height + 4)) Arial 14 2>"$work/read.err") || { panel_error="the day volume: $(tail -1 "$work/read.err")"; return 1; }
+  for band in "${bands[@]:3}"; do
+    read -r top height <<<"$band"
+    row=$("$x" text "$work/panel.img" $((fx + at[0])) $((top - 2)) "$tick_row_width" $((height + 4)) Arial 14 \
+      2>"$work/read.err") || { panel_error="the tick row at y $top: $(tail -1 "$work/read.err")"; return 1; }
+    [[ "$row" =~ ^([0-9][0-9]:[0-9][0-9])\ ([0-9]+)\ ([0-9]+)\ [+-][0-9]+$ ]] ||
+      { panel_error="the tick row at y $top reads '$row'"; return 1; }
+    panel_ticks+="${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]}"$'\n'
+  done
+}
+# quote-sim's trades of cu2602 as the tick list shows them (time price
+# volume), and the day volume it pushed last, from its record.
+recorded_ticks() {
+  awk '$2 == "trade" && seen { printf "%s:%s %d %d\n", substr($3, 1, 2), substr($3, 3, 2), $4, $5 - volume }
+       { seen = 1; volume = $5 }' "$pushed"
+}
+recorded_volume() { awk 'END { print $5 }' "$pushed"; }
+# panel_matches <panel> <newer>: the panel shows the recorded trades before
+# the newest <newer> ones, as many as it has rows, and the last day volume.
+panel_matches() {
+  local want n
+  read_panel "$1" || return 1
+  n=$(grep -c . <<<"$panel_ticks")
+  want=$(recorded_ticks | head -n "-$2" | tail -n "$n")
+  [ "$panel_ticks" = "$want"$'\n' ] ||
+    { panel_error="the tick list shows"$'\n'"$panel_ticks""quote-sim pushed"$'\n'"$want"; return 1; }
+  [ "$panel_volume" = "$(recorded_volume)" ] ||
+    { panel_error="the day volume shows $panel_volume, quote-sim pushed $(recorded_volume)"; return 1; }
+}
+panel_rows() { grep -c . <<<"$panel_ticks"; }
+
+"$x" textcheck Arial 14 2>"$work/read.err" ||
+  fail "the screen reader does not read its own drawings: $(grep -v XDG_RUNTIME "$work/read.err")"
+# The market halts once quote-sim pushed three screens of trades: what it
+# sent goes on reaching the screen, and no trade follows it.
+enough_trades() { [ "$(grep -c ' trade ' "$pushed")" -ge 40 ]; }
+wait_until 30 enough_trades || fail "quote-sim pushed $(grep -c ' trade ' "$pushed") trades of cu2602 in half a minute"
+kill -USR1 "$kt_sim_pid"
+
+step_no=$((step_no + 1))
+step_name="the K-line's tick list and day volume show quote-sim's last trades"
+wait_until 20 panel_matches kline_panel 0 || fail "$panel_error"
+echo "ok $suite $step_no $step_name ($(panel_rows) rows, day volume $panel_volume)"
+
+# A double click frames the newest row; each Up key frames the row before,
+# and the list scrolls with it: two screens up, the framed row on top.
+step_no=$((step_no + 1))
+step_name="the K-line's tick list two screens up shows quote-sim's trades"
+back=$((2 * $(panel_rows)))
+frame_geometry
+dclick 880 435
+for _ in $(seq 1 "$back"); do key Up; done
+wait_until 20 panel_matches kline_panel $((back - $(panel_rows) + 1)) || fail "$panel_error"
+echo "ok $suite $step_no $step_name ($(panel_rows) rows $back trades back)"
+
+# The trend's pane zoomed: its list shows a dozen rows.
+step_no=$((step_no + 1))
+step_name="the trend's tick list and day volume show quote-sim's last trades"
+click 600 150
+key F7
+wait_until 20 panel_matches trend_panel 0 || fail "$panel_error"
+echo "ok $suite $step_no $step_name ($(panel_rows) rows, day volume $panel_volume)"
 
 close_and_check_exit
 echo "push: keys answered at quote-sim's fastest push"

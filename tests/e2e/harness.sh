@@ -494,6 +494,8 @@ start_program() {
   find_menu_bar
   echo "ok $suite $step_no log in"
 }
+# A suite may change the program folder's settings before the first start.
+declare -F before_start >/dev/null && before_start
 start_program
 
 # The close button of the menu bar (or 系统 › 退出系统), then Yes to the

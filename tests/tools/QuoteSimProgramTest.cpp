@@ -1,5 +1,5 @@
-// The simulator as a program: it starts, reports its port, serves a login and
-// stops on SIGTERM.
+// The simulator as a program: it starts, reports its port, serves a login,
+// halts its market on SIGUSR1 and stops on SIGTERM.
 #include "client/WireServices.h"
 #include "client/WireTestSupport.h"
 #include "platform/Text.h"
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,6 +23,27 @@ uint16_t StartedPort(SimProgram& program)
     if (!program.ReadLine(line) || std::sscanf(line.c_str(), "quote-sim: listening on 127.0.0.1:%u", &port) != 1)
         ADD_FAILURE() << line;
     return static_cast<uint16_t>(port);
+}
+
+// The ticks of cu2602 the request link answers with: today's so far.
+size_t TicksOfToday(RawLink& link)
+{
+    std::string request;
+    sim::PutU16(request, 2100);
+    sim::PutText(request, "cu2602", 21);
+    request.resize(33, '\0');
+    request[27] = static_cast<char>(0xFF); // as many as it has
+    request[28] = static_cast<char>(0xFF);
+    if (!link.Send(20, request))
+        return 0;
+    size_t bytes = 0;
+    sim::Frame f;
+    do {
+        if (!link.Read(f))
+            return 0;
+        bytes += f.payload.size() - std::min<size_t>(33, f.payload.size());
+    } while (f.partIndex + 1 < f.partCount);
+    return bytes / 21;
 }
 
 } // namespace
@@ -110,5 +132,48 @@ TEST(QuoteSimProgram, GoesOnFromTheDayTheBrokersStateHolds)
     EXPECT_EQ(c.loginDate, "20261214");
     int status = 0;
     ASSERT_TRUE(program.Stop(&status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// SIGUSR1 halts the market's trading: a clock that ran a minute every
+// twentieth of a second stands, while the links go on answering, and SIGTERM
+// still ends the program.
+TEST(QuoteSimProgram, AHaltStandsTheClockAndAStopStillEndsIt)
+{
+    SimProgram program;
+    ASSERT_TRUE(program.Start({"--port", "0", "--plain", "--clock-step", "0.05"}));
+    const uint16_t port = StartedPort(program);
+    ASSERT_NE(port, 0);
+    RawLink link(port);
+    ASSERT_TRUE(link.Send(3, LoginPayload()));
+    ASSERT_EQ(link.Answer(), 3);
+
+    const size_t first = TicksOfToday(link);
+    size_t now = first;
+    for (int k = 0; k < 500 && now == first; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = TicksOfToday(link);
+    }
+    ASSERT_NE(now, first) << "the market trades";
+
+    ASSERT_TRUE(program.Signal(SIGUSR1));
+    // A beat under way may still let a trade out: the count settles, then
+    // stays over many minutes of the running clock.
+    size_t settled = TicksOfToday(link);
+    for (int k = 0; k < 500; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t next = TicksOfToday(link);
+        if (next == settled)
+            break;
+        settled = next;
+    }
+    for (int k = 0; k < 20; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(TicksOfToday(link), settled) << k;
+    }
+
+    int status = 0;
+    ASSERT_TRUE(program.Stop(&status));
+    EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -592,6 +592,53 @@ protected:
         return ticks;
     }
 
+    // Pushes anew at `rate` sub-records a second (0: as fast as the link
+    // reads), writing down what the instrument `code` is sent into `path`.
+    void RecordPushes(const std::string& code, const std::string& path, int rate, size_t framePayload = 8000)
+    {
+        pushes->Stop();
+        sim::RealTimeOptions rt;
+        rt.pushRate = rate;
+        rt.framePayload = framePayload;
+        rt.compression = sim::PushCompression::Plain;
+        rt.recordCode = code;
+        rt.recordPath = path;
+        pushes = std::make_unique<sim::RealTimeSim>(market, rt);
+        ASSERT_TRUE(pushes->Start());
+    }
+
+    // A session's quotes of one instrument as they come; one reader across
+    // the reads keeps frames whole when the stream never pauses.
+    struct Session {
+        int fd = -1;
+        PushReader reader;
+        std::vector<Pushed> seen;
+    };
+    // Reads until the session has pushed the quote the clock stands at.
+    bool Follow(Session& s, int m, int i, const std::string& code)
+    {
+        const double volume = market.CurrentQuote(m, i).volume;
+        char buf[65536];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && (s.seen.empty() || s.seen.back().volume != volume)) {
+            pollfd p{s.fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            s.reader.Append(buf, static_cast<size_t>(n));
+            while (auto f = s.reader.Next()) {
+                if (f->command != 8)
+                    continue;
+                for (const Pushed& q : QuotesOf(f->payload))
+                    if (q.code == code)
+                        s.seen.push_back(q);
+            }
+        }
+        return !s.seen.empty() && s.seen.back().volume == volume;
+    }
+
     sim::SimMarket market;
     std::unique_ptr<sim::QuoteSim> requests;
     std::unique_ptr<sim::MarketServices> services;
@@ -608,24 +655,12 @@ TEST_F(PushesAndAnswersTest, TheDaysTicksAndTrendAreWhatWasPushed)
     market.Step(30);
     market.StepTrade(); // 21:31, before its first trade
 
-    const int fd = Connect(pushes->Port());
+    Session session;
+    const int fd = session.fd = Connect(pushes->Port());
     SendLogin(fd, 0x5003, "dave");
     Subscribe(fd, {{2100, static_cast<uint16_t>(i)}});
-    std::vector<Pushed> seen;
-    std::map<int, int> kinds;
-    // Reads until the session has pushed the quote the clock stands at.
-    auto follow = [&] {
-        const double volume = market.CurrentQuote(m, i).volume;
-        for (int turn = 0; turn < 200 && (seen.empty() || seen.back().volume != volume); ++turn) {
-            std::string records;
-            if (!Read(fd, 20, kinds, nullptr, &records))
-                return false;
-            for (const Pushed& q : QuotesOf(records))
-                if (q.code == code)
-                    seen.push_back(q);
-        }
-        return !seen.empty() && seen.back().volume == volume;
-    };
+    const std::vector<Pushed>& seen = session.seen;
+    auto follow = [&] { return Follow(session, m, i, code); };
     ASSERT_TRUE(follow());
     const std::vector<sim::SimTick> atStart = TickAnswer(2100, code);
     ASSERT_FALSE(atStart.empty());
@@ -737,34 +772,16 @@ TEST_F(PushesAndAnswersTest, TheRecordOfAnInstrumentIsItsPushedTrades)
     ASSERT_GE(i, 0);
     const std::string code = market.Markets()[m].instruments[i].code;
     const std::string path = ::testing::TempDir() + "pushes-" + code + ".txt";
-    pushes->Stop();
-    sim::RealTimeOptions rt;
-    rt.pushRate = 5000;
-    rt.compression = sim::PushCompression::Plain;
-    rt.recordCode = code;
-    rt.recordPath = path;
-    pushes = std::make_unique<sim::RealTimeSim>(market, rt);
-    ASSERT_TRUE(pushes->Start());
+    RecordPushes(code, path, 5000);
     market.Step(30);
     market.StepTrade();
 
-    const int fd = Connect(pushes->Port());
+    Session session;
+    const int fd = session.fd = Connect(pushes->Port());
     SendLogin(fd, 0x5004, "erin");
     Subscribe(fd, {{2100, static_cast<uint16_t>(i)}, {2100, static_cast<uint16_t>(i == 0 ? 1 : 0)}});
-    std::vector<Pushed> seen;
-    std::map<int, int> kinds;
-    auto follow = [&] {
-        const double volume = market.CurrentQuote(m, i).volume;
-        for (int turn = 0; turn < 200 && (seen.empty() || seen.back().volume != volume); ++turn) {
-            std::string records;
-            if (!Read(fd, 20, kinds, nullptr, &records))
-                return false;
-            for (const Pushed& q : QuotesOf(records))
-                if (q.code == code)
-                    seen.push_back(q);
-        }
-        return !seen.empty() && seen.back().volume == volume;
-    };
+    const std::vector<Pushed>& seen = session.seen;
+    auto follow = [&] { return Follow(session, m, i, code); };
     ASSERT_TRUE(follow());
     for (int step = 0; step < 3 * sim::SimMarket::kClockSlots / 2; ++step) {
         market.StepTrade();
@@ -804,48 +821,18 @@ TEST_F(PushesAndAnswersTest, AtTheFastestPushEveryTradeGoesOutOnceThoughFramesFi
     ASSERT_GE(i, 0);
     const std::string code = market.Markets()[m].instruments[i].code;
     const std::string path = ::testing::TempDir() + "burst-" + code + ".txt";
-    pushes->Stop();
-    sim::RealTimeOptions rt;
-    rt.pushRate = 0;
-    rt.framePayload = 256; // a quote or two a frame
-    rt.compression = sim::PushCompression::Plain;
-    rt.recordCode = code;
-    rt.recordPath = path;
-    pushes = std::make_unique<sim::RealTimeSim>(market, rt);
-    ASSERT_TRUE(pushes->Start());
+    RecordPushes(code, path, 0, 256); // a quote or two a frame
     market.Step(30);
     market.StepTrade();
     const size_t ticksBefore = market.Ticks(m, i).size();
 
-    const int fd = Connect(pushes->Port());
+    Session session;
+    const int fd = session.fd = Connect(pushes->Port());
     SendLogin(fd, 0x5005, "frank");
     const auto other = [&](int k) { return static_cast<uint16_t>((i + k) % market.Markets()[m].instruments.size()); };
     Subscribe(fd, {{2100, other(1)}, {2100, static_cast<uint16_t>(i)}, {2100, other(2)}, {2100, other(3)}});
-    std::vector<Pushed> seen;
-    // The stream never pauses: one reader across the reads keeps frames whole.
-    PushReader reader;
-    auto follow = [&] {
-        const double volume = market.CurrentQuote(m, i).volume;
-        char buf[65536];
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end && (seen.empty() || seen.back().volume != volume)) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0)
-                continue;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return false;
-            reader.Append(buf, static_cast<size_t>(n));
-            while (auto f = reader.Next()) {
-                if (f->command != 8)
-                    continue;
-                for (const Pushed& q : QuotesOf(f->payload))
-                    if (q.code == code)
-                        seen.push_back(q);
-            }
-        }
-        return !seen.empty() && seen.back().volume == volume;
-    };
+    const std::vector<Pushed>& seen = session.seen;
+    auto follow = [&] { return Follow(session, m, i, code); };
     ASSERT_TRUE(follow());
     for (int step = 0; step < 3 * sim::SimMarket::kClockSlots / 2; ++step) {
         market.StepTrade();
@@ -866,6 +853,57 @@ TEST_F(PushesAndAnswersTest, AtTheFastestPushEveryTradeGoesOutOnceThoughFramesFi
     ASSERT_EQ(lines.size(), trades.size() + 1);
     for (size_t k = 1; k < lines.size(); ++k) {
         EXPECT_EQ(lines[k].kind, "trade") << k;
+        EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total) << k;
+    }
+}
+
+// A slow link holds a session back while the clock runs on into the next
+// minute: the trades of the minute it was in still go out first, in order,
+// each once, then the new minute's, and the record holds them so.
+TEST_F(PushesAndAnswersTest, AMinuteTheClockLeftDuringAStallSendsItsTradesFirst)
+{
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    const std::string path = ::testing::TempDir() + "stall-" + code + ".txt";
+    RecordPushes(code, path, 5000);
+    market.Step(30);
+    market.StepTrade();
+    const size_t ticksBefore = market.Ticks(m, i).size();
+
+    Session session;
+    const int fd = session.fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5006, "gina");
+    Subscribe(fd, {{2100, static_cast<uint16_t>(i)}});
+    ASSERT_TRUE(Follow(session, m, i, code));
+    // Two sub-records a second: the session is still at the minute's first
+    // trade when the clock has let out the rest and two of the next minute.
+    pushes->SetPushRate(2);
+    for (int step = 0; step < sim::SimMarket::kClockSlots + 2; ++step)
+        market.StepTrade();
+    pushes->SetPushRate(5000);
+    ASSERT_TRUE(Follow(session, m, i, code));
+    ::close(fd);
+    pushes->Stop();
+    pushes.reset();
+
+    const std::vector<sim::SimTick> ticks = market.Ticks(m, i);
+    const std::vector<SeenTrade> trades = TradesSeen(session.seen);
+    ASSERT_EQ(ticks.size() - ticksBefore, static_cast<size_t>(sim::SimMarket::kTradesPerMinute + 2));
+    ASSERT_EQ(trades.size(), ticks.size() - ticksBefore) << "every trade pushed, none passed over";
+    for (size_t k = 0; k < trades.size(); ++k) {
+        SCOPED_TRACE(k);
+        const sim::SimTick& t = ticks[ticksBefore + k];
+        EXPECT_EQ(trades[k].time, HhmmssOf(t));
+        EXPECT_EQ(trades[k].price, t.price);
+        EXPECT_DOUBLE_EQ(trades[k].total, t.volume);
+    }
+    const std::vector<RecordLine> lines = ReadRecord(path);
+    ASSERT_EQ(lines.size(), trades.size() + 1);
+    for (size_t k = 1; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].kind, "trade") << k;
+        EXPECT_EQ(lines[k].time, trades[k - 1].time) << k;
         EXPECT_DOUBLE_EQ(lines[k].volume, trades[k - 1].total) << k;
     }
 }

@@ -62,6 +62,9 @@ public:
         return true;
     }
 
+    // Sends the running program a signal; false when it is not running.
+    bool Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
     // Asks the program to stop and waits for it; false when it was not running.
     bool Stop(int* status)
     {

@@ -217,6 +217,7 @@ RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
     options_.framePayload = std::clamp<size_t>(options_.framePayload, 256, kMaxPayload);
     for (const SimMarketInfo& info : market_.Markets())
         live_.emplace_back(info.instruments.size());
+    before_ = live_;
     if (!options_.recordCode.empty() && !options_.recordPath.empty()) {
         record_ = std::fopen(options_.recordPath.c_str(), "w");
         if (!record_)
@@ -273,9 +274,9 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
     const int elapsed = clock / SimMarket::kClockSlots; // grows from one trading day to the next
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
-        const LiveMinute& cached = live_[m][i];
-        if (cached.elapsed == elapsed)
-            return cached;
+        for (const LiveMinute* cached : {&live_[m][i], &before_[m][i]})
+            if (cached->elapsed == elapsed)
+                return *cached;
     }
     LiveMinute fresh;
     fresh.elapsed = elapsed;
@@ -283,8 +284,12 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
     fresh.forming = market_.FormingMinute(m, i, fresh.minute, clock);
     std::lock_guard<std::mutex> lock(liveMutex_);
     // A session on an older clock must not replace a newer minute.
-    if (live_[m][i].elapsed < elapsed)
+    if (live_[m][i].elapsed < elapsed) {
+        before_[m][i] = std::move(live_[m][i]);
         live_[m][i] = fresh;
+    } else if (before_[m][i].elapsed < elapsed) {
+        before_[m][i] = fresh;
+    }
     return fresh;
 }
 
@@ -579,19 +584,37 @@ void RealTimeSim::Serve(int fd)
             const int live = market_.LiveClock();
             const int clock = live / SimMarket::kBeatSpan;
             auto& [elapsed, count] = s.pushed[at];
-            if (elapsed != clock / SimMarket::kClockSlots) {
-                elapsed = clock / SimMarket::kClockSlots;
-                count = 0;
+            const int minute = clock / SimMarket::kClockSlots;
+            // The quote goes out at the clock of the session's own minute:
+            // one the clock just left while its trades waited for a slow
+            // reader sends them first, in order, before the next minute's. A
+            // session the clock left further behind (a market run many times
+            // faster than the link's rate) goes on from the clock's minute.
+            int pushClock = clock;
+            int out = 0;
+            bool ended = false;
+            if (elapsed != minute) {
+                const int last = elapsed * SimMarket::kClockSlots + SimMarket::kTradesPerMinute;
+                const int trades = elapsed + 1 == minute ? static_cast<int>(Live(m, i, last).quotes.size()) - 1 : 0;
+                if (count < trades) {
+                    pushClock = last;
+                    out = trades;
+                    ended = true;
+                } else {
+                    elapsed = minute;
+                    count = 0;
+                }
             }
-            const int out = market_.TradesOutAt(m, i, live);
+            if (!ended)
+                out = market_.TradesOutAt(m, i, live);
             const bool traded = count < out;
             if (traded)
                 ++count;
             PushQuoteFields q;
             // The book's beats between trades are no trades: not written down.
             const bool recorded = traded && Recorded(m, i);
-            const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded,
-                                             count == out ? live : -1, recorded ? &q : nullptr);
+            const std::string one = PushesAt(m, i, pushClock, static_cast<int>(count), false, traded,
+                                             !ended && count == out ? live : -1, recorded ? &q : nullptr);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
                 if (rate <= 0) {

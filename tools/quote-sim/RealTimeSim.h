@@ -158,6 +158,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::mutex liveMutex_;
     mutable std::vector<std::vector<LiveMinute>> live_;  // by market and instrument
+    // The minute before each one of live_: a session a slow link held back
+    // sends its trades yet.
+    mutable std::vector<std::vector<LiveMinute>> before_;
     std::vector<SessionState*> sessions_;
     std::mutex recordMutex_;
     FILE* record_ = nullptr;

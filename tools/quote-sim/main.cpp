@@ -5,7 +5,9 @@
 //           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
 // downloads and the data replies of the simulated market, and the real-time
-// link that streams the same market.
+// link that streams the same market. SIGUSR1 halts the market's trading: the
+// clock stands where it is, while the links go on serving and pushing what
+// is due.
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimServices.h"
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::QuoteSim server(options);
@@ -141,20 +144,23 @@ int main(int argc, char** argv)
         std::printf("quote-sim: broker on %u\n", trades.Port());
     std::fflush(stdout);
     std::atomic<bool> stopping{false};
+    std::atomic<bool> halted{false};
     std::thread clock;
     if (clockStepSeconds > 0)
         // The trades of a minute come out one by one through it, at the
         // seconds they are stamped with, each instrument's on a beat of its own.
-        clock = std::thread([&market, &stopping, clockStepSeconds] {
+        clock = std::thread([&market, &stopping, &halted, clockStepSeconds] {
             const auto beat = std::chrono::microseconds(int64_t(clockStepSeconds * 1000000) /
                                                         (sim::SimMarket::kClockSlots * sim::SimMarket::kBeats));
             for (auto next = std::chrono::steady_clock::now() + beat; !stopping.load(); next += beat) {
                 std::this_thread::sleep_until(next);
-                market.StepBeat();
+                if (!halted.load())
+                    market.StepBeat();
             }
         });
     int received = 0;
-    sigwait(&stopSignals, &received);
+    while (sigwait(&stopSignals, &received) == 0 && received == SIGUSR1)
+        halted = true;
     // The clock stops before the market it steps goes.
     stopping = true;
     if (clock.joinable())
