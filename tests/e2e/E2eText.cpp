@@ -127,18 +127,12 @@ bool Agrees(const Pixels& img, const Box& box, const Drawn& d, int right, int to
     return true;
 }
 
-// Reads one word: from its right end, the one glyph that, put before what is
-// read so far, draws what the screen shows, until the word's ink is read.
-bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, int& top, std::string& word,
-              std::string& error)
+// Reads one word in one ink: from its right end, the one glyph that, put
+// before what is read so far, draws what the screen shows, until the word's
+// ink is read.
+bool ReadWordIn(const Pixels& img, const Box& box, const Font& font, uint32_t bg, uint32_t ink, int& top,
+                std::string& word, std::string& error)
 {
-    // The ink's colour: the pixel farthest from the background, which a
-    // glyph's stem covers whole.
-    uint32_t ink = bg;
-    for (int x = box.x0; x <= box.x1; ++x)
-        for (int y = box.y0; y <= box.y1; ++y)
-            if (Distance(img.at(x, y), bg) > Distance(ink, bg))
-                ink = img.at(x, y);
     const std::string where = "at x " + std::to_string(box.x0) + ".." + std::to_string(box.x1) + ", y " +
                               std::to_string(box.y0) + ".." + std::to_string(box.y1);
     word.clear();
@@ -175,6 +169,43 @@ bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, 
             return true;
     }
     error = "no end to the word " + where;
+    return false;
+}
+
+// Reads one word. Its ink is the pixel farthest from the background, which a
+// glyph's stem covers whole; a word of curves alone ("6") may never reach it,
+// so that pixel carried on away from the background to the end of a channel's
+// range is tried too.
+bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, int& top, std::string& word,
+              std::string& error)
+{
+    uint32_t ink = bg;
+    for (int x = box.x0; x <= box.x1; ++x)
+        for (int y = box.y0; y <= box.y1; ++y)
+            if (Distance(img.at(x, y), bg) > Distance(ink, bg))
+                ink = img.at(x, y);
+    double reach = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const int from = Channel(bg, i), step = Channel(ink, i) - from;
+        if (step != 0)
+            reach = std::min(reach, double(step > 0 ? 255 - from : -from) / step);
+    }
+    uint32_t full = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double c = Channel(bg, i) + (Channel(ink, i) - Channel(bg, i)) * reach;
+        full |= static_cast<uint32_t>(std::clamp(static_cast<int>(c + 0.5), 0, 255)) << (16 - 8 * i);
+    }
+    const int before = top;
+    if (ReadWordIn(img, box, font, bg, ink, top, word, error))
+        return true;
+    if (full == ink)
+        return false;
+    const std::string first = error;
+    top = before;
+    error.clear();
+    if (ReadWordIn(img, box, font, bg, full, top, word, error))
+        return true;
+    error = first;
     return false;
 }
 
@@ -229,7 +260,7 @@ int SelfCheck(const Font& font)
     // Texts of the tick list, the quote page and the tickers, in their colours.
     const std::vector<std::pair<std::string, uint32_t>> texts = {
         {"21:07   71950   17   +2", 0xE0E0E0}, {"-55.97   3306.60", 0x00E600}, {"+171.05   7.15%", 0xFF3C3C},
-        {"0.5   -1   11   +0", 0xFFFFFF},       {"1010.01   4", 0xFFFF00},
+        {"0.5   -1   11   +0", 0xFFFFFF},       {"1010.01   4", 0xFFFF00}, {"21:05   72160   6   +2", 0xFF3C3C},
     };
     int failed = 0;
     for (const auto& [drawn, colour] : texts) {
