@@ -208,8 +208,8 @@ TEST_F(KLineZoomTest, ANewlyOpenedInstrumentFillsThePlotWithItsHistory)
 // and before it, over none.
 TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwork)
 {
-    options.answerDelayMs = 150;
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    server->SetAnswerDelay(150);
     const struct {
         const char* code;
         std::vector<uint8_t> cycles;
@@ -234,8 +234,8 @@ TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwo
 // put under it, goes along, so that what the pointer reports next keeps it there.
 TEST_F(KLineZoomTest, TheKeyboardCursorStaysOnItsBarWhenOlderBarsCome)
 {
-    options.answerDelayMs = 300;
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    server->SetAnswerDelay(300);
     const Instrument x = Find(2100, "cu2602");
     ASSERT_TRUE(x);
     TTechForm* view = OpenKLine(x, 7, false);
