@@ -6,6 +6,10 @@
 #include "charts/kline/TechForm.h"
 #include "controls/XPEdit.h"
 
+#include <functional>
+#include <map>
+#include <tuple>
+
 namespace {
 
 using KLineRun = figures::ScreenRun;
@@ -106,8 +110,29 @@ protected:
         return shown;
     }
 
+    // The records' bars as they stand at the simulator's clock: a wait for
+    // the chart asks for them at every turn, and the market moves only with
+    // its clock.
+    std::vector<RecordBar> Kept(const Instrument& x, int kind, int length, int count,
+                                const std::function<std::vector<RecordBar>()>& make) const
+    {
+        if (keptAt_ != market.LiveClock()) {
+            kept_.clear();
+            keptAt_ = market.LiveClock();
+        }
+        const auto key = std::tuple(x.m, x.i, kind, length, count);
+        const auto at = kept_.find(key);
+        return at != kept_.end() ? at->second : kept_.emplace(key, make()).first->second;
+    }
+    mutable std::map<std::tuple<int, int, int, int, int>, std::vector<RecordBar>> kept_;
+    mutable int keptAt_ = -1;
+
     // The bars of `period` minutes of the last `days` finished trading days and of today so far.
     std::vector<RecordBar> MinuteBars(const Instrument& x, int period, int days) const
+    {
+        return Kept(x, 0, period, days, [&] { return MakeMinuteBars(x, period, days); });
+    }
+    std::vector<RecordBar> MakeMinuteBars(const Instrument& x, int period, int days) const
     {
         // A market that trades at night counts the minutes of a trading day
         // from the evening before: past midnight on from 24 hours, the day
@@ -147,6 +172,10 @@ protected:
     // The bars of the days (cycle 8), weeks (9) or months (10) of the
     // records, today's from the quote, stamped yyyymmdd with their last day.
     std::vector<RecordBar> DayBars(const Instrument& x, int cycle, int records = 400) const
+    {
+        return Kept(x, 1, cycle, records, [&] { return MakeDayBars(x, cycle, records); });
+    }
+    std::vector<RecordBar> MakeDayBars(const Instrument& x, int cycle, int records) const
     {
         using namespace std::chrono;
         std::vector<sim::SimBar> days;
