@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace figures {
@@ -435,24 +436,64 @@ protected:
     {
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         ProcessMessages();
-        figures::Painted p;
-        for (const DrawnText& t : capture->Texts()) {
+        // Every redraw adds a whole picture to the capture: the texts are
+        // found by the cells of a grid they cover, so that each one meets
+        // only its neighbours, not every text shown.
+        const std::vector<DrawnText>& drawn = capture->Texts();
+        constexpr int kCell = 64;
+        auto floorCell = [](int v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); };
+        struct CellKey {
+            const void* surface;
+            int x, y;
+            bool operator==(const CellKey&) const = default;
+        };
+        struct CellHash {
+            size_t operator()(const CellKey& k) const
+            {
+                return std::hash<const void*>()(k.surface) ^ (size_t(uint32_t(k.x)) * 0x9E3779B1u) ^
+                       (size_t(uint32_t(k.y)) << 20);
+            }
+        };
+        std::unordered_map<CellKey, std::vector<size_t>, CellHash> cells;
+        std::vector<char> shown(drawn.size(), 0);
+        // The cells a run covers; an empty run the cell of its corner.
+        auto forCells = [&](const DrawnText& t, auto&& f) {
+            const int right = std::max(t.run.right, t.run.left + 1), bottom = std::max(t.run.bottom, t.run.top + 1);
+            for (int y = floorCell(t.run.top); y <= floorCell(bottom - 1); ++y)
+                for (int x = floorCell(t.run.left); x <= floorCell(right - 1); ++x)
+                    f(cells[CellKey{t.surface, x, y}]);
+        };
+        std::vector<size_t> near;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            const DrawnText& t = drawn[k];
             // A repaint of a part draws nothing outside it: what stood there stays.
             const bool outside = t.run.right <= t.visible.left || t.run.left >= t.visible.right ||
                                  t.run.bottom <= t.visible.top || t.run.top >= t.visible.bottom;
-            const bool same = std::any_of(p.texts.begin(), p.texts.end(), [&](const DrawnText& o) {
-                return o.surface == t.surface && o.text == t.text && o.run.left == t.run.left &&
-                       o.run.top == t.run.top && o.Whole();
-            });
-            if (outside || (same && !t.Whole()))
+            if (outside)
                 continue;
-            auto overlaps = [&](const DrawnText& o) {
-                return o.surface == t.surface && o.run.left < t.run.right && t.run.left < o.run.right &&
-                       o.run.top < t.run.bottom && t.run.top < o.run.bottom;
-            };
-            p.texts.erase(std::remove_if(p.texts.begin(), p.texts.end(), overlaps), p.texts.end());
-            p.texts.push_back(t);
+            near.clear();
+            forCells(t, [&](const std::vector<size_t>& in) { near.insert(near.end(), in.begin(), in.end()); });
+            const bool same = std::any_of(near.begin(), near.end(), [&](size_t j) {
+                const DrawnText& o = drawn[j];
+                return o.text == t.text && o.run.left == t.run.left && o.run.top == t.run.top && o.Whole();
+            });
+            if (same && !t.Whole())
+                continue;
+            for (size_t j : near) {
+                const DrawnText& o = drawn[j];
+                if (!shown[j] || o.run.left >= t.run.right || t.run.left >= o.run.right || o.run.top >= t.run.bottom ||
+                    t.run.top >= o.run.bottom)
+                    continue;
+                shown[j] = 0;
+                forCells(o, [&](std::vector<size_t>& in) { std::erase(in, j); });
+            }
+            shown[k] = 1;
+            forCells(t, [&](std::vector<size_t>& in) { in.push_back(k); });
         }
+        figures::Painted p;
+        for (size_t k = 0; k < drawn.size(); ++k)
+            if (shown[k])
+                p.texts.push_back(drawn[k]);
         return p;
     }
     // What the window shows once `ready` holds of it, redrawn as the program

@@ -6,6 +6,10 @@
 #include "charts/kline/TechForm.h"
 #include "controls/XPEdit.h"
 
+#include <functional>
+#include <map>
+#include <tuple>
+
 namespace {
 
 using KLineRun = figures::ScreenRun;
@@ -106,8 +110,63 @@ protected:
         return shown;
     }
 
+    // The data window switched on, once its grid is painted down to the line
+    // of time `newest`: the texts of the grid, or none.
+    figures::Painted DataWindow(TTechForm& view, bool futures, const std::string& newest)
+    {
+        view.SwitchBottomPage(28);
+        const std::string header = futures ? "持仓量" : "成交额(万)";
+        return ScreenWhen(view.Handle(), [&](const figures::Painted& all) {
+                   const figures::Painted grid = all.SurfaceWithBoth("时间", header);
+                   const DrawnText* head = grid.Find("时间");
+                   if (!view.DataWindowShown() || !head)
+                       return false;
+                   const auto lines = grid.LinesBelow(head->run.top);
+                   return !lines.empty() && lines.back()[0] == newest;
+               }).SurfaceWithBoth("时间", header);
+    }
+    // A line for each of the grid's lines (time, then the cells) that is not
+    // the records' bar of its time; `near` may take a shown cell for the
+    // records' where the two differ by no more than the bar's precision.
+    static std::string Unlike(const std::string& what, const std::vector<std::vector<std::string>>& lines,
+                              const std::map<std::string, std::vector<std::string>>& expected,
+                              const std::function<void(std::vector<std::string>&, const std::vector<std::string>&)>& near = {})
+    {
+        std::string wrong;
+        for (const std::vector<std::string>& cells : lines) {
+            const auto bar = expected.find(cells[0]);
+            std::vector<std::string> shown(cells.begin() + 1, cells.end());
+            if (bar != expected.end() && near)
+                near(shown, bar->second);
+            if (bar == expected.end() || shown != bar->second)
+                wrong += figures::Mismatch(what + " " + cells[0], shown, bar == expected.end() ? nullptr : &bar->second);
+        }
+        return wrong;
+    }
+
+    // The records' bars as they stand at the simulator's clock: a wait for
+    // the chart asks for them at every turn, and the market moves only with
+    // its clock.
+    std::vector<RecordBar> Kept(const Instrument& x, int kind, int length, int count,
+                                const std::function<std::vector<RecordBar>()>& make) const
+    {
+        if (keptAt_ != market.LiveClock()) {
+            kept_.clear();
+            keptAt_ = market.LiveClock();
+        }
+        const auto key = std::tuple(x.m, x.i, kind, length, count);
+        const auto at = kept_.find(key);
+        return at != kept_.end() ? at->second : kept_.emplace(key, make()).first->second;
+    }
+    mutable std::map<std::tuple<int, int, int, int, int>, std::vector<RecordBar>> kept_;
+    mutable int keptAt_ = -1;
+
     // The bars of `period` minutes of the last `days` finished trading days and of today so far.
     std::vector<RecordBar> MinuteBars(const Instrument& x, int period, int days) const
+    {
+        return Kept(x, 0, period, days, [&] { return MakeMinuteBars(x, period, days); });
+    }
+    std::vector<RecordBar> MakeMinuteBars(const Instrument& x, int period, int days) const
     {
         // A market that trades at night counts the minutes of a trading day
         // from the evening before: past midnight on from 24 hours, the day
@@ -147,6 +206,10 @@ protected:
     // The bars of the days (cycle 8), weeks (9) or months (10) of the
     // records, today's from the quote, stamped yyyymmdd with their last day.
     std::vector<RecordBar> DayBars(const Instrument& x, int cycle, int records = 400) const
+    {
+        return Kept(x, 1, cycle, records, [&] { return MakeDayBars(x, cycle, records); });
+    }
+    std::vector<RecordBar> MakeDayBars(const Instrument& x, int cycle, int records) const
     {
         using namespace std::chrono;
         std::vector<sim::SimBar> days;
@@ -208,8 +271,8 @@ TEST_F(KLineZoomTest, ANewlyOpenedInstrumentFillsThePlotWithItsHistory)
 // and before it, over none.
 TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwork)
 {
-    options.answerDelayMs = 150;
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    server->SetAnswerDelay(150);
     const struct {
         const char* code;
         std::vector<uint8_t> cycles;
@@ -234,8 +297,8 @@ TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwo
 // put under it, goes along, so that what the pointer reports next keeps it there.
 TEST_F(KLineZoomTest, TheKeyboardCursorStaysOnItsBarWhenOlderBarsCome)
 {
-    options.answerDelayMs = 300;
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    server->SetAnswerDelay(300);
     const Instrument x = Find(2100, "cu2602");
     ASSERT_TRUE(x);
     TTechForm* view = OpenKLine(x, 7, false);
@@ -325,21 +388,12 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         ASSERT_TRUE(Settled(x));
         TTechForm* view = OpenKLine(x);
         ASSERT_NE(view, nullptr);
-        view->SwitchBottomPage(28);
         const bool futures = market.Markets()[x.m].type == 1;
-        const std::string header = futures ? "持仓量" : "成交额(万)";
         const uint32_t today = market.TradingDate(0);
         char todayText[16];
         std::snprintf(todayText, sizeof todayText, "%04u-%02u-%02u", today / 10000, today / 100 % 100, today % 100);
         // The window shows once its grid is painted down to today's line.
-        const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& all) {
-                                       const figures::Painted grid = all.SurfaceWithBoth("时间", header);
-                                       const DrawnText* head = grid.Find("时间");
-                                       if (!view->DataWindowShown() || !head)
-                                           return false;
-                                       const auto lines = grid.LinesBelow(head->run.top);
-                                       return !lines.empty() && lines.back()[0] == todayText;
-                                   }).SurfaceWithBoth("时间", header);
+        const figures::Painted p = DataWindow(*view, futures, todayText);
         ASSERT_TRUE(view->DataWindowShown()) << x.in->code;
         ASSERT_FALSE(p.texts.empty()) << x.in->code;
 
@@ -369,17 +423,9 @@ TEST_P(KLineDataTest, EveryShownBarOfTheDataWindowIsTheRecordsBar)
         // The lines of the grid below its header, each read left to right.
         const DrawnText* head = p.Find("时间");
         ASSERT_NE(head, nullptr);
-        std::string wrong;
-        int rows = 0;
-        for (const std::vector<std::string>& cells : p.LinesBelow(head->run.top)) {
-            ++rows;
-            const auto bar = expected.find(cells[0]);
-            std::vector<std::string> shown(cells.begin() + 1, cells.end());
-            if (bar == expected.end() || shown != bar->second)
-                wrong += figures::Mismatch(in.code + " " + cells[0], shown, bar == expected.end() ? nullptr : &bar->second);
-        }
-        EXPECT_GT(rows, 10) << in.code;
-        EXPECT_EQ(wrong, "");
+        const std::vector<std::vector<std::string>> lines = p.LinesBelow(head->run.top);
+        EXPECT_GT(lines.size(), 10u) << in.code;
+        EXPECT_EQ(Unlike(in.code, lines, expected), "");
         EXPECT_EQ(p.Cut(), "") << in.code;
         SaveScreenshot(frame->Handle(), std::string(run.shot) + "-data-" + in.code);
     }
@@ -431,17 +477,8 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
             };
             EXPECT_TRUE(GuiPump([&] { return rows() > today + 10; }, 10000)) << x.in->code << " " << period.minutes;
             const std::vector<RecordBar> bars = MinuteBars(x, period.minutes, 30);
-            view->SwitchBottomPage(28);
-            const std::string header = futures ? "持仓量" : "成交额(万)";
             // The window shows once its grid is painted down to the newest line.
-            const figures::Painted p = ScreenWhen(view->Handle(), [&](const figures::Painted& all) {
-                                           const figures::Painted grid = all.SurfaceWithBoth("时间", header);
-                                           const DrawnText* head = grid.Find("时间");
-                                           if (!view->DataWindowShown() || !head)
-                                               return false;
-                                           const auto lines = grid.LinesBelow(head->run.top);
-                                           return !lines.empty() && lines.back()[0] == bars.back().time;
-                                       }).SurfaceWithBoth("时间", header);
+            const figures::Painted p = DataWindow(*view, futures, bars.back().time);
             ASSERT_TRUE(view->DataWindowShown());
             const DrawnText* head = p.Find("时间");
             ASSERT_NE(head, nullptr);
@@ -452,21 +489,16 @@ TEST_P(KLineMinuteDataTest, EveryShownBarOfAMinutePeriodIsTheRecordsMinutesMerge
                                     Price(b.close, *x.in), Fixed(b.volume / unit, 0),
                                     futures ? std::to_string(b.interest) : Fixed(b.turnover / 1e4, 2)};
             const std::vector<std::vector<std::string>> lines = p.LinesBelow(head->run.top);
-            for (const std::vector<std::string>& cells : lines) {
-                const auto bar = expected.find(cells[0]);
-                std::vector<std::string> shown(cells.begin() + 1, cells.end());
-                // A bar carries its amount in single precision, today's as the
-                // difference of the day's running amount in single precision:
-                // a cent of 万 either way, and some millionths of the day's
-                // amount (an index's 10^10 yuan to some 10^3).
-                if (bar != expected.end() && !futures && shown.size() == 6 &&
-                    std::fabs(std::atof(shown[5].c_str()) - std::atof(bar->second[5].c_str())) <
+            // A bar carries its amount in single precision, today's as the
+            // difference of the day's running amount in single precision: a
+            // cent of 万 either way, and some millionths of the day's amount
+            // (an index's 10^10 yuan to some 10^3).
+            wrong += Unlike(what, lines, expected, [&](std::vector<std::string>& shown, const std::vector<std::string>& records) {
+                if (!futures && shown.size() == 6 &&
+                    std::fabs(std::atof(shown[5].c_str()) - std::atof(records[5].c_str())) <
                         0.0101 + market.Quote(x.m, x.i).turnover / 1e4 * 1e-6)
-                    shown[5] = bar->second[5];
-                if (bar == expected.end() || shown != bar->second)
-                    wrong += figures::Mismatch(what + " " + cells[0], shown,
-                                               bar == expected.end() ? nullptr : &bar->second);
-            }
+                    shown[5] = records[5];
+            });
             EXPECT_GT(lines.size(), 10u) << what;
             // The newest line is today's forming bar.
             EXPECT_TRUE(!lines.empty() && lines.back()[0] == bars.back().time)

@@ -56,14 +56,17 @@ protected:
         if (at < 0)
             return {};
         view->TabChooserLButtonDown(view->TabChooser, at, 0);
-        const figures::Painted all = ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
-            return p.Find(marker) && (shows.empty() || p.SurfaceWith(marker).Find(shows));
-        });
-        const DrawnText* last = nullptr;
-        for (const DrawnText& t : all.texts)
-            if (t.text == marker)
-                last = &t;
-        return last ? all.SurfaceOf(last->surface) : figures::Painted{};
+        auto page = [&](const figures::Painted& all) {
+            const DrawnText* last = nullptr;
+            for (const DrawnText& t : all.texts)
+                if (t.text == marker)
+                    last = &t;
+            return last ? all.SurfaceOf(last->surface) : figures::Painted{};
+        };
+        return page(ScreenWhen(view->Handle(), [&](const figures::Painted& p) {
+            const figures::Painted shown = page(p);
+            return !shown.texts.empty() && (shows.empty() || shown.Find(shows));
+        }));
     }
 };
 

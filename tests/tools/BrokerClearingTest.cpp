@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -55,6 +56,37 @@ protected:
     {
         const sim::SimInstrument& in = Instrument(code);
         return in.tick / double(in.divisor);
+    }
+    // A market of its own whose days roll, and the options of a broker over
+    // it that writes its fills to a file of their own and holds nothing from
+    // the day before.
+    struct RollingDays {
+        explicit RollingDays(const std::string& name) : fills(::testing::TempDir() + name)
+        {
+            std::remove(fills.c_str());
+            days.RollDays(true);
+            options.fillsPath = fills;
+            options.yesterdayPositions.clear();
+        }
+        std::string fills;
+        sim::SimMarket days;
+        BrokerOptions options;
+    };
+    // The ledger of one day of a contract: the lots carried into it, then
+    // the fills booked on it.
+    ::testing::AssertionResult Booked(ledger::ClearingLedger& book, uint32_t day, const std::string& code,
+                                      const sim::SimInstrument& in, double prevSettlement,
+                                      const std::map<char, std::vector<ledger::Lot>>& carried,
+                                      const std::vector<ledger::Fill>& fills) const
+    {
+        book.AddContract(code, TermsFor(code.substr(0, code.find_first_of("0123456789")), in.multiplier), prevSettlement);
+        for (const auto& [side, lots] : carried)
+            for (const ledger::Lot& lot : lots)
+                book.Hold(code, side, lot.price, lot.volume, lot.day);
+        for (const ledger::Fill& f : fills)
+            if (f.day == day && !book.Apply(f))
+                return ::testing::AssertionFailure() << "the ledger refuses a fill of " << f.day << " at " << f.price;
+        return ::testing::AssertionSuccess();
     }
     // Today's statement and the funds answer hold what the ledger works out
     // for a day that began with `opening` and has no working orders.
@@ -862,18 +894,16 @@ TEST_F(BrokerClearingTest, ADamagedStateFileIsSetAside)
 // each day's statement ends where the ledger of its fills ends it.
 TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
 {
-    const std::string fills = ::testing::TempDir() + "broker-rollrace-fills.txt";
-    std::remove(fills.c_str());
+    RollingDays r("broker-rollrace-fills.txt");
+    sim::SimMarket& days = r.days;
+    const std::string& fills = r.fills;
+    const BrokerOptions& o = r.options;
     // `probe` walks the same clock a step ahead: the prices to come.
-    sim::SimMarket days, probe;
-    days.RollDays(true);
+    sim::SimMarket probe;
     probe.RollDays(true);
     const std::string cu = CodeOf("cu");
     int m = 0, i = 0;
     const sim::SimInstrument& in = Instrument(cu, &m, &i);
-    BrokerOptions o;
-    o.fillsPath = fills;
-    o.yesterdayPositions.clear();
     TradeBroker rolling(days, o);
     ASSERT_TRUE(rolling.Start());
     auto step = [&](int minutes) {
@@ -961,13 +991,7 @@ TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
         // The day left, settled once at its settlement, as the ledger of its fills ends it.
         const double settled = price(days.Reference(m, i).prevSettlement);
         ledger::ClearingLedger book(left);
-        book.AddContract(cu, TermsFor("cu", in.multiplier), prevSettlement);
-        for (const auto& [side, lots] : carried)
-            for (const ledger::Lot& lot : lots)
-                book.Hold(cu, side, lot.price, lot.volume, lot.day);
-        for (const ledger::Fill& f : all)
-            if (f.day == left)
-                ASSERT_TRUE(book.Apply(f));
+        ASSERT_TRUE(Booked(book, left, cu, in, prevSettlement, carried, all));
         double end = opening - book.Fees() + book.CloseMarked();
         for (char side : {'2', '3'}) {
             const ledger::Holding h = book.Held(cu, side);
@@ -988,13 +1012,7 @@ TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
 
     // Today's funds stand where the ledger puts them.
     ledger::ClearingLedger book(days.TradingDate(0));
-    book.AddContract(cu, TermsFor("cu", in.multiplier), prevSettlement);
-    for (const auto& [side, lots] : carried)
-        for (const ledger::Lot& lot : lots)
-            book.Hold(cu, side, lot.price, lot.volume, lot.day);
-    for (const ledger::Fill& f : ledger::ReadFills(fills))
-        if (f.day == days.TradingDate(0))
-            ASSERT_TRUE(book.Apply(f));
+    ASSERT_TRUE(Booked(book, days.TradingDate(0), cu, in, prevSettlement, carried, ledger::ReadFills(fills)));
     ExpectDayAsLedger(*c, book, opening, days);
 }
 
@@ -1003,17 +1021,13 @@ TEST_F(BrokerClearingTest, ALoginAndItsOrdersMeetingTheRollKeepToOneDay)
 // own price before the day settles, rather than ending cancelled.
 TEST_F(BrokerClearingTest, AJumpOverTheCloseStillMatchesTheDaysLastMinutes)
 {
-    const std::string fills = ::testing::TempDir() + "broker-dayend-fills.txt";
-    std::remove(fills.c_str());
-    sim::SimMarket days;
-    days.RollDays(true);
+    RollingDays r("broker-dayend-fills.txt");
+    const std::string& fills = r.fills;
+    sim::SimMarket& days = r.days;
     const std::string cu = CodeOf("cu");
     int m = 0, i = 0;
     const sim::SimInstrument& in = Instrument(cu, &m, &i);
-    BrokerOptions o;
-    o.fillsPath = fills;
-    o.yesterdayPositions.clear();
-    TradeBroker rolling(days, o);
+    TradeBroker rolling(days, r.options);
     ASSERT_TRUE(rolling.Start());
     BrokerClient c(rolling.Port(), days);
     ASSERT_TRUE(c.LogIn());

@@ -126,7 +126,10 @@ bool Session::Error(uint8_t code, const std::string& text)
     return SendRaw(EncodeFrame(f));
 }
 
-QuoteSim::QuoteSim(SimOptions options) : options_(std::move(options)) { InstallRequestLink(); }
+QuoteSim::QuoteSim(SimOptions options) : options_(std::move(options)), answerDelayMs_(options_.answerDelayMs)
+{
+    InstallRequestLink();
+}
 
 QuoteSim::~QuoteSim() { Stop(); }
 
@@ -214,8 +217,8 @@ void QuoteSim::Dispatch(Session& session, const Frame& frame)
     // The client never compresses or splits a request.
     bool malformed = frame.payload.size() < RequestPayloadSize(frame.command) || (frame.flags & kCompressedFlag) ||
                      frame.partCount != 1;
-    if (!malformed && options_.answerDelayMs > 0 && session.LoggedIn())
-        std::this_thread::sleep_for(std::chrono::milliseconds(options_.answerDelayMs));
+    if (const int delay = answerDelayMs_; !malformed && delay > 0 && session.LoggedIn())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (!malformed) {
         try {
             handler(session, frame);

@@ -72,6 +72,9 @@ public:
 
     const SimOptions& Options() const { return options_; }
     SimOptions& MutableOptions() { return options_; }
+    // The network turns slow (or fast again) while the server runs: every
+    // answer after a login goes this long after its request came.
+    void SetAnswerDelay(int ms) { answerDelayMs_ = ms; }
 
     // What the server saw, for tests.
     struct Stats {
@@ -97,6 +100,7 @@ private:
     void Dispatch(Session& session, const Frame& frame);
 
     SimOptions options_;
+    std::atomic<int> answerDelayMs_;
     std::map<uint8_t, Handler> handlers_;
     mutable std::mutex mutex_;
     Stats stats_;
