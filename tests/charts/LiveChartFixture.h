@@ -213,6 +213,20 @@ protected:
             return quiet >= 2 && done();
         }, timeoutMs);
     }
+    // Minutes of the simulated market pushed one after another, faster than
+    // any frame; returns how many of them traded.
+    int PushMinutes(STKPTR p, int minutes)
+    {
+        int traded = 0;
+        for (int i = 0; i < minutes; ++i) {
+            market.Step(1);
+            FollowSimClock(p.market);
+            const double held = Markets[p.market]->quotes[p.index].volume;
+            PushQuote(p);
+            traded += Markets[p.market]->quotes[p.index].volume > held;
+        }
+        return traded;
+    }
     // The push dispatch's work for one trade of the simulated market.
     void PushQuote(STKPTR p, int32_t flags = CHG_TRADE)
     {

@@ -177,14 +177,7 @@ TEST_F(TrendViewTest, ABurstBetweenTwoFramesIsDrawnOnceWithEveryTrade)
     RunFrameDraws();
     const int redraws = view->refreshCount, rows = view->StringGrid1->RowCount();
     const uint32_t ticksBefore = ticks->count;
-    int traded = 0;
-    for (int i = 0; i < 30; ++i) {
-        market.Step(1);
-        FollowSimClock(p.market);
-        const double held = Markets[p.market]->quotes[p.index].volume;
-        PushQuote(p);
-        traded += Markets[p.market]->quotes[p.index].volume > held;
-    }
+    const int traded = PushMinutes(p, 30);
     ASSERT_GT(traded, 5);
     EXPECT_EQ(view->refreshCount, redraws) << "the pushes drew nothing";
     EXPECT_EQ(view->StringGrid1->RowCount(), rows);

@@ -443,6 +443,20 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
         std::multiset<std::string> expected; // "code limit sound"
     };
     auto save = [](TAlarm& t) { ASSERT_TRUE(t.WriteAlarmFile()); };
+    // The first deletes its first alarm while the second moves its second one to 21.
+    auto deleteWhileTheOtherChanges = [&](TAlarm& first, TAlarm& second) {
+        ASSERT_TRUE(first.RemoveAlarm(0));
+        save(first);
+        second.At(1).priceUp = 21;
+        save(second);
+        save(first);
+    };
+    auto addAt30 = [&](TAlarm& t) {
+        AlarmData added = Make(Code(fixture::kStocks, "600000"));
+        added.priceUp = 30;
+        ASSERT_GE(t.AddAlarm(added), 0);
+        save(t);
+    };
     const Case cases[] = {
         {"each changes another alarm",
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
@@ -458,20 +472,13 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
          [&](TAlarm& first, TAlarm& second) {
              save(first);
-             ASSERT_TRUE(first.RemoveAlarm(0));
-             save(first);
-             second.At(1).priceUp = 21;
-             save(second);
-             save(first);
+             deleteWhileTheOtherChanges(first, second);
          },
          {"600000 21 "}},
         {"the other's change after a save outlives a later save",
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
          [&](TAlarm& first, TAlarm& second) {
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              second.At(0).priceUp = 12;
              save(second);
              first.At(1).priceUp = 22;
@@ -483,21 +490,12 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
         // market in capitals, a sound since lost): deleted, it still leaves.
         {"a deleted alarm read in another form",
          {Record("SH", "600000", 10, "gone.wav"), Record("sh", "600000", 20, "ring.wav")},
-         [&](TAlarm& first, TAlarm& second) {
-             ASSERT_TRUE(first.RemoveAlarm(0));
-             save(first);
-             second.At(1).priceUp = 21;
-             save(second);
-             save(first);
-         },
+         deleteWhileTheOtherChanges,
          {"600000 21 ring.wav"}},
         {"one adds and the other deletes on the instrument",
          {Record("sh", "600000", 10), Record("sh", "600036", 20)},
          [&](TAlarm& first, TAlarm& second) {
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              ASSERT_TRUE(second.RemoveAlarm(0));
              save(second);
              save(first);
@@ -520,10 +518,7 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
          {Record("sh", "600000", 10)},
          [&](TAlarm& first, TAlarm& second) {
              first.At(0).priceUp = 11;
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              second.At(0).priceUp = 12;
              save(second);
          },
