@@ -131,7 +131,22 @@ protected:
         OfflineMarketTest::TearDown();
     }
 
-    static void Pump(int rounds = 50)
+    // Runs messages until none posted is left waiting: what the frame posted
+    // to itself, and what that posted in turn, has been handled.
+    static void Pump()
+    {
+        bool waiting = true;
+        for (int turns = 0; waiting && turns < 10000; ++turns) {
+            ProcessMessages();
+            waiting = false;
+            LookAtPostedMessages([](const MSG&, void* w) {
+                *static_cast<bool*>(w) = true;
+                return false;
+            }, &waiting);
+        }
+    }
+    // A fixed number of turns, for a loop that ticks a timer by hand each turn.
+    static void PumpTurns(int rounds)
     {
         for (int i = 0; i < rounds; ++i)
             ProcessMessages();
