@@ -256,7 +256,7 @@ TEST_F(EngineLoopback, RowsKeepTheLotsCostBeforeAndAfterARefreshOnEveryExchangeR
             const int k = engine->orders.FindByRef(ref.c_str());
             return k >= 0 && engine->orders.GetData()[k].Status == '0';
         }, 5000)) << when;
-        GuiTest::PumpFor(50);
+        ASSERT_TRUE(GuiTest::PumpUntil([&] { return ledger::ReadFills(fills).size() > booked; }, 5000)) << when;
         const std::vector<ledger::Fill> list = ledger::ReadFills(fills);
         for (; booked < list.size(); ++booked)
             ASSERT_TRUE(book.Apply(list[booked])) << when;
