@@ -35,6 +35,18 @@ void Type(HWND h, const std::string& text)
         SendMessage(h, WM_CHAR, static_cast<unsigned char>(c), 1);
 }
 
+// A control of kind C alone on a shown form.
+template <class C>
+struct OnShownForm {
+    OnShownForm()
+    {
+        control.SetParent(&form);
+        form.Show();
+    }
+    TForm form{nullptr};
+    C control{&form};
+};
+
 // A dialog laid out as the program's forms are: controls made in the
 // constructor, handlers bound to member functions.
 class TLoginForm : public TForm {
@@ -365,10 +377,8 @@ TEST_F(VclForms, KeyPreviewSeesKeysFirstAndCanEatThem)
 
 TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
 {
-    TForm form(nullptr);
-    TEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<TEdit> shown;
+    TEdit& edit = shown.control;
     int changes = 0;
     edit.OnChange = [&](TObject*) { ++changes; };
     edit.SetMaxLength(5);
@@ -397,10 +407,8 @@ TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
 // wrote stays, and digits typed after it still get in, letters never.
 TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
 {
-    TForm form(nullptr);
-    TEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<TEdit> shown;
+    TEdit& edit = shown.control;
     edit.SetNumbersOnly(true);
     const std::string fullWidthFive = u8"５"_gbk;
     SendMessage(edit.Handle(), WM_IME_CHAR, WPARAM(uint8_t(fullWidthFive[0]) << 8 | uint8_t(fullWidthFive[1])), 0);
@@ -425,10 +433,8 @@ TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
 // lead byte first, as WM_CHAR.
 TEST_F(VclForms, AnInputMethodCharacterReachesAPaintedControlAsItsBytes)
 {
-    TForm form(nullptr);
-    TCustomControl painted(&form);
-    painted.SetParent(&form);
-    form.Show();
+    OnShownForm<TCustomControl> shown;
+    TCustomControl& painted = shown.control;
     std::string heard;
     painted.OnKeyPress = [&](TObject*, char& key) { heard += key; };
     const std::string steel = u8"钢"_gbk;
@@ -473,10 +479,8 @@ TEST_F(VclForms, CheckBoxesToggleAndRadioButtonsExcludeEachOther)
 
 TEST_F(VclForms, MemoLinesFollowTheTextBothWays)
 {
-    TForm form(nullptr);
-    TMemo memo(&form);
-    memo.SetParent(&form);
-    form.Show();
+    OnShownForm<TMemo> shown;
+    TMemo& memo = shown.control;
     memo.Lines()->Add(u8"第一行"_gbk);
     memo.Lines()->Add("second");
     EXPECT_EQ(memo.Text(), u8"第一行\r\nsecond\r\n"_gbk);
@@ -563,7 +567,7 @@ TEST_F(VclForms, TimerTicksWhileEnabled)
     EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
     timer.SetEnabled(false);
     int now = ticks;
-    PumpFor(60);
+    PumpTimerTurns(10, 3);  // its interval: a running timer ticked meanwhile
     EXPECT_EQ(ticks, now);
 }
 
@@ -577,7 +581,7 @@ TEST_F(VclForms, ARestingTimerStaysEnabledAndTicksOnlyOnceWoken)
             timer.Rest();  // from its own tick, as its owners do
     };
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
-    PumpFor(60);
+    PumpTimerTurns(10, 3);
     EXPECT_EQ(ticks, 2);
     EXPECT_TRUE(timer.Enabled());
     EXPECT_TRUE(timer.Resting());
@@ -590,7 +594,7 @@ TEST_F(VclForms, ARestingTimerStaysEnabledAndTicksOnlyOnceWoken)
     EXPECT_FALSE(timer.Resting());
     timer.Wake();
     int now = ticks;
-    PumpFor(60);
+    PumpTimerTurns(10, 3);  // its interval: a running timer ticked meanwhile
     EXPECT_EQ(ticks, now);
     timer.Rest();
     EXPECT_FALSE(timer.Resting()) << "a timer that is off does not rest";
@@ -777,10 +781,9 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         using TEdit::TEdit;
         bool FilterChar(char& key) override { return key >= '0' && key <= '9'; }
     };
-    TForm form(nullptr);
-    DigitsEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<DigitsEdit> shown;
+    DigitsEdit& edit = shown.control;
+    TForm& form = shown.form;
     edit.SetFocus();
     PumpFor(20);
     std::vector<WPARAM> downs;
