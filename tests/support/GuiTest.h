@@ -146,8 +146,8 @@ public:
     // timer of that interval already running has had its turn meanwhile.
     static void PumpTimerTurns(UINT ms, int times = 2)
     {
+        int fired = 0;  // outlives the window, whose end still reaches the handler
         TestWindow clock;
-        int fired = 0;
         clock.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
             fired += msg == WM_TIMER;
             return false;
