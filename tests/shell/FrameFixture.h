@@ -131,20 +131,7 @@ protected:
         OfflineMarketTest::TearDown();
     }
 
-    // Runs messages until none posted is left waiting: what the frame posted
-    // to itself, and what that posted in turn, has been handled.
-    static void Pump()
-    {
-        bool waiting = true;
-        for (int turns = 0; waiting && turns < 10000; ++turns) {
-            ProcessMessages();
-            waiting = false;
-            LookAtPostedMessages([](const MSG&, void* w) {
-                *static_cast<bool*>(w) = true;
-                return false;
-            }, &waiting);
-        }
-    }
+    static void Pump() { GuiTest::PumpPosted(); }
     // A fixed number of turns, for a loop that ticks a timer by hand each turn.
     static void PumpTurns(int rounds)
     {

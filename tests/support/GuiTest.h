@@ -142,6 +142,21 @@ public:
         RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 
+    // Runs messages until none posted is left waiting: what was posted, and
+    // what its handling posted in turn, has been handled.
+    static void PumpPosted()
+    {
+        bool waiting = true;
+        for (int turns = 0; waiting && turns < 10000; ++turns) {
+            ProcessMessages();
+            waiting = false;
+            LookAtPostedMessages([](const MSG&, void* w) {
+                *static_cast<bool*>(w) = true;
+                return false;
+            }, &waiting);
+        }
+    }
+
     // Runs messages until a timer of ms started now has fired times times: a
     // timer of that interval already running has had its turn meanwhile.
     static void PumpTimerTurns(UINT ms, int times = 2)

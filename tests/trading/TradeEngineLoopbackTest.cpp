@@ -61,7 +61,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         engine.reset();
         broker.reset();
         ResetTradingState();
@@ -76,10 +76,14 @@ protected:
                   0);
         // The chain starts with the login answer; a refused login ends at once.
         GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
-        for (int i = 0; i < 400 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
-            GuiTest::PumpFor(10);
+        auto waitsForTheUser = [&] {
             const int p = engine->page;
-            if (p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement)
+            return p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement;
+        };
+        for (int i = 0; i < 40 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
+            GuiTest::PumpUntil([&] { return engine->page == kPageTrading || engine->page == kPageLogin || waitsForTheUser(); },
+                               10000);
+            if (waitsForTheUser())
                 engine->ConfirmPage();
         }
     }
