@@ -632,7 +632,7 @@ TEST_F(AlarmDialogsTest, ListModifyMovesToTheEndAndRearmsOnOk)
     EXPECT_EQ(list.BaseGrid->Cells(2, 1), "1.00");
     EXPECT_EQ(list.BaseGrid->Cells(7, 1), "  ");
     EXPECT_EQ(list.BaseGrid->Cells(7, 2), " ");
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(list.Handle());
     SaveScreenshot(list.Handle(), "views_alarm_list");
 
     // Cancel: the first moves to the end, still triggered.
@@ -704,7 +704,7 @@ TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 2), u8"浦发银行"_gbk);
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(2, 2), "12.34"); // the price now, not at the trigger
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 2), u8"超过价格上限"_gbk);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(AlarmWin->Handle());
     SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
     alarm.ClearSounds();
 
