@@ -203,7 +203,7 @@ TEST_F(TradePanelTest, TradingPageDockedPlacesTreeOrderPaneListsAndStrip)
     EXPECT_EQ(panel->Panel4->Left() + panel->Panel4->Width() + 1, panel->PanelCmdBtn->Left());
     EXPECT_TRUE(panel->XPTreeView1->Items()->Item(0)->Selected());
     panel->SetText(PanelText::InvestorName, u8"张三"_gbk);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-docked");
 }
 
@@ -227,7 +227,7 @@ TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
     SaveScreenshot(panel->Panel7->Handle(), "trading-floating");
 
     panel->ShowLinkState(-1);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-floating-link-lost");
 
     answer = IDYES;
