@@ -23,7 +23,7 @@ protected:
         form->SetBounds(0, 0, 400, 300);
         form->SetColor(clWhite);
         form->Show();
-        PumpFor(10);
+        DrawPending(form->Handle());
     }
     void TearDown() override { form.reset(); }
 
