@@ -229,14 +229,14 @@ TEST_F(VclForms, TheFocusComesBackAfterAModalBox)
     TLoginForm owner(nullptr);
     owner.Show();
     owner.Edit1->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     ASSERT_EQ(GetFocus(), owner.Edit1->Handle());
     TLoginForm box(nullptr);
     box.Edit1->SetText("abc");
     box.Show();
     PostMessage(box.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(box.ShowModal(), mrOk);
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(GetFocus(), owner.Edit1->Handle());
 }
 
@@ -247,7 +247,7 @@ TEST_F(VclForms, TypingInAModalBoxFillsItsFirstControl)
     TLoginForm owner(nullptr);
     owner.Show();
     owner.Edit1->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     static TLoginForm* box;
     static std::string typed;
     TLoginForm shown(nullptr);
@@ -279,7 +279,7 @@ TEST_F(VclForms, ActivatingTheFormUnderAModalBoxActivatesTheBox)
     static int ticks;
     TLoginForm owner(nullptr);
     owner.Show();
-    PumpFor(20);
+    PumpPosted();
     TLoginForm box(nullptr);
     owned = owner.Handle();
     shown = &box;
@@ -758,14 +758,14 @@ TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
     TestWindow target;
     target.Create();
     SetFocus(target.hwnd);
-    PumpFor(20);
+    PumpPosted();
     for (bool take : {false, true}) {
         SCOPED_TRACE(take ? "taken" : "passed on");
         const int chars = target.Count(WM_CHAR), downs = target.Count(WM_KEYDOWN);
         Application->OnMessage = [&](MSG& msg, bool& handled) { handled = take && msg.message == WM_KEYDOWN; };
         keybd_event('A', 0, 0, 0);
         keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
-        PumpFor(20);
+        PumpPosted();
         Application->OnMessage = nullptr;
         EXPECT_EQ(target.Count(WM_KEYDOWN) - downs, take ? 0 : 1);
         EXPECT_EQ(target.Count(WM_CHAR) - chars, take ? 0 : 1);
@@ -785,7 +785,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
     DigitsEdit& edit = shown.control;
     TForm& form = shown.form;
     edit.SetFocus();
-    PumpFor(20);
+    PumpPosted();
     std::vector<WPARAM> downs;
     Application->OnMessage = [&](MSG& msg, bool&) {
         if (msg.message == WM_KEYDOWN)
@@ -795,7 +795,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
-    PumpFor(20);
+    PumpPosted();
     Application->OnMessage = nullptr;
     EXPECT_EQ(downs, (std::vector<WPARAM>{'7', VK_RETURN, 'A', VK_ESCAPE}));
     EXPECT_EQ(edit.Text(), "7");
@@ -805,7 +805,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
     plain.SetParent(&form);
     plain.SetTop(30);
     plain.SetFocus();
-    PumpFor(20);
+    PumpPosted();
     downs.clear();
     Application->OnMessage = [&](MSG& msg, bool&) {
         if (msg.message == WM_KEYDOWN)
@@ -815,7 +815,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
-    PumpFor(20);
+    PumpPosted();
     Application->OnMessage = nullptr;
     EXPECT_EQ(downs, (std::vector<WPARAM>{'8', VK_RETURN, VK_RIGHT}));
     EXPECT_EQ(plain.Text(), "8");
@@ -1104,7 +1104,7 @@ TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
     b->SetSelStart(1);
     a->SetFocus();
     b->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(b->SelLength(), 0);
 }
 
@@ -1166,7 +1166,7 @@ TEST_F(VclForms, EnterAndExitRunOncePerFocusMove)
     a->SetFocus();
     a->SetFocus();
     b->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(events, "a+a-b+");
     EXPECT_EQ(form.ActiveControl(), b);
 }
@@ -1222,7 +1222,7 @@ TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
         events += "d" + std::to_string(x) + "," + std::to_string(y);
     };
     form.Show();
-    PumpFor(20);
+    PumpPosted();
     PointerClick(edit->Handle(), 20, 8);
     EXPECT_EQ(events, "d20,8c");
 
