@@ -577,7 +577,7 @@ TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShows
     for (const InvestorPosition_Lite& p : cu)
         Positions.Add(p);
     panel->RefillList(PanelList::Positions);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     positions->EnsureVisible(0);
     int cuRow = -1;
@@ -590,7 +590,7 @@ TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShows
     positions->SetFocus();
     entry->ComboBox1001->SetText("cu2602");
     positions->SetFocus();
-    GuiTest::PumpFor(10);
+    GuiTest::PumpPosted();
     entry->ComboBox1001Exit(entry->ComboBox1001);
     EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("IF2612")));
 
