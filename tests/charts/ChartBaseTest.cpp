@@ -73,7 +73,7 @@ protected:
         MakeDefaultViewAttr(VIEW_TREND, &attr);
         attr.Instrument = p;
         TChildView* view = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
-        GuiTest::PumpFor(30);
+        GuiTest::DrawPending(host->Handle());
         return dynamic_cast<TestChart*>(view);
     }
     void Resize(TestChart* chart, int width)
@@ -81,7 +81,7 @@ protected:
         host->SetBounds(0, 0, width, 500);
         page->SetBounds(0, 0, width, 500);
         page->FormResize();
-        GuiTest::PumpFor(20);
+        GuiTest::DrawPending(host->Handle());
         (void)chart;
     }
 

@@ -79,7 +79,7 @@ protected:
             return view->Handle();
         });
         const bool taken = BeginTextDrag(source_.Handle(), text);
-        PumpFor(50);
+        ProcessMessages();
         return taken;
     }
     size_t DropFiles()

@@ -144,7 +144,7 @@ TEST_F(SmallDialogsTest, TheDatePickerIsLaidOutAroundItsCalendar)
 {
     TDatePickerDlg d(nullptr);
     d.Show();
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(d.Handle());
     const TMonthCalendar* c = d.MonthCalendar1;
     EXPECT_EQ(d.Width(), c->Width() + 2 * GetSystemMetrics(SM_CXFRAME) + 4);
     EXPECT_EQ(d.Button1->Top(), c->Top() + c->Height() + 7);

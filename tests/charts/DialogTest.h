@@ -20,7 +20,7 @@
 inline std::string ShootForm(TForm& form, const std::string& name)
 {
     form.Show();
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(form.Handle());
     const std::string file = SaveScreenshot(form.Handle(), name);
     form.Hide();
     return file;

@@ -931,7 +931,7 @@ TEST_F(KLineChartTest, TheActiveAreaFrameMovesAsAWholeRepaintDrawsIt)
         if (panel) {
             chart->Panel1->SetVisible(true);
             chart->FormResize(nullptr);
-            GuiTest::PumpFor(20);
+            GuiTest::DrawPending(chart->Handle());
         }
         ASSERT_EQ(chart->activeArea, 2);
         for (const int area : {1, 2}) {
@@ -972,7 +972,7 @@ TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
         if (c.panel) {
             chart->Panel1->SetVisible(true);
             chart->FormResize(nullptr);
-            GuiTest::PumpFor(20);
+            GuiTest::DrawPending(chart->Handle());
         }
         EXPECT_TRUE(PaintsTheSameOverAnyBackground(chart)) << "as opened";
         chart->SetLoadProgress(40);
@@ -981,7 +981,7 @@ TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
         // Narrower than the panel, a point, nothing, and back.
         for (const SIZE size : {SIZE{300, 200}, SIZE{90, 400}, SIZE{2, 2}, SIZE{0, 0}, SIZE{640, 480}}) {
             chart->SetBounds(0, 0, size.cx, size.cy);
-            GuiTest::PumpFor(10);
+            GuiTest::DrawPending(chart->Handle());
             EXPECT_TRUE(PaintsTheSameOverAnyBackground(chart)) << size.cx << "x" << size.cy;
         }
     }
@@ -1041,7 +1041,7 @@ TEST_F(KLineChartTest, ARenderPaintsTheWholeFrameWhateverTheBitmapHeld)
             if (p.shown) {
                 chart->Panel1->SetVisible(true);
                 chart->FormResize(nullptr);
-                GuiTest::PumpFor(20);
+                GuiTest::DrawPending(chart->Handle());
             }
             EDibBitmap& f = chart->chartBitmap;
             ASSERT_NE(f.m_bits, nullptr);

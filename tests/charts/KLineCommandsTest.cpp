@@ -325,7 +325,7 @@ TEST_F(KLineCommandsTest, TheDataWindowListsTheBars)
     WORD key = VK_LEFT;
     chart->FormKeyDown(chart, key, TShiftState());
     EXPECT_EQ(key, VK_LEFT);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "kline-data");
     key = VK_ESCAPE;
     chart->FormKeyDown(chart, key, TShiftState());

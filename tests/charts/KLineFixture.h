@@ -126,7 +126,7 @@ protected:
         attr.Cycle = 8;
         attr.Flags = flags;
         TChildView* view = page->SwitchView(pane->Node, &attr, false, 0, false);
-        GuiTest::PumpFor(30);
+        GuiTest::DrawPending(host->Handle());
         return dynamic_cast<TTechForm*>(view);
     }
 

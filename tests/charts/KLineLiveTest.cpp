@@ -156,14 +156,7 @@ TEST_F(KLineLiveTest, ABurstOfPushesBetweenTwoFramesIsDrawnOnceWithEveryTrade)
     const uint32_t ticksBefore = ticks->count;
     const double volumeBefore = Markets[p.market]->quotes[p.index].volume;
     const int rowsBefore = view->StringGrid1->RowCount();
-    int traded = 0;
-    for (int i = 0; i < 40; ++i) {
-        market.Step(1);
-        FollowSimClock(p.market);
-        const double held = Markets[p.market]->quotes[p.index].volume;
-        PushQuote(p);
-        traded += Markets[p.market]->quotes[p.index].volume > held;
-    }
+    const int traded = PushMinutes(p, 40);
     ASSERT_GT(traded, 10);
     EXPECT_EQ(view->barCount, barsBefore) << "the pushes drew nothing";
     EXPECT_EQ(view->StringGrid1->RowCount(), rowsBefore);

@@ -120,11 +120,11 @@ TEST_F(LineToolBoxTest, ClosingHidesAndReleasesTheLineButton)
 {
     TLineToolBox& b = Box();
     b.Show();
-    GuiTest::PumpFor(10);
+    GuiTest::DrawPending(b.Handle());
     host.calls.clear();
     b.Button(7)->Click();
     b.Close();
-    GuiTest::PumpFor(10);
+    GuiTest::DrawPending(b.Handle());
     EXPECT_FALSE(b.Visible());
     EXPECT_FALSE(b.Button(7)->Down());
     EXPECT_EQ(PendingLineTool, 7) << "the chart still uses it";

@@ -144,7 +144,7 @@ TEST_F(LinesOnSimChartTest, EveryKindIsPlacedByClicksAndPaintedOverTheCandles)
 {
     TestWindow chart;
     chart.Create(WS_POPUP | WS_VISIBLE, 0, 0, kColumns * kCellWidth, kRows * kCellHeight);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(chart.hwnd);
     HDC dc = GetDC(chart.hwnd);
     RECT all{0, 0, kColumns * kCellWidth, kRows * kCellHeight};
     HBRUSH back = CreateSolidBrush(ColorTable[0]);
@@ -226,7 +226,7 @@ TEST_F(LinesOnSimChartTest, ZoneStatisticsOverServedBarsSendTheRangeAndStep)
     EXPECT_EQ(posted[0], std::make_pair(WPARAM(bars[150].time), LPARAM(bars[170].time)));
     EXPECT_EQ(posted[1], std::make_pair(WPARAM(bars[150].time), LPARAM(bars[169].time)));
     d.Show();
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(d.Handle());
     EXPECT_FALSE(SaveScreenshot(d.Handle(), "charts-zone-statistics-quote-sim").empty());
     d.Hide();
 }

@@ -202,6 +202,31 @@ protected:
         }, timeoutMs);
     }
     void PumpFor(int ms) { Pump([] { return false; }, ms); }
+    // Pumps until done() holds and nothing asked of quote-sim is still on its
+    // way, over two turns in a row: an answer's notice is posted behind the
+    // request's completion.
+    bool PumpAnswered(const std::function<bool()>& done = [] { return true; }, int timeoutMs = 5000)
+    {
+        int quiet = 0;
+        return Pump([&] {
+            quiet = RequestRing.count == 0 ? quiet + 1 : 0;
+            return quiet >= 2 && done();
+        }, timeoutMs);
+    }
+    // Minutes of the simulated market pushed one after another, faster than
+    // any frame; returns how many of them traded.
+    int PushMinutes(STKPTR p, int minutes)
+    {
+        int traded = 0;
+        for (int i = 0; i < minutes; ++i) {
+            market.Step(1);
+            FollowSimClock(p.market);
+            const double held = Markets[p.market]->quotes[p.index].volume;
+            PushQuote(p);
+            traded += Markets[p.market]->quotes[p.index].volume > held;
+        }
+        return traded;
+    }
     // The push dispatch's work for one trade of the simulated market.
     void PushQuote(STKPTR p, int32_t flags = CHG_TRADE)
     {

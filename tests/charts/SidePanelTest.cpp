@@ -106,7 +106,7 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
         EXPECT_EQ(GbkToUtf8(view->SelectedTabKey()), c.tab);
         EXPECT_TRUE(c.page->Visible()) << c.tab;
         EXPECT_FALSE(view->browseMode);
-        PumpFor(100);
+        GuiTest::DrawPending(page->Handle());
         SaveScreenshot(page->Handle(), c.file);
     }
     // The trades of a future under 笔.
@@ -117,21 +117,21 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
     for (int i = 0; i < 12; ++i) {
         market.Step(1);
         PushQuote(future);
-        PumpFor(20);
+        ProcessMessages();
     }
     Pump([&] {
         view->FillDetailGrid(true);
         return view->StringGrid1->RowCount() > 5;
     }, 5000);
     EXPECT_GT(view->StringGrid1->RowCount(), 5);
-    PumpFor(100);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "side-panel-ticks");
     const STKPTR bond = Find("T2603", 2300);
     view->Notify(NOTIFY_SHOW, bond, 0, 0);
     Choose(view, "资");
     EXPECT_TRUE(view->PaintBox1->Visible());
     EXPECT_TRUE(view->MsgPage->Visible());
-    PumpFor(100);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "side-panel-facts");
 }
 
@@ -340,7 +340,7 @@ TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
         ASSERT_TRUE(view->PaintBox1->Visible()) << c.code;
         view->PaintBox1Paint(view->PaintBox1);
         EXPECT_EQ(view->factRows, c.rows) << c.code;
-        PumpFor(50);
+        GuiTest::DrawPending(page->Handle());
         SaveScreenshot(page->Handle(), c.file);
     }
 }
@@ -381,7 +381,7 @@ TEST_F(SidePanelTest, TheShippedBondFuturesCodesNameListedContractsThatShowTheir
         ++shown;
     }
     EXPECT_EQ(shown, 3);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "side-panel-facts-shipped-bond-future");
 }
 
@@ -474,7 +474,7 @@ TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
     ASSERT_GT(unit.right, unit.left);
     EXPECT_LE(unit.bottom, view->quotePageHeight);
     view->MsgPage->Invalidate();
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "side-panel-currency");
 
     // A click on the row (even where a click picks prices) switches the unit and picks nothing.
@@ -503,7 +503,7 @@ TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
         EXPECT_EQ(colour, 21);
         if (s.on) {
             view->MsgPage->Invalidate();
-            PumpFor(50);
+            GuiTest::DrawPending(page->Handle());
             SaveScreenshot(page->Handle(), "side-panel-currency-converted");
         }
     }
@@ -579,7 +579,7 @@ TEST_F(SidePanelTest, ARepaintShowsTheSamePixelsWhateverThePanelHeldBefore)
     for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i) {
         const std::string tab = GbkToUtf8(view->TabChooser->Tabs()->Strings(i));
         Choose(view, tab.c_str());
-        PumpFor(50);
+        GuiTest::DrawPending(view->Handle());
         EXPECT_TRUE(PaintsTheSameOverAnyBackground(view->Panel1)) << tab;
     }
     Choose(view, GbkToUtf8(view->TabChooser->Tabs()->Strings(0)).c_str());
@@ -587,7 +587,7 @@ TEST_F(SidePanelTest, ARepaintShowsTheSamePixelsWhateverThePanelHeldBefore)
     // pane hardly wider than the panel.
     for (const SIZE size : {SIZE{500, 150}, SIZE{500, 700}, SIZE{400, 40}}) {
         view->SetBounds(0, 0, size.cx, size.cy);
-        PumpFor(50);
+        GuiTest::DrawPending(view->Handle());
         ASSERT_TRUE(view->Panel1->Visible()) << size.cx << "x" << size.cy;
         EXPECT_TRUE(PaintsTheSameOverAnyBackground(view->Panel1)) << size.cx << "x" << size.cy;
     }

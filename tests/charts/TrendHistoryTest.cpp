@@ -108,7 +108,7 @@ TEST_F(TrendHistoryTest, RecentDaysAreTheTradingDaysBeforeTheShownOne)
     ASSERT_EQ(view->trend.DayCount(), 3);
     ASSERT_TRUE(WaitForHistory(view));
     view->RefreshChart(false);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "trend-3days");
 
     // Up drops a day; Down adds the one before the oldest.

@@ -54,7 +54,8 @@ protected:
             return (view->Attr.Flags & TREND_TICK && view->tick.GetTickCount() > 10) ||
                    (view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10);
         }, 5000);
-        PumpFor(300);
+        // Drawn from all that quote-sim answered.
+        PumpAnswered([&] { return !view->dataPending && !view->frameDraw.Asked(); });
         return view;
     }
 };
@@ -84,12 +85,12 @@ TEST_F(TrendViewTest, ShowsTheDayOfAnIndexFuture)
     for (int i = 0; i < 8; ++i) {
         market.Step(1);
         PushQuote(p);
-        PumpFor(20);
+        ProcessMessages();
     }
-    PumpFor(300);
+    PumpAnswered([&] { return !view->dataPending; });
     view->PaintQuotePage();
     view->FillDetailGrid(true);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "trend-day");
 }
 
@@ -176,14 +177,7 @@ TEST_F(TrendViewTest, ABurstBetweenTwoFramesIsDrawnOnceWithEveryTrade)
     RunFrameDraws();
     const int redraws = view->refreshCount, rows = view->StringGrid1->RowCount();
     const uint32_t ticksBefore = ticks->count;
-    int traded = 0;
-    for (int i = 0; i < 30; ++i) {
-        market.Step(1);
-        FollowSimClock(p.market);
-        const double held = Markets[p.market]->quotes[p.index].volume;
-        PushQuote(p);
-        traded += Markets[p.market]->quotes[p.index].volume > held;
-    }
+    const int traded = PushMinutes(p, 30);
     ASSERT_GT(traded, 5);
     EXPECT_EQ(view->refreshCount, redraws) << "the pushes drew nothing";
     EXPECT_EQ(view->StringGrid1->RowCount(), rows);
@@ -203,7 +197,7 @@ TEST_F(TrendViewTest, TheRedrawTimerRestsWhileTheSeriesIsQuietAndATradeWakesIt)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 2000));
     const int before = view->refreshCount;
-    PumpFor(300);
+    GuiTest::PumpTimerTurns(250, 2);  // the redraw timer's interval: a running one fired meanwhile
     EXPECT_EQ(view->refreshCount, before);
     market.Step(1);
     PushQuote(p);
@@ -251,7 +245,7 @@ TEST_F(TrendViewTest, TickModeRecordStartsAsTrendAndAsksForTheTickChart)
     view->UpdateFrameTools();
     SetFrameServices(old);
     EXPECT_EQ(tools.pressed, std::vector<int>{0});
-    PumpFor(200);
+    PumpAnswered([&] { return !view->dataPending; });
     view->RefreshChart(true);
     SaveScreenshot(page->Handle(), "tick-chart");
 }
@@ -306,7 +300,7 @@ TEST_F(TrendViewTest, VolumeColumnsWriteTheShareInTheNumbersColour)
     ColorTable[37] = RGB(255, 255, 0);  // COLOR38, the busiest level
     ColorTable[47] = RGB(255, 0, 255);  // COLOR48, numbers
     view->RefreshChart(true);
-    PumpFor(100);
+    GuiTest::DrawPending(page->Handle());
     auto near = [](COLORREF a, COLORREF b) {
         return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
                    std::abs(GetBValue(a) - GetBValue(b)) < 90;
@@ -353,7 +347,7 @@ TEST_F(TrendViewTest, OverlaysRefuseSelfDuplicatesAndAnEighth)
     view->AddOverlay(index, 0, true);
     ASSERT_NE(view->overlays, nullptr);
     EXPECT_EQ(view->overlays->next, nullptr);
-    PumpFor(300);
+    PumpAnswered([&] { return !view->addingOverlay && !view->dataPending; });
     view->RefreshChart(true);
     SaveScreenshot(page->Handle(), "trend-overlays");
     // Up to seven: the other instruments of the simulated markets.
@@ -735,7 +729,7 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     // hears at once that it left, and the cross-hair goes with it.
     const POINT over = view->ClientToScreen(POINT{point.x, 200});
     SetCursorPos(over.x, over.y);
-    PumpFor(20);
+    ProcessMessages();
     view->FormDblClick(view); // the cross-hair on
     ASSERT_TRUE(view->cursorVisible);
     view->FormMouseMove(view, TShiftState(), point.x, 200);
@@ -743,7 +737,7 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     EXPECT_EQ(view->crossPoint.x, point.x + 3);
     EXPECT_TRUE(view->WatchPage->Visible());
     EXPECT_NE(ChartPixels(view), before);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "trend-crosshair");
     view->FormMouseMove(view, TShiftState(), point.x + 3, 210);
     view->EraseCrossHair();
@@ -980,7 +974,7 @@ TEST_F(TrendViewTest, TheOverlaySpreadNeedsALastPriceAlsoUnderTheCrossHair)
     TRendForm* view = Open(p);
     ASSERT_NE(view, nullptr);
     view->AddOverlay(other, 0, true);
-    PumpFor(300);
+    PumpAnswered([&] { return !view->addingOverlay && !view->dataPending; });
     PushQuote(p);
     PushQuote(other);
     view->RefreshChart(true);
@@ -1443,7 +1437,7 @@ TEST_F(TrendViewTest, DetailPageShowsTheNewestTradesInWholePages)
     Pump([&] { return GetDataAgent(view->tickAgent) && GetDataAgent(view->tickAgent)->count > 0; }, 3000);
     view->RefreshChart(true);
     view->OwnerDrawPanel1->Invalidate();
-    PumpFor(100);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "detail-page");
 
     // 100 trades, 20 rows, 3 groups: the last three pages, trades 40 to 99.
@@ -1571,7 +1565,7 @@ TEST_F(TrendViewTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
         // Narrower than the side panel, a point, nothing, and back.
         for (const SIZE size : {SIZE{300, 200}, SIZE{90, 400}, SIZE{2, 2}, SIZE{0, 0}, SIZE{640, 480}}) {
             view->SetBounds(0, 0, size.cx, size.cy);
-            PumpFor(10);
+            GuiTest::DrawPending(view->Handle());
             EXPECT_TRUE(PaintsTheSameOverAnyBackground(view)) << size.cx << "x" << size.cy;
         }
     }

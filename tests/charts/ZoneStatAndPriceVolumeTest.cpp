@@ -64,7 +64,7 @@ protected:
     }
     std::vector<std::pair<WPARAM, LPARAM>> Posted()
     {
-        GuiTest::PumpFor(5);
+        ProcessMessages();
         std::vector<std::pair<WPARAM, LPARAM>> out;
         for (const auto& e : chart.log)
             if (e.msg == WM_USER_ZONE_STATISTICS)
@@ -183,7 +183,7 @@ TEST_F(MarketDialogTest, PriceVolumeSettingsStartFromTheTradingDay)
     EXPECT_EQ(d.EndMinute(), 15 * 60);
     EXPECT_EQ(d.Mode(), 0);
     d.Show();
-    GuiTest::PumpFor(10);
+    GuiTest::DrawPending(d.Handle());
     d.TimeLimit->SetText("45");
     EXPECT_EQ(d.Mode(), 1) << "editing the minutes selects 最近";
     d.StartTime->SetTime(EncodeTime(22, 0, 0, 0));

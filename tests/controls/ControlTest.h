@@ -23,7 +23,7 @@ protected:
         form->SetBounds(0, 0, 400, 300);
         form->SetColor(clWhite);
         form->Show();
-        PumpFor(10);
+        DrawPending(form->Handle());
     }
     void TearDown() override { form.reset(); }
 
@@ -36,7 +36,7 @@ protected:
         Settle();
         return c;
     }
-    void Settle() { PumpFor(20); }
+    void Settle() { DrawPending(form->Handle()); }
 
     // Mouse messages as the window would get them.
     static void Mouse(TWinControl* c, UINT msg, int x, int y, WPARAM keys = 0)

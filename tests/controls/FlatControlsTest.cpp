@@ -91,7 +91,7 @@ TEST_F(FlatControlsTest, APriceEditTakesOnlyANumberWhicheverWayItArrives)
 
     e->SetText("4520");
     e->SetFocus();
-    PumpFor(10);
+    PumpPosted();
     e->SetSelStart(4);
     keybd_event(VK_CONTROL, 0, 0, 0);
     keybd_event('A', 0, 0, 0);
@@ -99,7 +99,7 @@ TEST_F(FlatControlsTest, APriceEditTakesOnlyANumberWhicheverWayItArrives)
     keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
     keybd_event('9', 0, 0, 0);
     keybd_event('9', 0, KEYEVENTF_KEYUP, 0);
-    PumpFor(10);
+    PumpPosted();
     EXPECT_EQ(e->Text(), "45209");
 }
 
@@ -290,7 +290,7 @@ void ClickAt(TWinControl* c, int x, int y)
     SetCursorPos(p.x, p.y);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
     // Past the double-click time: the next click is a click of its own.
     GuiTest::PumpFor(GetDoubleClickTime() + 50);

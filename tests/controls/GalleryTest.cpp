@@ -45,7 +45,7 @@ protected:
     // Puts a control into a look by the messages a user would cause.
     void Apply(TWinControl* c, Look look)
     {
-        PumpFor(5);
+        PumpPosted();
         switch (look) {
         case Hot: Mouse(c, WM_MOUSEMOVE, 5, 5); break;
         case Pressed:

@@ -64,7 +64,7 @@ TEST_F(InputTextDlgTest, OkAndCancelCloseTheDialogWithTheModalFlagsSet)
     d.Setup(u8"输入密码"_gbk, u8"请输入指标 P1 的密码:"_gbk, u8"所有加密指标均使用此密码", TInputTextDlg::imPassword, 31);
     d.Show();
     d.Edit1->SetText("secret");
-    PumpFor(60);
+    DrawPending(d.Handle());
     EXPECT_FALSE(SaveScreenshot(d.Handle(), "controls-input-text").empty());
     d.Hide();
     answer.OnTimer = [&](TObject*) {

@@ -103,7 +103,7 @@ TEST_F(SkinMenuTest, AnEditBoxsOwnContextMenuWearsTheSkinToo)
     auto* edit = new TEdit(&form);
     edit->SetParent(&form);
     edit->SetBounds(10, 10, 120, 21);
-    PumpFor(10);
+    DrawPending(edit->Handle());
     const Picture plain(RenderContextMenu(edit->Handle()));
     ASSERT_GT(plain.width, 0);
     MenuDark = RGB(13, 96, 136);

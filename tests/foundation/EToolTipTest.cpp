@@ -125,7 +125,7 @@ TEST_F(EToolTipTest, HidesWhenTheMouseLeavesOrTheWindowIsDeactivated)
     mouseTo(50, 50);
     tip.Show(POINT{50, 71}, u8"走势图"_gbk.c_str(), nullptr);
     mouseTo(60, 55);  // moving within the window keeps it
-    PumpFor(300);
+    PumpTimerTurns(100, 3);  // the tip's watch interval: it looked meanwhile
     EXPECT_TRUE(shown());
     mouseTo(450, 50);
     EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));
@@ -134,7 +134,7 @@ TEST_F(EToolTipTest, HidesWhenTheMouseLeavesOrTheWindowIsDeactivated)
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == chart.hwnd; }));
     mouseTo(50, 50);
     tip.Show(POINT{50, 71}, u8"走势图"_gbk.c_str(), nullptr);
-    PumpFor(300);
+    PumpTimerTurns(100, 3);
     EXPECT_TRUE(shown());
     SetActiveWindow(other.hwnd);  // the mouse stays over the chart
     EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));

@@ -71,7 +71,7 @@ protected:
     {
         window.log.clear();
         const bool ok = ReloadMarkets(1, window.hwnd);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         return ok;
     }
     std::vector<TestWindow::Entry> Posts() const

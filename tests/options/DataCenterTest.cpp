@@ -61,7 +61,7 @@ TEST_F(DataCenterTest, UpdateAllRebuildsEveryCentreAndPostsItsProgress)
     registry.UpdateAll(nullptr);
     EXPECT_EQ(GetOptionsDataCenter()->GetOptionsData(At(kCffex, 1))->delta, 0.0);
     EXPECT_EQ(List().slotCount, 4);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_EQ(window.Count(WM_USER + 1712), 3); // nothing posted without a window
 }
 

@@ -73,7 +73,7 @@ TEST_F(OptionColumnSetTest, ACountBelowOneLeavesAnEmptySetAndAWorkingTable)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ColumnCount, 0);
     EXPECT_EQ(v->RowKeys.size(), 21u);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
 }
 
 TEST_F(OptionColumnSetTest, FontStepsStopAtTheEndsAndReloadsRebuild)

@@ -22,7 +22,7 @@ protected:
         if (!form) {
             form = std::make_unique<TOptionFilterForm>(nullptr);
             form->Show();
-            GuiTest::PumpFor(20);
+            GuiTest::DrawPending(form->Handle());
         }
         return *form;
     }
@@ -282,7 +282,7 @@ TEST_F(OptionFilterTest, TheFramesCommandShowsOneDialog)
 TEST_F(OptionFilterTest, Screenshot)
 {
     Form().XPCheckBox5->SetChecked(true);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(Form().Handle());
     EXPECT_NE(SaveScreenshot(Form().Handle(), "option-filter"), "");
 }
 

@@ -139,7 +139,7 @@ protected:
         attr.Instrument = instrument;
         auto* v = dynamic_cast<TReportTStl*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
         g_table = v;
-        GuiTest::PumpFor(40);
+        GuiTest::DrawPending(host->Handle());
         return v;
     }
     static std::string Code(const TStlOpt& o) { return o.present ? GetCodeRecord(o.Stk())->code : ""; }

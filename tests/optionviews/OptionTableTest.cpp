@@ -293,7 +293,7 @@ TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
     ASSERT_NE(v, nullptr);
     WORD key = VK_RETURN;
     v->GridKeyDown(v->DrawGrid1, key, TShiftState());
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     std::vector<ReceivedMessage> posted;
     for (const ReceivedMessage& m : windows.Log())
         if (m.window == frame.window && m.message == WM_USER_PUSH)
@@ -318,7 +318,7 @@ TEST_F(OptionTableTest, NoChartOpensWhenTheInstrumentListCannotBeAllocated)
     WORD key = VK_RETURN;
     v->GridKeyDown(v->DrawGrid1, key, TShiftState());
     EMemRefuseFrom(0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     for (const ReceivedMessage& m : windows.Log())
         EXPECT_FALSE(m.window == frame.window && m.message == WM_USER_PUSH) << "a chart record was posted";
 }
@@ -349,7 +349,7 @@ TEST_F(OptionTableTest, Screenshot)
     u.volume = 123456;
     v->RefreshAll();
     v->Notify(NOTIFY_QUOTE, v->RowAt(3)->put.Stk(), 0, 0x1 | 0x10);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(v->Handle());
     EXPECT_NE(SaveScreenshot(v->Handle(), "option-table"), "");
 }
 
@@ -433,9 +433,9 @@ TEST_F(OptionTableInputTest, RefreshesKeepWhatTheUserPutIntoTheOrderEntry)
     frame.orders.clear();
     // The main frame's periodic re-sort and a market reload find the row again quietly.
     v->Notify(8, v->Attr.Instrument, 1, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     v->Notify(10, v->Attr.Instrument, v->Attr.Instrument.market, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_TRUE(frame.orders.empty());
     EXPECT_EQ(Code(v->RowAt(v->CurrentRow)->call), "IO2612-C-3900");
     // A row the user picks still goes to the order entry.
@@ -463,7 +463,7 @@ TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
     EXPECT_TRUE(handled);
     EXPECT_EQ(v->CurrentRow, 2);
     v->OnGridDblClick(v->DrawGrid1, 0);
-    GuiTest::PumpFor(10);
+    GuiTest::PumpPosted();
     int posted = 0;
     for (const ReceivedMessage& m : windows.Log())
         if (m.window == frame.window && m.message == WM_USER_PUSH) {
@@ -908,7 +908,7 @@ TEST_F(OptionTableScrollTest, TheHorizontalBarMovesByWholeColumnsBothWaysAndStop
     v->ScrollBar1->Scroll(scBottom);
     host->SetBounds(0, 0, 900, 300);
     page->FormResize();
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(host->Handle());
     ASSERT_TRUE(v->ScrollBar1->Visible());
     int x = 0;
     for (int c = v->FixedCols; c < g->LeftCol(); ++c)

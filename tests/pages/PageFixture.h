@@ -152,10 +152,11 @@ protected:
         log = &recording->log;
         page->FormCreate();
         page->FormResize();
-        GuiTest::PumpFor(30);
+        Pump();
         return *page;
     }
-    static void Pump() { GuiTest::PumpFor(30); }
+    // What the page posted is handled and what it invalidated is painted.
+    void Pump() { GuiTest::DrawPending(host->Handle()); }
 
     std::unique_ptr<TForm> host;
     std::unique_ptr<TMultiViewMain> page;

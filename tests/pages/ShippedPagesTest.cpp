@@ -74,6 +74,6 @@ TEST_F(ShippedPagesTest, TheFirstStartOpensTheShippedQuotePageOnQuoteSimsInstrum
         EXPECT_EQ(codes, p.codes) << PageList[p.entry].path;
     }
     page.OpenPage(PageList[1].path, PAGE_OPEN);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(host.Handle());
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "page-shipped-on-quote-sim").empty());
 }

@@ -631,7 +631,7 @@ struct ChangedRowsWindow {
     {
         if (!window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h))
             return false;
-        GuiTest::PumpFor(50);
+        GuiTest::DrawPending(window.hwnd);
         dc = GetDC(window.hwnd);
         return true;
     }

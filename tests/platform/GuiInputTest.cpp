@@ -1,5 +1,6 @@
 #include "support/GuiTest.h"
 
+#include "platform/Time.h"
 #include "platform/qt/KeyRepeat.h"
 
 #include <algorithm>
@@ -187,7 +188,7 @@ TEST_F(GuiInput, AWindowClosedByAltF4LeavesNoAltOnTheKeysOfTheNextOne)
     ASSERT_TRUE(next.Create(WS_POPUP | WS_VISIBLE, 580, 380, 160, 100));
     SetFocus(next.hwnd);
     SetCursorPos(640, 430);
-    PumpFor(20);
+    PumpPosted();
     EXPECT_GE(GetKeyState(VK_MENU), 0);
     Key('B');
     Key('B', true);
@@ -232,7 +233,7 @@ TEST_F(GuiInput, HoverAndLeaveAreReportedOnceTracked)
     ASSERT_TRUE(PumpUntil([&] { return a.Count(WM_MOUSELEAVE) == 1; }));
     PointAt(a.hwnd, 12, 12);
     PointAt(b.hwnd, 12, 12);
-    PumpFor(30);
+    PumpPosted();
     EXPECT_EQ(a.Count(WM_MOUSELEAVE), 1);  // tracking ends with the report
     EXPECT_EQ(a.Count(WM_MOUSEHOVER), 1);
 
@@ -352,7 +353,8 @@ TEST_F(GuiInput, ClippedCursorStaysInsideAndInputIsTimed)
     TestWindow w;
     ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 40));
     SetFocus(w.hwnd);
-    PumpFor(20);
+    // The input's stamp is what is checked: the clock moves on first.
+    PumpUntil([&] { return GetTickCount() - before.dwTime >= 20; });
     Key(VK_SPACE);
     Key(VK_SPACE, true);
     LASTINPUTINFO after{sizeof after, 0};

@@ -84,7 +84,7 @@ TEST_F(GuiMessages, MessagesToADestroyedWindowAreDroppedAndSendReturnsZero)
     LRESULT fromWorker = -1;
     std::thread([&] { fromWorker = SendMessage(h, kMsgB, 0, 0); }).join();
     EXPECT_EQ(fromWorker, 0);
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(w.Count(kMsgA), 0);
 }
 
@@ -186,7 +186,7 @@ TEST_F(GuiMessages, TimersFireOnTheGuiThreadUntilKilled)
     EXPECT_TRUE(KillTimer(w.hwnd, 5));
     EXPECT_FALSE(KillTimer(w.hwnd, 5));
     int seen = w.Count(WM_TIMER);
-    PumpFor(50);
+    PumpTimerTurns(10, 3);  // its interval: a live timer fired meanwhile
     EXPECT_EQ(w.Count(WM_TIMER), seen);
 
     static int callbacks = 0;

@@ -123,7 +123,7 @@ TEST_F(GuiWindows, AMaximizedWindowTakesTheRectangleOfItsSizeLimits)
     RECT work{};
     ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
     ShowWindow(h, SW_SHOWMAXIMIZED);
-    PumpFor(30);
+    PumpPosted();
     EXPECT_TRUE(IsZoomed(h));
     RECT rc{};
     GetWindowRect(h, &rc);
@@ -136,7 +136,7 @@ TEST_F(GuiWindows, AMaximizedWindowTakesTheRectangleOfItsSizeLimits)
     ASSERT_TRUE(GetWindowPlacement(h, &wp));
     EXPECT_EQ(wp.rcNormalPosition, (RECT{40, 30, 680, 490}));
     ShowWindow(h, SW_RESTORE);
-    PumpFor(30);
+    PumpPosted();
     EXPECT_FALSE(IsZoomed(h));
     GetWindowRect(h, &rc);
     EXPECT_EQ(rc, (RECT{40, 30, 680, 490}));
@@ -236,7 +236,7 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     RECT other{50, 50, 60, 60};
     InvalidateRect(w.hwnd, &other, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 2; }));
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(w.Count(WM_PAINT), 2);
     EXPECT_EQ(WindowPixel(w.hwnd, 55, 55), kRed);
 
@@ -273,7 +273,7 @@ TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)
         };
     ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
     ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 10, 10, parent.hwnd));
-    PumpFor(20);
+    PumpPosted();
     child.log.clear();
     // Hidden by its own style, then by its parent's.
     for (HWND hide : {child.hwnd, parent.hwnd}) {
@@ -315,7 +315,7 @@ TEST_F(GuiWindows, RedrawingAllChildrenPaintsTheWindowsAParentHasNow)
     ASSERT_TRUE(c2.Create(WS_CHILD | WS_VISIBLE, 10, 0, 10, 10, a.hwnd));
     ASSERT_TRUE(c3.Create(WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, a.hwnd));
     ASSERT_TRUE(grandchild.Create(WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, c2.hwnd));
-    PumpFor(20);
+    PumpPosted();
     auto redraw = [&](HWND h) {
         painted.clear();
         RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -359,7 +359,7 @@ TEST_F(GuiWindows, AWindowRedrawnFromItsOwnPaintPaintsAgainInItsTurn)
         };
         ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
         EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));
-        PumpFor(20);
+        PumpPosted();
         EXPECT_EQ(paints, 2);
     }
 }
@@ -543,7 +543,7 @@ TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
     UpdateWindow(h);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(WindowPixel(h, 15, 15), GetSysColor(COLOR_BTNFACE));
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(calls, 1);
     DestroyWindow(h);
     EXPECT_TRUE(UnregisterClass("KtEraseTest", nullptr));
@@ -658,7 +658,7 @@ TEST_F(GuiWindows, AWindowFirstUsedAfterAHiddenResizeShowsAsIfItHadItsImageFromT
         ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40));
         ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 20, 10, parent.hwnd));
         SetWindowPos(child.hwnd, nullptr, 5, 5, 30, 16, SWP_NOZORDER | SWP_NOACTIVATE);
-        PumpFor(20);
+        PumpPosted();
         RECT rc{};
         GetClientRect(child.hwnd, &rc);
         EXPECT_EQ(rc.right, 30);

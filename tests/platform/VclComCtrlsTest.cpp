@@ -313,7 +313,7 @@ TEST_F(VclComCtrls, TimePickerTakesDigitsTypedIntoTheClickedField)
     form.Show();
     picker->SetTime(EncodeTime(14, 55, 0, 0));
     picker->SetFocus();
-    PumpFor(30);
+    DrawPending(form.Handle());
     auto click = [&](int x) {
         POINT p{x, 11};
         ClientToScreen(picker->Handle(), &p);
@@ -321,14 +321,14 @@ TEST_F(VclComCtrls, TimePickerTakesDigitsTypedIntoTheClickedField)
         mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-        PumpFor(30);
+        PumpPosted();
     };
     auto type = [](std::initializer_list<BYTE> keys) {
         for (BYTE vk : keys) {
             keybd_event(vk, 0, 0, 0);
             keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
         }
-        PumpFor(30);
+        PumpPosted();
     };
     auto shown = [&] {
         int h, m, s, ms;
@@ -369,13 +369,13 @@ TEST_F(VclComCtrls, DisabledFieldsAreDrawnGrey)
         top += 30;
     }
     form.Show();
-    PumpFor(30);
+    DrawPending(form.Handle());
     const RECT inside{4, 4, 60, 18};
     for (TWinControl* c : std::initializer_list<TWinControl*>{edit, picker, combo}) {
         const std::string name = c == edit ? "edit" : c == picker ? "time picker" : "combo box";
         EXPECT_GT(CountShownNear(c, inside, RGB(0, 0, 0)), 0) << name << " enabled: black text";
         c->SetEnabled(false);
-        PumpFor(30);
+        DrawPending(form.Handle());
         EXPECT_EQ(CountShownNear(c, inside, RGB(0, 0, 0)), 0) << name << " disabled: no black text";
         EXPECT_GT(CountShownNear(c, inside, RGB(190, 190, 190)), 0) << name << " disabled: grey text";
     }
@@ -439,7 +439,7 @@ TEST_F(VclComCtrls, TreeViewKeepsTheHighlightOnTheNodeItKeepsWhenAClickIsRefused
     form.Show();
     tree->SetSelected(nodes[0]);
     tree->OnChanging = [&](TObject*, TTreeNode* n, bool& allow) { allow = n != nodes[2]; };
-    PumpFor(20);
+    DrawPending(form.Handle());
     constexpr int kWidth = 150, kLines = 120;
     const std::vector<int> before = BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth);
     ASSERT_GE(before.size(), 8u) << "the chosen row stands out";

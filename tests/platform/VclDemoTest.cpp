@@ -77,7 +77,7 @@ TEST_F(VclDemo, SavesTheSampleDialog)
 {
     TOrderDialog dialog(nullptr);
     dialog.Show();
-    PumpFor(50);
+    DrawPending(dialog.Handle());
     const std::string file = SaveScreenshot(dialog.Handle(), "vcl-dialog");
     ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
@@ -152,7 +152,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
         grid->SetCells(2, r, std::to_string(r * 7 % 40));
     }
     form.Show();
-    PumpFor(50);
+    DrawPending(form.Handle());
     const std::string file = SaveScreenshot(form.Handle(), "vcl-main");
     ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 1000u);

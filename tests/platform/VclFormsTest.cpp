@@ -35,6 +35,18 @@ void Type(HWND h, const std::string& text)
         SendMessage(h, WM_CHAR, static_cast<unsigned char>(c), 1);
 }
 
+// A control of kind C alone on a shown form.
+template <class C>
+struct OnShownForm {
+    OnShownForm()
+    {
+        control.SetParent(&form);
+        form.Show();
+    }
+    TForm form{nullptr};
+    C control{&form};
+};
+
 // A dialog laid out as the program's forms are: controls made in the
 // constructor, handlers bound to member functions.
 class TLoginForm : public TForm {
@@ -217,14 +229,14 @@ TEST_F(VclForms, TheFocusComesBackAfterAModalBox)
     TLoginForm owner(nullptr);
     owner.Show();
     owner.Edit1->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     ASSERT_EQ(GetFocus(), owner.Edit1->Handle());
     TLoginForm box(nullptr);
     box.Edit1->SetText("abc");
     box.Show();
     PostMessage(box.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(box.ShowModal(), mrOk);
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(GetFocus(), owner.Edit1->Handle());
 }
 
@@ -235,7 +247,7 @@ TEST_F(VclForms, TypingInAModalBoxFillsItsFirstControl)
     TLoginForm owner(nullptr);
     owner.Show();
     owner.Edit1->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     static TLoginForm* box;
     static std::string typed;
     TLoginForm shown(nullptr);
@@ -267,7 +279,7 @@ TEST_F(VclForms, ActivatingTheFormUnderAModalBoxActivatesTheBox)
     static int ticks;
     TLoginForm owner(nullptr);
     owner.Show();
-    PumpFor(20);
+    PumpPosted();
     TLoginForm box(nullptr);
     owned = owner.Handle();
     shown = &box;
@@ -365,10 +377,8 @@ TEST_F(VclForms, KeyPreviewSeesKeysFirstAndCanEatThem)
 
 TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
 {
-    TForm form(nullptr);
-    TEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<TEdit> shown;
+    TEdit& edit = shown.control;
     int changes = 0;
     edit.OnChange = [&](TObject*) { ++changes; };
     edit.SetMaxLength(5);
@@ -397,10 +407,8 @@ TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
 // wrote stays, and digits typed after it still get in, letters never.
 TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
 {
-    TForm form(nullptr);
-    TEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<TEdit> shown;
+    TEdit& edit = shown.control;
     edit.SetNumbersOnly(true);
     const std::string fullWidthFive = u8"５"_gbk;
     SendMessage(edit.Handle(), WM_IME_CHAR, WPARAM(uint8_t(fullWidthFive[0]) << 8 | uint8_t(fullWidthFive[1])), 0);
@@ -425,10 +433,8 @@ TEST_F(VclForms, ADigitsOnlyEditTakesDigitsTypedCommittedOrPasted)
 // lead byte first, as WM_CHAR.
 TEST_F(VclForms, AnInputMethodCharacterReachesAPaintedControlAsItsBytes)
 {
-    TForm form(nullptr);
-    TCustomControl painted(&form);
-    painted.SetParent(&form);
-    form.Show();
+    OnShownForm<TCustomControl> shown;
+    TCustomControl& painted = shown.control;
     std::string heard;
     painted.OnKeyPress = [&](TObject*, char& key) { heard += key; };
     const std::string steel = u8"钢"_gbk;
@@ -473,10 +479,8 @@ TEST_F(VclForms, CheckBoxesToggleAndRadioButtonsExcludeEachOther)
 
 TEST_F(VclForms, MemoLinesFollowTheTextBothWays)
 {
-    TForm form(nullptr);
-    TMemo memo(&form);
-    memo.SetParent(&form);
-    form.Show();
+    OnShownForm<TMemo> shown;
+    TMemo& memo = shown.control;
     memo.Lines()->Add(u8"第一行"_gbk);
     memo.Lines()->Add("second");
     EXPECT_EQ(memo.Text(), u8"第一行\r\nsecond\r\n"_gbk);
@@ -563,7 +567,7 @@ TEST_F(VclForms, TimerTicksWhileEnabled)
     EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
     timer.SetEnabled(false);
     int now = ticks;
-    PumpFor(60);
+    PumpTimerTurns(10, 3);  // its interval: a running timer ticked meanwhile
     EXPECT_EQ(ticks, now);
 }
 
@@ -577,7 +581,7 @@ TEST_F(VclForms, ARestingTimerStaysEnabledAndTicksOnlyOnceWoken)
             timer.Rest();  // from its own tick, as its owners do
     };
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
-    PumpFor(60);
+    PumpTimerTurns(10, 3);
     EXPECT_EQ(ticks, 2);
     EXPECT_TRUE(timer.Enabled());
     EXPECT_TRUE(timer.Resting());
@@ -590,7 +594,7 @@ TEST_F(VclForms, ARestingTimerStaysEnabledAndTicksOnlyOnceWoken)
     EXPECT_FALSE(timer.Resting());
     timer.Wake();
     int now = ticks;
-    PumpFor(60);
+    PumpTimerTurns(10, 3);  // its interval: a running timer ticked meanwhile
     EXPECT_EQ(ticks, now);
     timer.Rest();
     EXPECT_FALSE(timer.Resting()) << "a timer that is off does not rest";
@@ -754,14 +758,14 @@ TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
     TestWindow target;
     target.Create();
     SetFocus(target.hwnd);
-    PumpFor(20);
+    PumpPosted();
     for (bool take : {false, true}) {
         SCOPED_TRACE(take ? "taken" : "passed on");
         const int chars = target.Count(WM_CHAR), downs = target.Count(WM_KEYDOWN);
         Application->OnMessage = [&](MSG& msg, bool& handled) { handled = take && msg.message == WM_KEYDOWN; };
         keybd_event('A', 0, 0, 0);
         keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
-        PumpFor(20);
+        PumpPosted();
         Application->OnMessage = nullptr;
         EXPECT_EQ(target.Count(WM_KEYDOWN) - downs, take ? 0 : 1);
         EXPECT_EQ(target.Count(WM_CHAR) - chars, take ? 0 : 1);
@@ -777,12 +781,11 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         using TEdit::TEdit;
         bool FilterChar(char& key) override { return key >= '0' && key <= '9'; }
     };
-    TForm form(nullptr);
-    DigitsEdit edit(&form);
-    edit.SetParent(&form);
-    form.Show();
+    OnShownForm<DigitsEdit> shown;
+    DigitsEdit& edit = shown.control;
+    TForm& form = shown.form;
     edit.SetFocus();
-    PumpFor(20);
+    PumpPosted();
     std::vector<WPARAM> downs;
     Application->OnMessage = [&](MSG& msg, bool&) {
         if (msg.message == WM_KEYDOWN)
@@ -792,7 +795,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
-    PumpFor(20);
+    PumpPosted();
     Application->OnMessage = nullptr;
     EXPECT_EQ(downs, (std::vector<WPARAM>{'7', VK_RETURN, 'A', VK_ESCAPE}));
     EXPECT_EQ(edit.Text(), "7");
@@ -802,7 +805,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
     plain.SetParent(&form);
     plain.SetTop(30);
     plain.SetFocus();
-    PumpFor(20);
+    PumpPosted();
     downs.clear();
     Application->OnMessage = [&](MSG& msg, bool&) {
         if (msg.message == WM_KEYDOWN)
@@ -812,7 +815,7 @@ TEST_F(VclForms, EveryKeyTypedIntoAnEditReachesTheApplicationFirstAndOnce)
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
-    PumpFor(20);
+    PumpPosted();
     Application->OnMessage = nullptr;
     EXPECT_EQ(downs, (std::vector<WPARAM>{'8', VK_RETURN, VK_RIGHT}));
     EXPECT_EQ(plain.Text(), "8");
@@ -1101,7 +1104,7 @@ TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
     b->SetSelStart(1);
     a->SetFocus();
     b->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(b->SelLength(), 0);
 }
 
@@ -1163,7 +1166,7 @@ TEST_F(VclForms, EnterAndExitRunOncePerFocusMove)
     a->SetFocus();
     a->SetFocus();
     b->SetFocus();
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(events, "a+a-b+");
     EXPECT_EQ(form.ActiveControl(), b);
 }
@@ -1219,7 +1222,7 @@ TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
         events += "d" + std::to_string(x) + "," + std::to_string(y);
     };
     form.Show();
-    PumpFor(20);
+    PumpPosted();
     PointerClick(edit->Handle(), 20, 8);
     EXPECT_EQ(events, "d20,8c");
 

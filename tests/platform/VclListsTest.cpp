@@ -197,9 +197,9 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->OnDropDown = [&](TObject*) { ++drops; };
     combo->SetDroppedDown(true);
     EXPECT_TRUE(combo->DroppedDown());
-    PumpFor(20);
+    PumpPosted();
     combo->SetDroppedDown(false);
-    PumpFor(20);
+    PumpPosted();
     EXPECT_EQ(drops, 1);
 }
 
@@ -271,7 +271,7 @@ TEST_F(VclLists, TheListShowsWhereItsScrollBarWas)
         std::string first;
         ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
         c.change(f.list);
-        PumpFor(30);
+        PumpPosted();
         EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
         if (c.listWhereBarWas)
             EXPECT_EQ(CountShownNear(&f.form, RECT{108, 40, 110, 50}, RGB(255, 255, 255)), 20);

@@ -74,7 +74,7 @@ TEST_F(VclRichText, PressesOnTheTextReachTheControlOnce)
     rich->Lines()->Add("line one");
     rich->Lines()->Add("line two");
     form.Show();
-    PumpFor(30);
+    DrawPending(form.Handle());
     std::vector<TMouseButton> downs;
     rich->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { downs.push_back(b); };
     const struct {

@@ -124,7 +124,7 @@ TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
         {"the top level hidden and shown",
          [&] {
              ShowWindow(top.hwnd, SW_HIDE);
-             PumpFor(20);
+             PumpPosted();
              ShowWindow(top.hwnd, SW_SHOW);
          },
          false, {100, 100}},  // the store kept its pixels: nothing paints

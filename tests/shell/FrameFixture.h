@@ -131,7 +131,9 @@ protected:
         OfflineMarketTest::TearDown();
     }
 
-    static void Pump(int rounds = 50)
+    static void Pump() { GuiTest::PumpPosted(); }
+    // A fixed number of turns, for a loop that ticks a timer by hand each turn.
+    static void PumpTurns(int rounds)
     {
         for (int i = 0; i < rounds; ++i)
             ProcessMessages();

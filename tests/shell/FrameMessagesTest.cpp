@@ -114,7 +114,7 @@ TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
             EXPECT_NE(frame->ReLogin(), nullptr);
             ++attempts;
         }
-        Pump(5);
+        PumpTurns(5);
         if (tick == 0) {
             EXPECT_EQ(attempts, 1) << "the first attempt starts on the first tick";
         }

@@ -326,7 +326,8 @@ TEST_F(PageBarTest, BothLayoutsPaintPressedAndNormalButtons)
         Catalogue(3, {"我的自选"});
         WriteLastPagePath(SystemPagePath(1));
         frame->BuildPageMenus(-1);
-        Pump(100);
+        Pump();
+        GuiTest::DrawPending(frame->Handle());
         TFrameToolButton* pressed = Button(2);
         TFrameToolButton* normal = Button(3);
         ASSERT_TRUE(pressed->Down());

@@ -331,7 +331,7 @@ TEST_F(StatusBarTest, TheTickerTimerRestsWithoutHeadlinesAndAHeadlineWakesIt)
     frame->Timer2->SetEnabled(false);
     const int scroll = frame->newsTicker.Scroll();
     Headline("白糖期货夜盘收涨");
-    GuiTest::PumpFor(100);
+    GuiTest::PumpTimerTurns(30, 3);  // the ticker timer's interval
     EXPECT_EQ(frame->newsTicker.Scroll(), scroll);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/App.h"
+#include "platform/FrameDraw.h"
 #include "platform/Gdi.h"
 #include "platform/Win.h"
 
@@ -129,6 +130,47 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // Runs what is already posted, the drawings asked of the frame clock and
+    // the paint every window under top still owes: what a reader of its pixels
+    // waits for, reached at once. A window nobody invalidated is not painted.
+    static void DrawPending(HWND top)
+    {
+        ProcessMessages();
+        RunFrameDraws();
+        RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+
+    // Runs messages until none posted is left waiting: what was posted, and
+    // what its handling posted in turn, has been handled.
+    static void PumpPosted()
+    {
+        bool waiting = true;
+        for (int turns = 0; waiting && turns < 10000; ++turns) {
+            ProcessMessages();
+            waiting = false;
+            LookAtPostedMessages([](const MSG&, void* w) {
+                *static_cast<bool*>(w) = true;
+                return false;
+            }, &waiting);
+        }
+    }
+
+    // Runs messages until a timer of ms started now has fired times times: a
+    // timer of that interval already running has had its turn meanwhile.
+    static void PumpTimerTurns(UINT ms, int times = 2)
+    {
+        int fired = 0;  // outlives the window, whose end still reaches the handler
+        TestWindow clock;
+        clock.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+            fired += msg == WM_TIMER;
+            return false;
+        };
+        clock.Create(WS_POPUP);
+        SetTimer(clock.hwnd, 1, ms, nullptr);
+        PumpUntil([&] { return fired >= times; }, 60000);
+        KillTimer(clock.hwnd, 1);
     }
 
     // Runs messages for a while, whatever happens.

@@ -412,7 +412,7 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     ShownPage shown(engine);
     TForm& host = shown.host;
     TConditionOrderPage& page = shown.page;
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(host.Handle());
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
 
@@ -445,7 +445,7 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
 
     page.XPTabControl4->SetTabIndex(1);
     page.Fill();
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(host.Handle());
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 1);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders-fired").empty());
     host.Close();
@@ -585,7 +585,7 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     page.Layout(580, 280);
     page.Fill();
     host.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(host.Handle());
     ASSERT_EQ(page.XPListView5->Items()->Count(), 2);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-local-orders").empty());
 
@@ -710,7 +710,7 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     dialog.XPPriceEdit3->SetText("3480");
     dialog.XPPriceEdit5->SetText("3560");
     dialog.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(dialog.Handle());
     EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "trading-condition-dialog").empty());
 
     dialog.XPButton1->Click(); // no trigger price yet
@@ -779,7 +779,7 @@ TEST_F(ConditionOrderStore, ATriggerClickedWithThePointerIsTheOnlyOneChosen)
     TSetConditionOrderDlg dialog(nullptr, engine);
     dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 1);
     dialog.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(dialog.Handle());
     ASSERT_TRUE(dialog.XPRadioButton6->Checked());
     for (TXPRadioButton* clicked : {dialog.XPRadioButton8, dialog.XPRadioButton7, dialog.XPRadioButton6}) {
         GuiTest::PointerClick(clicked->Handle(), 7, clicked->Height() / 2);
@@ -790,8 +790,7 @@ TEST_F(ConditionOrderStore, ATriggerClickedWithThePointerIsTheOnlyOneChosen)
         EXPECT_EQ(dialog.DateTimePicker1->Enabled(), clicked == dialog.XPRadioButton8);
     }
     // The one that lost its dot is drawn again, not left showing it.
-    GuiTest::PumpFor(30);
-    ASSERT_FALSE(GetUpdateRect(dialog.XPRadioButton6->Handle(), nullptr, FALSE));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !GetUpdateRect(dialog.XPRadioButton6->Handle(), nullptr, FALSE); }));
     dialog.XPRadioButton9->SetChecked(true);
     EXPECT_FALSE(dialog.XPRadioButton6->Checked());
     EXPECT_TRUE(GetUpdateRect(dialog.XPRadioButton6->Handle(), nullptr, FALSE));
@@ -885,7 +884,7 @@ TEST_F(ConditionOrderStore, SimpleModeSumsUpTheOrderAndTheAdvancedPickersFillThe
     TSetConditionOrderDlg dialog(nullptr, engine);
     dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 3);
     dialog.Show();
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(dialog.Handle());
     EXPECT_FALSE(dialog.Advanced());
     EXPECT_FALSE(dialog.Panel3->Visible());
     EXPECT_FALSE(dialog.XPComboBox4->Visible());

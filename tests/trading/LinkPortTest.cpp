@@ -272,7 +272,8 @@ TEST_F(Link, SilentClientsAreProbedThenDroppedAndStopSaysGoodbye)
     client.SetAnswerChecks(true);
     LoggedIn();
     ASSERT_TRUE(client.WaitFor("CHK|", 2, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Ten probes more, each after 100 ms of silence: longer than the drop's 800 ms.
+    ASSERT_TRUE(client.WaitFor("CHK|", 12, 20000));
     EXPECT_TRUE(port.Linked()); // its answers keep it
 
     client.SetAnswerChecks(false);

@@ -75,7 +75,7 @@ TEST_F(LoginChain, TheLoginNoticeWaitsForTheTraderOnlyWhenThereIsOne)
     dir.Write("bin/login-notice.txt", u8"今日提示"_gbk);
     library.loginNotice = "login-notice.txt";
     LoginTo(kPageLoginNotice);
-    Pump(50);
+    Pump();
     EXPECT_EQ(engine->page, kPageLoginNotice);
     EXPECT_EQ(panel->notices, std::vector<std::string>{"login-notice.txt"});
     EXPECT_FALSE(dir.Exists("bin/login-notice.txt"));
@@ -93,13 +93,13 @@ TEST_F(LoginChain, AMissingOrEmptyLoginNoticeStillWaitsForTheTrader)
         library.loginNotice = notice;
         panel->notices.clear();
         LoginTo(kPageLoginNotice);
-        Pump(50);
+        Pump();
         EXPECT_EQ(engine->page, kPageLoginNotice) << notice;
         EXPECT_TRUE(panel->notices.empty()) << notice;
         engine->ConfirmPage();
         EXPECT_EQ(engine->page, kPageBrokerNotice) << notice;
         engine->LogoutByUser();
-        Pump(20);
+        Pump();
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
     const size_t callsBefore = library.calls.size();
     auto post = [&](intptr_t state) {
         PostMessage(window.hwnd, WM_TRADE_EVENT, MakeTradeEventWord(int(TradeEvent::LinkState), 0), state);
-        Pump(20);
+        Pump();
     };
     post(-1);
     post(-1);
@@ -327,7 +327,7 @@ TEST_F(LoginChain, ADroppedLoginLogsInAgainByItselfConfirmingEveryPage)
     // Before the trading pages a zero state does nothing.
     engine->page = kPageOrders;
     PostMessage(window.hwnd, WM_TRADE_EVENT, MakeTradeEventWord(int(TradeEvent::ExchangeState), 0), 0);
-    Pump(20);
+    Pump();
     EXPECT_EQ(panel->loginAgain.size(), 1u);
 }
 

@@ -84,7 +84,7 @@ protected:
         library.trades.push_back(fill);
         engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0),
                              reinterpret_cast<LPARAM>(library.Buffer(&fill, sizeof fill)));
-        Pump(20);
+        Pump();
         EXPECT_TRUE(book.Apply({id, d.code, s.direction, s.offset, s.price, s.volume, 0, kToday})) << "fill " << id;
         return id;
     }
@@ -94,7 +94,7 @@ protected:
         const CKestPositionField single = Answer(d, h);
         engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SinglePosition), 0),
                              reinterpret_cast<LPARAM>(library.Buffer(&single, sizeof single)));
-        Pump(20);
+        Pump();
     }
 
     // The trader refreshes the positions, the broker holding what the ledger holds.
@@ -104,7 +104,7 @@ protected:
         if (h.volume > 0)
             library.positions.push_back(Answer(d, h));
         ASSERT_EQ(engine->RefreshPositions(), 0);
-        Pump(40);
+        Pump();
     }
 };
 
@@ -131,7 +131,7 @@ TEST_P(PositionCost, RowsHoldTheLotsLeftAfterEveryFillAndAfterARefresh)
         RefreshPositions(d, h);
         ExpectRows(d, book, "after the refresh following fill " + id);
     }
-    Pump(10);
+    Pump();
     EXPECT_TRUE(library.handedOut.empty());
 }
 

@@ -362,7 +362,7 @@ TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
     StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
     TSetStopOrderDlg dialog(nullptr, model);
     dialog.Show();
-    GuiTest::PumpFor(50);
+    ProcessMessages();
     ASSERT_EQ(dialog.XPListView1->Items()->Count(), 2);
     const std::string file = SaveScreenshot(dialog.Handle(), "trading-stop-dialog");
     EXPECT_FALSE(file.empty());
@@ -390,7 +390,7 @@ TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAd
     StopDialogModel model(engine, Positions.GetData()[0], 0.5, 0);
     TSetStopOrderDlg dialog(nullptr, model);
     dialog.Show();
-    GuiTest::PumpFor(30);
+    ProcessMessages();
     auto openCell = [&](int item, int column) {
         const RECT cell = dialog.XPListView1->SubItemRect(item, column);
         dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
@@ -432,6 +432,40 @@ TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAd
     dialog.Close();
 }
 
+// The boxes shown while it lives, each answered OK.
+struct RecordedBoxes {
+    RecordedBoxes()
+        : previous(SetMessageBoxHook([this](const MessageBoxCall& call) {
+              boxes.push_back(call.text);
+              return 1;
+          }))
+    {
+    }
+    ~RecordedBoxes() { SetMessageBoxHook(previous); }
+    std::vector<std::string> boxes;
+    MessageBoxHook previous;
+};
+
+// The stop dialog the engine keeps over a long position, told of its fills as
+// the trading panel's is; its boxes are recorded.
+struct EngineStopDialog : RecordedBoxes {
+    EngineStopDialog(CTradeEngine& engine, InvestorPosition_Lite& row)
+        : engine(engine), dialog(nullptr, *(engine.stopDialog = std::make_unique<StopDialogModel>(engine, row, 1, 0)))
+    {
+        engine.stopDialogNotice = [this](int outcome) { dialog.Notice(outcome); };
+        dialog.Show();
+        ProcessMessages();
+    }
+    ~EngineStopDialog()
+    {
+        engine.stopDialogNotice = nullptr;
+        dialog.Close();
+        engine.stopDialog.reset();
+    }
+    CTradeEngine& engine;
+    TSetStopOrderDlg dialog;
+};
+
 // Fills that bring no warning still reach the open dialog: a close that only
 // blank rows covered redraws the rows; an open without stops leaves the rows
 // and a half-typed volume alone and only raises the volume's maximum.
@@ -439,16 +473,9 @@ TEST_F(QuoteMonitor, StopDialogFollowsFillsThatBringNoWarning)
 {
     Row('2', 0, 5);
     Push(3500);
-    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
-    TSetStopOrderDlg dialog(nullptr, *engine.stopDialog);
-    engine.stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
-    std::vector<std::string> boxes;
-    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
-        boxes.push_back(call.text);
-        return 1;
-    });
-    dialog.Show();
-    GuiTest::PumpFor(30);
+    EngineStopDialog shown(engine, Positions.GetData()[0]);
+    TSetStopOrderDlg& dialog = shown.dialog;
+    std::vector<std::string>& boxes = shown.boxes;
     auto volumeOfRow = [&](int i) { return std::string(dialog.XPListView1->Items()->Item(i)->SubItems()->Strings(0)); };
     ASSERT_EQ(dialog.XPListView1->Items()->Count(), 1);
     EXPECT_EQ(volumeOfRow(0), "5");
@@ -470,10 +497,6 @@ TEST_F(QuoteMonitor, StopDialogFollowsFillsThatBringNoWarning)
     EXPECT_EQ(dialog.XPUpDown4->Max, 4);
     EXPECT_TRUE(boxes.empty());
 
-    SetMessageBoxHook(previous);
-    engine.stopDialogNotice = nullptr;
-    dialog.Close();
-    engine.stopDialog.reset();
 }
 
 // A fill that trims the entries, or adds one, tells the trader once its
@@ -483,16 +506,9 @@ TEST_F(QuoteMonitor, StopDialogTellsOfAFillAfterItsHandling)
     InvestorPosition_Lite& row = Row('2', 0, 5);
     row.Stops->Add(cu, 5, 3480, 0, 0, 0, false, 0);
     Push(3500);
-    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
-    TSetStopOrderDlg dialog(nullptr, *engine.stopDialog);
-    engine.stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
-    std::vector<std::string> boxes;
-    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
-        boxes.push_back(call.text);
-        return 1;
-    });
-    dialog.Show();
-    GuiTest::PumpFor(30);
+    EngineStopDialog shown(engine, Positions.GetData()[0]);
+    TSetStopOrderDlg& dialog = shown.dialog;
+    std::vector<std::string>& boxes = shown.boxes;
 
     Positions.GetData()[0].Volume = 3; // a closing fill below what the stop covers
     engine.StopDialogPositionChanged(0);
@@ -501,10 +517,6 @@ TEST_F(QuoteMonitor, StopDialogTellsOfAFillAfterItsHandling)
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 2000));
     EXPECT_EQ(boxes, std::vector<std::string>{u8"转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  "_gbk});
 
-    SetMessageBoxHook(previous);
-    engine.stopDialogNotice = nullptr;
-    dialog.Close();
-    engine.stopDialog.reset();
 }
 
 // Enter in an open cell presses 保存 with the focus still in the cell: the
@@ -516,7 +528,7 @@ TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
     StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
     TSetStopOrderDlg dialog(nullptr, model);
     dialog.Show();
-    GuiTest::PumpFor(30);
+    ProcessMessages();
     const RECT cell = dialog.XPListView1->SubItemRect(0, StopDialogModel::kStop);
     dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
     ASSERT_TRUE(dialog.XPPriceEdit1->Visible());
@@ -530,25 +542,15 @@ TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
 }
 
 // A stop dialog shown over a long position; its boxes are recorded.
-struct ShownStopDialog {
+struct ShownStopDialog : RecordedBoxes {
     ShownStopDialog(CTradeEngine& engine, InvestorPosition_Lite& row) : model(engine, row, 1, 0), dialog(nullptr, model)
     {
-        previous = SetMessageBoxHook([this](const MessageBoxCall& call) {
-            boxes.push_back(call.text);
-            return 1;
-        });
         dialog.Show();
-        GuiTest::PumpFor(30);
+        ProcessMessages();
     }
-    ~ShownStopDialog()
-    {
-        SetMessageBoxHook(previous);
-        dialog.Close();
-    }
+    ~ShownStopDialog() { dialog.Close(); }
     StopDialogModel model;
     TSetStopOrderDlg dialog;
-    std::vector<std::string> boxes;
-    MessageBoxHook previous;
 };
 
 // A price typed into a cell and refused there is dropped with a box saying
@@ -568,7 +570,8 @@ TEST_F(QuoteMonitor, StopDialogSaysWhyATypedCellWasRefused)
     ASSERT_TRUE(dialog.XPPriceEdit3->Visible());
     dialog.XPPriceEdit3->SetText("3450"); // a long take-profit below the last price
     openCell(StopDialogModel::kStop);     // leaving the cell by a click on another
-    GuiTest::PumpFor(30);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }));
+    ProcessMessages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止盈价必须高于该商品的最新价，请重新设置。  "_gbk);
     EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(StopDialogModel::kProfit - 1)), "");
@@ -592,7 +595,7 @@ TEST_F(QuoteMonitor, StopDialogVolumeStepsFromTheTypedLotsAndExpiryIsAList)
             keybd_event(k, 0, 0, 0);
             keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
         }
-        GuiTest::PumpFor(20);
+        ProcessMessages();
     };
     openCell(StopDialogModel::kVolume);
     ASSERT_TRUE(dialog.XPEdit1->Visible());
@@ -626,7 +629,8 @@ TEST_F(QuoteMonitor, StopDialogKeptOpenWhenSaveFollowsARefusedPrice)
     ASSERT_TRUE(dialog.XPPriceEdit1->Visible());
     dialog.XPPriceEdit1->SetText("3550"); // a long stop above the last price
     GuiTest::PointerClick(dialog.XPButton4->Handle(), 10, 10);
-    GuiTest::PumpFor(30);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }));
+    ProcessMessages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止损价必须低于该商品的最新价，请重新设置。  "_gbk);
     EXPECT_NE(dialog.ModalResult(), mrOk);
@@ -640,7 +644,8 @@ TEST_F(QuoteMonitor, StopDialogKeptOpenWhenSaveFollowsARefusedPrice)
     dialog.XPPriceEdit1->SetText("3550");
     keybd_event(VK_RETURN, 0, 0, 0);
     keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
-    GuiTest::PumpFor(30);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return boxes.size() >= 2; }));
+    ProcessMessages();
     ASSERT_EQ(boxes.size(), 2u);
     GuiTest::PointerClick(dialog.XPButton4->Handle(), 10, 10);
     EXPECT_EQ(boxes.size(), 2u);

@@ -51,7 +51,7 @@ protected:
 
     void ExpectBuffersBackOnce()
     {
-        Pump(10);
+        Pump();
         EXPECT_TRUE(library.handedOut.empty());
         EXPECT_EQ(library.freedWrongly, 0);
     }
@@ -120,7 +120,7 @@ TEST_F(Returns, InsertTimesOfReturnsReachLaterOrderListsAndTheFile)
 
     library.orders = {untimed("12", '3'), untimed("13", '0')};
     ASSERT_EQ(engine->RefreshOrders(), 0);
-    Pump(50);
+    Pump();
     ASSERT_EQ(engine->orders.GetSize(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_STREQ(engine->orders.GetData()[i].InsertTime, i == 0 ? "09:01:02" : "09:30:01");
@@ -165,7 +165,7 @@ TEST_F(Returns, AQueuedBurstOfReturnsIsStoredBeforeItsFirstIsActedOn)
     const std::string file = "[General]\nDate=20240306\n[Insert]\n12=09:01:02\n";
     dir.Write("user/8001/ordrtime.ini", file);
     LoginToTrading();
-    Pump(50);
+    Pump();
     auto timed = [](const char* ref, const char* time) {
         CKestOrderField o = Order("IF1405", ref, '0', '0', 3900, 1, 0, '3');
         std::strcpy(o.InsertTime, time);
@@ -213,7 +213,7 @@ TEST_F(Returns, AQueuedBurstOfReturnsIsStoredBeforeItsFirstIsActedOn)
     postBurst("31", "32", "33", "34");
     CKestOrderField changed = timed("31", "10:00:00");
     library.Post(TradeEvent::OrderReturn, 0, library.Buffer(&changed, sizeof changed));
-    Pump(50);
+    Pump();
     EXPECT_EQ(lines(), file + burst + "31=10:00:00\n32=09:30:02\n34=09:30:04\n");
     for (const char* ref : {"31", "32", "34"})
         ASSERT_GE(engine->orders.FindByRef(ref), 0) << ref;
@@ -252,7 +252,7 @@ TEST_F(Returns, ATradeOfNoVolumeChangesNothingButIsFreedAndTold)
     LoginToTrading();
     const int told = window.Count(WM_TRADE_LISTS_CHANGED);
     SendTrade(Trade("IF1405", "6", "90", '0', '0', 3900, 0));
-    Pump(10);
+    Pump();
     EXPECT_EQ(engine->trades.GetSize(), 0);
     EXPECT_EQ(Positions.GetSize(), 0);
     EXPECT_EQ(window.Count(WM_TRADE_LISTS_CHANGED), told + 1);
@@ -483,7 +483,7 @@ TEST_F(Returns, KeptOrderCountWorkingIndexAndFrozenVolumesFollowEveryChange)
     auto refill = [&](std::vector<CKestOrderField> answer) {
         library.orders = std::move(answer);
         ASSERT_EQ(engine->RefreshOrders(), 0);
-        Pump(50);
+        Pump();
     };
     struct Step {
         const char* what;
@@ -569,7 +569,7 @@ TEST_F(Returns, APartlyFilledCloseFreezesItsRestAfterEachReturnAndAListAnswer)
              library.trades = {Trade("cu2405", "41", "t1", '1', '4', 70300, 1)};
              library.positions = {Position("cu2405", '2', 5, 70000, 70000)};
              ASSERT_EQ(engine->RefreshOrders(), 0);
-             Pump(50);
+             Pump();
          }, 5, 3, true},
         {"two more filled", [&] {
              SendOrder(order(3, '1'));

@@ -329,7 +329,9 @@ protected:
         OfflineMarketTest::TearDown();
     }
 
-    void Pump(int ms = 30) { GuiTest::PumpFor(ms); }
+    // The fake library's answers are posted on this thread: they, and what the
+    // engine posted on them, have been handled once nothing posted waits.
+    void Pump() { GuiTest::PumpPosted(); }
     bool PumpUntil(const std::function<bool()>& done) { return GuiTest::PumpUntil(done, 3000); }
 
     // Logs in and waits until the chain rests on a page the user confirms or past it.
@@ -337,7 +339,7 @@ protected:
     {
         TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "", "");
         PumpUntil([&] { return engine->page == page; });
-        Pump(20);
+        Pump();
     }
 
     // Walks the chain, confirming every page that waits for the user.
@@ -347,7 +349,7 @@ protected:
         // The chain starts with the login answer; a refused login ends at once.
         GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
         for (int i = 0; i < 20 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
-            Pump(15);
+            Pump();
             const int p = engine->page;
             if (p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement)
                 engine->ConfirmPage();

@@ -61,7 +61,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         engine.reset();
         broker.reset();
         ResetTradingState();
@@ -76,10 +76,14 @@ protected:
                   0);
         // The chain starts with the login answer; a refused login ends at once.
         GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
-        for (int i = 0; i < 400 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
-            GuiTest::PumpFor(10);
+        auto waitsForTheUser = [&] {
             const int p = engine->page;
-            if (p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement)
+            return p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement;
+        };
+        for (int i = 0; i < 40 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
+            GuiTest::PumpUntil([&] { return engine->page == kPageTrading || engine->page == kPageLogin || waitsForTheUser(); },
+                               10000);
+            if (waitsForTheUser())
                 engine->ConfirmPage();
         }
     }
@@ -256,7 +260,7 @@ TEST_F(EngineLoopback, RowsKeepTheLotsCostBeforeAndAfterARefreshOnEveryExchangeR
             const int k = engine->orders.FindByRef(ref.c_str());
             return k >= 0 && engine->orders.GetData()[k].Status == '0';
         }, 5000)) << when;
-        GuiTest::PumpFor(50);
+        ASSERT_TRUE(GuiTest::PumpUntil([&] { return ledger::ReadFills(fills).size() > booked; }, 5000)) << when;
         const std::vector<ledger::Fill> list = ledger::ReadFills(fills);
         for (; booked < list.size(); ++booked)
             ASSERT_TRUE(book.Apply(list[booked])) << when;

@@ -72,7 +72,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         engine.reset();
         TradeDll = {};
         broker.reset();

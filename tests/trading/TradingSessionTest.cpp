@@ -153,7 +153,7 @@ protected:
     std::string FundsLine()
     {
         engine->TradeTimerTick();
-        Pump(20);
+        Pump();
         return panel->Text(PanelText::MaxVolumeStd);
     }
     static std::string Funds(double available)
@@ -226,7 +226,7 @@ TEST_F(TradingSession, EveryStepLeavesThePositionsFrozenLotsStopsAndFundsWorkedO
     for (const Row& r : rows) {
         SCOPED_TRACE(r.step);
         r.act();
-        Pump(10);
+        Pump();
         EXPECT_EQ(Held('2'), r.longHeld);
         EXPECT_EQ(Frozen('2'), r.longFrozen);
         EXPECT_EQ(Held('3'), r.shortHeld);

@@ -148,7 +148,7 @@ TEST_F(AdjTitleTest, RestoreResetsEverySetAndCancelKeepsTheTable)
     EXPECT_EQ(table->ids[2][0], 11);
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(0, "TableDef3", "Name", ""), "Renamed");
     d.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(d.Handle());
     SaveScreenshot(d.Handle(), "views_column_set_editor");
 }
 

@@ -443,6 +443,20 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
         std::multiset<std::string> expected; // "code limit sound"
     };
     auto save = [](TAlarm& t) { ASSERT_TRUE(t.WriteAlarmFile()); };
+    // The first deletes its first alarm while the second moves its second one to 21.
+    auto deleteWhileTheOtherChanges = [&](TAlarm& first, TAlarm& second) {
+        ASSERT_TRUE(first.RemoveAlarm(0));
+        save(first);
+        second.At(1).priceUp = 21;
+        save(second);
+        save(first);
+    };
+    auto addAt30 = [&](TAlarm& t) {
+        AlarmData added = Make(Code(fixture::kStocks, "600000"));
+        added.priceUp = 30;
+        ASSERT_GE(t.AddAlarm(added), 0);
+        save(t);
+    };
     const Case cases[] = {
         {"each changes another alarm",
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
@@ -458,20 +472,13 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
          [&](TAlarm& first, TAlarm& second) {
              save(first);
-             ASSERT_TRUE(first.RemoveAlarm(0));
-             save(first);
-             second.At(1).priceUp = 21;
-             save(second);
-             save(first);
+             deleteWhileTheOtherChanges(first, second);
          },
          {"600000 21 "}},
         {"the other's change after a save outlives a later save",
          {Record("sh", "600000", 10), Record("sh", "600000", 20)},
          [&](TAlarm& first, TAlarm& second) {
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              second.At(0).priceUp = 12;
              save(second);
              first.At(1).priceUp = 22;
@@ -483,21 +490,12 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
         // market in capitals, a sound since lost): deleted, it still leaves.
         {"a deleted alarm read in another form",
          {Record("SH", "600000", 10, "gone.wav"), Record("sh", "600000", 20, "ring.wav")},
-         [&](TAlarm& first, TAlarm& second) {
-             ASSERT_TRUE(first.RemoveAlarm(0));
-             save(first);
-             second.At(1).priceUp = 21;
-             save(second);
-             save(first);
-         },
+         deleteWhileTheOtherChanges,
          {"600000 21 ring.wav"}},
         {"one adds and the other deletes on the instrument",
          {Record("sh", "600000", 10), Record("sh", "600036", 20)},
          [&](TAlarm& first, TAlarm& second) {
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              ASSERT_TRUE(second.RemoveAlarm(0));
              save(second);
              save(first);
@@ -520,10 +518,7 @@ TEST_F(AlarmTest, TwoTerminalsChangingAlarmsOnOneInstrumentKeepEachOthersChanges
          {Record("sh", "600000", 10)},
          [&](TAlarm& first, TAlarm& second) {
              first.At(0).priceUp = 11;
-             AlarmData added = Make(Code(fixture::kStocks, "600000"));
-             added.priceUp = 30;
-             ASSERT_GE(first.AddAlarm(added), 0);
-             save(first);
+             addAt30(first);
              second.At(0).priceUp = 12;
              save(second);
          },
@@ -637,7 +632,7 @@ TEST_F(AlarmDialogsTest, ListModifyMovesToTheEndAndRearmsOnOk)
     EXPECT_EQ(list.BaseGrid->Cells(2, 1), "1.00");
     EXPECT_EQ(list.BaseGrid->Cells(7, 1), "  ");
     EXPECT_EQ(list.BaseGrid->Cells(7, 2), " ");
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(list.Handle());
     SaveScreenshot(list.Handle(), "views_alarm_list");
 
     // Cancel: the first moves to the end, still triggered.
@@ -709,7 +704,7 @@ TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 2), u8"浦发银行"_gbk);
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(2, 2), "12.34"); // the price now, not at the trigger
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 2), u8"超过价格上限"_gbk);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(AlarmWin->Handle());
     SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
     alarm.ClearSounds();
 

@@ -104,7 +104,7 @@ TEST_F(BlockEditorsTest, ChooserListsShownBlocksOfTheKinds)
     edit.OkClick(nullptr);
     EXPECT_TRUE(edit.chosen);
     EXPECT_EQ(edit.chosenId, mine);
-    GuiTest::PumpFor(10);
+    GuiTest::PumpPosted();
 }
 
 TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
@@ -127,7 +127,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
         e.AddAllClick(nullptr);
         e.AddAllClick(nullptr); // members are not doubled
         EXPECT_EQ(ListTexts(e.ListBox1), (std::vector<std::string>{"中国平安", "浦发银行", "招商银行"}));
-        GuiTest::PumpFor(50);
+        GuiTest::DrawPending(e.Handle());
         SaveScreenshot(e.Handle(), "views_block_members");
         e.OkClick(nullptr);
     });
@@ -183,7 +183,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
     EXPECT_EQ(frameWindow.Count(WM_FRAME_BLOCK_DELETED), 1);
     EXPECT_EQ(frame.menuRebuilds, 2);
     list.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(list.Handle());
     SaveScreenshot(list.Handle(), "views_block_list");
 }
 
@@ -210,7 +210,7 @@ TEST_F(BlockEditorsTest, LongListsRunOnInColumnsSideBySide)
         ASSERT_NE(TBlockGroup::NewUserBlock(("Block" + std::to_string(i)).c_str()), nullptr);
     TEdtBlk dlg(nullptr, TEdtBlk::mdEdit, 5, 5);
     dlg.Show();
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(dlg.Handle());
     TXPListBox* list = dlg.ListBox1;
     const int rows = list->VisibleRowCount();
     ASSERT_LT(rows, list->Count());

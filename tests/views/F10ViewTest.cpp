@@ -48,7 +48,7 @@ TEST_F(F10ViewTest, ShowsTitlesAndTheFirstPageAndKeepsThemForTheDay)
     EXPECT_TRUE(FileAccess(folder + "F10_1.ids", 0));
     // The text keeps a column of about 782 pixels on a wide pane.
     EXPECT_NEAR(view->RichEdit1->Width() - view->RichEdit1->Paragraph()->RightIndent(), 782, 40);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "f10-view");
 
     // Closed server: the day's cache still shows titles and pages.
@@ -84,7 +84,7 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     attr.ListIndex = 0;
     auto* view = dynamic_cast<TTextForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
     ASSERT_NE(view, nullptr);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     ASSERT_EQ(TitleCount(*view), 8);
     const int n = TTextForm::TitleColumns(view->ClientWidth());
     ASSERT_EQ(n, 8);
@@ -95,7 +95,7 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     SendMessage(view->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(95 + 75 * 2 + 10, 10));
     EXPECT_EQ(view->currentTitle, 2);
     EXPECT_NE(GbkToUtf8(view->RichEdit1->Text()).find("【股东研究】"), std::string::npos);
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "f10-view-third-title");
 
     // PageUp on the first of three goes to the last; PageDown wraps back.
@@ -109,7 +109,7 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
 
     // The browse box centres "name▲" and "name▼" as one text.
     const int browse = 105 + 75 * n;
-    PumpFor(30);
+    GuiTest::DrawPending(view->Handle());
     HDC dc = GetDC(view->Handle());
     for (int y0 : {2, 26}) {
         int left = browse + 85, right = browse;
@@ -160,7 +160,7 @@ TEST_F(F10ViewTest, NarrowPaneShowsFewerColumnsAndTheHint)
     ASSERT_NE(view, nullptr);
     host->SetBounds(0, 0, 520, 400);
     page->FormResize();
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     EXPECT_EQ(view->RichEdit1->Top(), 88);
     EXPECT_EQ(view->RichEdit1->Paragraph()->RightIndent(), 0);
     SaveScreenshot(page->Handle(), "f10-view-narrow");
@@ -174,7 +174,7 @@ TEST_F(F10ViewTest, AVeryNarrowPaneMovesTheBrowseBoxLeft)
     ASSERT_NE(view, nullptr);
     host->SetBounds(0, 0, 120, 400);
     page->FormResize();
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     const int n = TTextForm::TitleColumns(view->ClientWidth());
     ASSERT_EQ(n, -1) << view->ClientWidth();
     const STKPTR before = view->Attr.Instrument;

@@ -53,7 +53,7 @@ protected:
     TTextForm* OpenF10(STKPTR p)
     {
         auto* view = dynamic_cast<TTextForm*>(OpenView(VIEW_F10, p));
-        PumpFor(50);
+        GuiTest::DrawPending(page->Handle());
         return view;
     }
     std::vector<std::string> Boxes() const

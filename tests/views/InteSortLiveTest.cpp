@@ -199,6 +199,14 @@ protected:
     {
         return std::all_of(std::begin(v->Panes), std::end(v->Panes), [](InteSortChild* c) { return c->Rows.GetSize() > 0; });
     }
+    // Every list filled and the chain's last request answered.
+    static bool Answered(TInteSort* v) { return Filled(v) && RequestRing.count == 0; }
+    int RequestsSeen(uint8_t command) const
+    {
+        const sim::QuoteSim::Stats stats = server->GetStats();
+        return int(std::count_if(stats.requests.begin(), stats.requests.end(),
+                                 [&](const auto& r) { return r.first == command; }));
+    }
 
     RankingFrame frame;
     MessageRecorder windows;
@@ -218,8 +226,7 @@ TEST_F(InteSortLiveTest, TheChainFillsTheNineListsWithTheSimsValues)
 {
     TInteSort* v = Open();
     ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Filled(v); }, 5000)) << "the six replies arrive";
-    GuiTest::PumpFor(40);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Answered(v); }, 5000)) << "the six replies arrive";
     ExpectLists(v, FromSim());
     EXPECT_FALSE(SaveScreenshot(host->Handle(), "views_ranking_quote_sim").empty());
 
@@ -245,15 +252,16 @@ TEST_F(InteSortLiveTest, ALostReplyLeavesTheLists)
 {
     TInteSort* v = Open();
     ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Filled(v); }, 5000));
-    GuiTest::PumpFor(40);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Answered(v); }, 5000));
     const std::vector<Expected> before = FromSim();
 
     // The day moves on, but the next chain's first answer never comes.
     services->Step(30);
     services->AddFault({101, sim::FaultKind::Stall, 6, 1}); // the six of the first chain were served
+    const int asked = RequestsSeen(101);
     v->Notify(8, STKPTR(), 1, 0);
-    GuiTest::PumpFor(300);
+    // The stalled request reached quote-sim: no answer is on its way.
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return RequestsSeen(101) > asked; }, 5000));
     ExpectLists(v, before);
 
     // Once the lost one has timed out, the next timer runs the whole chain

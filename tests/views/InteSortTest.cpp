@@ -88,7 +88,7 @@ protected:
         attr.Blocks[0] = static_cast<uint16_t>(blockId);
         view = dynamic_cast<TInteSort*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
         ASSERT_NE(view, nullptr);
-        GuiTest::PumpFor(40);
+        GuiTest::DrawPending(page->Handle());
         view->FormResize();
     }
     void TearDown() override
@@ -250,7 +250,7 @@ TEST_F(InteSortTest, PaintsTheNineLists)
     view->BuildRankings(3, Reply(amplitude));
     view->BuildRankings(4, Reply(ratio));
     view->BuildRankings(5, Reply(amount));
-    GuiTest::PumpFor(60);
+    GuiTest::DrawPending(host->Handle());
     EXPECT_FALSE(SaveScreenshot(host->Handle(), "views_ranking").empty());
 }
 
@@ -338,14 +338,14 @@ TEST_F(InteSortTest, TheLinkItemFollowsThePanesFlag)
 TEST_F(InteSortTest, TheViewIsFilledWithTheFirstSchemeColour)
 {
     view->Invalidate();
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(view->Handle());
     HDC dc = GetDC(view->Handle());
     EXPECT_EQ(GetPixel(dc, view->ClientWidth() - 1, view->ClientHeight() - 1), ColorTable[0]);
     ReleaseDC(view->Handle(), dc);
     // The command box stays over the top-right list, in the picture the trader sees.
     ASSERT_NE(view->CmdBox, nullptr);
     view->Panes[2]->Invalidate();
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(view->Handle());
     RECT box, origin;
     GetWindowRect(view->CmdBox->m_hWnd, &box);
     GetWindowRect(host->Handle(), &origin);

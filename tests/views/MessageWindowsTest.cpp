@@ -103,7 +103,7 @@ TEST_F(MessageWindowsTest, SystemMessagePageAndItsFailures)
     EXPECT_NE(Page(dialog->CppWebBrowser1).find("系统消息 101"), std::string::npos);
     EXPECT_EQ(dialog->CppWebBrowser1->Left(), 8);
     EXPECT_EQ(dialog->XPRichEdit1->Left(), 800);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(dialog->Handle());
     SaveScreenshot(dialog->Handle(), "sysmsg-page");
 
     // Nothing to show: kind '0', and the frame shows no dialog.
@@ -132,7 +132,7 @@ TEST_F(MessageWindowsTest, UpdateNoticeThenTheSystemMessage)
     EXPECT_EQ(dialog->Link(), "http://update.example/notes.html");
     EXPECT_TRUE(dialog->XPButton2->Visible());
     EXPECT_EQ(Shown(dialog->XPRichEdit1).rfind("欢迎使用新版本。", 0), 0u);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(dialog->Handle());
     SaveScreenshot(dialog->Handle(), "sysmsg-update");
     dialog->XPButton2->Click();
     EXPECT_EQ(opened, std::vector<std::string>{"http://update.example/notes.html"});
@@ -206,7 +206,7 @@ TEST_F(MessageWindowsTest, TradeNoticeAndDisclaimer)
     EXPECT_FALSE(disclaimer->Button1->Cancel);
     EXPECT_EQ(disclaimer->BorderIcons(), 0u);
     EXPECT_NE(Shown(disclaimer->XPRichEdit1).find("免责公告"), std::string::npos);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(disclaimer->Handle());
     SaveScreenshot(disclaimer->Handle(), "sysmsg-disclaimer");
 }
 
@@ -226,7 +226,7 @@ TEST_F(MessageWindowsTest, PopupPagesThroughThreeMessages)
     EXPECT_FALSE(popup->XPButton2->Enabled());
     EXPECT_TRUE(popup->XPButton1->Enabled());
     EXPECT_NE(Page(popup->CppWebBrowser1).find("实时消息 201"), std::string::npos);
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(popup->Handle());
     SaveScreenshot(popup->Handle(), "popup-messages");
     popup->XPButton1->Click();
     popup->XPButton1->Click();
@@ -251,7 +251,7 @@ TEST_F(MessageWindowsTest, SlowNetworkNoticeStoresTheDayItWasSilenced)
     popup->ClickPicture(12, 266);
     EXPECT_TRUE(popup->Checked());
     ASSERT_TRUE(Loaded(*popup->fetcher));
-    GuiTest::PumpFor(50);
+    GuiTest::DrawPending(popup->Handle());
     SaveScreenshot(popup->Handle(), "popup-network");
     HDC dc = popup->Image1->Picture()->Canvas()->Handle();
     EXPECT_EQ(GetPixel(dc, 12, 270), RGB(33, 161, 33));
@@ -293,7 +293,7 @@ TEST_F(MessageWindowsTest, TheTextBoxOfKindMinus2OpensTheNewsItemItNames)
         popup->XPRichEdit1->SetText(c.text);
         // The box stands out of view: brought in to be pressed with the mouse.
         popup->XPRichEdit1->SetLeft(8);
-        GuiTest::PumpFor(20);
+        GuiTest::DrawPending(popup->Handle());
         POINT at{20 + 40 * int(&c - cases), 20}; // each press its own, never a double click
         ClientToScreen(popup->XPRichEdit1->Handle(), &at);
         SetCursorPos(at.x, at.y);

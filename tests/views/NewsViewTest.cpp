@@ -60,7 +60,7 @@ protected:
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_NEWS, &attr);
         auto* view = dynamic_cast<TMsgForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, mode, false));
-        PumpFor(50);
+        GuiTest::DrawPending(page->Handle());
         return view;
     }
     static std::vector<std::string> Rows(const TMsgForm& v)
@@ -164,7 +164,7 @@ TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
     EXPECT_EQ(Titles(view->BranchPageTab), (std::vector<std::string>{" 全部 ", " 金属 ", " 农产品 ", " 股指 "}));
     view->BranchPageTab->SetActiveTabItem(2);
     EXPECT_EQ(view->rowIds, (std::vector<int>{503, TMsgForm::kStatusRow}));
-    PumpFor(50);
+    GuiTest::DrawPending(page->Handle());
     SaveScreenshot(page->Handle(), "news-list-branch");
 }
 
@@ -321,7 +321,7 @@ TEST_F(NewsViewTest, WebModeShowsTheNewsSite)
     ASSERT_TRUE(view->webMode);
     EXPECT_FALSE(view->Panel1->Visible());
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !view->fetcher->Busy(); }, 5000));
-    PumpFor(50);
+    GuiTest::PumpPosted();
     EXPECT_EQ(view->fetcher->Shown(), "http://" + address);
     EXPECT_NE(GbkToUtf8(view->WebNewsBrowser->DocumentText()).find("资讯中心"), std::string::npos);
     SaveScreenshot(page->Handle(), "news-web");
@@ -373,7 +373,7 @@ TEST_F(NewsViewTest, BackFromTheNewsGivesTheTableTheKeys)
         MakeDefaultViewAttr(VIEW_NEWS, &attr);
         auto* news = dynamic_cast<TMsgForm*>(page->SwitchView(node, &attr, false, 1, true));
         ASSERT_NE(news, nullptr);
-        PumpFor(50);
+        GuiTest::DrawPending(page->Handle());
         ASSERT_EQ(news->webMode, c.web);
         ASSERT_EQ(page->ActivePane, news);
         if (c.web) {
@@ -387,7 +387,7 @@ TEST_F(NewsViewTest, BackFromTheNewsGivesTheTableTheKeys)
         const HWND newsWindow = news->Handle();
         TWinControl* target = news->ActiveControl() ? news->ActiveControl() : news;
         PostMessage(target->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-        PumpFor(50);
+        GuiTest::PumpPosted();
 
         TMultiViewChild* shown = node->Pane;
         ASSERT_NE(shown, news);

@@ -205,7 +205,7 @@ protected:
         data.Blocks[0] = static_cast<uint16_t>(blockId);
         data.CurrentBlock = blockId;
         TChildView* view = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
-        GuiTest::PumpFor(40);
+        GuiTest::DrawPending(page->Handle());
         return dynamic_cast<TReport*>(view);
     }
     std::unique_ptr<TDataIO> io;

@@ -63,7 +63,7 @@ TEST_F(ReportInputTest, ArrowsAndPagesWrapAndAskOnceForTheSubscriptionPerRelease
     EXPECT_EQ(r->DrawGrid1->TopRow(), 1);
     Key(r, VK_PRIOR);
     EXPECT_EQ(r->DrawGrid1->TopRow(), r->DrawGrid1->RowCount() - r->VisibleRows());
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(r->Handle());
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-paged"), "");
 }
 
@@ -161,7 +161,7 @@ TEST_F(ReportInputTest, ZoomStepsBetweenOneAndTen)
     r->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
     EXPECT_EQ(r->Attr.TableZoom, 10);
     EXPECT_EQ(r->NumberFont, font) << "at 10 nothing changes";
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(r->Handle());
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-zoomed"), "");
     r->Attr.TableZoom = 1;
     r->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
@@ -184,7 +184,7 @@ TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
     const RECT cell = r->DrawGrid1->CellRect(1, 2);
     const POINT at = r->DrawGrid1->ClientToScreen(POINT{cell.left + 3, cell.top + 3});
     ASSERT_TRUE(r->DropTarget->Drop("cfx,IF2612", at));
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"600000", "IF2612", "600519", "000300"}));
     EXPECT_EQ(mine->memberCount, 4);
     EXPECT_EQ(mine->members[1].order, 1);
@@ -196,14 +196,14 @@ TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
     // An instrument the block holds moves to the drop row.
     const RECT last = r->DrawGrid1->CellRect(1, 4);
     ASSERT_TRUE(r->DropTarget->Drop("sh,600000", r->DrawGrid1->ClientToScreen(POINT{last.left + 3, last.top + 3})));
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"IF2612", "600519", "000300", "600000"}));
 
     // Bad drops change nothing: no comma, too long, unknown code.
     EXPECT_FALSE(r->DropTarget->Drop("abc", at));
     EXPECT_FALSE(r->DropTarget->Drop("sh," + std::string(80, '6'), at));
     EXPECT_TRUE(r->DropTarget->Drop("sh,999999", at));
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(mine->memberCount, 4);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"IF2612", "600519", "000300", "600000"}));
     // A file left with the next number does not stop a drop.
@@ -228,7 +228,7 @@ TEST_F(ReportInputTest, ADropMovesTheFirstMemberOfAnInstrumentABlockHoldsTwice)
     ASSERT_EQ(Codes(r), (std::vector<std::string>{"600000", "600519", "600000"}));
     const RECT first = r->DrawGrid1->CellRect(1, 1);
     ASSERT_TRUE(r->DropTarget->Drop("sh,600000", r->DrawGrid1->ClientToScreen(POINT{first.left + 3, first.top + 3})));
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"600000", "600519", "600000"}));
     EXPECT_EQ(mine->memberCount, 3);
 }
@@ -281,7 +281,7 @@ TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
     MakeDefaultViewAttr(VIEW_REPORT, &attr);
     attr.Instrument = STKPTR();
     auto* source = dynamic_cast<TReport*>(page2->SwitchView(page2->Panes.GetAt(0)->Node, &attr, false, 0, false));
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(page2->Handle());
     ASSERT_NE(source, nullptr);
     const std::string dragged = GetCodeRecord(source->RowInstrument(1))->code;
 
@@ -298,7 +298,7 @@ TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
     source->DrawGrid1MouseMove(source->DrawGrid1, left, from.left + 9, from.top + 3);
     SetTextDragHook(oldHook);
     EXPECT_EQ(source->DrawGrid1->Tag(), 0) << "the drag ended";
-    GuiTest::PumpFor(40);
+    GuiTest::PumpPosted();
     EXPECT_EQ(Codes(target), (std::vector<std::string>{"600000", dragged, "600519"}));
     EXPECT_NE(dir.Read("user/blocks.ini").find(dragged), std::string::npos);
     EXPECT_EQ(page->ActivePane, target) << "the drop makes the pane active";

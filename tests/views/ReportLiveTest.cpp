@@ -119,7 +119,7 @@ protected:
         data.CurrentBlock = b->id;
         attr.Instrument = STKPTR();
         g_table = dynamic_cast<TReport*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
-        GuiTest::PumpFor(40);
+        GuiTest::DrawPending(page->Handle());
         return g_table;
     }
     // The sim's shown last and reference price of a row's instrument.
@@ -183,7 +183,7 @@ TEST_F(ReportLiveTest, TitlesSortByTheServersReplies)
     ASSERT_TRUE(SortBy(r, 14));
     for (int i = 0; i + 1 < r->RowCount; ++i)
         EXPECT_GE(r->SortValues[i], r->SortValues[i + 1]);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(r->Handle());
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-live"), "");
 }
 

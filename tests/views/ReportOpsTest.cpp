@@ -30,7 +30,7 @@ TEST_F(ReportOpsTest, AStoredPaneLosesTheTabsOfGoneBlocks)
     MakeDefaultViewAttr(VIEW_REPORT, &attr);
     attr.Instrument = STKPTR();
     auto* r = dynamic_cast<TReport*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(page->Handle());
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->TabCount, 2);
     EXPECT_EQ(r->Attr.BlockCount, 2);
@@ -92,12 +92,12 @@ TEST_F(ReportOpsTest, TheVerticalBarAsksForTheSubscriptionOnceWhenItsButtonIsLet
     ClientToScreen(r->ScrollBar2->Handle(), &inTrack);
     SetCursorPos(inTrack.x, inTrack.y);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     const int before = Resubscribes();
     // The pointer pressed on the track pages; a drag of the thumb scrolls:
     // neither asks while the button is down.
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_EQ(HoldResubscribe, 1);
     const int paged = r->DrawGrid1->TopRow();
     EXPECT_GT(paged, 1);
@@ -108,7 +108,7 @@ TEST_F(ReportOpsTest, TheVerticalBarAsksForTheSubscriptionOnceWhenItsButtonIsLet
     EXPECT_EQ(r->DrawGrid1->TopRow(), paged + 6);
     EXPECT_EQ(Resubscribes(), before);
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_EQ(HoldResubscribe, 0);
     EXPECT_EQ(Resubscribes(), before + 1);
 }
@@ -148,7 +148,7 @@ TEST_F(ReportOpsTest, ASystemTypeBlockOffersItsSubBlocksAndCancellingKeepsTheTab
     r->TabsLButtonDown(r->Tabs, r->ShownTabIndex, 30);
     EXPECT_EQ(r->ShownBlock->id, liquor);
     SetMenuChoiceHook(old);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(r->Handle());
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-subblock"), "");
 }
 
@@ -202,7 +202,7 @@ TEST_F(ReportOpsTest, TheTopRowComesBackAfterAViewSwitch)
     EXPECT_EQ(r->Attr.CycleCount, 3) << "the record holds the first visible grid row";
     VIEW_ATTR_15 stored = r->Attr;
     auto* back = dynamic_cast<TReport*>(page->SwitchView(page->Panes.GetAt(0)->Node, &stored, false, 0, true));
-    GuiTest::PumpFor(40);
+    GuiTest::DrawPending(page->Handle());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->DrawGrid1->TopRow(), 3);
     EXPECT_EQ(back->SelectedDataRow(), v);

@@ -56,7 +56,7 @@ TEST_F(ReportTabsTest, AddingShowsOrSelectsAndClosingMovesToTheNeighbour)
     EXPECT_EQ(r->ShownTabIndex, 0);
     EXPECT_EQ(r->ShownBlock->id, BlockId("中国金融期交所"));
     EXPECT_EQ(r->Attr.CurrentBlock, BlockId("中国金融期交所"));
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(r->Handle());
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-tabs"), "");
 }
 

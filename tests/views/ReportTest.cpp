@@ -234,13 +234,13 @@ TEST_F(ReportTest, TheFlashTimerRunsOnlyWhileAFlashLasts)
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 1000)) << "nothing flashes after opening";
     const uint16_t clock = r->FlashClock;
-    GuiTest::PumpFor(250);
+    GuiTest::PumpTimerTurns(100, 2);  // the flash timer's interval
     EXPECT_EQ(r->FlashClock, clock) << "the clock stands while nothing flashes";
 
     const uint32_t start = GetTickCount();
     r->Notify(NOTIFY_QUOTE, r->RowInstrument(1), 0, 0x01);
     EXPECT_FALSE(r->Timer1->Resting());
-    GuiTest::PumpFor(800);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return uint16_t(r->FlashClock - clock) >= 8; }, 5000));
     // A second quote halfway keeps the timer going until its own flash is over.
     r->Notify(NOTIFY_QUOTE, r->RowInstrument(2), 0, 0x02);
     const uint32_t second = GetTickCount();

@@ -177,7 +177,7 @@ TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
             return;
         timer.SetEnabled(false);
         SmartKB->Edit1->SetText("6");
-        GuiTest::PumpFor(50);
+        GuiTest::DrawPending(SmartKB->Handle());
         shot = SaveScreenshot(SmartKB->Handle(), "views_smartkb");
         WORD enter = VK_RETURN;
         SmartKB->Edit1->OnKeyDown(SmartKB->Edit1, enter, TShiftState());

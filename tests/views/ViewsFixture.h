@@ -120,7 +120,7 @@ protected:
             if (!form.Visible())
                 return;
             timer.SetEnabled(false);
-            GuiTest::PumpFor(30);
+            GuiTest::DrawPending(form.Handle());
             if (!shot.empty())
                 SaveScreenshot(form.Handle(), shot);
             act();

@@ -64,7 +64,7 @@ TEST_F(CfmmcForm, TheKeyLoginIsPostedEncodedOnceAndTheAnswerAndItsLinksShow)
     Info(info, "A1", "123", 7, "a&b=c!");
     TQueryCFMMCForm form(nullptr, info);
     form.Show();
-    GuiTest::PumpFor(20);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !server.Bodies().empty(); }, 5000));
     ASSERT_EQ(server.Bodies().size(), 1u);
     const std::string body = server.Bodies()[0];
     EXPECT_EQ(body.rfind("companyID=A1&userid=123&keyid=7&passwd=a%26b%3Dc%21&pcompinfo=KT&productinfo=VNR&productversion=V", 0),

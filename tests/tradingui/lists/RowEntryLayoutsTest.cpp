@@ -131,7 +131,7 @@ TEST_F(RowEntryLayouts, TheKeyboardPaneLeavesOneOrderKeyForTheClose)
         EXPECT_TRUE(entry->XPEdit2->Focused());
     }
 
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(entry->Panel12->Handle());
     SaveScreenshot(entry->Panel12->Handle(), "order-keyboard-close");
 
     const struct {

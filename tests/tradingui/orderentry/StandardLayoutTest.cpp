@@ -46,7 +46,7 @@ TEST_F(Standard, ASpeculationOnlyAccountHasNoHedgeToPick)
     ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
     EXPECT_EQ(entry->OrderHedgeFlag, '1');
     EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), 0);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(entry->Panel1012->Handle());
     SaveScreenshot(entry->Panel1012->Handle(), "order-standard-speculation-only");
     dir.Write("cfg/usersetting.ini", "");
     ConfigureMgr::Instance()->ClearCaches();
@@ -125,7 +125,7 @@ TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
     EXPECT_TRUE(GuiTest::PumpUntil(
         [&] { return GbkToUtf8(entry->Label1005->Caption()).find("可卖开") != std::string::npos; }, 3000))
         << GbkToUtf8(entry->Label1005->Caption());
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "order-standard");
 
     // The hint's price in the upper band of each button, in its caption colour.
@@ -137,7 +137,7 @@ TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
 
     // A sell-only close: the hint goes grey with the button.
     entry->XPButton1032->SetEnabled(false);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(entry->XPButton1032->Handle());
     EXPECT_EQ(CountNear(entry->XPButton1032, RECT{4, 2, 130, band}, RGB(255, 0, 0)), 0);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     // Unfocused: the caret of the focused box is black too.
     panel->XPTreeView1->SetFocus();
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(entry->Panel1012->Handle());
     SaveScreenshot(entry->Panel1012->Handle(), "order-standard-empty");
     const RECT text{2, 2, 80, 20};
     const int grey = CountNear(entry->ComboBox1001, text, RGB(128, 128, 128));
@@ -154,7 +154,7 @@ TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
     EXPECT_EQ(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 0);
     // A code in black takes its place.
     entry->ComboBox1001->SetText("IF2612");
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(entry->ComboBox1001->Handle());
     EXPECT_GT(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 30);
     EXPECT_LT(CountNear(entry->ComboBox1001, text, RGB(128, 128, 128)), grey / 2);
 }
@@ -577,7 +577,7 @@ TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShows
     for (const InvestorPosition_Lite& p : cu)
         Positions.Add(p);
     panel->RefillList(PanelList::Positions);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     positions->EnsureVisible(0);
     int cuRow = -1;
@@ -590,7 +590,7 @@ TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShows
     positions->SetFocus();
     entry->ComboBox1001->SetText("cu2602");
     positions->SetFocus();
-    GuiTest::PumpFor(10);
+    GuiTest::PumpPosted();
     entry->ComboBox1001Exit(entry->ComboBox1001);
     EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("IF2612")));
 

@@ -92,7 +92,7 @@ TEST_F(FastPanel, ShowsTheShortcutKeysAndSavesTheTickValuesToTheInvestorsFile)
 
     frame->Show();
     panel->Panel7->SetBounds(0, 300, 1000, 260);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(fast->PanelF22->Handle());
     SaveScreenshot(fast->PanelF22->Handle(), "order-fast");
 }
 
@@ -184,7 +184,7 @@ TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTh
     EXPECT_TRUE(fast->XPComboBoxF10->Visible()); // the offset sent stays in view
     EXPECT_FALSE(fast->XPEditF19->Enabled());
     EXPECT_LT(fast->PanelF24->Width(), 681);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(fast->PanelF22->Handle());
     SaveScreenshot(fast->PanelF22->Handle(), "order-fast-one-click");
 
     // id 5 ("1"): buy at ask 1 plus two ticks; held down, it sends nothing more.

@@ -59,7 +59,7 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
     ASSERT_GE(boxes.size(), 6u);
     EXPECT_EQ(boxes[0].rfind("IF2612 买入", 0), 0u) << boxes[0];
 
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(keys->Panel12->Handle());
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard");
 }
 
@@ -68,10 +68,10 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
 TEST_F(KeyboardLayout, EveryKeyRowButtonDrawsItsKey)
 {
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(keys->Panel12->Handle());
     for (TXPButton* b : {keys->XPButton38, keys->XPButton39, keys->XPButton58}) {
         b->Invalidate();
-        GuiTest::PumpFor(20);
+        GuiTest::DrawPending(b->Handle());
         // The key stands in the first 12 pixels, where a centred caption never reaches.
         const RECT key{2, 2, 12, b->Height() - 2};
         EXPECT_GT(CountShownNear(b, key, RGB(0, 0, 0)), 3) << GbkToUtf8(b->Caption());
@@ -250,7 +250,7 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
     // An empty contract shows the grey placeholder.
     keys->ComboBox1->SetText("");
     keys->XPEdit1->SetFocus();
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(keys->Panel12->Handle());
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard-empty");
     EXPECT_GT(CountShownNear(keys->ComboBox1, RECT{2, 2, 70, 20}, RGB(128, 128, 128)), 10);
     // The shortcut name of a contract is replaced by its code while typing.

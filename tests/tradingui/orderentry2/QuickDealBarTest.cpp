@@ -88,7 +88,7 @@ TEST_F(QuickDeal, SendsTheValuesItShowsThroughTheStandardLayout)
     // The bar shows while the panel floats, and goes with the docking.
     panel->FloatClick(true);
     EXPECT_TRUE(bar->PanelQuickDeal->Visible());
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(bar->PanelQuickDeal->Handle());
     SaveScreenshot(bar->PanelQuickDeal->Handle(), "quick-deal");
     panel->FloatClick(true);
     EXPECT_FALSE(bar->PanelQuickDeal->Visible());
@@ -194,7 +194,7 @@ TEST_F(QuickDeal, TheHelpPageTellsTheKeysAndTheMakersLines)
     for (const auto& [name, text] : lines)
         access->SetText(name, text);
     panel->ShowPage(kPanelHelp);
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-help");
     ASSERT_TRUE(panel->Panel25->Visible());
     EXPECT_GT(CountShownNear(panel->Panel25, RECT{16, 12, 400, 26}, RGB(0, 0, 0)), 40);

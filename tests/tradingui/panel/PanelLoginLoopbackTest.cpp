@@ -117,7 +117,7 @@ TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
     EXPECT_FALSE(panel->LockIfIdle(119999));
     EXPECT_TRUE(panel->LockIfIdle(120000));
     EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "交易已锁定，请输入交易密码解锁。");
-    GuiTest::PumpFor(30);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-locked");
     panel->XPEdit5->SetText("nope");
     panel->LoginClick();

@@ -55,7 +55,7 @@ protected:
         engine = std::make_unique<CTradeEngine>(frame->Handle());
         panel.reset(CreateTradePanel(frame.get(), *engine));
         panel->Panel7->SetHeight(260);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ protected:
     void EnterTrading()
     {
         panel->ShowPage(kPanelTrading);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
     }
 
     std::unique_ptr<TForm> frame;
@@ -114,7 +114,7 @@ TEST_F(TradePanelTest, NoticePageShowsTheTextAndItsButtons)
     dir.Write("cfg/brokernote.txt", u8"尊敬的客户：请阅读风险揭示书。 http://127.0.0.1/risk"_gbk);
     ASSERT_TRUE(panel->LoadNoticeFile("..\\cfg\\brokernote.txt"));
     panel->ShowPage(kPanelBrokerNotice);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_TRUE(panel->Panel13->Visible());
     EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "认可");
     EXPECT_EQ(GbkToUtf8(panel->XPButton18->Caption()), "不认可");
@@ -130,7 +130,7 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
     dir.Write("bin/BrokerNote.txt", u8"系统通知\r\n今日夜盘照常交易。"_gbk);
     engine->page = kPageBrokerNotice;
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::BrokerNotice), 0), 0);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     ASSERT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"夜盘"_gbk), std::string::npos);
     for (int line : {0, 1}) {
         panel->XPRichEdit1->SetSelStart(line == 0 ? 0 : int(panel->XPRichEdit1->Lines()->Strings(0).size()) + 2);
@@ -147,7 +147,7 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
     dir.Write("user/statement.txt", u8"结算单\r\n客户号 8001"_gbk);
     engine->page = kPageWaiting;
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SettlementFile), 0), reinterpret_cast<LPARAM>(statement));
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"结算单"_gbk), std::string::npos);
     EXPECT_EQ(panel->XPRichEdit1->Font()->Size(), 12);
     panel->ShowPage(kPanelStatement);
@@ -163,11 +163,11 @@ TEST_F(TradePanelTest, TheNoticePagesGiveTheKeysToTheirText)
     for (int page : {kPanelLoginNotice, kPanelBrokerNotice, kPanelSystemNotice, kPanelStatement}) {
         panel->SetNoticeText(u8"结算单"_gbk);
         panel->ShowPage(page);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         EXPECT_TRUE(panel->XPRichEdit1->Focused()) << page;
         keybd_event(VK_RETURN, 0, 0, 0);
         keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         EXPECT_EQ(panel->Page(), page);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(TradePanelTest, TradingPageDockedPlacesTreeOrderPaneListsAndStrip)
     EXPECT_EQ(panel->Panel4->Left() + panel->Panel4->Width() + 1, panel->PanelCmdBtn->Left());
     EXPECT_TRUE(panel->XPTreeView1->Items()->Item(0)->Selected());
     panel->SetText(PanelText::InvestorName, u8"张三"_gbk);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-docked");
 }
 
@@ -212,7 +212,7 @@ TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
     EnterTrading();
     panel->SetText(PanelText::AppTitle, u8"衡远 张三"_gbk);
     panel->FloatClick(true);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     ASSERT_FALSE(panel->Docked());
     EXPECT_EQ(panel->Panel7->Width(), 800);
     EXPECT_EQ(panel->Panel7->Left(), (frame->ClientWidth() - 800) / 2);
@@ -227,7 +227,7 @@ TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
     SaveScreenshot(panel->Panel7->Handle(), "trading-floating");
 
     panel->ShowLinkState(-1);
-    GuiTest::PumpFor(20);
+    GuiTest::DrawPending(panel->Panel7->Handle());
     SaveScreenshot(panel->Panel7->Handle(), "trading-floating-link-lost");
 
     answer = IDYES;
@@ -508,7 +508,7 @@ TEST_F(TradePanelModesTest, SmallFloatingPanelKeepsItsMinimumAndPagesInside)
     EXPECT_EQ(info.ptMinTrackSize.x, 320);
     EXPECT_EQ(info.ptMinTrackSize.y, 265);
     panel->Panel7->SetBounds(0, 0, 320, 265);
-    GuiTest::PumpFor(10);
+    GuiTest::PumpPosted();
     EXPECT_EQ(panel->Panel1012->Width(), 320 - 24 - 10 - 6);
     EXPECT_LE(panel->PanelCmdBtn->Left() + panel->PanelCmdBtn->Width(), 317);
 }
@@ -666,7 +666,7 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     engine->ListAutoOrders();
     panel->Panel7->SetHeight(300);
     panel->ShowPage(kPanelLocalOrders);
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     TXPListView* list = panel->LocalOrdersPage()->XPListView5;
     ASSERT_TRUE(list->Visible());
     ASSERT_EQ(list->Items()->Count(), 3);
@@ -725,7 +725,7 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
 
     // Narrower than 842: the notice wraps and the list moves down.
     frame->SetClientWidth(800);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_EQ(list->Top(), 38);
     // 触发条件 gives way so that every column stays in the list.
     int columns = 0;
@@ -747,7 +747,7 @@ TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQ
     panel->SetRights(0x0C);
     EXPECT_TRUE(engine->conditionOrderRight);
     ASSERT_TRUE(panel->Navigate(4));
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     TConditionOrderPage* page = panel->ConditionOrderPage();
     EXPECT_TRUE(panel->XPTabControl4->Visible());
     EXPECT_EQ(page->Width(), panel->Panel4->Width());
@@ -813,7 +813,7 @@ TEST_F(TradePanelAutoOrdersTest, TaskPageCentresItsOneButtonUnderAWholeBox)
         engine->tasks.buttonCaption = u8"中止"_gbk;
         panel->ShowPage(kPanelTasks);
         engine->tasks.onLogLine(u8"<2024-03-06 09:30:00.000> 开始"_gbk);
-        GuiTest::PumpFor(30);
+        GuiTest::PumpPosted();
         const int pw = panel->Panel13->Width(), ph = panel->Panel13->Height();
         EXPECT_FALSE(panel->XPButton18->Visible()) << floating;
         EXPECT_TRUE(panel->XPButton19->Visible()) << floating;
@@ -885,7 +885,7 @@ TEST_F(TradePanelDragTest, AFloatingPanelMovesByItsCaptionAndSizesByItsCornerDow
 {
     EnterTrading();
     panel->FloatClick(true);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     ASSERT_FALSE(panel->Docked());
     auto drag = [&](int x, int y, int dx, int dy) {
         POINT p{x, y};
@@ -895,7 +895,7 @@ TEST_F(TradePanelDragTest, AFloatingPanelMovesByItsCaptionAndSizesByItsCornerDow
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_MOVE, DWORD(dx), DWORD(dy), 0, 0);
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-        GuiTest::PumpFor(10);
+        GuiTest::PumpPosted();
     };
     const int left = panel->Panel7->Left(), top = panel->Panel7->Top();
     drag(300, 10, -40, 30);

@@ -48,7 +48,7 @@ protected:
         dialog->DateTimePicker2->SetDate(EncodeDate(y1, m1, d1));
         dialog->XPButton1->Click();
         GuiTest::PumpUntil([&] { return dialog->XPButton1->Enabled(); }, 5000);
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
     }
 
     std::string Cache(const std::string& date) const { return "user/8001/settle/" + date; }
