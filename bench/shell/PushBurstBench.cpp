@@ -6,7 +6,11 @@
 // arrival to the end of the chart's answer (the cross-hair moved). Reported:
 // the waits' median and 95th percentile, their ratio to the quiet run's,
 // the pushes read, and how often the windows drew (frames and drawings a
-// second). Run with QT_QPA_PLATFORM=offscreen.
+// second). On a loaded machine the GUI thread also waits for a processor:
+// the processor time the thread spent from a key's arrival to its answer
+// (its "cpu" wait) tells the program's own share of the wait from the
+// system's, and the thread's share of a processor how busy the pushes keep
+// it. Run with QT_QPA_PLATFORM=offscreen.
 #include "SimProgram.h"
 #include "platform/FrameDraw.h"
 
@@ -19,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -29,10 +36,22 @@ constexpr int kQuietRate = 1;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
+int64_t CpuNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Hands each key to the chart and notes how long it waited for its answer.
 struct KeyDesk {
     HWND chart = nullptr;
     std::vector<double> waitsMs;
+    // The GUI thread's processor time when each key was posted, and what it
+    // spent from then to the answer.
+    clockid_t guiClock{};
+    std::vector<int64_t> cpuAtPost = std::vector<int64_t>(kKeys);
+    std::vector<double> cpuWaitsMs;
 
     static LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l)
     {
@@ -44,6 +63,10 @@ struct KeyDesk {
             SendMessage(self->chart, WM_KEYDOWN, w, 0);
             SendMessage(self->chart, WM_KEYUP, w, 0);
             self->waitsMs.push_back(double(NowNs() - int64_t(l)) / 1e6);
+            const size_t k = self->cpuWaitsMs.size();
+            self->cpuWaitsMs.push_back(k < self->cpuAtPost.size()
+                                           ? double(CpuNs(self->guiClock) - self->cpuAtPost[k]) / 1e6
+                                           : 0);
             return 0;
         }
         return DefWindowProc(h, msg, w, l);
@@ -71,8 +94,8 @@ TTechForm* ChartOf(TMultiViewMain* page)
 }
 
 struct Run {
-    std::vector<double> waitsMs;
-    double seconds = 0;
+    std::vector<double> waitsMs, cpuWaitsMs;
+    double seconds = 0, guiCpuSeconds = 0;
     FrameDrawStats draws;
     long long subRecords = 0;
 };
@@ -93,6 +116,8 @@ Run PressKeys(int rate)
     simprogram::Pump([] { return false; }, 500);
     KeyDesk desk;
     desk.chart = chart->Handle();
+    pthread_getcpuclockid(pthread_self(), &desk.guiClock);
+    const int64_t cpuBefore = CpuNs(desk.guiClock);
     HWND keys = desk.Create();
     const FrameDrawStats before = GetFrameDrawStats();
     const long long sentBefore = program.Pushes().GetStats().subRecordsSent;
@@ -102,6 +127,8 @@ Run PressKeys(int rate)
         std::mt19937 random(7);
         for (int k = 0; k < kKeys && !stop; ++k) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 41));
+            // Keys are answered in the order they were posted: the desk finds its slot by count.
+            desk.cpuAtPost[size_t(k)] = CpuNs(desk.guiClock);
             PostMessage(keys, WM_KEYDOWN, k % 2 ? VK_RIGHT : VK_LEFT, LPARAM(NowNs()));
         }
     });
@@ -112,6 +139,8 @@ Run PressKeys(int rate)
     stop = true;
     presser.join();
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.guiCpuSeconds = double(CpuNs(desk.guiClock) - cpuBefore) / 1e9;
+    run.cpuWaitsMs = desk.cpuWaitsMs;
     const FrameDrawStats after = GetFrameDrawStats();
     run.draws = {after.frames - before.frames, after.drawings - before.drawings};
     run.subRecords = program.Pushes().GetStats().subRecordsSent - sentBefore;
@@ -147,6 +176,12 @@ void BM_KeyWaitUnderPushBurst(benchmark::State& state)
     state.counters["burst_p95_ms"] = burstP95;
     // Against at least a millisecond: a quiet key answered at once would make any ratio huge.
     state.counters["p95_ratio"] = burstP95 / std::max(quietP95, 1.0);
+    const double quietCpuP95 = Percentile(quiet.cpuWaitsMs, 0.95), burstCpuP95 = Percentile(burst.cpuWaitsMs, 0.95);
+    state.counters["quiet_cpu_p95_ms"] = quietCpuP95;
+    state.counters["burst_cpu_p95_ms"] = burstCpuP95;
+    state.counters["cpu_p95_ratio"] = burstCpuP95 / std::max(quietCpuP95, 1.0);
+    state.counters["quiet_gui_cpu_share"] = quiet.guiCpuSeconds / quiet.seconds;
+    state.counters["burst_gui_cpu_share"] = burst.guiCpuSeconds / burst.seconds;
     state.counters["burst_pushes_per_s"] = double(burst.subRecords) / burst.seconds;
     state.counters["burst_frames_per_s"] = double(burst.draws.frames) / burst.seconds;
     state.counters["burst_drawings_per_s"] = double(burst.draws.drawings) / burst.seconds;

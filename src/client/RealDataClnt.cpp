@@ -6,6 +6,7 @@
 #include "client/RequestRing.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketLookup.h"
+#include "platform/App.h"
 #include "platform/Ini.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
@@ -228,8 +229,10 @@ void TRealDataClnt::OnReceive(int)
             OnClose();
             return;
         }
+        // A key or the mouse waiting in the queue goes before the rest of the
+        // burst, which comes back behind it.
         int64_t now = 0;
-        if (turn > 0 && QueryPerformanceCounter(&now) && now - start >= turn) {
+        if (turn > 0 && ((QueryPerformanceCounter(&now) && now - start >= turn) || InputWaiting())) {
             // The last receive asked for the next FD_READ.
             if (!DispatchPending())
                 OnClose();

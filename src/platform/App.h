@@ -22,6 +22,9 @@ int RunMessageLoop();
 // posted messages, timers and other windows stay alive meanwhile.
 // Returns false when the loop ended because of PostQuitMessage.
 bool RunModalLoop(const std::function<bool()>& done);
+// Whether a key or mouse message waits in the GUI thread's queue: long work
+// on that thread gives way to it. Any thread.
+bool InputWaiting();
 
 // Makes an icon file (".ico", program path) the icon of every window of the
 // application; false when it cannot be read.

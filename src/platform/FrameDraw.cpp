@@ -1,5 +1,7 @@
 #include "platform/FrameDraw.h"
 
+#include "platform/App.h"
+
 #include "platform/qt/Dispatch.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@ std::vector<TFrameDraw*>* g_running = nullptr;  // what RunFrameDraws runs, if i
 std::vector<TFrameDraw*> g_frame;
 size_t g_frameNext = 0;
 bool g_frameOn = false;
+// The frame's next drawing gave way to waiting input already.
+bool g_gaveWay = false;
 FrameDrawStats g_stats;
 bool g_clockArmed = false;
 
@@ -69,7 +73,8 @@ void Forget(TFrameDraw* d)
 
 // One drawing of the clock's frame, the frame begun when none is under
 // way; the next drawing waits behind what came meanwhile, so a key that
-// arrives during a frame waits for one window's drawing at most.
+// arrives during a frame waits for one window's drawing at most, and one
+// already waiting when a drawing is due waits for none.
 void StepFrame()
 {
     if (!g_frameOn) {
@@ -81,8 +86,17 @@ void StepFrame()
         g_frame.swap(g_asked);
         g_frameNext = 0;
         g_frameOn = true;
+        g_gaveWay = false;
         ++g_stats.frames;
     }
+    // A key or the mouse that came meanwhile goes first: the drawing goes
+    // behind it, once, so that steady input never starves the frame.
+    if (!g_gaveWay && InputWaiting()) {
+        g_gaveWay = true;
+        PostToGui(StepFrame);
+        return;
+    }
+    g_gaveWay = false;
     while (g_frameNext < g_frame.size()) {
         TFrameDraw* d = g_frame[g_frameNext++];
         if (d && d->Asked()) {

@@ -279,6 +279,17 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     return Take(msg, hwnd, filterMin, filterMax, removeFlags & PM_REMOVE) ? TRUE : FALSE;
 }
 
+bool InputWaiting()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (const Queued& q : g_queue) {
+        const UINT m = q.msg.message;
+        if (!q.call && ((m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST)))
+            return true;
+    }
+    return false;
+}
+
 void LookAtPostedMessages(bool (*see)(const MSG& msg, void* context), void* context)
 {
     std::lock_guard<std::mutex> lock(g_queueMutex);

@@ -7,6 +7,7 @@
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketFixture.h"
+#include "platform/App.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ protected:
     // Freshly loaded records take the burst in receives of random sizes,
     // all in one read event; with a read turn, in as many read events as
     // the turns need (reads counts them).
-    Outcome Take(const std::string& burst, int expandThreads, int turnMs = 0, int* reads = nullptr)
+    Outcome Take(const std::string& burst, int expandThreads, int turnMs = 0, int* reads = nullptr,
+                 const std::function<void()>& beforeReads = {})
     {
         io.reset();
         // The records the last run left are not loaded again.
@@ -98,6 +100,8 @@ protected:
             at += n;
         }
         link.SetReadTurn(turnMs);
+        if (beforeReads)
+            beforeReads();
         int events = 0;
         do {
             link.OnReceive(0);
@@ -210,6 +214,38 @@ TEST_F(ExpandThreadsTest, ABurstReadInTurnsReachesTheRecordsAsOneReadDoes)
         EXPECT_TRUE(turns.quotes == one.quotes);
         EXPECT_TRUE(turns.open);
     }
+}
+
+TEST_F(ExpandThreadsTest, AKeyWaitingEndsEachReadTurnAfterOneReceiveAndTheBurstStillArrivesWhole)
+{
+    const std::string burst =
+        Burst(240, [](const std::string& records, int) { return sim::PushFrame(records, sim::PushCompression::Lzw, false); });
+    const Outcome one = Take(burst, 0);
+    int quietReads = 0;
+    Take(burst, 0, 60000, &quietReads);
+    EXPECT_EQ(quietReads, 1) << "a turn longer than the burst reads it in one";
+    // The key stays in the queue: nothing serves it while the link reads.
+    const auto press = [] {
+        ASSERT_TRUE(InputWaiting() || PostMessage(nullptr, WM_KEYDOWN, 'A', 0));
+        ASSERT_TRUE(InputWaiting());
+    };
+    for (const int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        int reads = 0;
+        const Outcome turns = Take(burst, threads, 60000, &reads, press);
+        EXPECT_GT(reads, 10) << "each turn gives way to the key";
+        ASSERT_EQ(turns.log.size(), one.log.size());
+        for (size_t i = 0; i < one.log.size(); ++i)
+            ASSERT_TRUE(turns.log[i].message == one.log[i].message && turns.log[i].wParam == one.log[i].wParam &&
+                        std::memcmp(&turns.log[i].package, &one.log[i].package, sizeof one.log[i].package) == 0)
+                << "message " << i;
+        EXPECT_TRUE(turns.quotes == one.quotes);
+        EXPECT_TRUE(turns.open);
+    }
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    }
+    EXPECT_FALSE(InputWaiting());
 }
 
 } // namespace

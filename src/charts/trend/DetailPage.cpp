@@ -64,8 +64,15 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area)
     if (width <= 0 || height <= 0)
         return;
     HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    // The page is painted whole each time, at every frame under a fast push:
+    // its bitmap is kept while the size stands rather than made anew.
+    if (!detailBitmap || detailSize.cx != width || detailSize.cy != height) {
+        if (detailBitmap)
+            DeleteObject(detailBitmap);
+        detailBitmap = CreateCompatibleBitmap(target, width, height);
+        detailSize = {width, height};
+    }
+    HGDIOBJ oldBitmap = SelectObject(dc, detailBitmap);
     const DetailLayout l = MeasureDetailPage();
     FillSolid(dc, RECT{0, 0, width, height}, TableColor(1));
     SetBkMode(dc, TRANSPARENT);
@@ -99,7 +106,6 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area)
     }
     BitBlt(target, r.left, r.top, width, height, dc, 0, 0, SRCCOPY);
     SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
     DeleteDC(dc);
 }
 

@@ -95,7 +95,7 @@ TRendForm::~TRendForm()
             UnsubscribeDataAgent(*agent, reinterpret_cast<intptr_t>(Handle()), 0);
         *agent = -1;
     }
-    for (HBITMAP b : {chartBitmap, valueTagBitmap, timeTagBitmap})
+    for (HBITMAP b : {chartBitmap, valueTagBitmap, timeTagBitmap, detailBitmap})
         if (b)
             DeleteObject(b);
 }

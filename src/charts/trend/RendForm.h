@@ -143,6 +143,8 @@ public:
     DetailLayout MeasureDetailPage();
     int FirstDetailTrade(const DetailLayout& l, int trades) const;
     void OwnerDrawPanel1Draw(TObject* sender, HDC dc, RECT* rect);
+    HBITMAP detailBitmap = nullptr;
+    SIZE detailSize{};
     void OwnerDrawPanel1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
 
     // ---- Components ---------------------------------------------------------------
