@@ -328,6 +328,18 @@ bool IsKLineRequestPending(const char* code, int market, int period)
     });
 }
 
+void ForgetDayAnswers(int market)
+{
+    RequestRingType& q = RequestRing;
+    // The slot stays in the history with its time, so that the scans of the
+    // other answers stop where they did; kind 0 matches no request.
+    for (uint8_t i = q.historyStart; i != q.firstOutstanding; i = Next(i)) {
+        ServerRequest& slot = Slot(i);
+        if ((slot.kind == REQ_TREND || slot.kind == REQ_TICKS) && slot.market == market)
+            slot.kind = 0;
+    }
+}
+
 int FindSortedListRequest(void** window, uint32_t* tag)
 {
     for (uint8_t i = RequestRing.firstOutstanding; i != RequestRing.nextToSend; i = Next(i))

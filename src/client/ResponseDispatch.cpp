@@ -274,7 +274,9 @@ void KLines(const FrameHeader& h, const uint8_t* p, int length)
         }
     }
     Notice(CMD_KLINES, (Progress(h) % 256) * 256 + period, t.Stock());
-    if (IsLast(h) && U32(p + 24) == 500)
+    // An answer that ended without bars has nothing more to give: saying so
+    // would force the same request again, and its answer again, for ever.
+    if (IsLast(h) && U32(p + 24) == 500 && count >= 1)
         Notice(CMD_KLINES, 0xFF * 256 + period, t.Stock());
 }
 

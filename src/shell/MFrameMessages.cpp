@@ -6,6 +6,7 @@
 #include "client/NormalClnt.h"
 #include "client/PushDispatch.h"
 #include "client/RealDataClnt.h"
+#include "client/RequestRing.h"
 #include "client/ServerLinks.h"
 #include "charts/base/DrawView.h"
 #include "foundation/EToolTip.h"
@@ -387,6 +388,8 @@ void TMFrame::ClearMarketDay(int market)
     if (market >= MarketCount || !Markets[market])
         return;
     Markets[market]->ClearAllDayData();
+    // The old day's trend answered a moment ago must not stand for the new day's.
+    ForgetDayAnswers(market);
     ReloadAgents(market, 255, true);
     ForEachPane([&](TMultiViewChild* pane) {
         if (pane->Attr.ViewKind == 0x2001)

@@ -196,16 +196,35 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
     EXPECT_EQ(RequestRing.count, 0) << "nothing more was asked once the file held the total";
 }
 
-TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
+// A forced request asks for 500 bars from the file's end; an answer that
+// brought bars says more may come, one that brought none ends the asking.
+TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayComeOnlyWhileBarsCome)
 {
     const int cfx = market.FindMarket(2300);
+    const char* file = "user/data/cfx/min5/IH2612.mi2";
     link.RequestKLines(cfx, 1, false, 4, 0, false, g_view); // five-minute bars
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 4)) != nullptr; }));
-    EXPECT_EQ(dir.Read("user/data/cfx/min5/IH2612.mi2").size(), 200 * sizeof(KLineBar));
+    const std::string whole = dir.Read(file);
+    ASSERT_EQ(whole.size(), 200 * sizeof(KLineBar));
+    PumpUntil([] { return RequestRing.count == 0; });
+
+    // The file short of its last ten bars: the forced answer brings them.
+    dir.Write(file, whole.substr(0, 190 * sizeof(KLineBar)));
     g_messages.clear();
     link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
+    ASSERT_EQ(RequestRing.count, 1);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
     EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
+    EXPECT_EQ(dir.Read(file), whole);
+    PumpUntil([] { return RequestRing.count == 0; });
+
+    // The file whole: the forced answer is empty and says no more.
+    g_messages.clear();
+    link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
+    ASSERT_EQ(RequestRing.count, 1);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 4)) != nullptr; }));
+    ProcessMessages(); // a notice of more would have been posted with it
+    EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4}));
 }
 
 // A new trading day forces the request of a file while an older one is on
@@ -217,9 +236,11 @@ TEST_F(DataRepliesTest, AForcedKLineRequestBehindOneOnItsWayGoesOutOnceThatIsAns
     link.RequestKLines(cfx, 1, false, 4, 0, false, g_view);
     link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
     EXPECT_EQ(RequestRing.count, 1) << "one request of a file at a time";
-    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
-    const std::vector<uint32_t> notices = LowWords(CMD_KLINES);
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), 100 * 256 + 4), 2) << "both answers whole";
+    auto answers = [] {
+        const std::vector<uint32_t> notices = LowWords(CMD_KLINES);
+        return std::count(notices.begin(), notices.end(), 100 * 256 + 4);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return answers() == 2; })) << "both answers whole";
     PumpUntil([] { return RequestRing.count == 0; });
     g_messages.clear();
     // Answered once: a later answer of the file asks nothing more.

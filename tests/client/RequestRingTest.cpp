@@ -152,6 +152,47 @@ TEST_F(RequestRingTest, QueuedRequestsOfTheSameWindowAreReplaced)
     EXPECT_TRUE(IsTrendRequestPending("F3", 0)) << "in flight";
 }
 
+// The old day's trend and ticks answered a moment ago do not make the new
+// day's requests repeats; other markets' answers and other kinds still do.
+TEST_F(RequestRingTest, ANewDayForgetsTheMarketsJustAnsweredTrendAndTicks)
+{
+    auto answered = [](ServerRequest r, int market) {
+        r.market = static_cast<uint16_t>(market);
+        QueueRequest(r);
+        CompleteRequest(Answer(ExpectedAnswer(r.kind)));
+    };
+    answered(Request(REQ_TREND, "A"), 0);
+    answered(Request(REQ_TICKS, "A", &g_windowA, 7), 0);
+    answered(Request(REQ_WEIGHTS, "A"), 0);
+    answered(Request(REQ_TREND, "A"), 1);
+    ASSERT_TRUE(IsTrendRequestPending("A", 0));
+    ASSERT_TRUE(IsTickRequestPending("A", 0, 7));
+    ASSERT_EQ(InFlight(), 0);
+
+    ForgetDayAnswers(0);
+    EXPECT_FALSE(IsTrendRequestPending("A", 0));
+    EXPECT_FALSE(IsTickRequestPending("A", 0, 7));
+    EXPECT_TRUE(IsTrendRequestPending("A", 1)) << "another market's day goes on";
+    struct Case {
+        const char* name;
+        ServerRequest r;
+        int market;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"trend", Request(REQ_TREND, "A"), 0, true},
+        {"ticks", Request(REQ_TICKS, "A", &g_windowA, 7), 0, true},
+        {"weights", Request(REQ_WEIGHTS, "A"), 0, false},
+        {"trend of another market", Request(REQ_TREND, "A"), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerRequest r = c.r;
+        r.market = static_cast<uint16_t>(c.market);
+        EXPECT_EQ(IsNewRequest(r), c.isNew);
+    }
+}
+
 TEST_F(RequestRingTest, RefusedRequestIsDroppedAndTheRestGoOn)
 {
     ServerRequest bad = Request(REQ_SORTED_LIST, "", &g_windowA);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -190,6 +191,51 @@ TEST(SimMarketTest, AMarketMadeOnALaterDayIsTheOneThatRolledThere)
         earlier.Step(friday.Elapsed() - earlier.Elapsed());
         const sim::SimQuote a = friday.CurrentQuote(m, cu), b = earlier.CurrentQuote(m, cu);
         EXPECT_TRUE(a == b) << "Friday made on Thursday";
+    }
+}
+
+// The day bars a market keeps from one answer for the next are the days
+// folded afresh from their minutes, whole: before and after the days roll,
+// for a future (settled at its average), a share and a share with ex-dates in
+// its history, against a market of the same seed asked once.
+TEST(SimMarketTest, KeptDayBarsAreTheDaysFoldedAfresh)
+{
+    constexpr int kCommodityDay = 240 + 75 + 60 + 90;
+    sim::SimMarket kept(3);
+    kept.RollDays(true);
+    const int m = kept.FindMarket(2100), cu = kept.FindInstrument(m, "cu2602");
+    const int stocks = kept.FindMarket(1000), share = kept.FindInstrument(stocks, "600000");
+    const int exRights = kept.FindInstrument(stocks, "600036");
+    ASSERT_GE(cu, 0);
+    ASSERT_GE(share, 0);
+    ASSERT_GE(exRights, 0);
+    auto fields = [](const sim::SimBar& b) {
+        return std::tuple(b.day, b.minute, b.open, b.high, b.low, b.close, b.volume, b.turnover, b.openInterest, b.average);
+    };
+    auto same = [&](const sim::SimMarket& a, const sim::SimMarket& fresh, int market, int instrument) {
+        // Asked twice, the second answer from what the first kept.
+        const std::vector<sim::SimBar> first = a.Bars(market, instrument, 0, 250), again = a.Bars(market, instrument, 0, 250),
+                                       plain = fresh.Bars(market, instrument, 0, 250);
+        ASSERT_EQ(first.size(), plain.size());
+        ASSERT_EQ(again.size(), plain.size());
+        for (size_t k = 0; k < plain.size(); ++k) {
+            EXPECT_EQ(fields(first[k]), fields(plain[k])) << k;
+            EXPECT_EQ(fields(again[k]), fields(plain[k])) << k;
+        }
+    };
+    for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, share}, std::pair{stocks, exRights}}) {
+        SCOPED_TRACE(instrument);
+        const sim::SimMarket friday(3);
+        ASSERT_NO_FATAL_FAILURE(same(kept, friday, market, instrument));
+    }
+    while (kept.TradingDate(0) == 20261211u && kept.Elapsed() < 10 * kCommodityDay)
+        kept.Step(7);
+    ASSERT_EQ(kept.TradingDate(0), 20261214u);
+    sim::SimMarket monday(3, 20261214);
+    monday.Step(kept.Elapsed() - monday.Elapsed());
+    for (const auto& [market, instrument] : {std::pair{m, cu}, std::pair{stocks, share}, std::pair{stocks, exRights}}) {
+        SCOPED_TRACE(instrument);
+        ASSERT_NO_FATAL_FAILURE(same(kept, monday, market, instrument));
     }
 }
 

@@ -441,6 +441,11 @@ private:
     // Reference() by trading day, market and instrument.
     mutable std::mutex referencesMutex_;
     mutable std::unordered_map<uint64_t, SimReference> references_;
+    // A finished day's bar as Bars() folds it, by the day counted from the
+    // first day, market and instrument: a history of years is asked for
+    // again and again, and each day is made of its every minute's trades.
+    mutable std::mutex dayBarsMutex_;
+    mutable std::unordered_map<uint64_t, SimBar> dayBars_;
     // Per series: the underlying's market and instrument index.
     std::vector<std::pair<int, int>> underlyings_;
 };

@@ -514,6 +514,17 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
     constexpr int kMaxDaysBack = 3000;
     std::vector<SimBar> newestFirst;
     for (int day = 0; day > -kMaxDaysBack && static_cast<int>(newestFirst.size()) < count; --day) {
+        const int number = DayNumber(day);
+        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(number)) << 40 |
+                             static_cast<uint64_t>(market) << 20 | static_cast<uint32_t>(instrument);
+        if (periodMinutes <= 0 && day < 0) {
+            std::lock_guard<std::mutex> lock(dayBarsMutex_);
+            if (const auto kept = dayBars_.find(key); kept != dayBars_.end()) {
+                newestFirst.push_back(kept->second);
+                newestFirst.back().day = day;
+                continue;
+            }
+        }
         const std::vector<SimBar> minutes = Day(market, instrument, day);
         if (minutes.empty())
             continue;
@@ -528,6 +539,13 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
         }
         for (SimBar& b : dayBars)
             b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
+        // Kept only when the days did not roll meanwhile: then the bar is that day's.
+        if (periodMinutes <= 0 && day < 0 && dayBars.size() == 1 && DayNumber(day) == number) {
+            std::lock_guard<std::mutex> lock(dayBarsMutex_);
+            if (dayBars_.size() > 100000)
+                dayBars_.clear();
+            dayBars_.emplace(key, dayBars.front());
+        }
         for (auto it = dayBars.rbegin(); it != dayBars.rend() && static_cast<int>(newestFirst.size()) < count; ++it)
             newestFirst.push_back(*it);
     }
