@@ -40,9 +40,9 @@ function(kt_test_suite label)
   # Most test code only sets up and compares, while the libraries it calls keep their level;
   # its GoogleTest templates are the largest share of a cold build. GCC compiles it at -O1 in
   # three quarters of the time at no cost in run time; clang with the sanitizers compiles -O1
-  # hardly sooner than -O2, and -O0 in a third of the time. Suites whose tests work out
-  # reference figures themselves (OPTIMIZED) keep the build's level: at -O0 they run ten times
-  # as long.
+  # hardly sooner than -O2, and -O0 in half the time. Suites whose tests work out reference
+  # figures themselves (OPTIMIZED) keep the build's level: at a lower one they run up to ten
+  # times as long.
   if(NOT ARG_OPTIMIZED)
     target_compile_options(${exe} PRIVATE $<IF:$<CXX_COMPILER_ID:GNU>,-O1,-O0>)
   endif()
