@@ -19,10 +19,11 @@ function(kt_library folder)
   endif()
 endfunction()
 
-# kt_test_suite(<label> [LIBS lib...] [SOURCES file...])
-# One GoogleTest program per tests/ folder; every test in it carries the label.
+# kt_test_suite(<label> [OPTIMIZED] [LIBS lib...] [SOURCES file...])
+# One GoogleTest program per tests/ folder; every test in it carries the label. OPTIMIZED
+# compiles the test code at the build's level rather than a lower one.
 function(kt_test_suite label)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -36,6 +37,15 @@ function(kt_test_suite label)
   # GoogleTest's assertions carry an else of their own, which GCC takes for a dangling one
   # after a bare if; they are built not to bind to it.
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
+  # Most test code only sets up and compares, while the libraries it calls keep their level;
+  # its GoogleTest templates are the largest share of a cold build. GCC compiles it at -O1 in
+  # three quarters of the time at no cost in run time; clang with the sanitizers compiles -O1
+  # hardly sooner than -O2, and -O0 in half the time. Suites whose tests work out reference
+  # figures themselves (OPTIMIZED) keep the build's level: at a lower one they run up to ten
+  # times as long.
+  if(NOT ARG_OPTIMIZED)
+    target_compile_options(${exe} PRIVATE $<IF:$<CXX_COMPILER_ID:GNU>,-O1,-O0>)
+  endif()
   kt_unity(${exe})
   if(KT_SANITIZE)
     # ctest starts the sanitized programs through it, which lets their runtime come after a
