@@ -174,12 +174,11 @@ void BM_KeyWaitUnderPushBurst(benchmark::State& state)
     state.counters["quiet_p95_ms"] = quietP95;
     state.counters["burst_p50_ms"] = Percentile(burst.waitsMs, 0.5);
     state.counters["burst_p95_ms"] = burstP95;
-    // Against at least a millisecond: a quiet key answered at once would make any ratio huge.
-    state.counters["p95_ratio"] = burstP95 / std::max(quietP95, 1.0);
+    state.counters["p95_ratio"] = quietP95 > 0 ? burstP95 / quietP95 : 0.0;
     const double quietCpuP95 = Percentile(quiet.cpuWaitsMs, 0.95), burstCpuP95 = Percentile(burst.cpuWaitsMs, 0.95);
     state.counters["quiet_cpu_p95_ms"] = quietCpuP95;
     state.counters["burst_cpu_p95_ms"] = burstCpuP95;
-    state.counters["cpu_p95_ratio"] = burstCpuP95 / std::max(quietCpuP95, 1.0);
+    state.counters["cpu_p95_ratio"] = quietCpuP95 > 0 ? burstCpuP95 / quietCpuP95 : 0.0;
     state.counters["quiet_gui_cpu_share"] = quiet.guiCpuSeconds / quiet.seconds;
     state.counters["burst_gui_cpu_share"] = burst.guiCpuSeconds / burst.seconds;
     state.counters["burst_pushes_per_s"] = double(burst.subRecords) / burst.seconds;
