@@ -194,6 +194,18 @@ TEST_F(ExpandThreadsTest, ABurstReachesTheRecordsAsWhenEachPayloadIsExpandedWher
     }
 }
 
+// A burst read in turns reached the program as one read brings it.
+void ExpectSameRecords(const Outcome& turns, const Outcome& one)
+{
+    ASSERT_EQ(turns.log.size(), one.log.size());
+    for (size_t i = 0; i < one.log.size(); ++i)
+        ASSERT_TRUE(turns.log[i].message == one.log[i].message && turns.log[i].wParam == one.log[i].wParam &&
+                    std::memcmp(&turns.log[i].package, &one.log[i].package, sizeof one.log[i].package) == 0)
+            << "message " << i;
+    EXPECT_TRUE(turns.quotes == one.quotes);
+    EXPECT_TRUE(turns.open);
+}
+
 // The fastest push read in turns of a millisecond, the loop's turn between
 // them: nothing is lost or taken twice, and the records end as one read leaves them.
 TEST_F(ExpandThreadsTest, ABurstReadInTurnsReachesTheRecordsAsOneReadDoes)
@@ -206,13 +218,7 @@ TEST_F(ExpandThreadsTest, ABurstReadInTurnsReachesTheRecordsAsOneReadDoes)
         int reads = 0;
         const Outcome turns = Take(burst, threads, 1, &reads);
         EXPECT_GT(reads, 1) << "a millisecond does not hold the whole burst";
-        ASSERT_EQ(turns.log.size(), one.log.size());
-        for (size_t i = 0; i < one.log.size(); ++i)
-            ASSERT_TRUE(turns.log[i].message == one.log[i].message && turns.log[i].wParam == one.log[i].wParam &&
-                        std::memcmp(&turns.log[i].package, &one.log[i].package, sizeof one.log[i].package) == 0)
-                << "message " << i;
-        EXPECT_TRUE(turns.quotes == one.quotes);
-        EXPECT_TRUE(turns.open);
+        ExpectSameRecords(turns, one);
     }
 }
 
@@ -234,13 +240,7 @@ TEST_F(ExpandThreadsTest, AKeyWaitingEndsEachReadTurnAfterOneReceiveAndTheBurstS
         int reads = 0;
         const Outcome turns = Take(burst, threads, 60000, &reads, press);
         EXPECT_GT(reads, 10) << "each turn gives way to the key";
-        ASSERT_EQ(turns.log.size(), one.log.size());
-        for (size_t i = 0; i < one.log.size(); ++i)
-            ASSERT_TRUE(turns.log[i].message == one.log[i].message && turns.log[i].wParam == one.log[i].wParam &&
-                        std::memcmp(&turns.log[i].package, &one.log[i].package, sizeof one.log[i].package) == 0)
-                << "message " << i;
-        EXPECT_TRUE(turns.quotes == one.quotes);
-        EXPECT_TRUE(turns.open);
+        ExpectSameRecords(turns, one);
     }
     MSG msg;
     while (PeekMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
