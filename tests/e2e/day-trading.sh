@@ -435,7 +435,7 @@ expect_fill() { want_fills=$(($(fills_of "$1" "$2") + 1)) want_kind="$1 $2"; }
 buy_filled() {
   expect_fill 0 0
   buy
-  wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills")"
+  wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
 }
 # close_row <y> <offset flag>: a row of the position list, 快捷转让, the broker
 # fills the close with that flag.
@@ -454,6 +454,10 @@ start_program
 step_no=$((step_no + 1)); step_name="a lot bought before the roll"
 trade_login
 click 200 89
+# The clock runs a minute in 0.02 s: on a loaded machine the counter price
+# shown may be some minutes old and rest below the market until the day's
+# close cancels it. 涨停价 takes the best ask whatever it is.
+click 197 601; click 197 670
 buy_filled
 day1=$(grep '^FILL|[^|]*|cu2602|0|0|' "$roll_fills" | tail -1 | cut -d'|' -f9)
 echo "ok $suite $step_no $step_name ($day1)"
