@@ -118,6 +118,8 @@ public:
     void OnMarketState(int market, int state);
     void ReloadStatusBarIndices(int market);
     void ReloadMarket(int market);
+    // Deletes a market's day files and forgets the answers that filled them.
+    void DropDayData(int market);
     // The tradable contracts mapped to instruments again (trading engine).
     void RebuildContractTable(int market);
     // Every pane of the page, last to first.

@@ -387,9 +387,7 @@ void TMFrame::ClearMarketDay(int market)
 {
     if (market >= MarketCount || !Markets[market])
         return;
-    Markets[market]->ClearAllDayData();
-    // The old day's trend answered a moment ago must not stand for the new day's.
-    ForgetDayAnswers(market);
+    DropDayData(market);
     ReloadAgents(market, 255, true);
     ForEachPane([&](TMultiViewChild* pane) {
         if (pane->Attr.ViewKind == 0x2001)
@@ -397,6 +395,14 @@ void TMFrame::ClearMarketDay(int market)
         else if (auto* chart = dynamic_cast<TDrawView*>(pane); chart && pane->Attr.Instrument.market == market)
             chart->ResolveNames();
     });
+}
+
+void TMFrame::DropDayData(int market)
+{
+    Markets[market]->ClearAllDayData();
+    // A trend answered a moment ago filled the files just deleted: it must not
+    // make the request that fills them again a repeat.
+    ForgetDayAnswers(market);
 }
 
 void TMFrame::ReloadStatusBarIndices(int market)
@@ -426,7 +432,7 @@ void TMFrame::ReloadMarket(int market)
     const bool alarmMarket = Alarm && MarketInfoTable[market].id == kAlarmMarketId;
     if (alarmMarket)
         Alarm->WriteAlarmFile();
-    Markets[market]->ClearAllDayData();
+    DropDayData(market);
     LoadBondsInfo();
     LoadBondValues();
     if (OptionsCalculator* options = GetOptionsCalculator();

@@ -3,6 +3,7 @@
 #include "shell/FrameFixture.h"
 
 #include "client/PushDispatch.h"
+#include "client/RequestRing.h"
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/DataAgent.h"
 #include "platform/File.h"
@@ -166,6 +167,43 @@ TEST_F(QuoteRoadTest, AMarketStateChangeActsOnOpeningOrANewDayOnly)
     state(fixture::kAbroad, 3);
     EXPECT_EQ(sends, 2);
     EXPECT_EQ(M(fixture::kAbroad).dayChanged, 0);
+}
+
+// A market's day files deleted, by a new day or a code table's reload: the
+// trend answered a moment before filled them, so asking for it again is no repeat.
+TEST_F(QuoteRoadTest, DeletedDayFilesLetTheTrendThatFilledThemBeAskedAgainAtOnce)
+{
+    const auto clock = RequestRingClock;
+    RequestRingClock = [] { return uint32_t(500000); }; // the answer stays "a moment ago"
+    const int market = fixture::kAbroad;
+    const struct {
+        const char* name;
+        std::function<void()> drop;
+    } ways[] = {
+        {"a new day", [&] {
+             M(market).dayChanged = 1;
+             SendMessage(frame->Handle(), WM_USER_PUSH, PUSH_MARKET_STATE, market << 8 | 3);
+         }},
+        {"a code table's reload", [&] { frame->ReloadMarket(market); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ResetRequestQueue();
+        ServerRequest trend{};
+        trend.kind = REQ_TREND;
+        trend.market = market;
+        std::strcpy(trend.code, "A");
+        QueueRequest(trend);
+        FrameHeader answer{};
+        answer.command = ExpectedAnswer(REQ_TREND);
+        answer.partCount = 1;
+        CompleteRequest(answer);
+        ASSERT_TRUE(IsTrendRequestPending("A", market)) << "just answered";
+        way.drop();
+        EXPECT_FALSE(IsTrendRequestPending("A", market));
+    }
+    ResetRequestQueue();
+    RequestRingClock = clock;
 }
 
 TEST_F(QuoteRoadTest, AForcedRestartTellsTheUserAndClosesForARestart)
