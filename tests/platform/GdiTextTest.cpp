@@ -21,13 +21,26 @@ using GdiText = GuiTest;
 const COLORREF kWhite = RGB(255, 255, 255);
 
 // A canvas's pixels as Pixels() gives them, read with one blit rather than a
-// GetPixel each: these tests compare whole pictures of large fonts.
+// GetPixel each, through plain pointers: these tests compare whole pictures
+// of large fonts, and this code runs unoptimised under the sanitizers.
 std::vector<COLORREF> PixelsOf(const GdiCanvas& cv)
 {
-    std::vector<COLORREF> out;
-    out.reserve(size_t(cv.width) * size_t(cv.height));
-    for (uint32_t p : DcPixels(cv.dc, cv.width, cv.height))
-        out.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{40, cv.width, -cv.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, copy);
+    BitBlt(dc, 0, 0, cv.width, cv.height, cv.dc, 0, 0, SRCCOPY);
+    const size_t n = size_t(cv.width) * size_t(cv.height);
+    std::vector<COLORREF> out(n);
+    const uint32_t* from = static_cast<const uint32_t*>(bits);
+    COLORREF* to = out.data();
+    for (size_t i = 0; i < n; ++i)
+        to[i] = RGB((from[i] >> 16) & 0xFF, (from[i] >> 8) & 0xFF, from[i] & 0xFF);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(copy);
     return out;
 }
 
