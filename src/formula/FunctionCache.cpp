@@ -372,6 +372,35 @@ FiguresOfPass& KeptInPass(const CKtIndexCalcContext* ctx)
     return keptFigures;
 }
 
+bool OfTheirArgumentsAlone(KtIndexFunctionImpl impl);
+
+// As kt_columns::Barwise, and also through the functions of their arguments
+// alone and BARPOS: X at a bar is the same whichever run reaches it, so a
+// window need not evaluate it again for every bar it covers.
+bool OfItsBarAlone(const CKtIndexExpression* x, const CKtIndexCalcContext* ctx)
+{
+    for (uint32_t i = 0; i < x->count; ++i) {
+        const CKtIndexPostfixItem& item = x->items[i];
+        if (item.kind == ITEM_LINE ? item.index < 0
+                                   : item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM
+                                         && item.kind != ITEM_FUNCTION)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
+            continue;
+        const CKtIndexFunction* call = kt_columns::CallAt(x, i);
+        if (!call)
+            return false;
+        const bool alone = kt_columns::BarwiseCall(call, ctx) || (call->impl == FnBarPos && !call->args)
+                           || (call->impl != FnRef && OfTheirArgumentsAlone(call->impl));
+        if (!alone)
+            return false;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            if (!OfItsBarAlone(arg, ctx))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* x, uint32_t from)
@@ -385,7 +414,7 @@ const double* ValuesOfBars(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam
         if (k.key == x)
             kept = &k;
     if (!kept)
-        kept = &columns.emplace_back(KeptValues{x, kt_columns::Barwise(x, ctx), from, {}});
+        kept = &columns.emplace_back(KeptValues{x, OfItsBarAlone(x, ctx), from, {}});
     if (!kept->barwise)
         return nullptr;
     std::vector<double>& v = kept->values;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace {
@@ -57,20 +58,34 @@ protected:
     // Every instrument's pushes, step after step, cut into at least `frames` frames.
     std::string Burst(int frames, const FrameOf& frameOf) const
     {
+        const std::vector<std::string>& groups = FrameRecords(frames);
+        std::string bytes;
+        for (size_t made = 0; made < groups.size(); ++made)
+            bytes += frameOf(groups[made], static_cast<int>(made));
+        return bytes;
+    }
+
+    // The sub-records of each frame of such a burst. The simulator gives the
+    // same pushes every time, so they are made once a test and framed per case.
+    const std::vector<std::string>& FrameRecords(int frames) const
+    {
+        std::vector<std::string>& groups = frameRecords_[frames];
+        if (!groups.empty())
+            return groups;
         sim::RealTimeSim source(market);
-        std::string bytes, records;
-        int made = 0;
-        for (int step = 1; made < frames; ++step)
+        std::string records;
+        for (int step = 1; static_cast<int>(groups.size()) < frames; ++step)
             for (size_t m = 0; m < market.Markets().size(); ++m)
                 for (size_t i = 0; i < market.Markets()[m].instruments.size(); ++i) {
                     const std::string one = source.InstrumentPushes(static_cast<int>(m), static_cast<int>(i), step);
                     if (records.size() + one.size() > 8000) {
-                        bytes += frameOf(records, made++);
+                        groups.push_back(records);
                         records.clear();
                     }
                     records += one;
                 }
-        return bytes + frameOf(records, made);
+        groups.push_back(records);
+        return groups;
     }
 
     // Freshly loaded records take the burst in receives of random sizes,
@@ -124,6 +139,7 @@ protected:
     sim::SimMarket market;
     std::unique_ptr<TDataIO> io;
     std::unique_ptr<MainFrameRecorder> frame;
+    mutable std::map<int, std::vector<std::string>> frameRecords_;
 };
 
 std::string Damaged(const std::string& records)

@@ -793,6 +793,45 @@ TEST_F(WindowPathsTest, AValueBeyondTheRangeLeavesTheWindowOfASum)
         EXPECT_TRUE(Near(Values(k, line, count), lines[size_t(line)])) << "line " << line;
 }
 
+// A window longer than its ring over BARPOS and functions of their arguments
+// alone takes each bar's value of its argument once, as over the close: not
+// the argument evaluated again over the whole window at every bar.
+TEST_F(WindowPathsTest, ALongWindowOverFunctionsOfTheBarAloneCostsWhatOneOverTheCloseDoes)
+{
+    const auto bars = RandomWalkBars(5000, 7, 5000, 100, 40, 50);
+    const uint32_t count = uint32_t(bars.size());
+    const Series c = Price(bars, &KLineBar::close), o = Price(bars, &KLineBar::open);
+    Series pos, grown, chosen;
+    for (uint32_t t = 0; t < count; ++t) {
+        pos.push_back(t + 1.0);
+        grown.push_back(std::exp(c[t] / 1000) + std::pow(c[t], 0.5));
+        chosen.push_back(t + 1 > 2500 ? std::sqrt(c[t]) : std::abs(o[t] - c[t]));
+    }
+    auto timed = [&](CKtIndex& k, const std::string& formula) {
+        CompileOk(k, formula);
+        const double began = ThreadProcessorSeconds();
+        Calc(k, bars);
+        return ThreadProcessorSeconds() - began;
+    };
+    double close = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        CKtIndex k;
+        close = std::min(close, timed(k, "X:SUM(C,1100);"));
+    }
+    const std::pair<const char*, const Series&> cases[] = {
+        {"BARPOS", pos},
+        {"EXP(C/1000)+POW(C,0.5)", grown},
+        {"IF(BARPOS>2500,SQRT(C),ABS(O-C))", chosen},
+    };
+    for (const auto& [x, values] : cases) {
+        const std::string formula = std::string("X:SUM(") + x + ",1100);";
+        CKtIndex k;
+        const double seconds = timed(k, formula);
+        EXPECT_TRUE(Near(Values(k, 0, count), Window(Fold::Sum, values, Series(count, 1100)))) << formula;
+        EXPECT_LT(seconds, 10 * close + 0.05) << formula << " against " << close << " s over the close";
+    }
+}
+
 // A window from the last bar where a condition held (BARSLAST(...)+1 bars)
 // keeps its first bar while it grows: stepped, it goes on from its figures at
 // the bar before rather than working out X over the window again, X's calls

@@ -20,6 +20,30 @@ using GdiText = GuiTest;
 
 const COLORREF kWhite = RGB(255, 255, 255);
 
+// A canvas's pixels as Pixels() gives them, read with one blit rather than a
+// GetPixel each, through plain pointers: these tests compare whole pictures
+// of large fonts, and this code runs unoptimised under the sanitizers.
+std::vector<COLORREF> PixelsOf(const GdiCanvas& cv)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{40, cv.width, -cv.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, copy);
+    BitBlt(dc, 0, 0, cv.width, cv.height, cv.dc, 0, 0, SRCCOPY);
+    const size_t n = size_t(cv.width) * size_t(cv.height);
+    std::vector<COLORREF> out(n);
+    const uint32_t* from = static_cast<const uint32_t*>(bits);
+    COLORREF* to = out.data();
+    for (size_t i = 0; i < n; ++i)
+        to[i] = RGB((from[i] >> 16) & 0xFF, (from[i] >> 8) & 0xFF, from[i] & 0xFF);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(copy);
+    return out;
+}
+
 struct FontScope {
     HDC dc;
     HFONT font;
@@ -92,7 +116,7 @@ TEST_F(GdiText, WeightItalicUnderlineAndStrikeOutShow)
         TextOut(cv.dc, 2, 2, "Hillo", 5);
         SelectObject(cv.dc, old);
         DeleteObject(f);
-        return cv.Pixels();
+        return PixelsOf(cv);
     };
     auto count = [](const std::vector<COLORREF>& px) {
         return std::count_if(px.begin(), px.end(), [](COLORREF c) { return c != RGB(255, 255, 255); });
@@ -123,7 +147,7 @@ TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
         SetBkMode(cv.dc, TRANSPARENT);
         std::string gbk = Utf8ToGbk(utf8);
         TextOut(cv.dc, 2, 2, gbk.c_str(), static_cast<int>(gbk.size()));
-        return cv.Pixels();
+        return PixelsOf(cv);
     };
     auto one = render("期");
     auto two = render("货");
@@ -338,7 +362,7 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
         kept.Fill(RGB(90, 90, 90));
         paint(kept);  // reuses
         SetKeepTextRuns(false);
-        EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << (dib ? "section" : "bitmap");
+        EXPECT_EQ(PixelsOf(kept), PixelsOf(fresh)) << (dib ? "section" : "bitmap");
         EXPECT_GT(kept.Count(RGB(250, 200, 30)), 100);
     }
 }
@@ -393,7 +417,7 @@ TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
                 width = size.cx;
                 TextOut(cv.dc, 3, 2, text.c_str(), int(text.size()));
                 SelectObject(cv.dc, old);
-                return cv.Pixels();
+                return PixelsOf(cv);
             };
             int shapedWidth = 0, laidWidth = 0;
             const std::vector<COLORREF> shaped = draw(false, shapedWidth);
@@ -467,7 +491,7 @@ TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
     auto draw = [&](HFONT font, const std::string& text) {
         cv.Fill(kWhite);
         cv.Put(font, text, RGB(200, 30, 30));
-        return cv.Pixels();
+        return PixelsOf(cv);
     };
     for (size_t i = 0; i < texts.size(); i += 397) {
         SCOPED_TRACE(texts[i]);
@@ -495,7 +519,7 @@ TEST_F(GdiText, TextsKeptAcrossAFullRunCacheStartingAgainDrawAsFreshOnes)
     auto draw = [&](const std::string& text) {
         cv.Fill(kWhite);
         put(text);
-        return cv.Pixels();
+        return PixelsOf(cv);
     };
     // More than the cache keeps in runs, and in bytes.
     constexpr int kTexts = 30000;
@@ -528,7 +552,7 @@ TEST_F(GdiText, NewTextsOfOneSizeAndTheirSecondDrawingsLandAsFreshOnes)
     auto draw = [&](const std::string& text) {
         cv.Fill(kWhite);
         cv.Put(font, text, RGB(200, 30, 30));
-        return cv.Pixels();
+        return PixelsOf(cv);
     };
     // Digits share their height and nearly their widths: the same size of ink.
     const std::string texts[] = {"3912.40", "8812.46", "3912.41", "7.0", Utf8ToGbk("沪深300")};
@@ -603,12 +627,12 @@ TEST_F(GdiText, ABoardOfTextsDrawsTheSameNewAgainKeptAndAfterAFullCache)
         GdiCanvas cv(kWidth, kHeight, dib);
         SetKeepTextRuns(false);
         board(cv);
-        const std::vector<COLORREF> fresh = cv.Pixels();
+        const std::vector<COLORREF> fresh = PixelsOf(cv);
         SetKeepTextRuns(true);
         const long laidBefore = RunsLaidFromGlyphs();
         for (const char* frame : {"new", "again", "kept"}) {
             board(cv);
-            EXPECT_TRUE(cv.Pixels() == fresh) << frame;
+            EXPECT_TRUE(PixelsOf(cv) == fresh) << frame;
         }
         EXPECT_GT(RunsLaidFromGlyphs() - laidBefore, long(texts.size()));
         // Each twice: a text drawn once need not be kept.
@@ -619,7 +643,7 @@ TEST_F(GdiText, ABoardOfTextsDrawsTheSameNewAgainKeptAndAfterAFullCache)
         }
         for (const char* frame : {"new after a full cache", "again after a full cache"}) {
             board(cv);
-            EXPECT_TRUE(cv.Pixels() == fresh) << frame;
+            EXPECT_TRUE(PixelsOf(cv) == fresh) << frame;
         }
         EXPECT_GT(std::count(fresh.begin(), fresh.end(), RGB(250, 200, 30)), 200);
     }
@@ -684,18 +708,18 @@ TEST_F(GdiText, TextBlendsTheSameEightPixelsAStepAsOneAtATime)
         GdiCanvas single(330, 260), plain(330, 260);
         SetBlendVectors(0);
         paint(single, colour);
-        const std::vector<COLORREF> one = single.Pixels();
+        const std::vector<COLORREF> one = PixelsOf(single);
         for (int bits : {512, 256, 128}) {
             GdiCanvas vectors(330, 260);
             SetBlendVectors(bits);
             paint(vectors, colour);
-            EXPECT_TRUE(vectors.Pixels() == one) << bits << "-bit, " << std::hex << colour;
+            EXPECT_TRUE(PixelsOf(vectors) == one) << bits << "-bit, " << std::hex << colour;
         }
         SetBlendVectors(512);
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
                 SetPixel(plain.dc, x, y, RGB(x * 255 / (plain.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
-        const std::vector<COLORREF> background = plain.Pixels();
+        const std::vector<COLORREF> background = PixelsOf(plain);
         size_t inked = 0;
         for (size_t i = 0; i < one.size(); ++i)
             inked += one[i] != background[i];

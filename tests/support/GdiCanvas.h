@@ -65,12 +65,15 @@ struct GdiCanvas {
         SelectObject(dc, old);
     }
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    // Written through a pointer: the tests run unoptimised under the
+    // sanitizers, where a push_back a pixel cost more than the GetPixel.
     std::vector<COLORREF> Pixels() const
     {
-        std::vector<COLORREF> out;
+        std::vector<COLORREF> out(size_t(width) * size_t(height));
+        COLORREF* to = out.data();
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                out.push_back(At(x, y));
+                *to++ = GetPixel(dc, x, y);
         return out;
     }
     int Count(COLORREF c) const
@@ -100,10 +103,11 @@ struct GdiCanvas {
 // the blits themselves, which DcPixels goes through.
 inline std::vector<COLORREF> PixelsOneByOne(HDC dc, int width, int height)
 {
-    std::vector<COLORREF> out;
+    std::vector<COLORREF> out(size_t(width) * size_t(height));
+    COLORREF* to = out.data();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            out.push_back(GetPixel(dc, x, y));
+            *to++ = GetPixel(dc, x, y);
     return out;
 }
 
