@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -76,6 +78,20 @@ private:
     int handedOut_ = 0, freed_ = 0, wrongly_ = 0;
 };
 
+// The trading library the program is bound to, wherever it was loaded from.
+inline void* BoundTradeLibrary()
+{
+    Dl_info info{};
+    if (!TradeDll.TradeInitialize || !dladdr(reinterpret_cast<void*>(TradeDll.TradeInitialize), &info) ||
+        !info.dli_fname)
+        return nullptr;
+    // Without a reference of its own: the binding holds the library.
+    void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    return library;
+}
+
 // The library's links tried since the last login began, and whether that
 // login's thread is over; -1 for both when the library has no such count.
 struct TradeSimLink {
@@ -86,8 +102,7 @@ struct TradeSimLink {
 inline TradeSimLink TradeSimLinkNow()
 {
     using Proc = void (*)(int*, int*);
-    const auto proc =
-        reinterpret_cast<Proc>(GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()), "TradeSimLinkState"));
+    const auto proc = reinterpret_cast<Proc>(GetProcAddress(BoundTradeLibrary(), "TradeSimLinkState"));
     TradeSimLink link;
     if (proc)
         proc(&link.connectTries, &link.ended);
@@ -114,7 +129,7 @@ inline void CreateTradeEngine(TestWindow& window, std::unique_ptr<CTradeEngine>&
 inline bool WaitBrokerCaughtUp()
 {
     using Sync = int (*)();
-    const auto library = GetModuleHandle(TradeSimLibrary().c_str());
+    void* const library = BoundTradeLibrary();
     const auto sync = reinterpret_cast<Sync>(GetProcAddress(library, "TradeSimSync"));
     const auto synced = reinterpret_cast<Sync>(GetProcAddress(library, "TradeSimSynced"));
     if (!sync || !synced)
