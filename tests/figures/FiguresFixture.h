@@ -291,7 +291,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->Page(), nullptr);
         frame->SetBounds(0, 0, width, height);
-        GuiTest::PumpPosted();
+        GuiPump([] { return false; }, 50);
     }
 
     // The terminal quit as a trader quits it and started again on the same
@@ -304,14 +304,14 @@ protected:
         frame->Close();
         delete frame;
         frame = nullptr;
-        GuiTest::PumpPosted();
+        GuiPump([] { return false; }, 50);
         if (whileDown)
             whileDown();
         CreateFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->Page(), nullptr);
         frame->SetBounds(0, 0, width, height);
-        GuiTest::PumpPosted();
+        GuiPump([] { return false; }, 50);
     }
     // Moves the simulated clock to `minutes` into the day, back as well as on.
     void ClockAt(int minutes) { market.Step(minutes - market.Elapsed()); }
@@ -425,7 +425,7 @@ protected:
         Capture();
         TMultiViewMain* page = frame->Page();
         TChildView* v = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
-        GuiTest::PumpPosted();
+        GuiPump([] { return false; }, 50);
         return v;
     }
 
