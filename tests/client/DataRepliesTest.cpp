@@ -21,6 +21,7 @@
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
+#include "support/GuiTest.h"
 #include "quote-sim/SimServices.h"
 #include "support/MessageRecorder.h"
 #include "support/SimServerTest.h"
@@ -192,7 +193,7 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
     ASSERT_EQ(ticks, 1920u);
     EXPECT_EQ(LowWords(CMD_TICKS), (std::vector<uint32_t>{10, 20, 31, 41, 52, 62, 72, 83, 93, 100}));
     EXPECT_EQ(dir.Read("user/data/sh/tick/600519.tk1").size(), sizeof(TickFileHeader) + ticks * sizeof(TickRecord));
-    PumpUntil([] { return false; }, 100);
+    GuiTest::PumpPosted();
     EXPECT_EQ(RequestRing.count, 0) << "nothing more was asked once the file held the total";
 }
 

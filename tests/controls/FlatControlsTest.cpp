@@ -9,8 +9,10 @@
 #include "controls/XPRichEdit.h"
 #include "ControlTest.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include "support/Screenshot.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -282,18 +284,24 @@ TEST_F(XPComboBoxTest, DrawnButtonFollowsTheMouse)
 }
 
 // A click of the mouse at a client point of a control, as the window system
-// delivers it (an open list has the mouse to itself).
+// delivers it (an open list has the mouse to itself). A click where the last
+// one was comes once the double-click time is past: a click of its own.
 void ClickAt(TWinControl* c, int x, int y)
 {
+    static POINT last{-1000, -1000};
+    static uint32_t lastTick = 0;
     POINT p{x, y};
     ClientToScreen(c->Handle(), &p);
+    if (std::abs(p.x - last.x) + std::abs(p.y - last.y) <= 4)
+        GuiTest::PumpUntil([] { return GetTickCount() - lastTick > GetDoubleClickTime() + 5; }, 60000);
     SetCursorPos(p.x, p.y);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    last = p;
+    lastTick = GetTickCount();
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     GuiTest::PumpPosted();
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    // Past the double-click time: the next click is a click of its own.
-    GuiTest::PumpFor(GetDoubleClickTime() + 50);
+    GuiTest::PumpPosted();
 }
 
 // The drawn arrow works as a trader expects of a drop-down: a click opens the

@@ -93,7 +93,8 @@ protected:
         TRendForm* view = OpenTrend(x);
         if (!view)
             return x.in->code + ": no chart\n";
-        // A slow machine paints the panel's page a moment later: wait for its last item.
+        // A slow machine paints the panel's page, and its figures, a moment
+        // later: wait for its last item and the records' figures in it.
         figures::Painted page;
         GuiPump([&] {
             const figures::Painted whole = Screen(view->Handle());
@@ -106,8 +107,13 @@ protected:
             if (page.texts.empty())
                 page = whole.SurfaceWith(whole.Find("最新") ? "最新" : "最新指数");
             const auto items = Items(x, page);
-            return !items.empty() && page.Find(items.back().first);
-        }, 3000);
+            if (items.empty() || !page.Find(items.back().first))
+                return false;
+            for (const auto& [label, expected] : items)
+                if (page.After(label) != expected)
+                    return false;
+            return true;
+        }, 10000);
         std::string out;
         for (const auto& [label, expected] : Items(x, page)) {
             const std::string shown = page.After(label);

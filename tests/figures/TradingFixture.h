@@ -83,7 +83,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiPump([] { return false; }, 20);
+        GuiTest::PumpPosted();
         FiguresTest::TearDown();
         TradeDll = {};
         unsetenv("TRADESIM_INI");

@@ -421,7 +421,7 @@ TEST_F(TrendTest, TheTickChartsAverageLineCountsTheDayFromItsFirstTrade)
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
             // Until the chart has painted up to the newest trade.
             GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()) && view->tick.endShown == int(ticks.size()); },
-                    5000);
+                    30000);
             const _Tick& chart = view->tick;
             ASSERT_EQ(chart.GetTickCount(), int(ticks.size())) << x.in->code;
             ASSERT_GT(chart.firstShown, 0) << x.in->code << ": the day's first trades are not out of sight";

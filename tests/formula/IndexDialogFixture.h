@@ -136,10 +136,10 @@ protected:
                 names.push_back(k->name);
         return names;
     }
-    // Lets the form paint, then saves it under build/screenshots/.
+    // Saves the form under build/screenshots/ once its owed paint is done.
     static std::string Shot(TForm* form, const char* name)
     {
-        GuiTest::PumpFor(80);
+        GuiTest::DrawPending(form->Handle());
         return SaveScreenshot(form->Handle(), name);
     }
     // Runs messages until the script has acted on every form.

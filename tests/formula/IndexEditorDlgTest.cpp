@@ -380,7 +380,7 @@ TEST_F(EditorTest, TheFormulaGrowsWithTheForm)
     const int editWidth = d.RichEdit1->Width(), editHeight = d.RichEdit1->Height();
     const int okRight = d.ClientWidth() - d.Button1->Left(), gridLeft = d.StringGrid1->Left();
     d.SetBounds(d.Left(), d.Top(), d.Width() + 200, d.Height() + 100);
-    GuiTest::PumpFor(20);
+    GuiTest::PumpPosted();
     EXPECT_EQ(d.RichEdit1->Width(), editWidth + 200);
     EXPECT_EQ(d.RichEdit1->Height(), editHeight + 100);
     EXPECT_EQ(d.ClientWidth() - d.Button1->Left(), okRight);

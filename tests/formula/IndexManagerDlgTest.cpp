@@ -283,7 +283,7 @@ TEST_F(ManagerDlgTest, ModifyingChecksRightsAndPasswordsAndTellsTheChartsWhatCha
     modify("其它", "PW");
     EXPECT_TRUE(script.Finished());
     EXPECT_STREQ(GetKtIndexManager().FindIndex("PW")->description, "another description");
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_TRUE(changedNames.empty());
 
     ModalScript script2;
@@ -501,7 +501,7 @@ TEST_F(ManagerDlgTest, ExportWithoutAWorkFileAsksNoPassword)
     ModalScript script;
     script.On<TInputTextDlg>(Type("Abc"));
     d->O1Click(nullptr);
-    GuiTest::PumpFor(30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(script.Done(), 0);
     EXPECT_EQ(boxes, (std::vector<std::string>{"导出指标时出现错误：打开文件失败。  "}));
     EXPECT_FALSE(dir.Exists("bin/out.kio"));

@@ -42,7 +42,7 @@ protected:
         if (!frame->Page())
             return false;
         frame->Page()->OpenPage("..\\cfg\\ktpage1.ppg", PAGE_OPEN);
-        GuiPump([] { return false; }, 100);
+        GuiTest::PumpPosted();
         return true;
     }
     TRendForm* TrendPane()
@@ -86,7 +86,7 @@ TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
         return points() != before || volume() != volumeBefore;
     }, 15000));
     EXPECT_GT(trend->refreshCount, redraws);
-    GuiPump([] { return false; }, 500);
+    GuiTest::DrawPending(frame->Handle());
     SaveScreenshot(frame->Handle(), "main-frame-chart-page");
     // Server replies are delivered to the page's panes only.
     EXPECT_TRUE(GetViewServices().isPageView(trend->Handle()));

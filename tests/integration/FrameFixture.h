@@ -47,13 +47,13 @@ protected:
     }
 
     // The login dialog is answered by typing alice's account once it shows, or cancelled.
-    void CreateFrame(bool cancelLogin = false, int settleMs = 200)
+    void CreateFrame(bool cancelLogin = false)
     {
         LoginAnswer answer;
         answer.cancel = cancelLogin;
         frame = MakeFrameWithTypedLogin(answer);
         frame->Show();
-        GuiPump([] { return false; }, settleMs);
+        GuiTest::PumpPosted();
     }
 
     // Whether the window and every shown window under it have painted all

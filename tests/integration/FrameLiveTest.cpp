@@ -174,14 +174,18 @@ TEST_F(FrameLiveTest, TheServerReceivesThePrioritisedCappedListAndNothingWhenUnc
     EXPECT_EQ(stats.subscribed[100].first, market.Markets()[0].id);
     const int sent = stats.subscriptions;
     frame->SubscribeQuotes(true);  // unchanged
-    GuiPump([] { return false; }, 300);
-    EXPECT_EQ(pushes->GetStats().subscriptions, sent);
     // Fewer of the last pane: the first pane's entries that the cap cut
     // before come in, first, as the new ones; the status bar's slots last.
     livePanes[1]->shows.resize(50);
     frame->SubscribeQuotes(true);
-    ASSERT_TRUE(GuiPump([&] { return pushes->GetStats().subscriptions > sent; }, 5000));
+    const std::pair<uint16_t, uint16_t> firstNew(market.Markets()[0].id, 156);
+    ASSERT_TRUE(GuiPump([&] {
+        const sim::RealTimeSim::Stats now = pushes->GetStats();
+        return now.subscriptions > sent && !now.subscribed.empty() && now.subscribed[0] == firstNew;
+    }, 5000));
     stats = pushes->GetStats();
+    // The link keeps its order: an unchanged list sent again would have come before.
+    EXPECT_EQ(stats.subscriptions, sent + 1);
     // The Shenzhen index of the status bar is the one slot that no pane lists.
     EXPECT_EQ(stats.newCount, 200 - 156 + 1);
     EXPECT_EQ(stats.subscribed[0], (std::pair<uint16_t, uint16_t>(market.Markets()[0].id, 156)));

@@ -98,7 +98,7 @@ TEST_F(FrameTradingTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
     EXPECT_TRUE(frame->ToolButton17->Down());
     EXPECT_TRUE(panel->Panel7->Visible());
     EXPECT_TRUE(frame->Splitter2->Visible()) << "the docked panel's splitter";
-    GuiPump([] { return false; }, 50);
+    GuiTest::PumpPosted();
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
 }
@@ -151,7 +151,7 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     EXPECT_LE(seconds, 3);
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
-    GuiPump([] { return false; }, 20);
+    GuiTest::PumpPosted();
     unsetenv("TRADESIM_INI");
 }
 
@@ -197,7 +197,7 @@ TEST_F(FrameTradingTest, ALogoutByButtonKeepsThePanelsPlaceInTheInvestorsFile)
     EXPECT_EQ(GetPrivateProfileString("UI", "PPercent", "", file), "500000");
     EXPECT_EQ(GetPrivateProfileString("UI", "OrderTag", "", file), "10");
     EXPECT_NE(GetPrivateProfileString("UI", "WndHeight", "", file), "");
-    GuiPump([] { return false; }, 20);
+    GuiTest::PumpPosted();
     unsetenv("TRADESIM_INI");
 }
 

@@ -199,7 +199,7 @@ protected:
     {
         auto* frame = MakeFrameWithTypedLogin({user, password});
         frame->Show();
-        GuiPump([] { return false; }, 100);
+        GuiTest::PumpPosted();
         return frame;
     }
 

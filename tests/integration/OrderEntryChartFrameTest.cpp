@@ -85,7 +85,7 @@ TEST_F(OrderEntryFrame, TheChartPriceModeKeepsACloseAndPressesTheOnlyEnabledButt
     Frame()->ClickEnabledOrderButton();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(GbkToUtf8(boxes[0].text).find("卖出"), std::string::npos) << GbkToUtf8(boxes[0].text);
-    GuiPump([] { return false; }, 50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_TRUE(broker->Journal().empty());
 }
 

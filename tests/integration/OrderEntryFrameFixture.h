@@ -25,7 +25,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiPump([] { return false; }, 20);
+        GuiTest::PumpPosted();
         FrameFixture::TearDown();
         TradeDll = {};
         broker.reset();

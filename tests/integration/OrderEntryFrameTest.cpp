@@ -40,7 +40,7 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认") << GbkToUtf8(boxes[0].text);
     ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
-    GuiPump([] { return false; }, 50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     const std::vector<std::string> journal = broker->Journal();
     ASSERT_EQ(journal.size(), 1u);
     char tail[64];

@@ -46,7 +46,7 @@ TEST_F(KeyboardFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFrames
     EXPECT_TRUE(press(true));
     EXPECT_TRUE(press(true));
     ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
-    GuiPump([] { return false; }, 50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     ASSERT_EQ(broker->Journal().size(), 1u);
     EXPECT_NE(broker->Journal()[0].find("|IF2612|1|0|1|"), std::string::npos) << broker->Journal()[0];
     EXPECT_EQ(boxes.size(), 1u); // one confirmation
@@ -67,7 +67,7 @@ TEST_F(KeyboardFrame, TheIdleOrderAreaTakesTheKeysOnItsQueryButton)
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
     KeyboardOrderLayout& keys = *this->keys;
     keys.XPEdit1->SetFocus();
-    GuiPump([] { return false; }, 20);
+    GuiTest::PumpPosted();
     ASSERT_FALSE(keys.ButtonAreaLit());
 
     panel->FrameAccess()->FocusOrderEntry();
@@ -75,11 +75,11 @@ TEST_F(KeyboardFrame, TheIdleOrderAreaTakesTheKeysOnItsQueryButton)
     EXPECT_TRUE(keys.ButtonAreaLit());
     keybd_event(VK_UP, 0, 0, 0);
     keybd_event(VK_UP, 0, KEYEVENTF_KEYUP, 0);
-    GuiPump([] { return false; }, 20);
+    GuiTest::PumpPosted();
     EXPECT_TRUE(keys.XPButton2->Focused());
 
     keys.XPEdit1->SetFocus();
-    GuiPump([] { return false; }, 20);
+    GuiTest::PumpPosted();
     EXPECT_FALSE(keys.ButtonAreaLit());
 }
 
@@ -130,7 +130,7 @@ TEST_F(OrderEntryFrame, AOneClickKeyInTheFrameSendsOneOrderAtTheQuoteMovedByItsT
     const double sent = ask + 3 * contract.PriceTick;
     EXPECT_TRUE(press(true));
     ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
-    GuiPump([] { return false; }, 50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     ASSERT_EQ(broker->Journal().size(), 1u);
     char tail[64];
     std::snprintf(tail, sizeof tail, "|%s|0|0|1|%.3f|2", code.c_str(), sent);
@@ -158,7 +158,7 @@ TEST_F(KeyboardFrame, DigitsTypedIntoTheVolumeAfterTheQueryAreTheVolume)
         keybd_event(digit, 0, 0, 0);
         keybd_event(digit, 0, KEYEVENTF_KEYUP, 0);
     }
-    GuiPump([] { return false; }, 30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(keys.XPEdit1->Text(), "1207");
     EXPECT_TRUE(boxes.empty()) << GbkToUtf8(boxes.empty() ? "" : boxes[0].text);
 
@@ -168,7 +168,7 @@ TEST_F(KeyboardFrame, DigitsTypedIntoTheVolumeAfterTheQueryAreTheVolume)
     bool handled = false;
     frame->AppMessage(m, handled);
     EXPECT_FALSE(handled);
-    GuiPump([] { return false; }, 30);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(broker->Journal().empty());
 }
@@ -188,7 +188,7 @@ TEST_F(KeyboardFrame, ADigitTypedOverAKeywordReplacesIt)
         keybd_event(key, 0, 0, 0);
         keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
     }
-    GuiPump([] { return false; }, 30);
+    GuiTest::PumpPosted();
     EXPECT_EQ(keys.XPEdit2->Text(), "3901");
     boxAnswer = IDYES;
     GuiTest::PointerClick(keys.XPButton32->Handle(), keys.XPButton32->Width() / 2, keys.XPButton32->Height() / 2);

@@ -273,7 +273,6 @@ TEST_F(OptionTableTest, LiveServerSortOrdersTheCallsByLastPrice)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
-    GuiTest::PumpFor(300);
     v->SortSide = 0;
     v->SortColumn = 6;
     v->SortDescending = 1;

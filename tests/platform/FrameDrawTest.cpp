@@ -23,7 +23,7 @@ TEST_F(FrameDrawing, AnyNumberOfAsksBetweenTwoFramesDrawOnceOnTheEventLoop)
         draw.Ask();
     EXPECT_EQ(drawn, 0) << "an ask never draws by itself";
     ASSERT_TRUE(PumpUntil([&] { return drawn > 0; }));
-    PumpFor(3 * kFrameIntervalMs);
+    PumpTimerTurns(kFrameIntervalMs, 3);
     EXPECT_EQ(drawn, 1);
     EXPECT_FALSE(draw.Asked());
     EXPECT_EQ(GetFrameDrawStats().drawings - before.drawings, 1u);

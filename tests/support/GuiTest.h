@@ -189,6 +189,6 @@ public:
         mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-        PumpFor(30);
+        PumpPosted();
     }
 };

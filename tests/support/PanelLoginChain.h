@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -76,6 +78,37 @@ private:
     int handedOut_ = 0, freed_ = 0, wrongly_ = 0;
 };
 
+// The trading library the program is bound to, wherever it was loaded from.
+inline void* BoundTradeLibrary()
+{
+    Dl_info info{};
+    if (!TradeDll.TradeInitialize || !dladdr(reinterpret_cast<void*>(TradeDll.TradeInitialize), &info) ||
+        !info.dli_fname)
+        return nullptr;
+    // Without a reference of its own: the binding holds the library.
+    void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    return library;
+}
+
+// The library's links tried since the last login began, and whether that
+// login's thread is over; -1 for both when the library has no such count.
+struct TradeSimLink {
+    int connectTries = -1;
+    int ended = -1;
+};
+
+inline TradeSimLink TradeSimLinkNow()
+{
+    using Proc = void (*)(int*, int*);
+    const auto proc = reinterpret_cast<Proc>(GetProcAddress(BoundTradeLibrary(), "TradeSimLinkState"));
+    TradeSimLink link;
+    if (proc)
+        proc(&link.connectTries, &link.ended);
+    return link;
+}
+
 // The engine on a hidden window that hands it the library's events.
 inline void CreateTradeEngine(TestWindow& window, std::unique_ptr<CTradeEngine>& engine)
 {
@@ -86,6 +119,27 @@ inline void CreateTradeEngine(TestWindow& window, std::unique_ptr<CTradeEngine>&
     };
     ASSERT_NE(window.Create(WS_POPUP), nullptr);
     engine = std::make_unique<CTradeEngine>(window.hwnd);
+}
+
+// Waits until the broker has taken every request the program sent, and every
+// event it sent back has been handled with whatever that handling posted: the
+// broker answers a link in order and the library posts what it reads in order,
+// so the answer to a question put once nothing posted is left comes after all
+// of them. The library keeps that answer to itself. False when it never came.
+inline bool WaitBrokerCaughtUp()
+{
+    using Sync = int (*)();
+    void* const library = BoundTradeLibrary();
+    const auto sync = reinterpret_cast<Sync>(GetProcAddress(library, "TradeSimSync"));
+    const auto synced = reinterpret_cast<Sync>(GetProcAddress(library, "TradeSimSynced"));
+    if (!sync || !synced)
+        return false;
+    GuiTest::PumpPosted();
+    const int n = sync();
+    if (n == 0 || !GuiTest::PumpUntil([&] { return synced() >= n; }, 10000))
+        return false;
+    GuiTest::PumpPosted();
+    return true;
 }
 
 // The library finalised and the process-wide trading state cleared, so that
@@ -136,7 +190,7 @@ protected:
     {
         if (TradeDll.TradeFinalize)
             TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
+        GuiTest::PumpPosted();
         panel.reset();
         engine.reset();
         frame.reset();

@@ -496,7 +496,9 @@ TEST_F(BrokerRulesTest, HalfSentHeadsTimeOutAndTheirLinksAreBounded)
         halves.push_back(fd);
         EXPECT_LE(broker->SessionThreads(), o.maxLinks);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A login served after them: the broker has taken every link before it.
+    BrokerClient after(broker->Port(), market);
+    EXPECT_TRUE(after.LogIn());
     EXPECT_LE(broker->SessionThreads(), o.maxLinks);
     // Each half-sent link is closed by the broker once its time is up.
     for (int fd : halves) {

@@ -129,7 +129,7 @@ TEST_F(EngineLoopback, LoginWalksEveryPageAndAFillMovesThePositionOnce)
         const int k = engine->orders.FindByRef(ref.c_str());
         return k >= 0 && engine->orders.GetData()[k].Status == '0';
     }, 5000));
-    GuiTest::PumpFor(50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_EQ(engine->trades.GetSize(), 1); // told twice as notices: one trade
     int longRows = 0;
     for (int k = 0; k < Positions.GetSize(); ++k) {
@@ -179,7 +179,7 @@ TEST_F(EngineLoopback, AStopHitByAQuoteSendsOneClosingOrder)
     engine->CheckAutoOrdersOnQuote(copper.Stock, quote, entry);
     engine->CheckAutoOrdersOnQuote(copper.Stock, quote, entry); // the entry is gone: nothing more
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !broker->Journal().empty(); }, 5000));
-    GuiTest::PumpFor(100);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     const std::vector<std::string> journal = broker->Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_NE(journal[0].find("|cu2602|1|1|1|70000.000|3"), std::string::npos) << journal[0];
@@ -277,7 +277,7 @@ TEST_F(EngineLoopback, RowsKeepTheLotsCostBeforeAndAfterARefreshOnEveryExchangeR
                                           [&](const Contract& k) { return std::string(k.code) == s.code; });
         ExpectRowsHoldTheLots(book, s.code, '2', c.split, "after order " + when);
         ASSERT_EQ(engine->RefreshPositions(), 0);
-        GuiTest::PumpFor(300);
+        ASSERT_TRUE(WaitBrokerCaughtUp()) << when;
         ExpectRowsHoldTheLots(book, s.code, '2', c.split, "after the refresh following order " + when);
     }
     EXPECT_EQ(booked, std::size(kSteps)) << "one fill an order";

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -224,7 +225,7 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
         return e.kind == 21 && e.hasBuffer && AsOrder(e).OrderRef == restRef && AsOrder(e).Status == '3';
     });
     ASSERT_GE(accepted, 0);
-    GuiTest::PumpFor(30);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     for (const Event& e : events)
         ASSERT_NE(e.kind, 22) << "filled before the clock moved";
 
@@ -372,7 +373,7 @@ TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack
         offers.push_back(market.CurrentQuote(m, i).asks[0] / divisor);
     }
     ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0' && AsOrder(e).Volume == 2; }), 0);
-    GuiTest::PumpFor(30);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
 
     std::vector<int> tradeVolumes, noticeVolumes;
     std::vector<double> prices;
@@ -471,7 +472,9 @@ TEST_F(TradeSimLoopback, LostLinkReconnectsByItselfButADroppedLoginStaysDropped)
               0);
     const size_t from = events.size();
     ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -2; }, from), 0);
-    GuiTest::PumpFor(400);
+    // A link lost by accident is told and tried again at once; a dropped one ends the login's thread.
+    EXPECT_TRUE(GuiTest::PumpUntil([] { return TradeSimLinkNow().ended == 1; }, 10000));
+    GuiTest::PumpPosted();
     for (size_t k = from; k < events.size(); ++k)
         EXPECT_FALSE(events[k].kind == 2 && events[k].number == -1) << "reconnected after a drop";
     EXPECT_EQ(broker->Logins(), 3);
@@ -505,7 +508,11 @@ TEST_F(TradeSimLoopback, ABrokerAwayForSecondsIsLinkedAgainOnItsOldAddress)
     EXPECT_NE(events[size_t(refused)].status, 0);
     EXPECT_EQ(GbkToUtf8(events[size_t(refused)].bytes), "交易服务器未连接");
 
-    GuiTest::PumpFor(2000);   // far longer than a few quick retries
+    // Retries on to the longest wait between them, without a word to the program.
+    const int triedAway = TradeSimLinkNow().connectTries;
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return TradeSimLinkNow().connectTries >= triedAway + 4; }, 20000));
+    EXPECT_EQ(TradeSimLinkNow().ended, 0) << "the library gave up";
+    GuiTest::PumpPosted();
     EXPECT_EQ(linkStates(before), std::vector<intptr_t>{-1}) << "the library did not give up";
     options.port = port;
     broker = std::make_unique<tradesim::TradeBroker>(market, options);
@@ -536,7 +543,12 @@ TEST_F(TradeSimLoopback, ABrokerThatTakesNoLinkDoesNotHoldTheLoginCall)
         waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
         ::connect(waiting.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    GuiTest::PumpFor(50);
+    // The listener's queue is full once it holds more links than its backlog.
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+    }));
     dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=stopped\r\nAddress1=127.0.0.1\r\nPort1=" +
                                       std::to_string(ntohs(a.sin_port)) + "\r\n");
     const auto start = std::chrono::steady_clock::now();

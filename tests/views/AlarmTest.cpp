@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,41 @@ protected:
     bool WaitForSounds(size_t n)
     {
         return GuiTest::PumpUntil([&] { return Sounds().size() >= n; }, 5000);
+    }
+    // The sounds heard before a marker queued now, once all of the marker is
+    // heard: every queue plays its sounds in turn and each holds a copy of
+    // the marker behind what it held, so nothing queued earlier is left.
+    std::vector<std::string> SoundsBeforeAMark(TAlarm& alarm)
+    {
+        const STKPTR other = Code(fixture::kStocks, "601318");
+        dir.Write("bin/mark.wav", MakeToneWave(880, 10));
+        const uint8_t soundSwitch = std::exchange(alarm.soundSwitch, uint8_t{1});
+        AlarmData mark = Make(other);
+        mark.priceUp = 1;
+        std::strcpy(mark.sound, "mark.wav");
+        const int index = alarm.AddAlarm(mark);
+        const RealQuoteRecord q = Quote(200);
+        alarm.CheckAlarms(other, &q);
+        alarm.RemoveAlarm(index);
+        alarm.soundSwitch = soundSwitch;
+        // Each copy of the marker is its file and a beep.
+        std::vector<std::string> before;
+        EXPECT_TRUE(GuiTest::PumpUntil([&] {
+            const std::vector<std::string> heard = Sounds();
+            before.clear();
+            int marks = 0;
+            for (size_t i = 0; i < heard.size(); ++i)
+                if (heard[i] == "mark.wav") {
+                    ++marks;
+                    if (i + 1 == heard.size())
+                        return false;
+                    ++i;
+                } else {
+                    before.push_back(heard[i]);
+                }
+            return marks == 3;
+        }, 5000));
+        return before;
     }
 
     TestWindow frameWindow;
@@ -208,11 +244,12 @@ TEST_F(AlarmTest, TriggerBeepsThreeTimesPlaysTheDefaultAndTellsTheFrame)
     const RealQuoteRecord q = Quote(200);
     alarm.CheckAlarms(p, &q);
     ASSERT_TRUE(WaitForSounds(6));
-    GuiTest::PumpFor(100);
-    const std::string beep = "BEEP 597 500";
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{beep, ".\\alarm.wav", beep, ".\\alarm.wav", beep, ".\\alarm.wav"}));
+    GuiTest::PumpPosted();
     EXPECT_EQ(frameWindow.Count(WM_USER_SHOW_ALARMS), 1);
     EXPECT_EQ(frameWindow.Count(WM_FRAME_RESUBSCRIBE), 1);
+    const std::string beep = "BEEP 597 500";
+    EXPECT_EQ(SoundsBeforeAMark(alarm),
+              (std::vector<std::string>{beep, ".\\alarm.wav", beep, ".\\alarm.wav", beep, ".\\alarm.wav"}));
 
     // Sound switch off: beeps only, and an existing own sound is not played.
     sounds.clear();
@@ -224,8 +261,7 @@ TEST_F(AlarmTest, TriggerBeepsThreeTimesPlaysTheDefaultAndTellsTheFrame)
     alarm.AddAlarm(b);
     alarm.CheckAlarms(p, &q);
     ASSERT_TRUE(WaitForSounds(3));
-    GuiTest::PumpFor(100);
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{beep, beep, beep}));
+    EXPECT_EQ(SoundsBeforeAMark(alarm), (std::vector<std::string>{beep, beep, beep}));
 
     // Switch on: the alarm's own file, three times between the beeps.
     sounds.clear();
@@ -233,8 +269,7 @@ TEST_F(AlarmTest, TriggerBeepsThreeTimesPlaysTheDefaultAndTellsTheFrame)
     alarm.AddAlarm(b);
     alarm.CheckAlarms(p, &q);
     ASSERT_TRUE(WaitForSounds(6));
-    GuiTest::PumpFor(100);
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"own.wav", beep, "own.wav", beep, "own.wav", beep}));
+    EXPECT_EQ(SoundsBeforeAMark(alarm), (std::vector<std::string>{"own.wav", beep, "own.wav", beep, "own.wav", beep}));
 }
 
 TEST_F(AlarmTest, StoppingEndsTheSoundThreadPromptly)

@@ -71,8 +71,7 @@ TEST_F(ReportTest, CustomColumnTitlesAreReadAgainAfterASecond)
     WritePrivateProfileString("MARKET", "4242_9", "Code B", file);
     WritePrivateProfileString("MARKET", "4242_10", "Name B", file);
     EXPECT_EQ(r->CustomTitle(4242, 9), "Code A") << "within the second";
-    Sleep(1100);
-    EXPECT_EQ(r->CustomTitle(4242, 9), "Code B");
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return r->CustomTitle(4242, 9) == "Code B"; }, 10000));
     EXPECT_EQ(r->CustomTitle(4242, 10), "Name B");
 }
 

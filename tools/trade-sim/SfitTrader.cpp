@@ -85,6 +85,14 @@ bool g_closedAtOnce = true;
 const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT", "DCE", "CZCE", "INE", "GFEX"};
 constexpr int kExchangeCount = sizeof kExchangeIds / sizeof *kExchangeIds;
 std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
+// For tests: links tried since the last login began, and whether its thread is over.
+std::atomic<int> g_connectTries{0};
+std::atomic<bool> g_linkEnded{true};
+// For tests: max-volume queries under a code no contract has, whose answers
+// the library keeps to itself, sent and read back (the last one's number).
+constexpr char kSyncCode[] = "#sync";
+constexpr uint32_t kMaxVolumeEvent = 15;
+std::atomic<int> g_syncSent{0}, g_syncRead{0};
 
 // "交易服务器未连接" in GBK, the program's code page.
 const char kNotConnected[] = "\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xce\xb4\xc1\xac\xbd\xd3";
@@ -316,6 +324,15 @@ void ReadLoop(int fd)
             std::lock_guard<std::mutex> lock(g_mutex);
             g_unanswered.erase(TrimmedRef(order.OrderRef, sizeof order.OrderRef));
         }
+        if ((frame.word & 0xFFFF) == kMaxVolumeEvent && frame.body.size() >= sizeof(CKestMaxVolumeField)) {
+            CKestMaxVolumeField answer;
+            std::memcpy(&answer, frame.body.data(), sizeof answer);
+            const std::string code(answer.Code, strnlen(answer.Code, sizeof answer.Code));
+            if (code.rfind(kSyncCode, 0) == 0) {
+                g_syncRead = std::atoi(code.c_str() + sizeof kSyncCode - 1);
+                continue;
+            }
+        }
         Post(frame.word, frame.hasBody ? NewBuffer(frame.body) : nullptr);
     }
 }
@@ -424,6 +441,7 @@ int Reconnect(bool first)
         }
         if (Stopping())
             return -1;
+        ++g_connectTries;
         const int fd = Connect(login.server);
         if (fd < 0) {
             if (first)
@@ -462,6 +480,9 @@ void ReportUnanswered()
 // again until it is back or the login is stopped.
 void LinkThread()
 {
+    struct Ended {
+        ~Ended() { g_linkEnded = true; }
+    } ended;
     int fd = Reconnect(true);
     if (fd < 0) {
         if (!Stopping())
@@ -538,6 +559,8 @@ int DoInitialize(void* window, unsigned message, int serverIndex, const char* ac
     // The link is made on the login's own thread: the caller (the GUI
     // thread) never waits for the broker. A broker that cannot be reached
     // answers the login with an error.
+    g_connectTries = 0;
+    g_linkEnded = false;
     g_reader = std::thread(LinkThread);
     return 0;
 }
@@ -777,4 +800,22 @@ EXPORT void TradeSimBufferCounts(int* handedOut, int* freed, int* freedWrongly)
     *handedOut = g_handedOut;
     *freed = g_freed;
     *freedWrongly = g_freedWrongly;
+}
+
+// For tests: asks the broker a question it answers after everything asked
+// before; once TradeSimSynced() reaches the number returned, every event the
+// broker sent before that answer has been posted. 0 without a link.
+EXPORT int TradeSimSync()
+{
+    const int n = ++g_syncSent;
+    return Send(kQueryMaxVolume, {kSyncCode + std::to_string(n), "", "0", "0", "0", "1"}) ? n : 0;
+}
+EXPORT int TradeSimSynced() { return g_syncRead; }
+
+// For tests: the links the current login has tried to make, and 1 once its
+// thread is over (a dropped login, a stopped one, or a broker never reached).
+EXPORT void TradeSimLinkState(int* connectTries, int* ended)
+{
+    *connectTries = g_connectTries;
+    *ended = g_linkEnded ? 1 : 0;
 }

@@ -64,7 +64,7 @@ TEST_F(BankTransferPage, BadAmountsAndAMissingFundPasswordAreRefusedBeforeAnythi
     Fill("f", "b", "0");
     page->XPButtonBank2Click(nullptr);
     EXPECT_EQ(Notice(), "请正确填写转帐金额");
-    GuiTest::PumpFor(50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_TRUE(broker->BankRequests().empty());
 }
 
@@ -123,7 +123,7 @@ TEST_F(BankTransferPage, TheListsRefreshAndTheRecordsQueryShareOneInterval)
     page->XPButton53QueryClick(nullptr);
     EXPECT_NE(Utf8(page->XPMemoBank->Lines()->Text()).find("为减轻对服务器的压力，两次查询之间应间隔 10 秒。"),
               std::string::npos);
-    GuiTest::PumpFor(50);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_EQ(broker->BankRequests().size(), before) << "nothing is asked within the interval";
 }
 

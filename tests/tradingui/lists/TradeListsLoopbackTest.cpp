@@ -44,7 +44,7 @@ protected:
             q.last = q.bid;
             return true;
         };
-        GuiTest::PumpFor(30);
+        ASSERT_TRUE(WaitBrokerCaughtUp());
     }
 
     double Ask(const char* code)
@@ -76,12 +76,11 @@ protected:
     // A reference as the broker's journal spells it.
     static std::string Ref(const std::string& ref) { return ref.substr(std::min(ref.find_first_not_of(' '), ref.size())); }
 
-    // The journal lines after the first `from`, once the requests sent have
-    // had their time to arrive.
+    // The journal lines after the first `from`, once the broker has taken
+    // everything the program sent.
     std::vector<std::string> JournalFrom(size_t from)
     {
-        GuiTest::PumpUntil([&] { return broker->Journal().size() > from; }, 5000);
-        GuiTest::PumpFor(30);
+        EXPECT_TRUE(WaitBrokerCaughtUp());
         const std::vector<std::string> all = broker->Journal();
         return {all.begin() + std::min(from, all.size()), all.end()};
     }
@@ -430,9 +429,7 @@ TEST_P(QuickActions, SendTheirSidesOffsetsAndVolumes)
     Positions.GetData()[row].FrozenVolume = c.frozen;
     SelectOnly(lists->XPListView3, {row});
     std::invoke(c.command, *lists);
-    Inserts(int(c.inserts.size()));
-    GuiTest::PumpFor(100); // and nothing more
-    std::vector<std::string> sent = Inserts();
+    std::vector<std::string> sent = Inserts(int(c.inserts.size()));
     for (std::string& line : sent)
         line = WithoutPrice(line);
     EXPECT_EQ(sent, c.inserts);

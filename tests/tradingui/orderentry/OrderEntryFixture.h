@@ -100,10 +100,12 @@ protected:
         q->lowerLimit = int32_t(std::lround(down * d));
     }
 
-    // The INSERT lines of the broker's journal after a short wait.
+    // The INSERT lines of the broker's journal once it holds atLeast lines and
+    // the broker has taken everything the program sent.
     std::vector<std::string> Inserts(int atLeast = 0)
     {
-        GuiTest::PumpUntil([&] { return int(broker->Journal().size()) >= atLeast; }, atLeast ? 3000 : 50);
+        GuiTest::PumpUntil([&] { return int(broker->Journal().size()) >= atLeast; }, 3000);
+        EXPECT_TRUE(WaitBrokerCaughtUp());
         std::vector<std::string> out;
         for (const std::string& line : broker->Journal())
             if (line.rfind("INSERT|", 0) == 0)

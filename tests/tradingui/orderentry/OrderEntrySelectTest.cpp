@@ -132,10 +132,13 @@ TEST_F(Entry, TheTradingLinkHearsOfTheInstrumentWithTheShortCodeOfItsMarket)
     EXPECT_EQ(r.flag, 2);
     EXPECT_DOUBLE_EQ(r.price, 3899.8);
 
-    // Without a link record asked for, nothing goes.
+    // Without a link record asked for, nothing goes: the next record asked
+    // for is the one that follows.
     EXPECT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
-    GuiTest::PumpFor(50);
-    EXPECT_EQ(client.Count("COD|"), 2);
+    EXPECT_FALSE(entry->SelectOrderInstrument(sugar, true));
+    ASSERT_TRUE(client.WaitFor("COD|", 3, 2000));
+    EXPECT_STREQ(lastCode().code, "SR1306");
+    EXPECT_EQ(client.Count("COD|"), 3);
     client.Stop();
     TradingLink().Stop();
 }

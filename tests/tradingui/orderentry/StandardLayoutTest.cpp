@@ -94,7 +94,7 @@ TEST_F(Standard, ANewContractAsksItsOpeningVolumeOnceItsQuoteIsIn)
     entry->ComboBox1001->SetText("cu2602");
     entry->ComboBox1001Exit(entry->ComboBox1001);
     ASSERT_EQ(entry->OrderInstrument, Stock("cu2602"));
-    GuiTest::PumpFor(100);
+    ASSERT_TRUE(WaitBrokerCaughtUp());
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "");
     EXPECT_EQ(entry->LastMaxVolumeQueryTick, 0u);
 

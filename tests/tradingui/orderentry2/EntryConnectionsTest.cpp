@@ -334,12 +334,12 @@ TEST_F(EntryConnections, TheKeyboardPaneCancelsAllAndTakesAConditionOrdersContra
         std::string ref;
         ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3600.0, 1, '0', '0', '1', '2', ""}, ref));
         ASSERT_TRUE(GuiTest::PumpUntil([&] { return engine->orders.FindByRef(ref.c_str()) >= 0; }, 5000));
-        GuiTest::PumpFor(30);
+        ASSERT_TRUE(WaitBrokerCaughtUp());
         const size_t before = broker->Journal().size();
         cancelAll();
         ASSERT_TRUE(GuiTest::PumpUntil([&] { return broker->Journal().size() > before; }, 3000));
         EXPECT_EQ(broker->Journal().back().rfind("CANCEL|", 0), 0u) << broker->Journal().back();
-        GuiTest::PumpFor(50);
+        ASSERT_TRUE(WaitBrokerCaughtUp());
     }
 
     ConditionOrder order{};

@@ -571,7 +571,6 @@ TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
     const std::string first = PadOrder(*panel);
     bool reshuffled = false;
     for (int i = 0; i < 5 && !reshuffled; ++i) {
-        GuiTest::PumpFor(3);
         panel->Reset(0);
         reshuffled = PadOrder(*panel) != first;
     }
