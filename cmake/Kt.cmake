@@ -38,13 +38,13 @@ function(kt_test_suite label)
   # after a bare if; they are built not to bind to it.
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
   # Most test code only sets up and compares, while the libraries it calls keep their level;
-  # its GoogleTest templates are the largest share of a cold build. GCC compiles it at -O1 in
-  # three quarters of the time at no cost in run time; clang with the sanitizers compiles -O1
-  # hardly sooner than -O2, and -O0 in half the time. Suites whose tests work out reference
+  # its GoogleTest templates are the largest share of a cold build, nearly all of it code
+  # generation. At -O0 both compilers build it in about half the time of -O2 (GCC 0.7 of -O1)
+  # and the suites, which mostly wait, run hardly longer. Suites whose tests work out reference
   # figures themselves (OPTIMIZED) keep the build's level: at a lower one they run up to ten
   # times as long.
   if(NOT ARG_OPTIMIZED)
-    target_compile_options(${exe} PRIVATE $<IF:$<CXX_COMPILER_ID:GNU>,-O1,-O0>)
+    target_compile_options(${exe} PRIVATE -O0)
   endif()
   kt_unity(${exe})
   if(KT_SANITIZE)
