@@ -437,6 +437,23 @@ buy_filled() {
   buy
   wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
 }
+# The same, where the clock runs a trading day in about half a minute and the
+# market stands shut for a good part of it: a login a loaded machine slowed
+# may reach the buy in a pause, which the broker refuses. Keeping the order
+# for the opening is declined and the buy made again.
+buy_filled_while_open() {
+  local deadline=$(($(now_ms) + 120000 * wait_scale))
+  expect_fill 0 0
+  while :; do
+    buy
+    wait_until 10 filled_or_refused || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
+    filled && return
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the broker refused every buy: $(tail -4 "$journal_file")"
+    echo "  $suite: the market is shut; the buy again when it opens"
+    answer '^下单出错$' n
+  done
+}
+filled_or_refused() { filled || window_up '^下单出错$'; }
 # close_row <y> <offset flag>: a row of the position list, 快捷转让, the broker
 # fills the close with that flag.
 close_row() {
@@ -458,7 +475,7 @@ click 200 89
 # shown may be some minutes old and rest below the market until the day's
 # close cancels it. 涨停价 takes the best ask whatever it is.
 click 197 601; click 197 670
-buy_filled
+buy_filled_while_open
 day1=$(grep '^FILL|[^|]*|cu2602|0|0|' "$roll_fills" | tail -1 | cut -d'|' -f9)
 echo "ok $suite $step_no $step_name ($day1)"
 step_no=$((step_no + 1)); step_name="the day rolls under the running terminal"
