@@ -437,23 +437,26 @@ buy_filled() {
   buy
   wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
 }
-# The same, where the clock runs a trading day in about half a minute and the
-# market stands shut for a good part of it: a login a loaded machine slowed
-# may reach the buy in a pause, which the broker refuses. Keeping the order
-# for the opening is declined and the buy made again.
+# The same, where the clock runs a trading day in about half a minute: a
+# login a loaded machine slowed may reach the buy while the market stands shut
+# for the night, or with a 涨停价 of the day before the broker's, and the
+# broker refuses it. The refusal is put away (keeping the order for the
+# opening declined) and the buy made again.
 buy_filled_while_open() {
-  local deadline=$(($(now_ms) + 120000 * wait_scale))
+  local deadline=$(($(now_ms) + 120000 * wait_scale)) refusal
   expect_fill 0 0
   while :; do
     buy
     wait_until 10 filled_or_refused || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
     filled && return
     [ "$(now_ms)" -lt "$deadline" ] || fail "the broker refused every buy: $(tail -4 "$journal_file")"
-    echo "  $suite: the market is shut; the buy again when it opens"
-    answer '^下单出错$' n
+    refusal=$(visible_windows | awk -F'|' '$2 ~ /^(下单出错|错误)$/ {print $2; exit}')
+    echo "  $suite: the broker refused the buy ($refusal); again"
+    # Escape answers 否 to the question and 确定 to a plain refusal.
+    answer '^(下单出错|错误)$' Escape
   done
 }
-filled_or_refused() { filled || window_up '^下单出错$'; }
+filled_or_refused() { filled || window_up '^(下单出错|错误)$'; }
 # close_row <y> <offset flag>: a row of the position list, 快捷转让, the broker
 # fills the close with that flag.
 close_row() {
