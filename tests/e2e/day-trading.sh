@@ -510,7 +510,9 @@ step_no=$((step_no + 1)); step_name="the broker's books against the ledger"
 prev=$(book_of_cu prev)
 ledger=$(awk -F'|' -v d2="$day2" -v prev="$prev" '
   $1 != "FILL" || $3 != "cu2602" || $9 != d2 { next }
-  { n++; rate = $5 == "3" ? 1e-4 : 0.5e-4; fee = sprintf("%.2f", $6 * 5 * $7 * rate)
+  # In cents rounded half up, as the broker charges: a fee on a half cent
+  # (72940 a tonne) is 18.24, where printf would give 18.23.
+  { n++; rate = $5 == "3" ? 1e-4 : 0.5e-4; fee = sprintf("%.2f", int(rate * $6 * 5 * $7 * 100 + 0.5) / 100)
     if (fee != $8) bad = bad " fill " n " fee " $8 " not " fee
     fees += fee
     if ($5 == "0") bought = $6
