@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace e2etext {
@@ -175,7 +176,9 @@ bool ReadWordIn(const Pixels& img, const Box& box, const Font& font, uint32_t bg
 // Reads one word. Its ink is the pixel farthest from the background, which a
 // glyph's stem covers whole; a word of curves alone ("6") may never reach it,
 // so that pixel carried on away from the background to the end of a channel's
-// range is tried too.
+// range is tried too, and, for an ink short of that end (green 0x00E600), the
+// pixel carried as far as each lone glyph's own densest pixel falls short of
+// its ink.
 bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, int& top, std::string& word,
               std::string& error)
 {
@@ -205,6 +208,27 @@ bool ReadWord(const Pixels& img, const Box& box, const Font& font, uint32_t bg, 
     error.clear();
     if (ReadWordIn(img, box, font, bg, full, top, word, error))
         return true;
+    std::set<uint32_t> tried{ink, full};
+    for (const char* g = kGlyphs; *g; ++g) {
+        const Drawn white = Draw(std::string(1, *g), font, 0xFFFFFF, 0);
+        int peak = 0;
+        for (uint32_t p : white.img.px)
+            peak = std::max(peak, Channel(p, 1));
+        if (peak == 0 || peak == 255)
+            continue;
+        uint32_t carried = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double c = Channel(bg, i) + (Channel(ink, i) - Channel(bg, i)) * 255.0 / peak;
+            carried |= static_cast<uint32_t>(std::clamp(static_cast<int>(c + 0.5), 0, 255)) << (16 - 8 * i);
+        }
+        if (!tried.insert(carried).second)
+            continue;
+        top = before;
+        error.clear();
+        if (ReadWordIn(img, box, font, bg, carried, top, word, error))
+            return true;
+    }
+    top = before;
     error = first;
     return false;
 }
@@ -261,6 +285,7 @@ int SelfCheck(const Font& font)
     const std::vector<std::pair<std::string, uint32_t>> texts = {
         {"21:07   71950   17   +2", 0xE0E0E0}, {"-55.97   3306.60", 0x00E600}, {"+171.05   7.15%", 0xFF3C3C},
         {"0.5   -1   11   +0", 0xFFFFFF},       {"1010.01   4", 0xFFFF00}, {"21:05   72160   6   +2", 0xFF3C3C},
+        {"6   30   8", 0x00E600},
     };
     int failed = 0;
     for (const auto& [drawn, colour] : texts) {

@@ -437,6 +437,26 @@ buy_filled() {
   buy
   wait_until 10 filled || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
 }
+# The same, where the clock runs a trading day in about half a minute: a
+# login a loaded machine slowed may reach the buy while the market stands shut
+# for the night, or with a 涨停价 of the day before the broker's, and the
+# broker refuses it. The refusal is put away (keeping the order for the
+# opening declined) and the buy made again.
+buy_filled_while_open() {
+  local deadline=$(($(now_ms) + 120000 * wait_scale)) refusal
+  expect_fill 0 0
+  while :; do
+    buy
+    wait_until 10 filled_or_refused || fail "no fill of the buy: $(tail -2 "$roll_fills"); the broker's journal ends: $(tail -4 "$journal_file")"
+    filled && return
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the broker refused every buy: $(tail -4 "$journal_file")"
+    refusal=$(visible_windows | awk -F'|' '$2 ~ /^(下单出错|错误)$/ {print $2; exit}')
+    echo "  $suite: the broker refused the buy ($refusal); again"
+    # Escape answers 否 to the question and 确定 to a plain refusal.
+    answer '^(下单出错|错误)$' Escape
+  done
+}
+filled_or_refused() { filled || window_up '^(下单出错|错误)$'; }
 # close_row <y> <offset flag>: a row of the position list, 快捷转让, the broker
 # fills the close with that flag.
 close_row() {
@@ -458,7 +478,7 @@ click 200 89
 # shown may be some minutes old and rest below the market until the day's
 # close cancels it. 涨停价 takes the best ask whatever it is.
 click 197 601; click 197 670
-buy_filled
+buy_filled_while_open
 day1=$(grep '^FILL|[^|]*|cu2602|0|0|' "$roll_fills" | tail -1 | cut -d'|' -f9)
 echo "ok $suite $step_no $step_name ($day1)"
 step_no=$((step_no + 1)); step_name="the day rolls under the running terminal"
@@ -490,7 +510,9 @@ step_no=$((step_no + 1)); step_name="the broker's books against the ledger"
 prev=$(book_of_cu prev)
 ledger=$(awk -F'|' -v d2="$day2" -v prev="$prev" '
   $1 != "FILL" || $3 != "cu2602" || $9 != d2 { next }
-  { n++; rate = $5 == "3" ? 1e-4 : 0.5e-4; fee = sprintf("%.2f", $6 * 5 * $7 * rate)
+  # In cents rounded half up, as the broker charges: a fee on a half cent
+  # (72940 a tonne) is 18.24, where printf would give 18.23.
+  { n++; rate = $5 == "3" ? 1e-4 : 0.5e-4; fee = sprintf("%.2f", int(rate * $6 * 5 * $7 * 100 + 0.5) / 100)
     if (fee != $8) bad = bad " fill " n " fee " $8 " not " fee
     fees += fee
     if ($5 == "0") bought = $6

@@ -84,8 +84,10 @@ bool AllSessionsJoined(const peers::PeerServer& server, int timeoutMs = 5000)
 }
 
 // Room for the threads a step may have running and the stacks the C library
-// keeps for reuse; a thread kept per connection would be thousands over.
-constexpr long kThreadSlack = 8, kMappingSlack = 60, kAddressSlackKb = 512 * 1024;
+// keeps for reuse (on two loaded processors, a dozen finished sessions may
+// wait for a processor to end on, each thread with its stack and guard); a
+// thread kept per connection would be hundreds over at each look.
+constexpr long kThreadSlack = 24, kMappingSlack = 100, kAddressSlackKb = 512 * 1024;
 
 void ExpectFlat(const ProcessFigures& before, const ProcessFigures& after, const char* when)
 {
