@@ -340,6 +340,16 @@ void ForgetDayAnswers(int market)
     }
 }
 
+void ForgetTickAnswers(const char* code, int market)
+{
+    RequestRingType& q = RequestRing;
+    for (uint8_t i = q.historyStart; i != q.firstOutstanding; i = Next(i)) {
+        ServerRequest& slot = Slot(i);
+        if (slot.kind == REQ_TICKS && SameCode(slot, code, market))
+            slot.kind = 0;
+    }
+}
+
 int FindSortedListRequest(void** window, uint32_t* tag)
 {
     for (uint8_t i = RequestRing.firstOutstanding; i != RequestRing.nextToSend; i = Next(i))

@@ -41,6 +41,9 @@ bool IsKLineRequestPending(const char* code, int market, int period);
 // A market's day files were deleted for a new day: the trend and tick answers
 // that filled them no longer make a new day's request a repeat.
 void ForgetDayAnswers(int market);
+// The market traded past what an instrument's tick answers brought: they no
+// longer make a request from the same tick a repeat.
+void ForgetTickAnswers(const char* code, int market);
 // A forced K-line request that met one on its way for the same file: asked
 // again once that one is answered, which may not hold the bars it wants.
 void DeferForcedKLines(const char* code, int market, int period, void* window);

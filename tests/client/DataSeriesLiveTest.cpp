@@ -251,6 +251,45 @@ TEST_F(DataSeriesLiveTest, MissedTradesShownByTheOpenInterestBringTheWholeListAg
     EXPECT_EQ(GetDataAgent(ticks)->count, static_cast<int>(market.Ticks(cmx, 0).size()));
 }
 
+// The list asked again from the file's end (as a push that shows missed
+// trades asks it) and answered with nothing new; under a second later the
+// market has traded on and a chart opens on the file: the chart asks for the
+// rest, where a repeat with nothing traded in between is still not asked.
+TEST_F(DataSeriesLiveTest, ATickListAnsweredJustBeforeTheMarketTradesOnIsAskedForTheRest)
+{
+    // Everything below happens within the same second of the ring's clock.
+    RequestRingClock = [] { return 500000u; };
+    const STKPTR p(cmx, 0, 0);
+    TestWindow w;
+    w.Create();
+    const intptr_t owner = reinterpret_cast<intptr_t>(w.hwnd);
+    int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    ASSERT_TRUE(Pump([&] { return Heard(w, AGENT_RELOADED); }));
+    const int before = static_cast<int>(market.Ticks(cmx, 0).size());
+    ASSERT_EQ(GetDataAgent(ticks)->count, before);
+    link.RequestTicks(cmx, 0, nullptr);
+    ASSERT_EQ(RequestRing.count, 1);
+    ASSERT_TRUE(Pump([&] { return RequestRing.count == 0; }));
+    UnsubscribeDataAgent(ticks, owner, 0);
+
+    ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    EXPECT_EQ(RequestRing.count, 0) << "nothing traded since the answer: a repeat";
+    EXPECT_EQ(GetDataAgent(ticks)->count, before);
+    UnsubscribeDataAgent(ticks, owner, 0);
+
+    // The clock leaps while no chart is open: the push moves the quote alone.
+    services->Step(210);
+    FollowSimClock(cmx);
+    PushQuote(cmx, 0);
+    const int after = static_cast<int>(market.Ticks(cmx, 0).size());
+    ASSERT_GT(after, before);
+    w.log.clear();
+    ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    EXPECT_EQ(GetDataAgent(ticks)->count, before);
+    ASSERT_TRUE(Pump([&] { return Heard(w, AGENT_RELOADED); }));
+    EXPECT_EQ(GetDataAgent(ticks)->count, after);
+}
+
 TEST_F(DataSeriesLiveTest, ANewTradingDayResetsTheMarketsSeries)
 {
     const STKPTR p(cmx, 0, 0);
