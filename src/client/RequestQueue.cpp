@@ -337,8 +337,11 @@ void TNormalClnt::RequestTicks(int market, int instrument, void* window)
         held = size >= kTickHeaderSize ? static_cast<uint32_t>((size - kTickHeaderSize) / sizeof(TickRecord)) : 0;
         if (TradedPastTickFile(*m, instrument, path, held))
             ForgetTickAnswers(code, market);
-        if (IsTickRequestPending(code, market, held))
+        if (IsTickRequestPending(code, market, held)) {
+            if (!IsTickRequestOnItsWay(code, market, held))
+                DeferRepeatedTicks(market, instrument, window);
             return;
+        }
         TickFileHeader head{};
         const bool read = ReadAt(path, 0, &head, sizeof head);
         if (!read || DayFileStale(*m, head.begun)) {

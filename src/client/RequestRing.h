@@ -35,6 +35,11 @@ void CompleteRequest(const FrameHeader& answer);
 void ResetRequestQueue();
 bool IsNewRequest(const ServerRequest& request);
 bool IsTickRequestPending(const char* code, int market, uint32_t held);
+// Queued or in flight only, without the answers of the last second.
+bool IsTickRequestOnItsWay(const char* code, int market, uint32_t held);
+// A tick request refused as a repeat of an answer under a second old: the
+// market may trade meanwhile, so it is asked again once that second is over.
+void DeferRepeatedTicks(int market, int instrument, void* window);
 bool IsTrendRequestPending(const char* code, int market);
 bool IsSecondTickRequestPending(const char* code, int market);
 bool IsKLineRequestPending(const char* code, int market, int period);
