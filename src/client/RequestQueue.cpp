@@ -304,6 +304,24 @@ void TNormalClnt::RequestKLines(int market, int instrument, bool force, int peri
     QueueRequest(r);
 }
 
+namespace {
+
+// The quote holds trades after the file's last: an answer that brought the
+// file this far, however recent, does not make asking for the rest a repeat.
+bool TradedPastTickFile(const TMarketData& m, int instrument, const std::string& path, uint32_t held)
+{
+    if (held == 0 || !m.quotes)
+        return false;
+    TickRecord last{};
+    if (!ReadAt(path, kTickHeaderSize + int64_t(held - 1) * sizeof last, &last, sizeof last))
+        return false;
+    // By value: both records are packed.
+    const double filed = last.volume, traded = m.quotes[instrument].volume;
+    return traded > filed;
+}
+
+} // namespace
+
 void TNormalClnt::RequestTicks(int market, int instrument, void* window)
 {
     TMarketData* m = Allowed(market, instrument);
@@ -317,8 +335,13 @@ void TNormalClnt::RequestTicks(int market, int instrument, void* window)
     uint32_t held = 0;
     if (size >= 0) {
         held = size >= kTickHeaderSize ? static_cast<uint32_t>((size - kTickHeaderSize) / sizeof(TickRecord)) : 0;
-        if (IsTickRequestPending(code, market, held))
+        if (TradedPastTickFile(*m, instrument, path, held))
+            ForgetTickAnswers(code, market);
+        if (IsTickRequestPending(code, market, held)) {
+            if (!IsTickRequestOnItsWay(code, market, held))
+                DeferRepeatedTicks(market, instrument, window);
             return;
+        }
         TickFileHeader head{};
         const bool read = ReadAt(path, 0, &head, sizeof head);
         if (!read || DayFileStale(*m, head.begun)) {

@@ -7,6 +7,7 @@
 #include "marketdata/MarketTypes.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "platform/Win.h"
 
 #include <cstring>
 #include <string>
@@ -131,6 +132,32 @@ std::vector<DeferredKLines> g_deferredKLines;
 // One a file at most, a few files a new day: a cap keeps a lost answer from growing it.
 constexpr size_t kMaxDeferredKLines = 256;
 
+struct DeferredTicks {
+    int market, instrument;
+    void* window;
+};
+std::vector<DeferredTicks> g_deferredTicks;
+constexpr size_t kMaxDeferredTicks = 256;
+UINT_PTR g_deferredTicksTimer = 0;
+
+void StopDeferredTicksTimer()
+{
+    if (g_deferredTicksTimer)
+        KillTimer(nullptr, g_deferredTicksTimer);
+    g_deferredTicksTimer = 0;
+}
+
+void AskDeferredTicks(HWND, UINT, UINT_PTR, DWORD)
+{
+    StopDeferredTicksTimer();
+    std::vector<DeferredTicks> due;
+    due.swap(g_deferredTicks);
+    // Still a repeat (an answer came meanwhile) defers it again.
+    for (const DeferredTicks& d : due)
+        if (CurrentRequestLink)
+            CurrentRequestLink->RequestTicks(d.market, d.instrument, d.window);
+}
+
 } // namespace
 
 void ResetRequestQueue()
@@ -138,6 +165,26 @@ void ResetRequestQueue()
     RequestRing.historyStart = RequestRing.firstOutstanding = RequestRing.nextToSend = RequestRing.end = 0;
     RequestRing.count = 0;
     g_deferredKLines.clear();
+    g_deferredTicks.clear();
+    StopDeferredTicksTimer();
+}
+
+void DeferRepeatedTicks(int market, int instrument, void* window)
+{
+    bool held = false;
+    for (DeferredTicks& d : g_deferredTicks)
+        if (d.market == market && d.instrument == instrument) {
+            d.window = window;
+            held = true;
+        }
+    if (!held) {
+        if (g_deferredTicks.size() >= kMaxDeferredTicks)
+            g_deferredTicks.erase(g_deferredTicks.begin());
+        g_deferredTicks.push_back({market, instrument, window});
+    }
+    // The answer it repeats is at most now: a second from now it is no longer recent.
+    if (!g_deferredTicksTimer)
+        g_deferredTicksTimer = SetTimer(nullptr, 0, kRecentAnswerMs, &AskDeferredTicks);
 }
 
 void DeferForcedKLines(const char* code, int market, int period, void* window)
@@ -311,6 +358,11 @@ bool IsTickRequestPending(const char* code, int market, uint32_t held)
     return Pending(REQ_TICKS, true, [&](const ServerRequest& s) { return SameCode(s, code, market) && s.from == held; });
 }
 
+bool IsTickRequestOnItsWay(const char* code, int market, uint32_t held)
+{
+    return Pending(REQ_TICKS, false, [&](const ServerRequest& s) { return SameCode(s, code, market) && s.from == held; });
+}
+
 bool IsTrendRequestPending(const char* code, int market)
 {
     return Pending(REQ_TREND, true, [&](const ServerRequest& s) { return SameCode(s, code, market); });
@@ -336,6 +388,16 @@ void ForgetDayAnswers(int market)
     for (uint8_t i = q.historyStart; i != q.firstOutstanding; i = Next(i)) {
         ServerRequest& slot = Slot(i);
         if ((slot.kind == REQ_TREND || slot.kind == REQ_TICKS) && slot.market == market)
+            slot.kind = 0;
+    }
+}
+
+void ForgetTickAnswers(const char* code, int market)
+{
+    RequestRingType& q = RequestRing;
+    for (uint8_t i = q.historyStart; i != q.firstOutstanding; i = Next(i)) {
+        ServerRequest& slot = Slot(i);
+        if (slot.kind == REQ_TICKS && SameCode(slot, code, market))
             slot.kind = 0;
     }
 }

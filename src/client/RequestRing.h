@@ -35,12 +35,20 @@ void CompleteRequest(const FrameHeader& answer);
 void ResetRequestQueue();
 bool IsNewRequest(const ServerRequest& request);
 bool IsTickRequestPending(const char* code, int market, uint32_t held);
+// Queued or in flight only, without the answers of the last second.
+bool IsTickRequestOnItsWay(const char* code, int market, uint32_t held);
+// A tick request refused as a repeat of an answer under a second old: the
+// market may trade meanwhile, so it is asked again once that second is over.
+void DeferRepeatedTicks(int market, int instrument, void* window);
 bool IsTrendRequestPending(const char* code, int market);
 bool IsSecondTickRequestPending(const char* code, int market);
 bool IsKLineRequestPending(const char* code, int market, int period);
 // A market's day files were deleted for a new day: the trend and tick answers
 // that filled them no longer make a new day's request a repeat.
 void ForgetDayAnswers(int market);
+// The market traded past what an instrument's tick answers brought: they no
+// longer make a request from the same tick a repeat.
+void ForgetTickAnswers(const char* code, int market);
 // A forced K-line request that met one on its way for the same file: asked
 // again once that one is answered, which may not hold the bars it wants.
 void DeferForcedKLines(const char* code, int market, int period, void* window);

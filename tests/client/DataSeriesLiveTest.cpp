@@ -251,6 +251,75 @@ TEST_F(DataSeriesLiveTest, MissedTradesShownByTheOpenInterestBringTheWholeListAg
     EXPECT_EQ(GetDataAgent(ticks)->count, static_cast<int>(market.Ticks(cmx, 0).size()));
 }
 
+uint32_t g_ringNow = 0;
+
+// The tick series filled, the list asked again from the file's end (as a push
+// that shows missed trades asks it) and answered with nothing new, the series
+// closed; all on a ring clock that stands still, so that the answers stay
+// recent. Gives the ticks the file holds.
+int AskedAgainWithNothingNew(TNormalClnt& link, const std::function<bool(const std::function<bool()>&)>& pump,
+                             const STKPTR p, TestWindow& w)
+{
+    g_ringNow = 500000;
+    RequestRingClock = [] { return g_ringNow; };
+    const intptr_t owner = reinterpret_cast<intptr_t>(w.hwnd);
+    const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    EXPECT_TRUE(pump([&] { return GetDataAgent(ticks)->count > 0 && RequestRing.count == 0; }));
+    const int held = GetDataAgent(ticks)->count;
+    link.RequestTicks(p.market, p.index, nullptr);
+    EXPECT_EQ(RequestRing.count, 1);
+    EXPECT_TRUE(pump([&] { return RequestRing.count == 0; }));
+    UnsubscribeDataAgent(ticks, owner, 0);
+    return held;
+}
+
+// Under a second after that answer the market has traded on and a chart opens
+// on the file: the quote shows the trades past it, so the rest is asked at once.
+TEST_F(DataSeriesLiveTest, ATickListAnsweredJustBeforeTheMarketTradesOnIsAskedForTheRest)
+{
+    const STKPTR p(cmx, 0, 0);
+    TestWindow w;
+    w.Create();
+    const intptr_t owner = reinterpret_cast<intptr_t>(w.hwnd);
+    const int before = AskedAgainWithNothingNew(link, [&](auto done) { return Pump(done); }, p, w);
+    ASSERT_EQ(before, static_cast<int>(market.Ticks(cmx, 0).size()));
+
+    // The clock leaps while no chart is open: the push moves the quote alone.
+    services->Step(210);
+    FollowSimClock(cmx);
+    PushQuote(cmx, 0);
+    const int after = static_cast<int>(market.Ticks(cmx, 0).size());
+    ASSERT_GT(after, before);
+    w.log.clear();
+    const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    EXPECT_EQ(GetDataAgent(ticks)->count, before);
+    EXPECT_EQ(RequestRing.count, 1);
+    ASSERT_TRUE(Pump([&] { return Heard(w, AGENT_RELOADED); }));
+    EXPECT_EQ(GetDataAgent(ticks)->count, after);
+}
+
+// The same chart opened before the push of the leap comes: nothing known has
+// traded, so the request is a repeat, but it goes out once the answer it
+// repeats is a second old; the quote may even learn the trades by a way that
+// never reaches the tick series (a recent-ticks answer moves it).
+TEST_F(DataSeriesLiveTest, ATickRequestRefusedAsARepeatGoesOutOnceTheAnswerIsASecondOld)
+{
+    const STKPTR p(cmx, 0, 0);
+    TestWindow w;
+    w.Create();
+    const intptr_t owner = reinterpret_cast<intptr_t>(w.hwnd);
+    const int before = AskedAgainWithNothingNew(link, [&](auto done) { return Pump(done); }, p, w);
+    services->Step(210);
+    FollowSimClock(cmx);
+    const int after = static_cast<int>(market.Ticks(cmx, 0).size());
+    ASSERT_GT(after, before);
+    w.log.clear();
+    const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, owner, 0);
+    EXPECT_EQ(RequestRing.count, 0) << "a repeat of the answer just had";
+    g_ringNow += kRecentAnswerMs;
+    ASSERT_TRUE(Pump([&] { return GetDataAgent(ticks)->count == after; }));
+}
+
 TEST_F(DataSeriesLiveTest, ANewTradingDayResetsTheMarketsSeries)
 {
     const STKPTR p(cmx, 0, 0);

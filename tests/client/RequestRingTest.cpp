@@ -193,6 +193,45 @@ TEST_F(RequestRingTest, ANewDayForgetsTheMarketsJustAnsweredTrendAndTicks)
     }
 }
 
+// Trades past an instrument's tick file: its just-answered tick requests are
+// no longer repeats; a request still in flight, other instruments' answers
+// and its trend's are.
+TEST_F(RequestRingTest, TradesPastATickFileForgetOnlyThatInstrumentsTickAnswers)
+{
+    auto request = [](uint8_t kind, const char* code, int market, uint32_t from) {
+        ServerRequest r = Request(kind, code, &g_windowA, from);
+        r.market = static_cast<uint16_t>(market);
+        return r;
+    };
+    for (const ServerRequest& r : {request(REQ_TICKS, "A", 0, 7), request(REQ_TICKS, "B", 0, 7),
+                                   request(REQ_TICKS, "A", 1, 7), request(REQ_TREND, "A", 0, 0)}) {
+        QueueRequest(r);
+        CompleteRequest(Answer(ExpectedAnswer(r.kind)));
+    }
+    QueueRequest(request(REQ_TICKS, "A", 0, 9));
+    ASSERT_EQ(InFlight(), 1);
+
+    ForgetTickAnswers("A", 0);
+    struct Case {
+        const char* name;
+        ServerRequest r;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"its ticks", request(REQ_TICKS, "A", 0, 7), true},
+        {"its ticks in flight", request(REQ_TICKS, "A", 0, 9), false},
+        {"another code's ticks", request(REQ_TICKS, "B", 0, 7), false},
+        {"another market's ticks", request(REQ_TICKS, "A", 1, 7), false},
+        {"its trend", request(REQ_TREND, "A", 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsNewRequest(c.r), c.isNew);
+    }
+    EXPECT_FALSE(IsTickRequestPending("A", 0, 7));
+    EXPECT_TRUE(IsTickRequestPending("A", 0, 9));
+}
+
 TEST_F(RequestRingTest, RefusedRequestIsDroppedAndTheRestGoOn)
 {
     ServerRequest bad = Request(REQ_SORTED_LIST, "", &g_windowA);

@@ -291,7 +291,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->Page(), nullptr);
         frame->SetBounds(0, 0, width, height);
-        GuiPump([] { return false; }, 50);
+        GuiTest::PumpPosted();
     }
 
     // The terminal quit as a trader quits it and started again on the same
@@ -304,14 +304,14 @@ protected:
         frame->Close();
         delete frame;
         frame = nullptr;
-        GuiPump([] { return false; }, 50);
+        GuiTest::PumpPosted();
         if (whileDown)
             whileDown();
         CreateFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->Page(), nullptr);
         frame->SetBounds(0, 0, width, height);
-        GuiPump([] { return false; }, 50);
+        GuiTest::PumpPosted();
     }
     // Moves the simulated clock to `minutes` into the day, back as well as on.
     void ClockAt(int minutes) { market.Step(minutes - market.Elapsed()); }
@@ -425,7 +425,7 @@ protected:
         Capture();
         TMultiViewMain* page = frame->Page();
         TChildView* v = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
-        GuiPump([] { return false; }, 50);
+        GuiTest::PumpPosted();
         return v;
     }
 
