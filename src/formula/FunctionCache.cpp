@@ -379,26 +379,10 @@ bool OfTheirArgumentsAlone(KtIndexFunctionImpl impl);
 // window need not evaluate it again for every bar it covers.
 bool OfItsBarAlone(const CKtIndexExpression* x, const CKtIndexCalcContext* ctx)
 {
-    for (uint32_t i = 0; i < x->count; ++i) {
-        const CKtIndexPostfixItem& item = x->items[i];
-        if (item.kind == ITEM_LINE ? item.index < 0
-                                   : item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM
-                                         && item.kind != ITEM_FUNCTION)
-            return false;
-        if (item.kind != ITEM_FUNCTION)
-            continue;
-        const CKtIndexFunction* call = kt_columns::CallAt(x, i);
-        if (!call)
-            return false;
-        const bool alone = kt_columns::BarwiseCall(call, ctx) || (call->impl == FnBarPos && !call->args)
-                           || (call->impl != FnRef && OfTheirArgumentsAlone(call->impl));
-        if (!alone)
-            return false;
-        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-            if (!OfItsBarAlone(arg, ctx))
-                return false;
-    }
-    return true;
+    return kt_columns::Barwise(x, ctx, [](const CKtIndexFunction* call, const CKtIndexCalcContext* c) {
+        return kt_columns::BarwiseCall(call, c) || (call->impl == FnBarPos && !call->args)
+               || (call->impl != FnRef && OfTheirArgumentsAlone(call->impl));
+    });
 }
 
 } // namespace

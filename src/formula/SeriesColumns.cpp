@@ -499,7 +499,7 @@ bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
     return call->impl == FnAbs || call->impl == FnMax || call->impl == FnMin || call->impl == FnIf;
 }
 
-bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
+bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, BarwiseCallTest callTest)
 {
     for (uint32_t i = 0; i < e->count; ++i) {
         const CKtIndexPostfixItem& item = e->items[i];
@@ -510,10 +510,10 @@ bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
         if (item.kind != ITEM_FUNCTION)
             continue;
         const CKtIndexFunction* call = CallAt(e, i);
-        if (!call || !BarwiseCall(call, ctx))
+        if (!call || !callTest(call, ctx))
             return false;
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-            if (!Barwise(arg, ctx))
+            if (!Barwise(arg, ctx, callTest))
                 return false;
     }
     return true;

@@ -225,8 +225,11 @@ public:
     BlockAheadScope& operator=(const BlockAheadScope&) = delete;
 };
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out);
-bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx);
 bool BarwiseCall(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
+using BarwiseCallTest = bool (*)(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx);
+// Every value the expression reads is of the bar it is worked out at, through calls that pass
+// the test (by default those whose column reads that bar's values of their arguments alone).
+bool Barwise(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, BarwiseCallTest callTest = BarwiseCall);
 
 // Helpers of the recursions' loop (RecursionColumns.cpp).
 bool MakesAny(const CKtIndexExpression* e, std::span<const CKtIndexFunction* const> calls);
