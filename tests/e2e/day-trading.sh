@@ -26,6 +26,12 @@ roll_fills=$(mktemp)
 # Funds for 400 lots of copper at 75000 (15,000,000 of margin) but not for 500;
 # a week of earlier trading days for the account report to add up.
 sim_args=(--trade-journal "$journal_file" --trade-fills "$fills_file" --trade-funds 16000000 --trade-history 5)
+# The simulators start again on the ports they had (restart_sims below): ports
+# under the range the machine gives out for other links and port-0 listeners,
+# so that no other test running meanwhile can take one while they are down.
+read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+first_port=$((low - 12000 + RANDOM % 11990))
+sim_args+=(--port "$first_port" --rt-port $((first_port + 1)) --trade-port $((first_port + 2)))
 source "$(dirname "$0")/harness.sh"
 trap 'cleanup; rm -f "$journal_file" "$fills_file" "$roll_fills"' EXIT
 
