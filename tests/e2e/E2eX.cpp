@@ -17,13 +17,19 @@
 //   e2e-x textcheck FACE PX            the reader against texts drawn here
 //   e2e-x lines <img> X Y W H          the lines of ink in the rectangle: top height
 // <img> is a file from snap, or ":" for the screen as it is now.
+// The days call it several times a second: it links X alone and starts in a
+// few milliseconds. Reading text needs the program's platform layer (and Qt),
+// so text and textcheck run in e2e-x-text, the same source built with it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "E2eText.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,29 +51,37 @@ Display* display()
 
 using Image = e2etext::Pixels;
 
-Image grab()
+// The screen, or only the rectangle X Y W H of it (the rest stays black): a
+// call that reads a small part does not move the whole screen from the server.
+Image grab(int gx = 0, int gy = 0, int gw = INT_MAX, int gh = INT_MAX)
 {
     Display* d = display();
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
-    XImage* xi = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     Image img;
-    if (!xi)
-        return img;
     img.w = a.width;
     img.h = a.height;
     img.px.resize(static_cast<size_t>(img.w) * img.h);
+    const int x0 = std::max(0, gx), y0 = std::max(0, gy);
+    const int x1 = static_cast<int>(std::min<long>(img.w, static_cast<long>(gx) + gw));
+    const int y1 = static_cast<int>(std::min<long>(img.h, static_cast<long>(gy) + gh));
+    if (x1 <= x0 || y1 <= y0)
+        return img;
+    XImage* xi = XGetImage(d, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes,
+                           ZPixmap);
+    if (!xi)
+        return Image{};
     const bool direct = xi->bits_per_pixel == 32 && xi->red_mask == 0xFF0000 && xi->green_mask == 0xFF00 &&
                         xi->blue_mask == 0xFF && xi->byte_order == LSBFirst;
-    for (int y = 0; y < img.h; ++y) {
-        uint32_t* row = img.px.data() + static_cast<size_t>(y) * img.w;
+    for (int y = 0; y < y1 - y0; ++y) {
+        uint32_t* row = img.px.data() + static_cast<size_t>(y0 + y) * img.w + x0;
         if (direct) {
-            std::memcpy(row, xi->data + static_cast<size_t>(y) * xi->bytes_per_line, 4 * static_cast<size_t>(img.w));
-            for (int x = 0; x < img.w; ++x)
+            std::memcpy(row, xi->data + static_cast<size_t>(y) * xi->bytes_per_line, 4 * static_cast<size_t>(x1 - x0));
+            for (int x = 0; x < x1 - x0; ++x)
                 row[x] &= 0xFFFFFF;
         } else {
-            for (int x = 0; x < img.w; ++x)
+            for (int x = 0; x < x1 - x0; ++x)
                 row[x] = XGetPixel(xi, x, y) & 0xFFFFFF;
         }
     }
@@ -75,10 +89,18 @@ Image grab()
     return img;
 }
 
-Image load(const char* file)
+// A file from snap, or ":" for the screen now (only the rectangle X Y W H
+// of it when one is given).
+Image load(const char* file, int x = 0, int y = 0, int w = INT_MAX, int h = INT_MAX)
 {
-    if (std::strcmp(file, ":") == 0)
-        return grab();
+    if (std::strcmp(file, ":") == 0) {
+        Image img = grab(x, y, w, h);
+        if (img.w == 0) {
+            std::fprintf(stderr, "e2e-x: cannot read the screen\n");
+            std::exit(1);
+        }
+        return img;
+    }
     Image img;
     FILE* f = std::fopen(file, "rb");
     int32_t wh[2] = {0, 0};
@@ -211,7 +233,7 @@ int diff(char** a)
 
 int count(char** a, int colours, bool other)
 {
-    const Image img = load(a[0]);
+    const Image img = load(a[0], std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]));
     const Rect r = rect(img, a + 1);
     std::vector<uint32_t> want;
     for (int i = 0; i < colours; ++i)
@@ -226,7 +248,7 @@ int count(char** a, int colours, bool other)
 
 int range(char** a)
 {
-    const Image img = load(a[0]);
+    const Image img = load(a[0], std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]));
     const Rect r = rect(img, a + 1);
     long n = 0;
     for (int y = r.y; y < r.y + r.h; ++y)
@@ -245,7 +267,7 @@ int range(char** a)
 // Where a vertical line of those colours runs: a cross-hair's.
 int column(char** a)
 {
-    const Image img = load(a[0]);
+    const Image img = load(a[0], std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]));
     const Rect r = rect(img, a + 1);
     int best = -1;
     long most = 0;
@@ -272,8 +294,8 @@ int column(char** a)
 // the bar's row 2; columns of ink less than 9 apart make one word.
 int words(char** a)
 {
-    const Image img = load(a[0]);
     const int x0 = std::atoi(a[1]), y0 = std::atoi(a[2]), w = std::atoi(a[3]);
+    const Image img = load(a[0], x0, y0, w, 20);
     std::vector<int> ink(w, 0);
     for (int x = 30; x < w - 10 && x0 + x < img.w; ++x) {
         const uint32_t bg = img.at(x0 + x, y0 + 2);
@@ -306,20 +328,10 @@ int words(char** a)
     return 0;
 }
 
-e2etext::Font fontOf(char** a, int n)
-{
-    e2etext::Font f;
-    f.face = a[0];
-    f.pixels = std::atoi(a[1]);
-    if (n > 2)
-        f.weight = std::atoi(a[2]);
-    return f;
-}
-
 // Rows holding a pixel other than the rectangle's top-left one, in runs.
 int lines(char** a)
 {
-    const Image img = load(a[0]);
+    const Image img = load(a[0], std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]));
     const Rect r = rect(img, a + 1);
     if (r.w == 0 || r.h == 0)
         return 0;
@@ -339,6 +351,17 @@ int lines(char** a)
     return 0;
 }
 
+#ifdef E2E_TEXT
+e2etext::Font fontOf(char** a, int n)
+{
+    e2etext::Font f;
+    f.face = a[0];
+    f.pixels = std::atoi(a[1]);
+    if (n > 2)
+        f.weight = std::atoi(a[2]);
+    return f;
+}
+
 int text(char** a, int n)
 {
     const Image img = load(a[0]);
@@ -351,6 +374,24 @@ int text(char** a, int n)
     std::printf("%s\n", line.c_str());
     return 0;
 }
+
+#else
+// The text commands: the program beside this one, with the same arguments.
+int textProgram(char** argv)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "e2e-x: cannot find its own folder\n");
+        return 2;
+    }
+    std::string path(self, static_cast<size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + "e2e-x-text";
+    ::execv(path.c_str(), argv);
+    std::fprintf(stderr, "e2e-x: cannot start %s\n", path.c_str());
+    return 2;
+}
+#endif
 
 } // namespace
 
@@ -375,10 +416,15 @@ int main(int argc, char** argv)
         return words(argv + 2);
     if (cmd == "lines" && argc == 7)
         return lines(argv + 2);
+#ifdef E2E_TEXT
     if (cmd == "text" && (argc == 9 || argc == 10))
         return text(argv + 2, argc - 2);
     if (cmd == "textcheck" && (argc == 4 || argc == 5))
         return e2etext::SelfCheck(fontOf(argv + 2, argc - 2));
+#else
+    if (cmd == "text" || cmd == "textcheck")
+        return textProgram(argv);
+#endif
     std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|column|words|lines|text|textcheck ... (see the source)\n");
     return 2;
 }

@@ -68,14 +68,22 @@ now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo "${t:0:-3}"; }
 wait_scale=1
 grep -q '^KT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && wait_scale=3
 
+# A pipe that nobody writes to: a read on it with a time limit is a pause
+# that starts no process.
+mkfifo "$work/nap" && exec {nap_fd}<>"$work/nap"
+nap() { read -r -t "$1" -u "$nap_fd"; return 0; }
+
 # wait_until <whole seconds> <command...>: runs the command every tenth of a
-# second until it succeeds; 1 when the time is up.
+# second until it succeeds; 1 when the time is up. The loop forks nothing of
+# its own: the days spend most of their time in it.
 wait_until() {
-  local deadline=$(($(now_ms) + $1 * 1000 * wait_scale))
+  local t=${EPOCHREALTIME/[.,]/}
+  local deadline=$((${t:0:-3} + $1 * 1000 * wait_scale))
   shift
   while ! "$@"; do
-    [ "$(now_ms)" -ge "$deadline" ] && return 1
-    sleep 0.1
+    t=${EPOCHREALTIME/[.,]/}
+    [ "${t:0:-3}" -ge "$deadline" ] && return 1
+    nap 0.1
   done
 }
 
