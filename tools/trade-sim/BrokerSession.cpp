@@ -108,6 +108,9 @@ void BrokerSession::Run()
             account_->dirty = true;
         b_.SaveState();
     }
+    if (account_ && link.partial)
+        std::fprintf(stderr, "trade-sim: a request of account %s did not come whole within %d ms; its link ends\n",
+                     account_->id.c_str(), b_.options_.frameTimeoutMs);
     std::lock_guard<std::mutex> lock(b_.mutex_);
     if (account_ && account_->fd == fd_)
         account_->fd = -1;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -381,6 +382,10 @@ bool Send(uint32_t request, const std::vector<std::string>& fields, const std::s
         return false;
     const std::string body = JoinFields(fields);
     if (!WriteFrame(g_fd, request, &body)) {
+        // Said on the program's output: a lost link in a test names its cause.
+        const int error = errno;
+        std::fprintf(stderr, "SfitTrader: the broker did not take request %u within %d ms (%s); the link ends\n",
+                     request, kSendWaitMs, std::strerror(error));
         // A frame that went out in part leaves the link unusable: the
         // reader sees it end and reconnects.
         ::shutdown(g_fd, SHUT_RDWR);
@@ -502,6 +507,7 @@ void LinkThread()
                 return;
             }
         }
+        std::fprintf(stderr, "SfitTrader: the link to the broker ended; connecting again\n");
         Post(2, -1);
         ReportUnanswered();
         fd = Reconnect(false);
