@@ -1,7 +1,36 @@
-# kt_library(<folder> [DEPENDS lib...] [PRIVATE lib...] [EXCLUDE file...])
-# One static library per src/ folder, named kt_<folder>, from every .cpp below it.
+# kt_fuzzed(<target> [ALL | path...]): the code of <target> that takes outside bytes apart, which
+# the fuzz targets explore (ALL: all of it; a path: a file or a folder of the target's own folder).
+# Under KT_FUZZ it gets libFuzzer's full instrumentation, which traces every comparison, where
+# the rest of the build only counts edges. Files named here compile outside the unity batches,
+# so it comes before kt_unity.
+function(kt_fuzzed target)
+  if(NOT KT_FUZZ)
+    return()
+  endif()
+  if(ARGN STREQUAL "" OR ARGN STREQUAL "ALL")
+    target_compile_options(${target} PRIVATE ${KT_FUZZ_FULL})
+    return()
+  endif()
+  set(files "")
+  foreach(p ${ARGN})
+    set(p ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+    if(IS_DIRECTORY ${p})
+      file(GLOB_RECURSE below CONFIGURE_DEPENDS ${p}/*.cpp)
+      list(APPEND files ${below})
+    elseif(EXISTS ${p})
+      list(APPEND files ${p})
+    else()
+      message(FATAL_ERROR "kt_fuzzed: no ${p}")
+    endif()
+  endforeach()
+  set_source_files_properties(${files} PROPERTIES COMPILE_OPTIONS "${KT_FUZZ_FULL}" KT_OWN_OPTIONS ON)
+endfunction()
+
+# kt_library(<folder> [DEPENDS lib...] [PRIVATE lib...] [EXCLUDE file...] [FUZZED ALL | path...])
+# One static library per src/ folder, named kt_<folder>, from every .cpp below it. FUZZED: see
+# kt_fuzzed.
 function(kt_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE;EXCLUDE;FUZZED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(x ${ARG_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -10,6 +39,9 @@ function(kt_library folder)
     add_library(kt_${folder} STATIC ${srcs})
     target_include_directories(kt_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(kt_${folder} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+    if(ARG_FUZZED)
+      kt_fuzzed(kt_${folder} ${ARG_FUZZED})
+    endif()
     kt_unity(kt_${folder})
   else()
     # Nothing built here yet: keep the name so that users can link it.
@@ -115,6 +147,11 @@ function(kt_unity target)
       set(members "")
       set(count 0)
     elseif(DEFINED in_target_${line})
+      # A file with options of its own compiles alone.
+      get_source_file_property(own ${CMAKE_SOURCE_DIR}/${line} KT_OWN_OPTIONS)
+      if(own)
+        continue()
+      endif()
       file(RELATIVE_PATH inc ${unity_dir} ${CMAKE_SOURCE_DIR}/${line})
       string(APPEND text "#include \"${inc}\"\n")
       list(APPEND members ${CMAKE_SOURCE_DIR}/${line})
