@@ -22,12 +22,7 @@ const std::shared_ptr<Surface>& SurfaceOf(WindowData& w)
 void ResizeSurface(WindowData& w, int width, int height)
 {
     if (w.surface) {
-        auto fresh = NewSurface(width, height);
-        if (!fresh->image.isNull() && !w.surface->image.isNull()) {
-            QPainter p(&fresh->image);
-            p.drawImage(0, 0, w.surface->image);
-        }
-        w.surface = fresh;
+        w.surface = NewSurfaceKeeping(w.surface->image, width, height);
     } else {
         w.geometry.setSize(QSize(width, height));
     }
