@@ -106,6 +106,9 @@ bool SaveSurface(const Surface& s, const QString& fileName)
         return false;
     if (QFileInfo(fileName).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0)
         return WriteBmp(s, fileName);
+    // A top-down 32-bit image is written as it stands; only other layouts need a copy.
+    if (!s.Is24() && !s.bottomUp)
+        return s.image.save(fileName);
     return ToImage(s).save(fileName);
 }
 

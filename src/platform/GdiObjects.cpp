@@ -8,6 +8,7 @@
 #include "platform/qt/WinCore.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -291,6 +292,35 @@ std::shared_ptr<Surface> NewSurface(int width, int height)
     if (width > 0 && height > 0) {
         s->image = QImage(width, height, QImage::Format_RGB32);
         s->image.fill(0xFFFFFFFFu);
+    }
+    return s;
+}
+
+std::shared_ptr<Surface> NewSurfaceKeeping(const QImage& keep, int width, int height)
+{
+    if (width <= 0 || height <= 0 || keep.isNull())
+        return NewSurface(width, height);
+    if (keep.format() != QImage::Format_RGB32) {
+        auto s = NewSurface(width, height);
+        QPainter p(&s->image);
+        p.drawImage(0, 0, keep);
+        return s;
+    }
+    // Rows are copied as they stand and only the part keep does not cover is
+    // made white: a window grown or shrunk by a few pixels is not cleared
+    // whole first.
+    auto s = std::make_shared<Surface>();
+    s->image = QImage(width, height, QImage::Format_RGB32);
+    const int kept = std::min(width, keep.width());
+    const int keptRows = std::min(height, keep.height());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(s->image.scanLine(y));
+        int from = 0;
+        if (y < keptRows) {
+            std::memcpy(row, keep.constScanLine(y), static_cast<size_t>(kept) * 4);
+            from = kept;
+        }
+        std::fill(row + from, row + width, 0xFFFFFFFFu);
     }
     return s;
 }

@@ -22,12 +22,7 @@ const std::shared_ptr<Surface>& SurfaceOf(WindowData& w)
 void ResizeSurface(WindowData& w, int width, int height)
 {
     if (w.surface) {
-        auto fresh = NewSurface(width, height);
-        if (!fresh->image.isNull() && !w.surface->image.isNull()) {
-            QPainter p(&fresh->image);
-            p.drawImage(0, 0, w.surface->image);
-        }
-        w.surface = fresh;
+        w.surface = NewSurfaceKeeping(w.surface->image, width, height);
     } else {
         w.geometry.setSize(QSize(width, height));
     }
@@ -218,13 +213,13 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
 
 namespace {
 
-// The client image with the visible child windows drawn over it.
-QImage ComposeWindow(WindowData& w)
+// Draws the visible child windows of w over what p holds, each inside its
+// own window and image, and theirs over them in turn: straight from their
+// images, so that no window's picture is copied on the way up.
+void DrawChildWindows(QPainter& p, WindowData& w)
 {
-    QImage out = SurfaceOf(w)->image.convertToFormat(QImage::Format_RGB32);
-    if (out.isNull() || !w.widget)
-        return out;
-    QPainter p(&out);
+    if (!w.widget)
+        return;
     for (QObject* o : w.widget->children()) {
         auto* kt = dynamic_cast<KtWidget*>(o);
         if (!kt) {
@@ -236,10 +231,33 @@ QImage ComposeWindow(WindowData& w)
         }
         if (!kt->Handle() || !IsWindowVisible(kt->Handle()))
             continue;
-        if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
-            // A backing image may be larger than its window after a shrink: only the window's part shows.
-            p.drawImage(kt->pos(), ComposeWindow(*child), QRect(0, 0, kt->width(), kt->height()));
+        auto child = FindWindowData(kt->Handle());
+        if (!child || !(child->style & WS_CHILD))
+            continue;
+        const QImage& image = SurfaceOf(*child)->image;
+        if (image.isNull())
+            continue;
+        // A backing image may be larger than its window after a shrink: only the window's part shows.
+        const QRect shown = QRect(0, 0, kt->width(), kt->height()) & image.rect();
+        if (shown.isEmpty())
+            continue;
+        p.save();
+        p.translate(kt->pos());
+        p.setClipRect(shown, Qt::IntersectClip);
+        p.drawImage(QPoint(0, 0), image, shown);
+        DrawChildWindows(p, *child);
+        p.restore();
     }
+}
+
+// The client image with the visible child windows drawn over it.
+QImage ComposeWindow(WindowData& w)
+{
+    QImage out = SurfaceOf(w)->image.convertToFormat(QImage::Format_RGB32);
+    if (out.isNull() || !w.widget)
+        return out;
+    QPainter p(&out);
+    DrawChildWindows(p, w);
     return out;
 }
 

@@ -635,6 +635,74 @@ TEST_F(GuiWindows, SavedWindowImageShowsChildren)
     std::remove(file.c_str());
 }
 
+// A grandchild shows only inside its parent window, in the saved picture too.
+TEST_F(GuiWindows, SavedWindowImageCutsAGrandchildToItsParent)
+{
+    TestWindow parent, child, grandchild;
+    parent.handler = TestWindow::FillsEachPaint(kBlue);
+    child.handler = TestWindow::FillsEachPaint(kRed);
+    grandchild.handler = TestWindow::FillsEachPaint(RGB(0, 255, 0));
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40));
+    ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 10, 20, 10, parent.hwnd));
+    ASSERT_TRUE(grandchild.Create(WS_CHILD | WS_VISIBLE, 15, 5, 20, 20, child.hwnd));
+    for (HWND h : {parent.hwnd, child.hwnd, grandchild.hwnd})
+        UpdateWindow(h);
+    std::string file = testing::TempDir() + "gui_saved_grandchild.bmp";
+    ASSERT_TRUE(SaveWindowImage(parent.hwnd, file.c_str()));
+    HBITMAP bmp = LoadBitmapFile(file.c_str());
+    ASSERT_TRUE(bmp);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const struct {
+        int x, y;
+        COLORREF c;
+    } points[] = {{12, 12, kRed},          {26, 16, RGB(0, 255, 0)}, {29, 19, RGB(0, 255, 0)},
+                  {30, 16, kBlue},  // right of the child
+                  {26, 20, kBlue},  // below it
+                  {45, 30, kBlue}};
+    for (const auto& p : points)
+        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.c) << p.x << "," << p.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    std::remove(file.c_str());
+}
+
+// A window grown or shrunk keeps what it showed at its top left and is white
+// beyond it, whichever way each side went.
+TEST_F(GuiWindows, AResizedWindowKeepsItsPixelsAndIsWhiteBeyondThem)
+{
+    constexpr int kWidth = 40, kHeight = 24;
+    auto drawn = [](int x, int y) { return RGB(x * 6, y * 10, (x + y) % 2 ? 200 : 50); };
+    const struct {
+        int width, height;
+    } sizes[] = {{50, 30}, {20, 45}, {55, 12}, {kWidth, kHeight + 1}, {8, 8}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        TestWindow w;  // no paint of its own: what is drawn stays
+        ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight));
+        HDC dc = GetDC(w.hwnd);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                SetPixel(dc, x, y, drawn(x, y));
+        ReleaseDC(w.hwnd, dc);
+        SetWindowPos(w.hwnd, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
+        RECT rc{};
+        GetClientRect(w.hwnd, &rc);
+        ASSERT_EQ(rc, (RECT{0, 0, size.width, size.height}));
+        int wrong = 0;
+        dc = GetDC(w.hwnd);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const COLORREF expected = x < kWidth && y < kHeight ? drawn(x, y) : RGB(255, 255, 255);
+                if (GetPixel(dc, x, y) != expected && wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel at " << x << "," << y;
+            }
+        ReleaseDC(w.hwnd, dc);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // A window that has not shown yet gets its backing image only when something
 // first draws into it, shows it or saves it; the image then holds what one
 // made at creation would: white where no WM_PAINT has drawn, the size the

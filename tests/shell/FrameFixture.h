@@ -100,8 +100,12 @@ protected:
         const uint16_t ids[] = {2200, 1000, 2300, 2400};
         for (int i = 0; i < 4; ++i)
             g_LoginResults.marketRights[i] = {ids[i], 0xFFFFFFFFu};
+        PrepareFolder();
         MakeFrame();
     }
+    // Files the first frame should find; a fixture that writes them here
+    // saves building a frame only to build it again.
+    virtual void PrepareFolder() {}
     void MakeFrame()
     {
         panes.clear();

@@ -80,15 +80,18 @@ TEST(QuoteBoardColours, EveryShippedSchemeWritesItsCardsReadably)
 
 class QuoteBoardTest : public SkinnedFrameTest {
 protected:
-    void SetUp() override
+    void PrepareFolder() override
     {
-        FrameTest::SetUp();
         for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini", "usersetting.ini"}) {
             std::string bytes;
             ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
             dir.Write(std::string("cfg/") + f, bytes);
         }
-        UseSkin(0);
+        SkinnedFrameTest::PrepareFolder();
+    }
+    void SetUp() override
+    {
+        FrameTest::SetUp();
         LoadDisplaySettings();
         frame->blockGroup = new TBlockGroup();
         frame->SetBounds(0, 0, 1200, 700);

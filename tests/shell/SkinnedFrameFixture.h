@@ -11,19 +11,19 @@
 
 class SkinnedFrameTest : public FrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        UseSkin(0);
-    }
+    void PrepareFolder() override { WriteSkin(0); }
     void UseSkin(int layout)
+    {
+        WriteSkin(layout);
+        MakeFrame();
+    }
+    void WriteSkin(int layout)
     {
         std::filesystem::copy(std::filesystem::path(KT_BUILD_DIR) / "bin" / "skin", dir.Path("bin/skin"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         dir.Write("cfg/defui.ini", "[UI]\r\nLayout=" + std::to_string(layout) + "\r\nSkin=0\r\n");
         ConfigureMgr::Instance()->ClearCaches();
-        MakeFrame();
     }
     // Pixels of colour c inside r of a window's backing image; with a
     // tolerance, the smoothed edges of text count too.

@@ -232,6 +232,8 @@ GdiObject* ObjectOf(HGDIOBJ obj);
 HDC NewWindowDc(HWND hwnd, const std::shared_ptr<Surface>& surface, DcKind kind, const QRegion& clip);
 void FreeDc(DcObject* dc);
 std::shared_ptr<Surface> NewSurface(int width, int height);
+// A white surface of the new size with what keep shows at its top left.
+std::shared_ptr<Surface> NewSurfaceKeeping(const QImage& keep, int width, int height);
 // The font Qt draws a LOGFONT with.
 QFont MakeQFont(const LOGFONT& lf);
 QString ToQString(const char* gbk, int length);
