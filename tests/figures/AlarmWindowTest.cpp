@@ -79,6 +79,10 @@ TEST_F(AlarmWindowTest, AShareVolumeAlarmsCountTheLotsItsQuoteShows)
     ASSERT_TRUE(Settled(x));
     const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
     ASSERT_FALSE(ticks.empty());
+    // The quote's answer can bring the day's figures before the push that
+    // carries the last trade's volume.
+    ASSERT_TRUE(GuiPump([&] { return QuoteOf(x)->lastVolume == ticks.back().lastVolume; }, 5000))
+        << QuoteOf(x)->lastVolume << " against " << ticks.back().lastVolume;
     const float lastLots = static_cast<float>(ticks.back().lastVolume / x.in->volumeUnit);
     const float dayLots = static_cast<float>(market.Quote(x.m, x.i).volume / x.in->volumeUnit);
     struct Case {
