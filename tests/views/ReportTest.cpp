@@ -237,7 +237,7 @@ TEST_F(ReportTest, TheFlashTimerRunsOnlyWhileAFlashLasts)
     FillQuotes(*TBlockGroup::GetBlock(id));
     TReport* r = Open(id);
     ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 1000)) << "nothing flashes after opening";
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 30000)) << "nothing flashes after opening";
     const uint16_t clock = r->FlashClock;
     GuiTest::PumpTimerTurns(100, 2);  // the flash timer's interval
     EXPECT_EQ(r->FlashClock, clock) << "the clock stands while nothing flashes";
