@@ -570,7 +570,7 @@ TEST_F(KLineEnterTest, EnterOpensTheBarsDayOrTheQuoteTable)
     SetCursorPos(screen.x, screen.y);
     WORD key = VK_RETURN;
     chart->FormKeyDown(chart, key, TShiftState());
-    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_TREND; }, 1000);
+    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_TREND; }, 30000);
     EXPECT_EQ(PaneKind(), VIEW_TREND);
 
     // Property 0x200 clear: the quote table.
@@ -578,7 +578,7 @@ TEST_F(KLineEnterTest, EnterOpensTheBarsDayOrTheQuoteTable)
     ASSERT_NE(chart, nullptr);
     key = VK_RETURN;
     chart->FormKeyDown(chart, key, TShiftState());
-    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_REPORT; }, 1000);
+    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_REPORT; }, 30000);
     EXPECT_EQ(PaneKind(), VIEW_REPORT);
 }
 

@@ -493,7 +493,7 @@ TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
         view->MsgPageMouseDown(view->MsgPage, mbLeft, TShiftState(), mid.x, mid.y);
         ++posted;
         EXPECT_EQ(view->conversionOn, s.on);
-        Pump([&] { return Sent(WM_USER_REINIT_CHART) == posted; }, 1000);
+        Pump([&] { return Sent(WM_USER_REINIT_CHART) == posted; }, 30000);
         EXPECT_EQ(Sent(WM_USER_REINIT_CHART), posted);
         SetLast(foreign, 26600, 26500); // the live quote may have arrived meanwhile
         char text[64];

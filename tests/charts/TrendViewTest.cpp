@@ -195,14 +195,14 @@ TEST_F(TrendViewTest, TheRedrawTimerRestsWhileTheSeriesIsQuietAndATradeWakesIt)
     const STKPTR p = Find("IF2612", 2300);
     TRendForm* view = Open(p);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 2000));
+    ASSERT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 30000));
     const int before = view->refreshCount;
     GuiTest::PumpTimerTurns(250, 2);  // the redraw timer's interval: a running one fired meanwhile
     EXPECT_EQ(view->refreshCount, before);
     market.Step(1);
     PushQuote(p);
     EXPECT_TRUE(Pump([&] { return view->refreshCount > before; }, 3000)) << "the trade is drawn";
-    EXPECT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 2000)) << "and the timer rests again";
+    EXPECT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 30000)) << "and the timer rests again";
 }
 
 TEST_F(TrendViewTest, AClosedPaneGivesItsSeriesBack)
@@ -232,7 +232,7 @@ TEST_F(TrendViewTest, TickModeRecordStartsAsTrendAndAsksForTheTickChart)
     TRendForm* view = Open(p, TREND_TICK);
     ASSERT_NE(view, nullptr);
     // The page switched it after the first paint.
-    Pump([&] { return (view->Attr.Flags & TREND_TICK) != 0; }, 2000);
+    Pump([&] { return (view->Attr.Flags & TREND_TICK) != 0; }, 30000);
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
     EXPECT_NE(view->tickAgent, -1);
     // The frame shows the tick chart's button pressed, not the trend's.

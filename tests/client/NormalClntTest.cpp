@@ -462,14 +462,16 @@ TEST_F(NormalClntTest, ClosingFromAnotherThreadEndsANameLookupAtOnce)
 {
     WritePrivateProfileString("Server", "Address", "", ".\\server.ini");
     TNormalClnt link;
+    std::chrono::steady_clock::time_point closed;
     auto closer = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        closed = std::chrono::steady_clock::now();
         link.Close();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.ConnectAndLogin(nullptr), 2);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
     closer.get();
     // Three lookups with their waits take a second; the close cuts it short.
-    EXPECT_LT(took, std::chrono::milliseconds(400));
+    // Counted from the close: a busy machine may start the closer late.
+    EXPECT_LT(ended - closed, std::chrono::milliseconds(400));
 }

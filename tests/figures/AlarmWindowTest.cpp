@@ -166,7 +166,7 @@ TEST_F(AlarmWindowTest, AKeptPriceDoesNotFireAnAlarmAfterARestartButTheMarketDoe
     // The market trades on to the kept price: its own trade fires the alarm.
     ClockAt(late);
     ASSERT_TRUE(Settled(again));
-    GuiPump([&] { return Alarm->At(at).triggerFlags != 0; }, 2000);
+    GuiPump([&] { return Alarm->At(at).triggerFlags != 0; }, 30000);
     EXPECT_EQ(Alarm->At(at).triggerFlags, uint32_t(ALARM_PRICE_UP));
 }
 

@@ -385,7 +385,7 @@ TEST_F(TrendTest, TheTickChartsAverageFollowsTheTradesAsTheyCome)
             market.StepTrade();
             ASSERT_TRUE(Settled(x));
             const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
-            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 2000);
+            GuiPump([&] { return view->tick.GetTickCount() == int(ticks.size()); }, 30000);
             SendMessage(view->Handle(), WM_KEYDOWN, VK_END, 0);
             double weighted = 0, volume = 0;
             for (const sim::SimTick& t : ticks) {

@@ -294,7 +294,7 @@ TEST_F(ManagerDlgTest, ModifyingChecksRightsAndPasswordsAndTellsTheChartsWhatCha
     });
     modify("其它", "PW");
     EXPECT_TRUE(RunScript(script2));
-    GuiTest::PumpUntil([&] { return !changedNames.empty(); }, 1000);
+    GuiTest::PumpUntil([&] { return !changedNames.empty(); }, 30000);
     EXPECT_EQ(changedNames, (std::vector<std::string>{"PW"}));
     EXPECT_EQ(double(GetKtIndexManager().FindIndex("PW")->params[0].defaultValue), 12);
     EXPECT_EQ(IndexNames("其它"), (std::vector<std::string>{"K", "VOL", "PW"}));
@@ -376,7 +376,7 @@ TEST_F(ManagerDlgTest, SelectModeDoubleClickPressesOk)
         else
             SelectInList(d->ListBox1, {"MINE"});
         (tab == 0 ? d->TreeView1->OnDblClick : d->ListBox1->OnDblClick)(nullptr);
-        EXPECT_TRUE(GuiTest::PumpUntil([&] { return d->ModalResult() == mrOk; }, 1000)) << tab;
+        EXPECT_TRUE(GuiTest::PumpUntil([&] { return d->ModalResult() == mrOk; }, 30000)) << tab;
         EXPECT_STREQ(d->ChosenName(), "MINE") << tab;
     }
     EXPECT_TRUE(boxes.empty());

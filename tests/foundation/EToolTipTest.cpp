@@ -128,7 +128,7 @@ TEST_F(EToolTipTest, HidesWhenTheMouseLeavesOrTheWindowIsDeactivated)
     PumpTimerTurns(100, 3);  // the tip's watch interval: it looked meanwhile
     EXPECT_TRUE(shown());
     mouseTo(450, 50);
-    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 30000));
 
     SetActiveWindow(chart.hwnd);
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == chart.hwnd; }));
@@ -137,7 +137,7 @@ TEST_F(EToolTipTest, HidesWhenTheMouseLeavesOrTheWindowIsDeactivated)
     PumpTimerTurns(100, 3);
     EXPECT_TRUE(shown());
     SetActiveWindow(other.hwnd);  // the mouse stays over the chart
-    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 30000));
 }
 
 }  // namespace

@@ -202,11 +202,20 @@ TEST_F(FrameLiveTest, DroppedLinksAreRebuiltWithinASecondAndResubscribed)
 
     pushes->DropSessions();
     ASSERT_TRUE(GuiPump([] { return g_pRealDataClnt == nullptr; }, 5000));
-    const auto lost = std::chrono::steady_clock::now();
-    ASSERT_TRUE(GuiPump([&] { return frame->ReLogin() != nullptr; }, 2000));
-    // One tick of the one-second timer, with room for a loaded machine: a re-login
-    // left to the five-tick round comes after five seconds.
-    EXPECT_LE(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(4000));
+    // One tick of the one-second timer: a re-login left to the five-tick round
+    // comes after five. Counted on a reference timer of the same second, which a
+    // loaded machine holds back as much as the frame's.
+    int seconds = 0;
+    TestWindow clock;
+    clock.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        seconds += msg == WM_TIMER;
+        return false;
+    };
+    clock.Create(WS_POPUP);
+    SetTimer(clock.hwnd, 1, 1000, nullptr);
+    ASSERT_TRUE(GuiPump([&] { return frame->ReLogin() != nullptr || seconds >= 4; }, 60000));
+    KillTimer(clock.hwnd, 1);
+    EXPECT_NE(frame->ReLogin(), nullptr) << "no re-login within " << seconds << " seconds";
     ASSERT_TRUE(GuiPump([&] { return g_pRealDataClnt != nullptr && g_pNormalClnt != nullptr; }, 10000));
     EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
     // The new link logs in and then subscribes (the old one may have sent a

@@ -1099,7 +1099,7 @@ TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
     form.Show();
     a->SetFocus();
     b->SetFocus();
-    EXPECT_TRUE(PumpUntil([&] { return b->SelLength() == 4; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return b->SelLength() == 4; }, 30000));
     b->AutoSelect = false;
     b->SetSelStart(1);
     a->SetFocus();

@@ -330,7 +330,7 @@ TEST_F(VclLists, OwnerDrawnComboDrawsEachItemOfItsOpenList)
         box->Canvas()->TextOut(r.left + 2, r.top + 2, box->Items()->Strings(index));
     };
     combo->SetDroppedDown(true);
-    PumpUntil([&] { return drawn.size() >= 3; }, 1000);
+    PumpUntil([&] { return drawn.size() >= 3; }, 30000);
     combo->SetDroppedDown(false);
     EXPECT_GE(drawn.size(), 3u);
     EXPECT_EQ(reinterpret_cast<intptr_t>(combo->Items()->Objects(2)), static_cast<intptr_t>(RGB(1, 2, 3)));

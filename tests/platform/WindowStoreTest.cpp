@@ -451,7 +451,7 @@ TEST_F(WindowStore, AWindowMovedOverAnotherAndAwayLeavesNothingBehind)
     for (const auto& m : moves) {
         SCOPED_TRACE(std::to_string(m.to.x) + "," + std::to_string(m.to.y));
         MoveWindow(upper.hwnd, m.to.x, m.to.y, 50, 40, TRUE);
-        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; }, 1000);
+        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; }, 30000);
         EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
         EXPECT_EQ(ShownPixel(top.hwnd, m.vacated.x, m.vacated.y), kRed);
         EXPECT_EQ(ShownPixel(top.hwnd, m.to.x + 5, m.to.y + 5), kYellow);

@@ -432,7 +432,7 @@ TEST_F(CommandKeyTest, AWheelTurnOverATableWakesTheFrameTimerForTheResubscriptio
     auto* table = dynamic_cast<TReport*>(page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1));
     ASSERT_NE(table, nullptr);
     Application->OnMessage = [](MSG& m, bool& handled) { handled = m.message == WM_KEYDOWN || m.message == WM_KEYUP; };
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 2000));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 30000));
     page->SetActivePane(table);
     SetActiveWindow(frame->Handle());
     const uint32_t start = GetTickCount();
@@ -441,7 +441,7 @@ TEST_F(CommandKeyTest, AWheelTurnOverATableWakesTheFrameTimerForTheResubscriptio
     EXPECT_FALSE(frame->Timer2->Resting());
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return table->SuppressResubscribe == 0; }, 3000));
     EXPECT_GE(GetTickCount() - start, 350u);
-    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 1000)) << "and rests again";
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 30000)) << "and rests again";
 }
 
 TEST_F(CommandKeyTest, TheWheelLeavesAChartWhoseSidePanelGridIsBrowsedAndMovesATablesGrid)

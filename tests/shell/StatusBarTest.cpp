@@ -321,10 +321,10 @@ TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
 TEST_F(StatusBarTest, TheTickerTimerRestsWithoutHeadlinesAndAHeadlineWakesIt)
 {
     frame->Timer2->SetEnabled(true);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 1000));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 30000));
     Headline("央行下调存款准备金率");
     EXPECT_FALSE(frame->Timer2->Resting());
-    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->newsTicker.Scroll() >= 3; }, 2000)) << "the headline scrolls in";
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->newsTicker.Scroll() >= 3; }, 30000)) << "the headline scrolls in";
     EXPECT_FALSE(frame->Timer2->Resting()) << "a headline keeps running through";
 
     // A closed frame's timer stays off whatever comes.

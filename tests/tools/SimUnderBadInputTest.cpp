@@ -49,14 +49,18 @@ struct ProcessFigures {
     long addressSpaceKb = 0;
 };
 
-// What the kernel says of this process. The C library gives threads that
-// meet in malloc arenas of their own, each reserving 64 MB of address space,
-// as many as eight per core: how many a run makes depends on the machine's
-// load, not on the server. One arena keeps the figure to what the server holds.
+// The C library gives each thread alive at once a malloc arena of its own,
+// each reserving 64 MB of address space, as many as eight per core: how many
+// a run makes depends on the machine's load, not on the server. One arena
+// keeps the figures below to what the server holds. It is set before any
+// thread starts: once more than eight arenas were made (a dozen finished
+// sessions waiting for a busy processor to end on), the library fixes its
+// limit by the cores and no longer reads the setting.
+[[maybe_unused]] const bool kOneMallocArena = mallopt(M_ARENA_MAX, 1) == 1;
+
+// What the kernel says of this process.
 ProcessFigures Figures()
 {
-    static const bool oneArena = mallopt(M_ARENA_MAX, 1) == 1;
-    (void)oneArena;
     ProcessFigures p;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {

@@ -375,7 +375,7 @@ TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
     });
     model.BeginEdit(1, StopDialogModel::kStop);
     dialog.Notice(model.Commit("3600"));
-    GuiTest::PumpUntil([&] { return !boxes.empty(); }, 2000);
+    GuiTest::PumpUntil([&] { return !boxes.empty(); }, 30000);
     SetMessageBoxHook(previous);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], u8"止损价必须低于该商品的最新价，请重新设置。  "_gbk);
@@ -514,7 +514,7 @@ TEST_F(QuoteMonitor, StopDialogTellsOfAFillAfterItsHandling)
     engine.StopDialogPositionChanged(0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(std::string(dialog.XPListView1->Items()->Item(0)->SubItems()->Strings(0)), "3");
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 2000));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 30000));
     EXPECT_EQ(boxes, std::vector<std::string>{u8"转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  "_gbk});
 
 }

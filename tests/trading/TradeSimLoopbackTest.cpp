@@ -555,10 +555,13 @@ TEST_F(TradeSimLoopback, ABrokerThatTakesNoLinkDoesNotHoldTheLoginCall)
     EXPECT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
                                        "..\\user\\8001\\Consign.ini"),
               0);
-    // Half the broker wait (3 s) that a held call would last.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    const auto returned = std::chrono::steady_clock::now() - start;
     const int login = WaitFor([](const Event& e) { return e.kind == 9; });
     ASSERT_GE(login, 0);
+    // A held call would last the whole broker wait (3 s) and return with its
+    // answer; measured against that wait, a busy machine fails neither.
+    const auto answered = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(returned * 2, answered) << "the call returns long before the wait for the broker ends";
     EXPECT_NE(events[size_t(login)].status, 0);
     for (int fd : waiting)
         ::close(fd);

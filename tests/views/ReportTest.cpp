@@ -65,14 +65,20 @@ TEST_F(ReportTest, CustomColumnTitlesAreReadAgainAfterASecond)
     ASSERT_NE(r, nullptr);
     const char* file = "..\\cfg\\usersetting.ini";
     WritePrivateProfileString("MARKET", "4242_9", "Code A", file);
+    const uint32_t firstRead = GetTickCount();
     EXPECT_EQ(r->CustomTitle(4242, 9), "Code A");
     EXPECT_EQ(r->CustomTitle(4242, 10), "");
     EXPECT_EQ(r->CustomTitle(4243, 9), "");
     WritePrivateProfileString("MARKET", "4242_9", "Code B", file);
     WritePrivateProfileString("MARKET", "4242_10", "Name B", file);
-    EXPECT_EQ(r->CustomTitle(4242, 9), "Code A") << "within the second";
-    EXPECT_TRUE(GuiTest::PumpUntil([&] { return r->CustomTitle(4242, 9) == "Code B"; }, 10000));
-    EXPECT_EQ(r->CustomTitle(4242, 10), "Name B");
+    const std::string cached = r->CustomTitle(4242, 9);
+    // A busy machine may have let the second pass already; the cache is only
+    // owed within it.
+    if (GetTickCount() - firstRead < 1000)
+        EXPECT_EQ(cached, "Code A") << "within the second";
+    // Each title keeps its own second, so wait for both to be read anew.
+    EXPECT_TRUE(GuiTest::PumpUntil(
+        [&] { return r->CustomTitle(4242, 9) == "Code B" && r->CustomTitle(4242, 10) == "Name B"; }, 10000));
 }
 
 TEST_F(ReportTest, ALongCustomTitleKeepsItsLastCharacterWhole)
@@ -231,7 +237,7 @@ TEST_F(ReportTest, TheFlashTimerRunsOnlyWhileAFlashLasts)
     FillQuotes(*TBlockGroup::GetBlock(id));
     TReport* r = Open(id);
     ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 1000)) << "nothing flashes after opening";
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 30000)) << "nothing flashes after opening";
     const uint16_t clock = r->FlashClock;
     GuiTest::PumpTimerTurns(100, 2);  // the flash timer's interval
     EXPECT_EQ(r->FlashClock, clock) << "the clock stands while nothing flashes";

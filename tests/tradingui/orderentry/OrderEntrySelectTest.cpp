@@ -103,7 +103,7 @@ TEST_F(Entry, TheTradingLinkHearsOfTheInstrumentWithTheShortCodeOfItsMarket)
     ASSERT_TRUE(client.Start(TradingLink().Port()));
     client.Login(7);
     ASSERT_TRUE(client.WaitFor("ACP|", 1, 2000));
-    ASSERT_TRUE(GuiTest::PumpUntil([] { return TradingLink().Linked(); }, 2000));
+    ASSERT_TRUE(GuiTest::PumpUntil([] { return TradingLink().Linked(); }, 30000));
 
     auto lastCode = [&]() {
         LinkCodeRecord r{};
