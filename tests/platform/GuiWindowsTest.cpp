@@ -612,6 +612,31 @@ TEST_F(GuiWindows, MonitorsWorkAreaAndPlacement)
     EXPECT_EQ(FindWindow("Shell_trayWnd", nullptr), nullptr);
 }
 
+// The window's picture saved to a file and read back: its pixels at the points.
+std::vector<COLORREF> SavedPixels(HWND hwnd, const char* name, const std::vector<POINT>& at)
+{
+    const std::string file = testing::TempDir() + name;
+    std::vector<COLORREF> got;
+    if (!SaveWindowImage(hwnd, file.c_str())) {
+        ADD_FAILURE() << "the picture was not saved";
+        return got;
+    }
+    HBITMAP bmp = LoadBitmapFile(file.c_str());
+    std::remove(file.c_str());
+    if (!bmp) {
+        ADD_FAILURE() << "the saved picture does not load";
+        return got;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    for (const POINT& p : at)
+        got.push_back(GetPixel(dc, p.x, p.y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    return got;
+}
+
 TEST_F(GuiWindows, SavedWindowImageShowsChildren)
 {
     TestWindow parent, child;
@@ -621,18 +646,8 @@ TEST_F(GuiWindows, SavedWindowImageShowsChildren)
     ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent.hwnd));
     UpdateWindow(parent.hwnd);
     UpdateWindow(child.hwnd);
-    std::string file = testing::TempDir() + "gui_saved_window.bmp";
-    ASSERT_TRUE(SaveWindowImage(parent.hwnd, file.c_str()));
-    HBITMAP bmp = LoadBitmapFile(file.c_str());
-    ASSERT_TRUE(bmp);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    EXPECT_EQ(GetPixel(dc, 0, 0), kBlue);
-    EXPECT_EQ(GetPixel(dc, 12, 12), kRed);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bmp);
-    std::remove(file.c_str());
+    EXPECT_EQ(SavedPixels(parent.hwnd, "gui_saved_window.bmp", {{0, 0}, {12, 12}}),
+              (std::vector<COLORREF>{kBlue, kRed}));
 }
 
 // A grandchild shows only inside its parent window, in the saved picture too.
@@ -647,25 +662,13 @@ TEST_F(GuiWindows, SavedWindowImageCutsAGrandchildToItsParent)
     ASSERT_TRUE(grandchild.Create(WS_CHILD | WS_VISIBLE, 15, 5, 20, 20, child.hwnd));
     for (HWND h : {parent.hwnd, child.hwnd, grandchild.hwnd})
         UpdateWindow(h);
-    std::string file = testing::TempDir() + "gui_saved_grandchild.bmp";
-    ASSERT_TRUE(SaveWindowImage(parent.hwnd, file.c_str()));
-    HBITMAP bmp = LoadBitmapFile(file.c_str());
-    ASSERT_TRUE(bmp);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    const struct {
-        int x, y;
-        COLORREF c;
-    } points[] = {{12, 12, kRed},          {26, 16, RGB(0, 255, 0)}, {29, 19, RGB(0, 255, 0)},
-                  {30, 16, kBlue},  // right of the child
-                  {26, 20, kBlue},  // below it
-                  {45, 30, kBlue}};
-    for (const auto& p : points)
-        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.c) << p.x << "," << p.y;
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bmp);
-    std::remove(file.c_str());
+    const COLORREF green = RGB(0, 255, 0);
+    EXPECT_EQ(SavedPixels(parent.hwnd, "gui_saved_grandchild.bmp",
+                          {{12, 12}, {26, 16}, {29, 19},
+                           {30, 16},  // right of the child
+                           {26, 20},  // below it
+                           {45, 30}}),
+              (std::vector<COLORREF>{kRed, green, green, kBlue, kBlue, kBlue}));
 }
 
 // A window grown or shrunk keeps what it showed at its top left and is white
