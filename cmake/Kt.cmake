@@ -51,11 +51,11 @@ function(kt_library folder)
   endif()
 endfunction()
 
-# kt_test_suite(<label> [OPTIMIZED] [LIBS lib...] [SOURCES file...])
-# One GoogleTest program per tests/ folder; every test in it carries the label. OPTIMIZED
-# compiles the test code at the build's level rather than a lower one.
+# kt_test_suite(<label> [OPTIMIZED file...] [LIBS lib...] [SOURCES file...])
+# One GoogleTest program per tests/ folder; every test in it carries the label. The OPTIMIZED
+# files compile at the build's level rather than a lower one.
 function(kt_test_suite label)
-  cmake_parse_arguments(ARG "OPTIMIZED" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "OPTIMIZED;LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -71,13 +71,15 @@ function(kt_test_suite label)
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
   # Most test code only sets up and compares, while the libraries it calls keep their level;
   # its GoogleTest templates are the largest share of a cold build, nearly all of it code
-  # generation. At -O0 both compilers build it in about half the time of -O2 (GCC 0.7 of -O1)
-  # and the suites, which mostly wait, run hardly longer. Suites whose tests work out reference
-  # figures themselves (OPTIMIZED) keep the build's level: at a lower one they run up to ten
-  # times as long.
-  if(NOT ARG_OPTIMIZED)
-    target_compile_options(${exe} PRIVATE -O0)
-  endif()
+  # generation. At -O0 both compilers build it in about a third to half the time of -O2 (GCC
+  # 0.7 of -O1) and the suites, which mostly wait, run hardly longer. Files whose tests work
+  # out reference figures or walk a decoder themselves (OPTIMIZED) keep the build's level: at
+  # -O0 they run up to ten times as long. They compile outside the unity batches, after the
+  # target's -O0.
+  target_compile_options(${exe} PRIVATE -O0)
+  foreach(f ${ARG_OPTIMIZED})
+    set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS "${CMAKE_CXX_FLAGS_RELEASE}" KT_OWN_OPTIONS ON)
+  endforeach()
   kt_unity(${exe})
   if(KT_SANITIZE)
     # ctest starts the sanitized programs through it, which lets their runtime come after a
