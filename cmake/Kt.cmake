@@ -82,8 +82,8 @@ function(kt_test_suite label)
   endforeach()
   kt_unity(${exe})
   # Each test runs in a process of its own. A position-independent program relocates its
-  # pointer tables at every start, and the sanitizers' tables of globals and coverage make that
-  # 900,000 entries: a fixed program starts in three quarters of the time.
+  # pointer tables at every start, and the sanitizers' tables of globals and edges make that up
+  # to 900,000 entries: a fixed program starts in about four fifths of the time.
   target_link_options(${exe} PRIVATE -no-pie)
   if(KT_SANITIZE)
     # ctest starts the sanitized programs through it, which lets their runtime come after a
