@@ -85,11 +85,10 @@ function(kt_test_suite label)
   # pointer tables at every start, and the sanitizers' tables of globals and edges make that up
   # to 900,000 entries: a fixed program starts in about four fifths of the time.
   target_link_options(${exe} PRIVATE -no-pie)
-  if(KT_SANITIZE)
-    # ctest starts the sanitized programs through it, which lets their runtime come after a
-    # preloaded clock.
-    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/sanitized-test)
-  endif()
+  # ...and starts from a copy of its program made at main: the start of a process is
+  # then paid once a run, not once a test (tests/start/TestForks.h).
+  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/tests/kt_test_start)
+  add_dependencies(${exe} kt_test_start)
   # The time limit guards against a hang; a sanitized test on two loaded processors takes ten
   # times as long as a plain one.
   set(timeout 120)

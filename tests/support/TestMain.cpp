@@ -8,9 +8,11 @@
 #include <stdlib.h>
 
 #include "platform/App.h"
+#include "start/TestForks.h"
 
 int main(int argc, char** argv)
 {
+    ServeTestsFromForks(argc, argv);
     // Nothing in the suite needs a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The program names its reply files in the temporary folder by request
