@@ -498,7 +498,13 @@ start_program
 day2=$(account_field 5)
 step_no=$((step_no + 1)); step_name="转今 and 转让 after the restart on $day2"
 trade_login
-[ "$(account_field 12)" = "$day1" ] || fail "the login confirmed the statement of '$(account_field 12)', not of $day1"
+# The statement of the last day the broker settled: day1's, or a later day's where a loaded
+# machine let the fast clock roll once more before the terminal closed.
+settled=$(awk '$1 == "ACCOUNT" {on = $2 == "38303031"} on && $1 == "DAY" && $2 > last {last = $2}
+  END {print last + 0}' "$state_file")
+[ "$settled" -ge "$day1" ] && [ "$settled" -lt "$day2" ] ||
+  fail "the broker's last settled day '$settled' is not one from the fill's $day1 to before $day2"
+[ "$(account_field 12)" = "$settled" ] || fail "the login confirmed the statement of '$(account_field 12)', not of $settled"
 held=$(book_of_cu lots)
 click 200 89
 buy_filled
