@@ -435,8 +435,10 @@ void LogLatency(int kind, const uint8_t* body, int length, int bidsAt, int level
 void SetUpdateTime(TMarketData& market, RealQuoteRecord& q, uint32_t hhmmss)
 {
     market.AdvanceMarketClock(hhmmss);
-    q.time = (q.time & ~0x3FFFFu) | static_cast<uint32_t>(market.clock.second & 0x3F) |
-             static_cast<uint32_t>(market.clock.minute & 0x3F) << 6 | static_cast<uint32_t>(market.clock.hour & 0x3F) << 12;
+    // The quote's own time: its trade is stamped with it.
+    const CTimeFields t = market.QuoteTime(hhmmss);
+    q.time = (q.time & ~0x3FFFFu) | static_cast<uint32_t>(t.second & 0x3F) | static_cast<uint32_t>(t.minute & 0x3F) << 6 |
+             static_cast<uint32_t>(t.hour & 0x3F) << 12;
 }
 
 // High, low and last: two loads a side, where a 12-byte memcmp is a call.
@@ -742,8 +744,7 @@ void DispatchShortQuote(Payload& payload, TRealDataClnt*, const uint8_t* body, i
     StampInstrument(f.entry);
     TMarketData& market = *f.market;
     RealQuoteRecord& q = *f.quote;
-    if (PriceFieldsDiffer(q, body + 6))
-        SetUpdateTime(market, q, Read<uint32_t>(body + 2));
+    const bool pricesMoved = PriceFieldsDiffer(q, body + 6);
 
     const int32_t last = Read<int32_t>(body + 14);
     const double volume = Read<double>(body + 18);
@@ -757,6 +758,9 @@ void DispatchShortQuote(Payload& payload, TRealDataClnt*, const uint8_t* body, i
         ShiftRecentPrices(market, f.entry->index, q);
         flags |= CHG_TRADE;
     }
+    // A trade at unchanged prices is an update too: its tick takes this time.
+    if (pricesMoved || trade)
+        SetUpdateTime(market, q, Read<uint32_t>(body + 2));
     double d = volume - q.volume;
     if (d < -0.000001 || q.volume == 0)
         d = 0;

@@ -116,6 +116,22 @@ void TMarketData::AdvanceMarketClock(uint32_t hhmmss)
     }
 }
 
+CTimeFields TMarketData::QuoteTime(uint32_t hhmmss) const
+{
+    // A clock push or another instrument's newer quote may have moved the
+    // clock past a quote that was sent before them; a time beyond the clock
+    // or outside the day (no time, or hours not counted on past midnight) is
+    // not one of this trading day's.
+    CTimeFields t = clock;
+    t.hour = static_cast<int>(hhmmss / 10000);
+    t.minute = static_cast<int>(hhmmss % 10000 / 100);
+    t.second = static_cast<int>(hhmmss % 100);
+    const int minute = t.hour * 60 + t.minute;
+    if (hhmmss == 0 || minute > 0xFFFF || !IsMinuteInDayWindow(static_cast<uint16_t>(minute)) || clock < t)
+        return clock;
+    return t;
+}
+
 void TMarketData::UpdateGroupPoints()
 {
     for (int g = 0; g < GroupCount(); ++g)

@@ -82,6 +82,9 @@ public:
     void InitOpeningDate();
     void SetMarketTime(const CTimeFields& serverTime);
     void AdvanceMarketClock(uint32_t hhmmss);
+    // When a quote stamped hhmmss happened: that time on the clock's date when
+    // it lies in the trading day and the clock has reached it, else the clock.
+    CTimeFields QuoteTime(uint32_t hhmmss) const;
     void UpdateGroupPoints();
     bool HasNightSession() const { return info.dayEnd >= kMinutesPerDay; }
     bool IsMinuteInDayWindow(uint16_t minute) const { return info.dayStart <= minute && minute < info.dayEnd; }

@@ -167,8 +167,14 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
         return true;
 
     TickRecord& r = buffer[count];
+    // The time the push stamped on the quote, not the clock: a clock push
+    // may have come between the trade and its quote.
+    CTimeFields stamped;
+    stamped.FromTickTime(s.time);
+    const CTimeFields own =
+        m->QuoteTime(static_cast<uint32_t>(stamped.hour * 10000 + stamped.minute * 100 + stamped.second));
     CTimeFields calendar;
-    CTimeFields::NightToCalendar(calendar, m->clock, m->GetFridayNightEnd());
+    CTimeFields::NightToCalendar(calendar, own, m->GetFridayNightEnd());
     TickTime time = 0;
     calendar.ToTickTime(time);
     r.time = time;

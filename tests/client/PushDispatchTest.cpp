@@ -3,10 +3,12 @@
 #include "RealTimeTestSupport.h"
 
 #include "foundation/LatencyRecorder.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
 #include "client/RequestRing.h"
 #include "platform/Time.h"
+#include "support/DataAgentReset.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseDataAgents();
         frame.reset();
         OfflineMarketTest::TearDown();
     }
@@ -451,6 +454,77 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     EXPECT_EQ(+future.volume, 860);
     EXPECT_EQ(+future.lastVolume, 4);
     EXPECT_FALSE(frame->Packages().back().flags & CHG_LAST_VOLUME);
+}
+
+// A slow reader gets the clock of the next minute before the last trades of
+// the minute it left, and one instrument's newer quote moves the clock past
+// another's: each trade keeps the time it carried, on its quote record and
+// in the tick series the tick lists draw, and the clock never goes back.
+TEST_F(PushDispatchTest, LateTradesKeepTheirOwnTimeInTheTickSeries)
+{
+    const uint16_t counts[3] = {};
+    auto clock = [](uint32_t hhmmss) { return sim::SubRecord(31, sim::TradingDateBody(kFut, 20240306, hhmmss)); };
+    double volume = 100;
+    auto trade = [&](uint32_t hhmmss, int32_t last, int kind = 1) {
+        sim::PushQuoteFields f = Quote(kFut, "cu2405", last, volume += 10);
+        f.time = hhmmss;
+        return kind == 10 ? sim::SubRecord(10, sim::ShortQuoteBody(f, counts)) : QuoteRecord(1, f);
+    };
+    const STKPTR p(kFutures, 0, Markets[kFutures]->FindCodeIndex("cu2405"));
+    RealQuoteRecord& q = Q(kFutures, "cu2405");
+    Push(clock(232600));
+    Push(trade(232610, 70000));
+    const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, 0x10001, 0);
+    ASSERT_GE(ticks, 0);
+    ASSERT_EQ(GetDataAgent(ticks)->count, 0);
+
+    struct Step {
+        std::string record;
+        const char* stamped; // the quote record's time after it; null for a clock push
+    } steps[] = {
+        {trade(232630, 70010), "23:26:30"},
+        {clock(232700), nullptr},
+        {trade(232650, 70020), "23:26:50"},
+        {trade(232710, 70030), "23:27:10"},
+        {clock(232800), nullptr},
+        {trade(232740, 70040), "23:27:40"},
+        // A short quote whose prices stay: the volume alone makes the trade.
+        {trade(232759, 70040, 10), "23:27:59"},
+        {trade(232805, 70050), "23:28:05"},
+        // No time of its own, or one of another day's count of hours: the clock's.
+        {trade(0, 70060), "23:28:05"},
+        {trade(10000, 70070), "23:28:05"},
+    };
+    auto text = [](TickTime t) {
+        CTimeFields f;
+        f.FromTickTime(t);
+        char s[16];
+        std::snprintf(s, sizeof s, "%02d:%02d:%02d", f.hour, f.minute, f.second);
+        return std::string(s);
+    };
+    std::vector<std::string> expected;
+    for (const Step& s : steps) {
+        frame->Clear();
+        Push(s.record);
+        // The main frame's quote road, one package at a time as it sends them.
+        for (const KTMSGPKG& k : frame->Packages())
+            DispatchQuoteToAgents(k.stock, Markets[k.stock.market]->quotes[k.stock.index], k.flags);
+        if (!s.stamped)
+            continue;
+        EXPECT_EQ(text(q.time), s.stamped);
+        expected.push_back(std::string(s.stamped) + " " + std::to_string(+q.last));
+    }
+    std::vector<std::string> shown;
+    const CDataAgent* a = GetDataAgent(ticks);
+    for (int k = 0; k < a->count; ++k) {
+        const TickRecord& t = a->Ticks()[k];
+        CTimeFields f;
+        f.FromTickTime(t.time);
+        EXPECT_EQ(f.day * 100 + f.month, 603) << k;
+        shown.push_back(text(t.time) + " " + std::to_string(+t.price));
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(M(kFutures).clock, CTimeFields(2024, 3, 6, 23, 28, 5));
 }
 
 TEST_F(PushDispatchTest, TradingDatesAndStates)
