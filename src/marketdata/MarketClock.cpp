@@ -16,6 +16,17 @@ void SetMinute(CTimeFields& t, int minutes)
     t.minute = minutes % 60;
 }
 
+// A pushed hhmmss on the date of `day`: a night market's pushes count the
+// hours past midnight on from 24, as its clock does.
+CTimeFields PushedTime(const CTimeFields& day, uint32_t hhmmss)
+{
+    CTimeFields t = day;
+    t.hour = static_cast<int>(hhmmss / 10000);
+    t.minute = static_cast<int>(hhmmss % 10000 / 100);
+    t.second = static_cast<int>(hhmmss % 100);
+    return t;
+}
+
 // A search for a trading day gives up after this many days: a calendar that
 // lists every day as a holiday must not hang the load.
 constexpr int kMaxDaysBack = 400;
@@ -92,9 +103,7 @@ void TMarketData::AdvanceMarketClock(uint32_t hhmmss)
         return;
     CTimeFields t = syncTime;
     if (hhmmss != 0) {
-        t.hour = static_cast<int>(hhmmss / 10000);
-        t.minute = static_cast<int>(hhmmss % 10000 / 100);
-        t.second = static_cast<int>(hhmmss % 100);
+        t = PushedTime(syncTime, hhmmss);
     } else {
         // The whole time since the synchronisation, so that a market whose
         // quotes carry no time still sees its minutes pass.
@@ -122,10 +131,7 @@ CTimeFields TMarketData::QuoteTime(uint32_t hhmmss) const
     // clock past a quote that was sent before them; a time beyond the clock
     // or outside the day (no time, or hours not counted on past midnight) is
     // not one of this trading day's.
-    CTimeFields t = clock;
-    t.hour = static_cast<int>(hhmmss / 10000);
-    t.minute = static_cast<int>(hhmmss % 10000 / 100);
-    t.second = static_cast<int>(hhmmss % 100);
+    const CTimeFields t = PushedTime(clock, hhmmss);
     const int minute = t.hour * 60 + t.minute;
     if (hhmmss == 0 || minute > 0xFFFF || !IsMinuteInDayWindow(static_cast<uint16_t>(minute)) || clock < t)
         return clock;

@@ -460,6 +460,8 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
 // the minute it left, and one instrument's newer quote moves the clock past
 // another's: each trade keeps the time it carried, on its quote record and
 // in the tick series the tick lists draw, and the clock never goes back.
+// Past midnight the night's hours count on from 24 on the night's date, and
+// the tick series carries the calendar time of the next day.
 TEST_F(PushDispatchTest, LateTradesKeepTheirOwnTimeInTheTickSeries)
 {
     const uint16_t counts[3] = {};
@@ -481,19 +483,25 @@ TEST_F(PushDispatchTest, LateTradesKeepTheirOwnTimeInTheTickSeries)
     struct Step {
         std::string record;
         const char* stamped; // the quote record's time after it; null for a clock push
+        const char* tick;    // the calendar day, month and time of its tick
     } steps[] = {
-        {trade(232630, 70010), "23:26:30"},
-        {clock(232700), nullptr},
-        {trade(232650, 70020), "23:26:50"},
-        {trade(232710, 70030), "23:27:10"},
-        {clock(232800), nullptr},
-        {trade(232740, 70040), "23:27:40"},
+        {trade(232630, 70010), "23:26:30", "06.03 23:26:30"},
+        {clock(232700), nullptr, nullptr},
+        {trade(232650, 70020), "23:26:50", "06.03 23:26:50"},
+        {trade(232710, 70030), "23:27:10", "06.03 23:27:10"},
+        {clock(232800), nullptr, nullptr},
+        {trade(232740, 70040), "23:27:40", "06.03 23:27:40"},
         // A short quote whose prices stay: the volume alone makes the trade.
-        {trade(232759, 70040, 10), "23:27:59"},
-        {trade(232805, 70050), "23:28:05"},
+        {trade(232759, 70040, 10), "23:27:59", "06.03 23:27:59"},
+        {trade(232805, 70050), "23:28:05", "06.03 23:28:05"},
         // No time of its own, or one of another day's count of hours: the clock's.
-        {trade(0, 70060), "23:28:05"},
-        {trade(10000, 70070), "23:28:05"},
+        {trade(0, 70060), "23:28:05", "06.03 23:28:05"},
+        {trade(10000, 70070), "23:28:05", "06.03 23:28:05"},
+        // Past midnight, the clock and the trades on the night's date.
+        {clock(242200), nullptr, nullptr},
+        {trade(242150, 70080), "24:21:50", "07.03 00:21:50"},
+        {trade(242210, 70090), "24:22:10", "07.03 00:22:10"},
+        {trade(2215, 70100), "24:22:10", "07.03 00:22:10"},
     };
     auto text = [](TickTime t) {
         CTimeFields f;
@@ -511,8 +519,8 @@ TEST_F(PushDispatchTest, LateTradesKeepTheirOwnTimeInTheTickSeries)
             DispatchQuoteToAgents(k.stock, Markets[k.stock.market]->quotes[k.stock.index], k.flags);
         if (!s.stamped)
             continue;
-        EXPECT_EQ(text(q.time), s.stamped);
-        expected.push_back(std::string(s.stamped) + " " + std::to_string(+q.last));
+        EXPECT_EQ(text(q.time), s.stamped) << s.tick;
+        expected.push_back(std::string(s.tick) + " " + std::to_string(+q.last));
     }
     std::vector<std::string> shown;
     const CDataAgent* a = GetDataAgent(ticks);
@@ -520,11 +528,12 @@ TEST_F(PushDispatchTest, LateTradesKeepTheirOwnTimeInTheTickSeries)
         const TickRecord& t = a->Ticks()[k];
         CTimeFields f;
         f.FromTickTime(t.time);
-        EXPECT_EQ(f.day * 100 + f.month, 603) << k;
-        shown.push_back(text(t.time) + " " + std::to_string(+t.price));
+        char day[8];
+        std::snprintf(day, sizeof day, "%02d.%02d ", f.day, f.month);
+        shown.push_back(day + text(t.time) + " " + std::to_string(+t.price));
     }
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(M(kFutures).clock, CTimeFields(2024, 3, 6, 23, 28, 5));
+    EXPECT_EQ(M(kFutures).clock, CTimeFields(2024, 3, 6, 24, 22, 10));
 }
 
 TEST_F(PushDispatchTest, TradingDatesAndStates)

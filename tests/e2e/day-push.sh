@@ -151,9 +151,11 @@ read_panel() {
   done
 }
 # quote-sim's trades of cu2602 as the tick list shows them (time price
-# volume), and the day volume it pushed last, from its record.
+# volume), and the day volume it pushed last, from its record. The record
+# counts the night's hours past midnight on from 24; the list shows them
+# as the wall clock does, 00 to 23.
 recorded_ticks() {
-  awk '$2 == "trade" && seen { printf "%s:%s %d %d\n", substr($3, 1, 2), substr($3, 3, 2), $4, $5 - volume }
+  awk '$2 == "trade" && seen { printf "%02d:%s %d %d\n", substr($3, 1, 2) % 24, substr($3, 3, 2), $4, $5 - volume }
        { seen = 1; volume = $5 }' "$pushed"
 }
 recorded_volume() { awk 'END { print $5 }' "$pushed"; }
