@@ -19,6 +19,10 @@
 
 namespace {
 
+// A state the link reaches late on a loaded machine under the sanitizers; each wait ends as soon
+// as it is reached.
+constexpr int kStateMs = 30000;
+
 constexpr uint32_t kLoginId = 0x5001;
 
 class RealTimeLinkTest : public ProgramFolderTest {
@@ -102,7 +106,7 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
 
     TRealDataClnt link;
     ASSERT_EQ(link.ConnectAndLogin("alice"), 1);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }, kStateMs));
     EXPECT_EQ(server->GetStats().lastLoginId, kLoginId);
     EXPECT_EQ(server->GetStats().lastUser, "alice");
 
@@ -113,11 +117,11 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
                                    {financial, 2}, {options_, 0}}),
                              7),
               0);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return packages.size() >= 200; }, 5000));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return packages.size() >= 200; }, kStateMs));
     EXPECT_EQ(server->GetStats().subscribed.size(), 7u);
     EXPECT_EQ(server->GetStats().subscribed[0].first, 1000);
     EXPECT_EQ(link.SendHeartbeat(), 1);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().heartbeats == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().heartbeats == 1; }, kStateMs));
 
     // The trading date and state of each market arrived first.
     for (int m = 0; m < MarketCount; ++m) {
@@ -174,19 +178,19 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
 
     // '#' frames set the slow-network flag, '&' frames clear it.
     server->SetSlowNetwork(true);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return link.SlowNetwork() == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return link.SlowNetwork() == 1; }, kStateMs));
     server->SetSlowNetwork(false);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return link.SlowNetwork() == 0; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return link.SlowNetwork() == 0; }, kStateMs));
 
     // Orders and states the server injects.
     server->Broadcast(sim::SubRecord(40, sim::ServerCodeBody(12230)) +
                       sim::SubRecord(32, sim::MarketStateBody(2300, MARKET_CLOSED, 20261211, 151500)));
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_PUSH, PUSH_SERVER_RESTART) == 1; }));
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Markets[financial]->state == MARKET_CLOSED; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_PUSH, PUSH_SERVER_RESTART) == 1; }, kStateMs));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Markets[financial]->state == MARKET_CLOSED; }, kStateMs));
 
     // A dropped link tells the main frame once.
     server->DropSessions();
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_LINK_EVENT, 0) == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_LINK_EVENT, 0) == 1; }, kStateMs));
     EXPECT_FALSE(link.IsOpen());
     GuiTest::PumpFor(50);
     EXPECT_EQ(Count(WM_USER_LINK_EVENT, 0), 1);
@@ -200,9 +204,9 @@ TEST_F(RealTimeLinkTest, ASecondLoginOfTheUserLogsThisOneOut)
     ASSERT_TRUE(Start(options));
     TRealDataClnt link;
     ASSERT_EQ(link.ConnectAndLogin("alice"), 1);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }, kStateMs));
     ASSERT_EQ(link.Subscribe(List({{1, 2}}), 1), 0);
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return packages.size() >= 3; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return packages.size() >= 3; }, kStateMs));
 
     // The same user logs in from elsewhere.
     SOCKET other = ws::socket(ws::SockType::Stream);
@@ -214,7 +218,7 @@ TEST_F(RealTimeLinkTest, ASecondLoginOfTheUserLogsThisOneOut)
     login.replace(16, 5, "alice");
     ASSERT_EQ(ws::send(other, login.data(), static_cast<int>(login.size())), 96);
 
-    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_LINK_EVENT, 0) == 1; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Count(WM_USER_LINK_EVENT, 0) == 1; }, kStateMs));
     EXPECT_EQ(Count(WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT), 1);
     ASSERT_EQ(notice.size(), static_cast<size_t>(kLogoutNoticeSize));
     EXPECT_EQ(GbkToUtf8(notice.c_str() + kLogoutTextOffset), "您的账号已在其他地方登录，本连接将断开。");
