@@ -368,6 +368,9 @@ run_step() {
 
   if [ -n "$want" ] && [ "${E2E_FAULT:-}" = box ]; then
     E2E_FAULT=
+    # The box comes up first: a loaded machine may open it after the three seconds the check
+    # below gives a box to go.
+    wait_until 10 window_up "$want"
     want=
     close=
   fi
