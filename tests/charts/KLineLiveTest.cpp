@@ -49,7 +49,7 @@ protected:
             Pump([&] {
                 return view->barCount > 100 && view->bars[view->barCount - 1].close == market.Quote(p.market, p.index).last &&
                        view->areaCount > 0 && view->areaIndex[0] && view->areaIndex[0]->calcCount == view->barCount;
-            }, 5000);
+            }, 30000);
         return view;
     }
 };

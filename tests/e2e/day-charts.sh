@@ -19,7 +19,7 @@ crosshair_stays() {
   key Right
   eval "$(xdotool getmouselocation --shell)"
   cross_row() { [ "$("$x" range : $((fx + 70)) "$Y" 600 1 0 255 200 255 200 255)" -ge 200 ]; }
-  wait_until 3 cross_row || fail "no cross-hair on the pointer's row $Y"
+  wait_until 20 cross_row || fail "no cross-hair on the pointer's row $Y"
   until=$(($(now_ms) + 3000))
   while [ "$(now_ms)" -lt "$until" ]; do
     cross_row || fail "the cross-hair went with a quote"

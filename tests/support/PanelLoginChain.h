@@ -166,7 +166,8 @@ inline void LogInToTradingPage(TTradePanel& panel, const std::string& account, c
     panel.XPComboBoxSecurityType->SetItemIndex(1);
     panel.XPEditSK1->SetText("135790");
     panel.LoginClick();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Ends as soon as the page is reached; a loaded machine's sanitized build took over ten seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (panel.Page() != kPanelTrading && std::chrono::steady_clock::now() < end) {
         pump(10);
         const int p = panel.Page();
