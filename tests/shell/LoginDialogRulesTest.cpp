@@ -108,26 +108,31 @@ TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)
 TEST_F(LoginDialogRulesTest, EscapeLeavesTheNetworkDialogAsCancelDoes)
 {
     MoveUserSettings();
-    static int ticks;
+    static int ticks, escapes;
     static TQuoteNetworkDlg* shown;
     TQuoteNetworkDlg d(nullptr);
     shown = &d;
-    ticks = 0;
+    ticks = escapes = 0;
     const int servers = d.ListBox1->Items()->Count();
+    // Each Escape goes once its dialog has the focus: a loaded machine shows the add dialog late.
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
         ++ticks;
+        const HWND focus = GetFocus();
+        const bool inShown = focus && (focus == shown->Handle() || IsChild(shown->Handle(), focus));
         if (ticks == 1)
             PostMessage(shown->ButtonAdd->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)),
                 PostMessage(shown->ButtonAdd->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-        else if (ticks <= 3)
-            PostMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);  // the add dialog, then the network dialog
-        else if (shown->ModalResult() == mrNone)
+        else if (escapes == 0 && focus && !inShown)
+            PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0), ++escapes;  // the add dialog
+        else if (escapes == 1 && inShown)
+            PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0), ++escapes;  // then the network dialog
+        else if (ticks > 600 && shown->ModalResult() == mrNone)
             shown->SetModalResult(mrOk);  // Escape did nothing
     });
     EXPECT_EQ(d.ShowModal(), mrCancel);
     KillTimer(nullptr, timer);
     EXPECT_EQ(d.ListBox1->Items()->Count(), servers);
-    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(escapes, 2);
 }
 
 TEST_F(LoginDialogRulesTest, EveryDownloadStepHasItsOwnStatus)
