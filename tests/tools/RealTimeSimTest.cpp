@@ -90,9 +90,8 @@ struct PushReader {
 // Reads for a while; the sub-record kinds of every push payload, decoded by
 // the terminal's LZW decoder or zlib as the frame says, and the sub-records
 // themselves when asked. False when the server closed the connection.
-bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = nullptr, std::string* records = nullptr)
+bool Read(int fd, PushReader& reader, int ms, std::map<int, int>& kinds, std::string* markers, std::string* records)
 {
-    PushReader reader;
     static LCompressLite lzw;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buf[65536];
@@ -133,6 +132,13 @@ bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = null
         }
     }
     return open;
+}
+
+// One read of a connection read no further: a frame cut at the end is dropped.
+bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = nullptr, std::string* records = nullptr)
+{
+    PushReader reader;
+    return Read(fd, reader, ms, kinds, markers, records);
 }
 
 // The trade fields of a quote sub-record (kinds 1-6 and the short quote 10).
@@ -430,13 +436,15 @@ TEST(RealTimeSim, TheLiveClockStaggersTradesAndMovesBooksAsBusyAsTheMinute)
         return x.last.volume == q.volume && x.last.last == q.last && x.last.bid == q.bids[0] &&
                x.last.bidVolume == q.bidVolumes[0] && x.last.askVolume == q.askVolumes[0];
     };
-    // Reads until every contract's newest push is its record now.
+    // Reads until every contract's newest push is its record now; a frame cut
+    // at the end of one short read is finished by the next.
+    PushReader reader;
     auto catchUp = [&](int beat) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         for (;;) {
             std::map<int, int> kinds;
             std::string records;
-            ASSERT_TRUE(Read(fd, 15, kinds, nullptr, &records));
+            ASSERT_TRUE(Read(fd, reader, 15, kinds, nullptr, &records));
             for (const Pushed& p : QuotesOf(records)) {
                 auto at = byCode.find(p.code);
                 if (at == byCode.end())
