@@ -6,8 +6,11 @@
 #include "charts/kline/TechForm.h"
 #include "controls/XPEdit.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <tuple>
 
 namespace {
@@ -298,7 +301,29 @@ TEST_F(KLineZoomTest, EveryDayBasedPeriodFillsItsPlotAndReachesTodayOnASlowNetwo
 TEST_F(KLineZoomTest, TheKeyboardCursorStaysOnItsBarWhenOlderBarsCome)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
-    server->SetAnswerDelay(300);
+    // The server holds every request for bars before a time (the older bars)
+    // until the cursor is put; the gate opens however the test ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        void Open()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    constexpr uint8_t kKLines = 12;
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<Gate, void (*)(Gate*)> opensAtEnd(gate.get(), [](Gate* g) { g->Open(); });
+    server->SetHandler(kKLines, [gate, plain = server->HandlerOf(kKLines)](sim::Session& s, const sim::Frame& f) {
+        if (f.payload.size() >= 40 && sim::GetU32(f.payload, 36) != 0) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        plain(s, f);
+    });
     const Instrument x = Find(2100, "cu2602");
     ASSERT_TRUE(x);
     TTechForm* view = OpenKLine(x, 7, false);
@@ -309,6 +334,7 @@ TEST_F(KLineZoomTest, TheKeyboardCursorStaysOnItsBarWhenOlderBarsCome)
     RecordBar newest = NewestBar(x, 7);
     std::erase_if(newest.time, [](char c) { return c == '-' || c == ' ' || c == ':'; });
     ASSERT_TRUE(GuiPump([&] { return ReadOut(*view, {11})[0] == newest.time; }, 10000));
+    gate->Open();
     ASSERT_TRUE(GuiPump([&] { return view->slotCount >= Fits(*view); }, 30000)) << ChartState(*view, x, 7, 0);
     POINT pointer{};
     ASSERT_TRUE(GetCursorPos(&pointer));

@@ -139,6 +139,13 @@ void QuoteSim::SetHandler(uint8_t command, Handler handler)
     handlers_[command] = std::move(handler);
 }
 
+Handler QuoteSim::HandlerOf(uint8_t command) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = handlers_.find(command);
+    return it != handlers_.end() ? it->second : Handler{};
+}
+
 QuoteSim::Stats QuoteSim::GetStats() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

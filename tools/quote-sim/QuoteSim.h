@@ -69,6 +69,8 @@ public:
     // Installs or replaces the handler of a request command. A request
     // shorter than the client makes it (RequestPayloadSize) never reaches it.
     void SetHandler(uint8_t command, Handler handler);
+    // The handler installed for a command (empty when none), for one that wraps it.
+    Handler HandlerOf(uint8_t command) const;
 
     const SimOptions& Options() const { return options_; }
     SimOptions& MutableOptions() { return options_; }
