@@ -574,8 +574,25 @@ void RealTimeSim::Serve(int fd)
             at += size;
         }
         records = batch;
-        long long made = 0;
+        long long made = 0, counted = 0;
         std::vector<PushQuoteFields> toRecord;
+        // A session behind its rate makes many quotes in one turn: each frame
+        // goes out as it fills, or the first would wait for the turn's last.
+        auto send = [&] {
+            if (frames.empty())
+                return true;
+            if (!SendAll(fd, frames))
+                return false;
+            frames.clear();
+            for (const PushQuoteFields& q : toRecord)
+                Record(s.loginId, true, q);
+            toRecord.clear();
+            std::lock_guard<std::mutex> lock(mutex_);
+            stats_.subRecordsSent += made - counted;
+            counted = made;
+            return true;
+        };
+        bool lost = false;
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
@@ -623,6 +640,10 @@ void RealTimeSim::Serve(int fd)
                         --count;
                     break;
                 }
+                if (!send()) {
+                    lost = true;
+                    break;
+                }
             }
             records += one;
             if (recorded)
@@ -633,14 +654,8 @@ void RealTimeSim::Serve(int fd)
         }
         flush();
         sent += made;
-        if (!frames.empty()) {
-            if (!SendAll(fd, frames))
-                break;
-            for (const PushQuoteFields& q : toRecord)
-                Record(s.loginId, true, q);
-            std::lock_guard<std::mutex> lock(mutex_);
-            stats_.subRecordsSent += made;
-        }
+        if (lost || !send())
+            break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &s), sessions_.end());
