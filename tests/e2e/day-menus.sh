@@ -48,11 +48,18 @@ the quote page, new page unsaved | side 综合报价         | ^确认$         
 板块 › 大连商品期货交易所        | menu 板块 3            | -                  | -              | view:1
 板块 › 郑州商品期货交易所        | menu 板块 4            | -                  | -              | view:1
 板块 › 中国金融期货交易所        | menu 板块 5            | -                  | -              | view:1
-板块 › 上海证券                  | menu 板块 6            | -                  | -              | view:1
-板块 › 上证A股                   | menu 板块 7            | -                  | -              | view:1
-板块 › 行业板块 › first          | menu 板块 8 1          | -                  | -              | view:1
-板块 › 概念板块 › first          | menu 板块 9 1          | -                  | -              | view:1
-板块 › 自选板块 › first          | menu 板块 10 1         | -                  | -              | view:1
+板块 › 广州期货交易所            | menu 板块 6            | -                  | -              | view:1
+板块 › 上海证券                  | menu 板块 7            | -                  | -              | view:1
+板块 › 上证A股                   | menu 板块 8            | -                  | -              | view:1
+板块 › 上证B股                   | menu 板块 9            | -                  | -              | view:1
+板块 › 上证国债                  | menu 板块 10           | -                  | -              | view:1
+板块 › 深证A股                   | menu 板块 11           | -                  | -              | view:1
+板块 › 深证B股                   | menu 板块 12           | -                  | -              | view:1
+板块 › 深证国债                  | menu 板块 13           | -                  | -              | view:1
+板块 › 创业板                    | menu 板块 14           | -                  | -              | view:1
+板块 › 行业板块 › first          | menu 板块 15 1         | -                  | -              | view:1
+板块 › 概念板块 › first          | menu 板块 16 1         | -                  | -              | view:1
+板块 › 自选板块 › first          | menu 板块 17 1         | -                  | -              | view:1
 板块 › 上海期货交易所            | menu 板块 2            | -                  | -              | view:1
 STEPS
 

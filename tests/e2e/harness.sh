@@ -293,13 +293,15 @@ menu() {
   xdotool key --repeat "$2" --delay 30 Down
   if [ -n "${3:-}" ]; then
     xdotool key Right
-    sleep 0.2
+    # A loaded machine may show the submenu after the keys below would have gone to its parent.
+    wait_until 5 popups_open 2 || fail "the submenu of item $2 of $1 did not open"
     [ "$3" -gt 1 ] && xdotool key --repeat "$(($3 - 1))" --delay 30 Down
   fi
   xdotool key Return
   sleep 0.1
 }
 popup_open() { [ -n "$(window_named '^kesta$')" ]; }
+popups_open() { [ "$(visible_windows | grep -c '^[^|]*|kesta|')" -ge "$1" ]; }
 
 # ---- the step runner ----
 
