@@ -88,6 +88,11 @@ protected:
             return false;
         return MinutesOf(cycle) || (Fits(view) > 0 && view.slotCount >= std::min(records, Fits(view)));
     }
+    static std::string Prices(int32_t open, int32_t high, int32_t low, int32_t close)
+    {
+        return "opens " + std::to_string(open) + ", highs " + std::to_string(high) + ", lows " + std::to_string(low) +
+               ", closes " + std::to_string(close);
+    }
     std::string ChartState(const TTechForm& view, const Instrument& x, uint8_t cycle, size_t records) const
     {
         const RecordBar newest = NewestBar(x, cycle);
@@ -100,9 +105,9 @@ protected:
             char time[32];
             std::snprintf(time, sizeof time, "%04d%02d%02d %02d:%02d", BarTimeYear(last.time), BarTimeMonth(last.time),
                           BarTimeDay(last.time), BarTimeHour(last.time), BarTimeMinute(last.time));
-            out += "; the newest " + std::string(time) + " closes " + std::to_string(last.close);
+            out += "; the newest " + std::string(time) + " " + Prices(last.open, last.high, last.low, last.close);
         }
-        return out + ", the records' " + newest.time + " closes " + std::to_string(newest.close);
+        return out + ", the records' " + newest.time + " " + Prices(newest.open, newest.high, newest.low, newest.close);
     }
     // The read-out's labels of the bar under the cursor.
     static std::vector<std::string> ReadOut(const TTechForm& view, std::initializer_list<int> labels)
