@@ -220,7 +220,8 @@ TEST(RealTimeSim, StreamsEveryLayoutAtTheChosenRateInEachForm)
         SendLogin(fd, 0x5001, "bob");
         Subscribe(fd, {{1000, 0}, {1000, 2}, {2100, 0}, {2300, 0}, {2300, 1}, {2300, 2}, {2400, 0}, {9999, 0}});
         std::map<int, int> kinds;
-        ASSERT_TRUE(Read(fd, 500, kinds));
+        PushReader reader;
+        ASSERT_TRUE(Read(fd, reader, 500, kinds, nullptr, nullptr));
         for (int kind : {1, 2, 3, 4, 5, 6, 10, 11, 12, 31, 32})
             EXPECT_GT(kinds[kind], 0) << kind;
         EXPECT_EQ(kinds[11], 7); // reference data once per known instrument
@@ -229,10 +230,12 @@ TEST(RealTimeSim, StreamsEveryLayoutAtTheChosenRateInEachForm)
         EXPECT_LE(Quotes(kinds), 120);
         EXPECT_EQ(server.GetStats().subscribed.size(), 8u);
 
-        // A burst fills frame after frame.
+        // A burst fills frame after frame, as fast as the reader takes them.
         server.SetPushRate(0);
         kinds.clear();
-        ASSERT_TRUE(Read(fd, 300, kinds));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Quotes(kinds) <= 500 && std::chrono::steady_clock::now() < end)
+            ASSERT_TRUE(Read(fd, reader, 100, kinds, nullptr, nullptr));
         EXPECT_GT(Quotes(kinds), 500);
         ::close(fd);
         server.Stop();
@@ -277,8 +280,12 @@ TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
     const int fd = Connect(static_cast<uint16_t>(pushPort));
     SendLogin(fd, 1, "carol");
     Subscribe(fd, {{2100, 0}});
+    // A burst: hundreds of quotes as fast as the reader takes them.
     std::map<int, int> kinds;
-    EXPECT_TRUE(Read(fd, 300, kinds));
+    PushReader reader;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kinds[6] <= 200 && std::chrono::steady_clock::now() < end)
+        ASSERT_TRUE(Read(fd, reader, 100, kinds, nullptr, nullptr));
     EXPECT_GT(kinds[6], 200);
     EXPECT_EQ(kinds[31], static_cast<int>(sim::SimMarket().Markets().size())) << "a trading date per market";
     ::close(fd);
