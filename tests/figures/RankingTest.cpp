@@ -285,27 +285,36 @@ TEST_F(RankingTest, PricesAndTheDaysChangeMoveWithTheMarketBetweenRankings)
                 return QuoteOf(x) && QuoteOf(x)->last == market.Quote(x.m, x.i).last;
             });
         }, 5000);
-        std::string wrong, cut;
+        // A record is written before its push reaches the view: the lines are
+        // read until they show the records, or after a while as they still stand.
+        std::string wrong;
         int moved = 0;
         std::map<std::string, std::string> now;
-        for (int k : {0, 3, 6}) {
-            std::string title;
-            for (const Line& l : Lines(view->Panes[k], title, cut)) {
-                const auto x = byName.find(l.name);
-                if (x == byName.end())
-                    continue;
-                const sim::SimQuote q = market.Quote(x->second.m, x->second.i);
-                const std::string price = q.last ? Fixed(double(q.last) / x->second.in->divisor, 2) : "---";
-                if (l.price != price)
-                    wrong += title + " " + l.name + ": price " + l.price + ", records give " + price + "\n";
-                const int32_t ref = Reference(x->second);
-                const std::string change = q.last && ref ? Fixed((q.last - ref) * 100.0 / ref, 2) : "---";
-                if (k != 6 && l.value != change)
-                    wrong += title + " " + l.name + ": " + l.value + ", records give " + change + "\n";
-                now[l.name] = l.price;
-                moved += before.count(l.name) && before[l.name] != l.price;
+        GuiPump([&] {
+            wrong.clear();
+            moved = 0;
+            now.clear();
+            std::string cut;
+            for (int k : {0, 3, 6}) {
+                std::string title;
+                for (const Line& l : Lines(view->Panes[k], title, cut)) {
+                    const auto x = byName.find(l.name);
+                    if (x == byName.end())
+                        continue;
+                    const sim::SimQuote q = market.Quote(x->second.m, x->second.i);
+                    const std::string price = q.last ? Fixed(double(q.last) / x->second.in->divisor, 2) : "---";
+                    if (l.price != price)
+                        wrong += title + " " + l.name + ": price " + l.price + ", records give " + price + "\n";
+                    const int32_t ref = Reference(x->second);
+                    const std::string change = q.last && ref ? Fixed((q.last - ref) * 100.0 / ref, 2) : "---";
+                    if (k != 6 && l.value != change)
+                        wrong += title + " " + l.name + ": " + l.value + ", records give " + change + "\n";
+                    now[l.name] = l.price;
+                    moved += before.count(l.name) && before.at(l.name) != l.price;
+                }
             }
-        }
+            return wrong.empty();
+        }, 10000);
         if (!before.empty())
             EXPECT_GT(moved, 0) << "nothing moved by minute " << moment;
         before = now;
