@@ -403,14 +403,18 @@ protected:
         return c;
     }
 
-    // Waits until the pushes have brought the instrument's record to the simulator's quote.
+    // Waits until the pushes have brought the instrument's record to the simulator's quote,
+    // then handles what waits in the queue: the link writes the record before it sends the
+    // views the message they take the change from.
     bool Settled(const Instrument& x, int timeoutMs = 5000)
     {
-        return GuiPump([&] {
+        const bool settled = GuiPump([&] {
             const RealQuoteRecord* q = QuoteOf(x);
             const sim::SimQuote s = market.Quote(x.m, x.i);
             return q && q->last == s.last && q->volume == s.volume;
         }, timeoutMs);
+        GuiTest::PumpPosted();
+        return settled;
     }
     static const RealQuoteRecord* QuoteOf(const Instrument& x)
     {
