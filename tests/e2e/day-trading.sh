@@ -47,10 +47,15 @@ trade_login() {
   click 530 537; xdotool key Home shift+End; xdotool type --delay 20 8001
   click 540 566; xdotool key Home shift+End; xdotool type --delay 20 123456
   # Alt+Down opens the list: the page's key routing keeps Down for its fields.
-  click 505 597; xdotool key alt+Down Down Return; sleep 0.2
-  click 584 597; xdotool type --delay 20 777777
+  click 505 597; xdotool key alt+Down Down Return
+  # A click while the list is still open only closes it: typed until the box shows the code.
+  wait_until 20 code_typed || fail "the dynamic password never reached its box"
   click 657 628
   wait_until 40 trading_page || fail "no trading page after the trading login"
+}
+code_typed() {
+  click 584 597; xdotool key Home shift+End; xdotool type --delay 20 777777; sleep 0.2
+  [ "$(ink 556 591 55 12 FFFFFF)" -ge 40 ]
 }
 trading_page() {
   sleep 0.5
