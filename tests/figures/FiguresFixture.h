@@ -403,18 +403,25 @@ protected:
         return c;
     }
 
-    // Waits until the pushes have brought the instrument's record to the simulator's quote,
+    // Waits until the pushes have brought each instrument's record to the simulator's quote,
     // then handles what waits in the queue: the link writes the record before it sends the
-    // views the message they take the change from.
-    bool Settled(const Instrument& x, int timeoutMs = 5000)
+    // views the message they take the change from. A second of that at most: pushes that come
+    // faster than a loaded machine handles them never leave the queue empty.
+    bool Settled(const std::vector<Instrument>& xs, int timeoutMs = 5000)
     {
         const bool settled = GuiPump([&] {
-            const RealQuoteRecord* q = QuoteOf(x);
-            const sim::SimQuote s = market.Quote(x.m, x.i);
-            return q && q->last == s.last && q->volume == s.volume;
+            return std::all_of(xs.begin(), xs.end(), [&](const Instrument& x) { return AtQuote(x); });
         }, timeoutMs);
-        GuiTest::PumpPosted();
+        GuiTest::PumpPosted(1000);
         return settled;
+    }
+    bool Settled(const Instrument& x, int timeoutMs = 5000) { return Settled(std::vector<Instrument>{x}, timeoutMs); }
+    // Whether the instrument's record shows the simulator's quote.
+    bool AtQuote(const Instrument& x) const
+    {
+        const RealQuoteRecord* q = QuoteOf(x);
+        const sim::SimQuote s = market.Quote(x.m, x.i);
+        return q && q->last == s.last && q->volume == s.volume;
     }
     static const RealQuoteRecord* QuoteOf(const Instrument& x)
     {

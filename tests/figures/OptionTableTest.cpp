@@ -30,10 +30,16 @@ protected:
     // that does not show whole, and a text cut.
     std::string Check(TReportTStl* t)
     {
+        std::vector<Instrument> options;
+        for (int side = 0; side < 2; ++side)
+            for (int row = 1; row < Grid(t, side)->RowCount(); ++row)
+                if (const Instrument x = RowShown(t, side, row) ? OptionAt(t, side, row) : Instrument{})
+                    options.push_back(x);
+        Settled(options, 2000);
         const figures::Painted all = Screen(t->Handle());
         std::string out;
         for (int side = 0; side < 2; ++side) {
-            TMsgDrawGrid* grid = side == 0 ? t->DrawGrid1 : t->DrawGrid2;
+            TMsgDrawGrid* grid = Grid(t, side);
             figures::Painted p;
             for (const DrawnText& d : all.texts)
                 if (d.window == grid->Handle())
@@ -57,22 +63,16 @@ protected:
                          titles.end());
             for (int row = 1; row < grid->RowCount(); ++row) {
                 const TStlStk* stk = t->RowAt(row);
-                const RECT cellRow = grid->CellRect(0, row);
-                // Rows below the grid's edge are not subscribed.
-                if (!stk || cellRow.bottom <= cellRow.top || cellRow.bottom > grid->ClientHeight())
+                if (!RowShown(t, side, row) || !stk || !stk->Side(side).present)
                     continue;
-                const TStlOpt& o = stk->Side(side);
-                if (!o.present)
-                    continue;
-                const STKPTR s = o.Stk();
-                const NameTableEntry* e = GetCodeRecord(s);
-                const Instrument x = e ? Find(2400, e->code) : Instrument{};
+                const Instrument x = OptionAt(t, side, row);
                 if (!x) {
                     out += "row " + std::to_string(row) + ": unknown option\n";
                     continue;
                 }
-                if (!Settled(x, 2000))
+                if (!AtQuote(x))
                     out += x.in->code + ": not settled\n";
+                const RECT cellRow = grid->CellRect(0, row);
                 const std::map<std::string, std::string> cells = Cells(x);
                 for (const DrawnText* title : titles) {
                     const std::string column = title->text.substr(0, title->text.find_first_of("↓↑"));
@@ -91,6 +91,24 @@ protected:
         }
         return out + all.Cut();
     }
+    static TMsgDrawGrid* Grid(TReportTStl* t, int side) { return side == 0 ? t->DrawGrid1 : t->DrawGrid2; }
+    // Rows below the grid's edge are not subscribed.
+    static bool RowShown(TReportTStl* t, int side, int row)
+    {
+        TMsgDrawGrid* grid = Grid(t, side);
+        const RECT r = grid->CellRect(0, row);
+        return r.bottom > r.top && r.bottom <= grid->ClientHeight();
+    }
+    // The option of a row's side, or none.
+    Instrument OptionAt(TReportTStl* t, int side, int row) const
+    {
+        const TStlStk* stk = t->RowAt(row);
+        if (!stk || !stk->Side(side).present)
+            return {};
+        const NameTableEntry* e = GetCodeRecord(stk->Side(side).Stk());
+        return e ? Find(2400, e->code) : Instrument{};
+    }
+
     // The same once the table shows the records, or after a while what it still shows wrong.
     std::string CheckWhenShown(TReportTStl* t)
     {

@@ -111,14 +111,16 @@ protected:
     // Waits for the records of the rows on screen: only those are subscribed.
     void SettleRows(TReport* r)
     {
+        std::vector<Instrument> shown;
         const int top = r->DrawGrid1->TopRow();
         for (int row = top; row < top + r->DrawGrid1->VisibleRowCount() && row - 1 < r->RowCount; ++row) {
             const STKPTR s = r->RowInstrument(row - 1);
             const NameTableEntry* e = GetCodeRecord(s);
             const TMarketData* m = GetMarket(s.market);
             if (e && m)
-                Settled(Find(static_cast<uint16_t>(m->marketId), e->code), 3000);
+                shown.push_back(Find(static_cast<uint16_t>(m->marketId), e->code));
         }
+        Settled(shown);
     }
 };
 

@@ -143,11 +143,15 @@ public:
     }
 
     // Runs messages until none posted is left waiting: what was posted, and
-    // what its handling posted in turn, has been handled.
-    static void PumpPosted()
+    // what its handling posted in turn, has been handled. Live pushes that
+    // come faster than a loaded machine handles them never leave the queue
+    // empty: the wait ends after timeoutMs, and a test waits for the state it
+    // reads.
+    static void PumpPosted(int timeoutMs = 10000)
     {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         bool waiting = true;
-        for (int turns = 0; waiting && turns < 10000; ++turns) {
+        for (int turns = 0; waiting && turns < 10000 && std::chrono::steady_clock::now() < end; ++turns) {
             ProcessMessages();
             waiting = false;
             LookAtPostedMessages([](const MSG&, void* w) {
