@@ -188,11 +188,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string name = ServerName(argv[1]);
-    if (!name.empty()) {
+    // A server that ends idle just as this client connects takes no test: another is started.
+    for (int tries = 0; !name.empty() && tries < 2; ++tries) {
         const int server = ConnectOrStart(argv[1], name);
+        if (server < 0)
+            break;
         int32_t status;
-        if (server >= 0 && RunInServer(server, argc - 1, argv + 1, status))
+        if (RunInServer(server, argc - 1, argv + 1, status))
             EndAs(status);
+        close(server);
     }
     execv(argv[1], argv + 1);
     std::fprintf(stderr, "kt_test_start: cannot start %s: %s\n", argv[1], std::strerror(errno));

@@ -112,7 +112,9 @@ bool Gone(pid_t pid)
         return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string id, name, state;
-    stat >> id >> name >> state;
+    // No longer there to read: collected since.
+    if (!(stat >> id >> name >> state))
+        return true;
     return state == "Z";
 }
 
@@ -173,6 +175,7 @@ TEST(StartTestTest, ATestWhoseClientIsKilledEndsWithTheProcessesItStarted)
         line += c;
     int copy = 0, child = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &copy, &child), 2) << line;
+    ASSERT_NE(copy, s.pid) << "the client ran the test itself: no server took it";
     EXPECT_FALSE(Gone(copy));
     kill(s.pid, SIGKILL);
     waitpid(s.pid, nullptr, 0);
