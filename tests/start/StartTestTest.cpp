@@ -175,7 +175,12 @@ TEST(StartTestTest, ATestWhoseClientIsKilledEndsWithTheProcessesItStarted)
         line += c;
     int copy = 0, child = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &copy, &child), 2) << line;
-    ASSERT_NE(copy, s.pid) << "the client ran the test itself: no server took it";
+    if (copy == s.pid) {
+        kill(child, SIGKILL);
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, nullptr, 0);
+        FAIL() << "the client ran the test itself: no server took it";
+    }
     EXPECT_FALSE(Gone(copy));
     kill(s.pid, SIGKILL);
     waitpid(s.pid, nullptr, 0);
