@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
+#include "support/HeldPort.h"
 #include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 #include "testpeers/TestProxy.h"
@@ -449,7 +450,9 @@ TEST_F(NormalClntTest, UnresolvedNameFallsBackToTheLastResolvedAddress)
     EXPECT_EQ(Ini(".\\server.ini", "Server", "DirectIP"), "127.0.0.1");
 
     // A dotted address that cannot be reached does not try DirectIP.
+    const uint16_t port = server->Port();
     server->Stop();
+    const HeldPort away(port);
     WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
     WritePrivateProfileString("Server", "DirectIP", "localhost", ".\\server.ini");
     posted.Clear();

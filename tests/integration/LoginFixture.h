@@ -17,7 +17,6 @@
 #include "platform/App.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
-#include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 #include "platform/Win.h"
@@ -27,6 +26,7 @@
 #include "shell/ClientRight.h"
 #include "shell/MFrame.h"
 #include "shell/Startup.h"
+#include "support/HeldPort.h"
 #include "support/TempFolder.h"
 #include "support/TypedLogin.h"
 
@@ -110,6 +110,7 @@ protected:
         DeleteAllMarkets();
         SetMessageBoxHook(nullptr);
         SetLinkServices(LinkServices{});
+        deadPorts.clear();
         ProgramFolderTest::TearDown();
     }
 
@@ -123,16 +124,8 @@ protected:
         WritePrivateProfileString("Server", "Port2", std::to_string(pushes->Port()).c_str(), kSharedServerIni);
     }
 
-    // A port on which nobody listens: connecting is refused at once.
-    static uint16_t DeadPort()
-    {
-        const SOCKET s = ws::socket(ws::SockType::Stream);
-        ws::bind(s, ws::SockAddr{ws::Loopback(), 0});
-        ws::SockAddr at;
-        ws::getsockname(s, &at);
-        ws::closesocket(s);
-        return at.port;
-    }
+    // A port on which nobody listens, until the test ends: connecting is refused at once.
+    uint16_t DeadPort() { return deadPorts.emplace_back(std::make_unique<HeldPort>())->Port(); }
 
     struct Server {
         std::string name;
@@ -217,4 +210,5 @@ protected:
     std::unique_ptr<sim::RealTimeSim> pushes;
     std::vector<MessageBoxCall> boxes;
     int boxAnswer = IDOK;
+    std::vector<std::unique_ptr<HeldPort>> deadPorts;
 };

@@ -6,6 +6,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "support/GuiTest.h"
+#include "support/HeldPort.h"
 #include "support/PanelLoginChain.h"
 #include "support/TempFolder.h"
 #include "trade-sim/TradeBroker.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -498,6 +500,9 @@ TEST_F(TradeSimLoopback, ABrokerAwayForSecondsIsLinkedAgainOnItsOldAddress)
     };
     const size_t before = events.size();
     broker.reset();
+    // The old address stays taken while the broker is away.
+    std::optional<HeldPort> held(std::in_place, port);
+    EXPECT_EQ(held->Port(), port);
     ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -1; }, before), 0);
 
     const size_t away = events.size();
@@ -514,6 +519,7 @@ TEST_F(TradeSimLoopback, ABrokerAwayForSecondsIsLinkedAgainOnItsOldAddress)
     EXPECT_EQ(TradeSimLinkNow().ended, 0) << "the library gave up";
     GuiTest::PumpPosted();
     EXPECT_EQ(linkStates(before), std::vector<intptr_t>{-1}) << "the library did not give up";
+    held.reset();
     options.port = port;
     broker = std::make_unique<tradesim::TradeBroker>(market, options);
     ASSERT_TRUE(broker->Start());
