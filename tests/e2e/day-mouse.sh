@@ -95,11 +95,13 @@ typed_time() {
   area=$(picker_pixels before_time)
   click_in "$conditions" 166 104
   xdotool type --delay 60 30
-  sleep 0.3
-  picker_pixels after_time >/dev/null
+  wait_until 3 time_shown
   import -window root "$shots/mouse-condition-dialog.png" 2>/dev/null
-  at_least "$("$x" diff "$work/before_time.img" "$work/after_time.img" $area)" 3 ||
-    fail "the time typed into the picker did not show"
+  time_shown || fail "the time typed into the picker did not show"
+}
+time_shown() {
+  picker_pixels after_time >/dev/null
+  at_least "$("$x" diff "$work/before_time.img" "$work/after_time.img" $area)" 3
 }
 
 # The condition-order page: its second tab chosen, the tabs stay at the
@@ -118,6 +120,9 @@ condition_tabs() {
 # The menu bar: Right in an open menu moves to the next menu, Left back, and
 # round the bar's ends.
 popup_x() { local w h px py; read -r w h px py <<<"$(popup_place)" && echo "$px"; }
+popup_at() { [ "$(popup_x)" = "$1" ]; }
+# A menu is open at another place than $1.
+popup_left() { local now; now=$(popup_x); [ -n "$now" ] && [ "$now" != "$1" ]; }
 menu_walk() {
   local mx first next last
   mx=$(menu_x 系统)
@@ -125,16 +130,18 @@ menu_walk() {
   xdotool mousemove "$((fx + mx))" "$((fy + 13))" sleep 0.05 click 1
   wait_until 5 popup_open || fail "the menu 系统 did not open"
   first=$(popup_x)
-  xdotool key Right; sleep 0.4
+  xdotool key Right
+  wait_until 3 popup_left "$first"
   next=$(popup_x)
   [ -n "$next" ] && [ "$next" -gt "$first" ] || fail "Right did not open the next menu ($first, then ${next:-none})"
-  xdotool key Left; sleep 0.4
-  [ "$(popup_x)" = "$first" ] || fail "Left did not come back to 系统"
-  xdotool key Left; sleep 0.4
+  xdotool key Left
+  wait_until 3 popup_at "$first" || fail "Left did not come back to 系统"
+  xdotool key Left
+  wait_until 3 popup_left "$first"
   last=$(popup_x)
   [ -n "$last" ] && [ "$last" -gt "$next" ] || fail "Left in the first menu did not go round to the last"
-  xdotool key Right; sleep 0.4
-  [ "$(popup_x)" = "$first" ] || fail "Right in the last menu did not go round to the first"
+  xdotool key Right
+  wait_until 3 popup_at "$first" || fail "Right in the last menu did not go round to the first"
   xdotool key Escape
   wait_until 3 list_closed || fail "Esc left the menu open"
 }
@@ -199,11 +206,12 @@ keys_after_price_list() {
   wait_until 2 picks_shown || fail "no quick picks under 数量"
   snap volume_before
   xdotool key Home shift+End; xdotool type --delay 40 75
-  sleep 0.3
+  wait_until 2 volume_typed || fail "the keys typed into 数量 did not show"
+  wait_until 2 picks_gone || fail "the quick picks stay after a volume was typed"
+}
+volume_typed() {
   snap volume_after
-  at_least "$("$x" diff "$work/volume_before.img" "$work/volume_after.img" $((fx + 747)) $((fy + 529)) 64 18)" 3 ||
-    fail "the keys typed into 数量 did not show"
-  picks_gone || fail "the quick picks stay after a volume was typed"
+  at_least "$("$x" diff "$work/volume_before.img" "$work/volume_after.img" $((fx + 747)) $((fy + 529)) 64 18)" 3
 }
 # The quick picks close once the focus goes to the price: by the key Down,
 # and by a click on the part of the price field they leave free.

@@ -332,30 +332,39 @@ wrong_contract_once() {
 # working) and the queried funds show as they did before the quit, and the
 # broker's fills, which the ledger is kept from, got nothing new.
 mid_day_view() {
-  click 37 508; sleep 2; park; snap "$1-lists"
-  import -window root "$shots/$suite-restart-$1.png" 2>/dev/null
+  click 37 508; sleep 2; park; snap before-lists
+  import -window root "$shots/$suite-restart-before.png" 2>/dev/null
   click 37 583; sleep 0.5
   ask_funds
-  sleep 0.5; park; snap "$1-funds"
+  sleep 0.5; park; snap before-funds
   click 37 508
 }
+lists_changed() { changed_percent 560x200+440+515 before-lists after-lists; }
+funds_changed() { changed_percent 870x130+118+580 before-funds after-funds; }
+lists_as_before() { park; snap after-lists; at_least 0.20 "$(lists_changed)"; }
+funds_as_before() { park; snap after-funds; at_least 0.20 "$(funds_changed)"; }
+# After the restart the lists show as before once the login's answers came, and the funds once
+# the query's.
 same_as_before() {
-  local lists funds
-  lists=$(changed_percent 560x200+440+515 before-lists after-lists)
-  funds=$(changed_percent 870x130+118+580 before-funds after-funds)
-  at_least 0.20 "$lists" || fail "the lists differ after the restart by $lists%: $shots/$suite-restart-after.png"
-  at_least 0.20 "$funds" || fail "the funds differ after the restart by $funds%"
+  click 37 508
+  if ! wait_until 10 lists_as_before; then
+    import -window root "$shots/$suite-restart-after.png" 2>/dev/null
+    fail "the lists differ after the restart by $(lists_changed)%: $shots/$suite-restart-after.png"
+  fi
+  import -window root "$shots/$suite-restart-after.png" 2>/dev/null
+  click 37 583; sleep 0.5
+  ask_funds
+  wait_until 5 funds_as_before || fail "the funds differ after the restart by $(funds_changed)%"
+  click 37 508
 }
 restart_mid_day() {
   limit_far
-  mid_day_view before
+  mid_day_view
   local fills_before
   fills_before=$(cat "$fills_file")
   close_and_check_exit
   start_program
   trade_login
-  sleep 3 # the lists' answers after the login
-  mid_day_view after
   same_as_before
   [ "$(cat "$fills_file")" = "$fills_before" ] || fail "the restart changed the broker's fills"
   cancel_it

@@ -18,11 +18,18 @@ eval "$(xdotool getwindowgeometry --shell "$frame")"
 fx=$X fy=$Y
 # (No --sync: a move onto the place the pointer already is would wait on.)
 at() { xdotool mousemove $((fx + $1)) $((fy + $2)) sleep 0.05 click 1; sleep 0.15; }
-# Red pixels of a rectangle of the frame (x y w h), as shown on the screen.
-red_pixels() {
+# pixels X Y W H TEST: the pixels of a rectangle of the frame, as shown on the screen, whose
+# red, green and blue (r, g, b from 0 to 255) pass an awk test. The screen's pixels come with
+# the depth of the header's third figure (65535 from the X server).
+pixels() {
   import -window root -crop "$3x$4+$((fx + $1))+$((fy + $2))" txt:- 2>/dev/null |
-    awk -F'[(,)]' 'NR > 1 && $3 > 200 && $4 < 90 && $5 < 90 { n++ } END { print n + 0 }'
+    awk -F'[(,)]' 'NR == 1 { split($0, head, ","); scale = 255 / head[3]; next }
+      { r = $3 * scale; g = $4 * scale; b = $5 * scale }
+      '"$5"' { n++ }
+      END { print n + 0 }'
 }
+red_pixels() { pixels "$@" 'r > 200 && g < 90 && b < 90'; }
+ink_pixels() { pixels "$@" 'r < 250 || g < 250 || b < 250'; }
 
 # The panel's login page, centred under the quotes of the 1024-pixel frame:
 # account, password, then 动态密码 as the security kind (no picture to read).
@@ -34,9 +41,19 @@ xdotool type --delay 20 "123456"
 # The page's key routing keeps Down for its own fields: Alt+Down opens the list.
 at 505 597
 xdotool key alt+Down Down Return
-sleep 0.2
-at 584 597
-xdotool type --delay 20 "777777"
+# A click while the list is still open only closes it: typed until the box shows the code.
+typed=
+for _ in $(seq 1 20); do
+  at 584 597
+  xdotool key Home shift+End
+  xdotool type --delay 20 "777777"
+  sleep 0.2
+  if [ "$(ink_pixels 556 591 55 12)" -ge 40 ]; then
+    typed=1
+    break
+  fi
+done
+[ -n "$typed" ] || fail "the dynamic password never reached its box"
 at 657 628
 
 # The notice and statement pages each wait for 确认; the trading page shows
