@@ -49,14 +49,7 @@ uint8_t g_sentRecord[8]; // the record a sent history-trend notice points to
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return GuiTest::PumpUntil(done, timeoutMs);
 }
 
 const Message* Find(uint32_t message, uint32_t wParam)
@@ -692,7 +685,7 @@ TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
     g_messages.clear();
     r.market = 2; // after the last stored id: nothing new
     QueueRequest(r);
-    PumpUntil([] { return RequestRing.count == 0 && false; }, 300);
+    GuiTest::PumpFor(300);
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)), nullptr);
     EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
 }

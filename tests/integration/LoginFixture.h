@@ -167,15 +167,9 @@ protected:
         return dialog.ShowModal();
     }
 
-    // Runs messages until done() holds or timeoutMs passes; done().
     static bool GuiPump(const std::function<bool()>& done, int timeoutMs = 10000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+        return GuiTest::PumpUntil(done, timeoutMs);
     }
 
     // Types the account and presses the login button.

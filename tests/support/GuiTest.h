@@ -119,17 +119,19 @@ public:
         SetCursorPos(start.x, start.y);
     }
 
-    // Runs messages until done() holds or the time runs out; returns done().
+    // A sanitized test program runs two to three times slower, and slower again on a loaded
+    // machine: a wait for a state gives it that much longer before it fails.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kWaitScale = 3;
+#else
+    static constexpr int kWaitScale = 1;
+#endif
+
+    // Runs messages until done() holds or the time runs out (timeoutMs, times kWaitScale);
+    // returns done().
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return PumpWithin(done, timeoutMs * kWaitScale);
     }
 
     // Runs what is already posted, the drawings asked of the frame clock and
@@ -180,7 +182,7 @@ public:
     // Runs messages for a while, whatever happens.
     static void PumpFor(int ms)
     {
-        PumpUntil([] { return false; }, ms);
+        PumpWithin([] { return false; }, ms);
     }
 
     // A left click of the pointer itself at a client point of a window: the
@@ -194,5 +196,18 @@ public:
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
         PumpPosted();
+    }
+
+private:
+    static bool PumpWithin(const std::function<bool()>& done, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 };

@@ -58,7 +58,7 @@ TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
 TEST_F(LoginChain, TheTitleTakesTheUsersOwnNameFromTheSettings)
 {
     dir.Write("user/usersetting.ini", "[AppTitle]\nTitle=" + u8"交易终端"_gbk + "\n");
-    LoginTo(kPageLoginNotice);
+    LoginTo(kPageSystemNotice);
     EXPECT_EQ(panel->Text(PanelText::AppTitle), u8"交易终端 测试户"_gbk);
     engine->page = kPageTrading;
     engine->RefreshOrders();

@@ -342,7 +342,8 @@ protected:
         Pump();
     }
 
-    // Walks the chain, confirming every page that waits for the user.
+    // Walks the chain, confirming every page that waits for the user, to the trading page, the
+    // login page of a refused login, or the automatic orders the login found.
     void LoginToTrading()
     {
         TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "", "");
@@ -354,7 +355,9 @@ protected:
             if (p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement)
                 engine->ConfirmPage();
         }
-        PumpUntil([&] { return engine->page == kPageTrading || engine->page == kPageLogin; });
+        PumpUntil([&] {
+            return engine->page == kPageTrading || engine->page == kPageLogin || engine->page == kPageAutoOrders;
+        });
     }
 
     std::vector<std::string> LogRecords()

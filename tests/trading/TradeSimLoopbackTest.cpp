@@ -233,10 +233,13 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
 
     // It fills at its own price, in one trade or in parts as the market reaches it.
     const size_t beforeStep = events.size();
-    for (int k = 0; k < 30 && WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; },
-                                      beforeStep) < 0; ++k)
+    const auto filled = [](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; };
+    for (int k = 0; k < 30; ++k) {
         market.Step(k == 0 ? fillBar - market.Elapsed() + 1 : 1);
-    ASSERT_GE(WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; }, beforeStep), 0);
+        if (WaitFor(filled, beforeStep) >= 0)
+            break;
+    }
+    ASSERT_GE(WaitFor(filled, beforeStep), 0);
     int traded = 0;
     for (size_t k = beforeStep; k < events.size(); ++k) {
         if (events[k].kind != 22)
