@@ -346,12 +346,12 @@ funds_as_before() { park; snap after-funds; at_least 0.20 "$(funds_changed)"; }
 # After the restart the lists show as before once the login's answers came, and the funds once
 # the query's.
 same_as_before() {
+  local shown
   click 37 508
-  if ! wait_until 10 lists_as_before; then
-    import -window root "$shots/$suite-restart-after.png" 2>/dev/null
-    fail "the lists differ after the restart by $(lists_changed)%: $shots/$suite-restart-after.png"
-  fi
+  wait_until 10 lists_as_before
+  shown=$?
   import -window root "$shots/$suite-restart-after.png" 2>/dev/null
+  [ "$shown" -eq 0 ] || fail "the lists differ after the restart by $(lists_changed)%: $shots/$suite-restart-after.png"
   click 37 583; sleep 0.5
   ask_funds
   wait_until 5 funds_as_before || fail "the funds differ after the restart by $(funds_changed)%"
